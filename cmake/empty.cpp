@@ -1,0 +1,1 @@
+// Keeps a folder without host sources a valid library.
