@@ -73,9 +73,12 @@ def main(argv=None):
                            (args.listing, listing(tables) if args.listing else None)):
             if path:
                 build_strings.write_if_changed(path, data)
+    except KeyError as error:
+        print(f"error: {args.description}: a description lacks the field {error}", file=sys.stderr)
+        return 1
     except (description.DescriptionError, blob.BlobError, ifr.IfrError, uni.StringSourceError, hii.HiiError,
-            KeyError, OSError, ValueError, TypeError) as error:
-        print(f"error: {error!r}" if isinstance(error, KeyError) else f"error: {error}", file=sys.stderr)
+            OSError, ValueError, TypeError) as error:
+        print(f"error: {error}", file=sys.stderr)
         return 1
     return 0
 

@@ -271,28 +271,31 @@ class FormSetReader:
         self.fail(f"unknown expression {e!r}")
 
 
+_VARIABLE_FLAGS = {"never_written": 0x02, "cache_only": 0x04, "efi": 0x1000, "name_value": 0x2000}
+
+
 def read_variables(path):
-    """The engine's variable table: a list of dicts with an explicit, gap-free "index"."""
+    """The engine's variable table: {"guids": {alias: GUID}, "variables": [(index, name, GUID or alias,
+    attributes, size, flags[, varstore id]), ...]} with the indices counting 0, 1, 2, ... without a gap."""
     from .blob import Variable
 
-    rows = read_literal(path)
+    table = read_literal(path)
+    aliases = table.get("guids", {})
     variables = []
-    for expected, row in enumerate(rows):
-        row = dict(row)
-        index = row.pop("index", None)
+    for expected, row in enumerate(table.get("variables", [])):
+        where = f"{path}: variable {expected}"
+        if not isinstance(row, tuple) or len(row) not in (6, 7):
+            raise DescriptionError(f"{where}: a row is (index, name, GUID, attributes, size, flags[, varstore id])")
+        index, name, vendor, attributes, size, flag_words = row[:6]
         if index != expected:
-            raise DescriptionError(f"{path}: row {expected} says index {index}; the table must count 0, 1, 2, ...")
-        row.pop("note", None)
+            raise DescriptionError(f"{where}: the row says index {index}; the table must count 0, 1, 2, ...")
         flags = 0
-        for name in row.pop("flags", []):
-            bits = {"never_written": 0x02, "cache_only": 0x04, "efi": 0x1000, "name_value": 0x2000}
-            if name not in bits:
-                raise DescriptionError(f"{path}: variable {expected}: unknown flag {name}")
-            flags |= bits[name]
-        try:
-            variables.append(Variable(flags=flags, **row))
-        except TypeError as error:
-            raise DescriptionError(f"{path}: variable {expected}: {error}") from None
+        for word in flag_words.split():
+            if word not in _VARIABLE_FLAGS:
+                raise DescriptionError(f"{where}: unknown flag {word}")
+            flags |= _VARIABLE_FLAGS[word]
+        variables.append(Variable(name, aliases.get(vendor, vendor).upper(), attributes, row[6] if len(row) == 7 else 0,
+                                  flags, size))
     return variables
 
 
