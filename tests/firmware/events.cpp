@@ -6,8 +6,7 @@
 namespace kova::test {
 namespace {
 
-constexpr uint32_t kKnownTypeBits =
-    efi::kEvtTimer | efi::kEvtRuntime | efi::kEvtNotifyWait | efi::kEvtNotifySignal;
+constexpr uint32_t kKnownTypeBits = efi::kEvtTimer | efi::kEvtRuntime | efi::kEvtNotifyWait | efi::kEvtNotifySignal;
 // The timer interrupt checks the timer list at this level; code at or above it holds timers off.
 constexpr efi::Tpl kTimerCheckTpl = efi::kTplHighLevel - 1;
 // A wait that passes this much virtual time is a hang of the code under test.
@@ -68,8 +67,8 @@ Status Events::CreateEvent(uint32_t type, efi::Tpl notify_tpl, efi::EventNotify 
   // The two special signal types name their groups by type; with an explicit group they are refused.
   if (type == efi::kEvtSignalExitBootServices || type == efi::kEvtSignalVirtualAddressChange) {
     if (group != nullptr) return Status::kInvalidParameter;
-    event_group = type == efi::kEvtSignalExitBootServices ? kEventGroupExitBootServices
-                                                          : kEventGroupVirtualAddressChange;
+    event_group =
+        type == efi::kEvtSignalExitBootServices ? kEventGroupExitBootServices : kEventGroupVirtualAddressChange;
   } else if ((type & ~kKnownTypeBits) != 0) {
     return Status::kInvalidParameter;
   }
@@ -282,8 +281,9 @@ void Events::CheckTimers() {
       ++it;
     }
   }
-  std::sort(due_actions.begin(), due_actions.end(),
-            [](const Scheduled& a, const Scheduled& b) { return a.due != b.due ? a.due < b.due : a.sequence < b.sequence; });
+  std::sort(due_actions.begin(), due_actions.end(), [](const Scheduled& a, const Scheduled& b) {
+    return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+  });
   for (auto& scheduled : due_actions) scheduled.action();
 
   // Timers fire in the order of their trigger times; equal ones in the order they were set.

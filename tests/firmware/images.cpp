@@ -87,8 +87,7 @@ void Images::Remove(efi::Handle handle) {
   if (found == loaded_.end()) return;
   Loaded& loaded = *found->second;
   protocols_.UninstallProtocolInterface(handle, &efi::HiiPackageListProtocol::kGuid, loaded.package_list.data());
-  protocols_.UninstallProtocolInterface(handle, &efi::LoadedImageDevicePathProtocol::kGuid,
-                                        loaded.device_path.data());
+  protocols_.UninstallProtocolInterface(handle, &efi::LoadedImageDevicePathProtocol::kGuid, loaded.device_path.data());
   protocols_.UninstallProtocolInterface(handle, &efi::LoadedImageProtocol::kGuid, &loaded.protocol);
   loaded_.erase(found);
 }

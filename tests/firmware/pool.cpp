@@ -26,10 +26,14 @@ bool ValidPoolType(efi::MemoryType type) {
 
 const char* TypeName(efi::MemoryType type) {
   switch (type) {
-    case efi::MemoryType::kLoaderData: return "loader data";
-    case efi::MemoryType::kBootServicesData: return "boot-services data";
-    case efi::MemoryType::kRuntimeServicesData: return "runtime-services data";
-    default: return "other";
+    case efi::MemoryType::kLoaderData:
+      return "loader data";
+    case efi::MemoryType::kBootServicesData:
+      return "boot-services data";
+    case efi::MemoryType::kRuntimeServicesData:
+      return "runtime-services data";
+    default:
+      return "other";
   }
 }
 
@@ -118,7 +122,7 @@ Status Pool::FreePool(void* buffer) {
   if (found == blocks_.end() || found->second.pages) {
     char line[120];
     std::snprintf(line, sizeof(line), "FreePool(%p): %s", buffer,
-                  freed_.count(buffer)    ? "freed twice"
+                  freed_.count(buffer)     ? "freed twice"
                   : found != blocks_.end() ? "pages freed as pool"
                                            : "not a pool block");
     Fault(line);
@@ -185,7 +189,7 @@ Status Pool::FreePages(efi::PhysicalAddress memory, uint64_t pages) {
   if (found == blocks_.end() || !found->second.pages || found->second.size != pages * kPageSize) {
     char line[120];
     std::snprintf(line, sizeof(line), "FreePages(%p, %llu): %s", address, static_cast<unsigned long long>(pages),
-                  freed_.count(address)   ? "freed twice"
+                  freed_.count(address)    ? "freed twice"
                   : found == blocks_.end() ? "not an allocation of pages"
                   : !found->second.pages   ? "pool freed as pages"
                                            : "a different page count than allocated");
@@ -203,16 +207,16 @@ Status Pool::FreePages(efi::PhysicalAddress memory, uint64_t pages) {
   return Status::kSuccess;
 }
 
-Status Pool::GetMemoryMap(uint64_t* map_size, efi::MemoryDescriptor* map, uint64_t* map_key,
-                          uint64_t* descriptor_size, uint32_t* descriptor_version) {
+Status Pool::GetMemoryMap(uint64_t* map_size, efi::MemoryDescriptor* map, uint64_t* map_key, uint64_t* descriptor_size,
+                          uint32_t* descriptor_version) {
   if (map_size == nullptr) return Status::kInvalidParameter;
   // One conventional range below 4 GiB and the blocks handed out as pages.
   std::vector<efi::MemoryDescriptor> entries;
   entries.push_back({static_cast<uint32_t>(efi::MemoryType::kConventional), 0, 0x100000, 0, 0x1F000, 0xF});
   for (const auto& [address, block] : blocks_) {
     if (!block.pages) continue;
-    entries.push_back({static_cast<uint32_t>(block.type), 0, reinterpret_cast<uint64_t>(address), 0,
-                       block.size / kPageSize, 0xF});
+    entries.push_back(
+        {static_cast<uint32_t>(block.type), 0, reinterpret_cast<uint64_t>(address), 0, block.size / kPageSize, 0xF});
   }
   const uint64_t needed = entries.size() * sizeof(efi::MemoryDescriptor);
   if (descriptor_size != nullptr) *descriptor_size = sizeof(efi::MemoryDescriptor);

@@ -62,7 +62,7 @@ std::vector<uint8_t> FilePath(std::u16string_view path) {
 std::vector<uint8_t> Vendor(const efi::Guid& guid, uint8_t type) {
   std::vector<uint8_t> payload(sizeof(guid));
   std::memcpy(payload.data(), &guid, sizeof(guid));
-  const uint8_t sub_type = type == efi::device_path::kTypeMedia ? efi::device_path::kMediaVendor
+  const uint8_t sub_type = type == efi::device_path::kTypeMedia       ? efi::device_path::kMediaVendor
                            : type == efi::device_path::kTypeMessaging ? efi::device_path::kMessagingVendor
                                                                       : efi::device_path::kHardwareVendor;
   return Node(type, sub_type, payload);
@@ -282,8 +282,8 @@ Status ProtocolDatabase::UninstallMultiple(efi::Handle handle,
   return Status::kSuccess;
 }
 
-Status ProtocolDatabase::ReinstallProtocolInterface(efi::Handle handle, const efi::Guid* protocol,
-                                                    void* old_interface, void* new_interface) {
+Status ProtocolDatabase::ReinstallProtocolInterface(efi::Handle handle, const efi::Guid* protocol, void* old_interface,
+                                                    void* new_interface) {
   if (protocol == nullptr || !IsHandle(handle)) return Status::kInvalidParameter;
   Interface* interface = FindInterface(handle, *protocol);
   if (interface == nullptr || interface->interface != old_interface) return Status::kNotFound;
@@ -308,8 +308,7 @@ Status ProtocolDatabase::OpenProtocol(efi::Handle handle, const efi::Guid* proto
   if (interface == nullptr && attributes != efi::kOpenProtocolTestProtocol) return Status::kInvalidParameter;
   if (!IsHandle(handle)) return Status::kInvalidParameter;
   const bool needs_agent = attributes != efi::kOpenProtocolByHandleProtocol &&
-                           attributes != efi::kOpenProtocolGetProtocol &&
-                           attributes != efi::kOpenProtocolTestProtocol;
+                           attributes != efi::kOpenProtocolGetProtocol && attributes != efi::kOpenProtocolTestProtocol;
   if (needs_agent && !IsHandle(agent)) return Status::kInvalidParameter;
   if ((attributes == efi::kOpenProtocolByChildController || (attributes & efi::kOpenProtocolByDriver) != 0) &&
       !IsHandle(controller)) {
@@ -382,8 +381,8 @@ Status ProtocolDatabase::RegisterProtocolNotify(const efi::Guid* protocol, efi::
   return Status::kSuccess;
 }
 
-Status ProtocolDatabase::LocateHandle(efi::LocateSearchType type, const efi::Guid* protocol, void* key,
-                                      uint64_t* size, efi::Handle* buffer) {
+Status ProtocolDatabase::LocateHandle(efi::LocateSearchType type, const efi::Guid* protocol, void* key, uint64_t* size,
+                                      efi::Handle* buffer) {
   if (size == nullptr) return Status::kInvalidParameter;
   std::vector<efi::Handle> found;
   Registration* registration = nullptr;

@@ -6,10 +6,8 @@
 #include <cstring>
 #include <string>
 
-#if __has_include("platform/firmware.h")
 #include "platform/firmware.h"
-#define KOVA_HAS_FIRMWARE_ACCESSORS 1
-#endif
+#include "platform/hardware.h"
 
 namespace kova::test {
 namespace {
@@ -18,8 +16,8 @@ TestFirmware* g_current = nullptr;
 
 TestFirmware& Fw() { return TestFirmware::Current(); }
 
-constexpr uint64_t kSystemTableSignature = 0x5453595320494249ull;   // "IBI SYST"
-constexpr uint64_t kBootServicesSignature = 0x56524553544f4f42ull;  // "BOOTSERV"
+constexpr uint64_t kSystemTableSignature = 0x5453595320494249ull;      // "IBI SYST"
+constexpr uint64_t kBootServicesSignature = 0x56524553544f4f42ull;     // "BOOTSERV"
 constexpr uint64_t kRuntimeServicesSignature = 0x56524553544e5552ull;  // "RUNTSERV"
 constexpr uint32_t kRevision = (2u << 16) | 70u;
 constexpr efi::Char16 kVendor[] = u"Kova test firmware";
@@ -76,8 +74,8 @@ Status EFIAPI AllocatePages(efi::AllocateType type, efi::MemoryType memory_type,
   return Fw().pool().AllocatePages(type, memory_type, pages, memory);
 }
 Status EFIAPI FreePages(efi::PhysicalAddress memory, uint64_t pages) { return Fw().pool().FreePages(memory, pages); }
-Status EFIAPI GetMemoryMap(uint64_t* map_size, efi::MemoryDescriptor* map, uint64_t* map_key,
-                           uint64_t* descriptor_size, uint32_t* descriptor_version) {
+Status EFIAPI GetMemoryMap(uint64_t* map_size, efi::MemoryDescriptor* map, uint64_t* map_key, uint64_t* descriptor_size,
+                           uint32_t* descriptor_version) {
   return Fw().pool().GetMemoryMap(map_size, map, map_key, descriptor_size, descriptor_version);
 }
 Status EFIAPI AllocatePool(efi::MemoryType type, uint64_t size, void** buffer) {
@@ -160,8 +158,7 @@ Status EFIAPI OpenProtocol(efi::Handle handle, const efi::Guid* protocol, void**
                            efi::Handle controller, uint32_t attributes) {
   return Fw().protocols().OpenProtocol(handle, protocol, interface, agent, controller, attributes);
 }
-Status EFIAPI CloseProtocol(efi::Handle handle, const efi::Guid* protocol, efi::Handle agent,
-                            efi::Handle controller) {
+Status EFIAPI CloseProtocol(efi::Handle handle, const efi::Guid* protocol, efi::Handle agent, efi::Handle controller) {
   return Fw().protocols().CloseProtocol(handle, protocol, agent, controller);
 }
 Status EFIAPI OpenProtocolInformation(efi::Handle handle, const efi::Guid* protocol,
@@ -216,9 +213,7 @@ void EFIAPI SetMem(void* buffer, uint64_t size, uint8_t value) {
 }
 
 // Runtime services.
-Status EFIAPI GetTime(efi::Time* time, efi::TimeCapabilities* capabilities) {
-  return Fw().GetTime(time, capabilities);
-}
+Status EFIAPI GetTime(efi::Time* time, efi::TimeCapabilities* capabilities) { return Fw().GetTime(time, capabilities); }
 Status EFIAPI SetTime(const efi::Time* time) { return Fw().SetTime(time); }
 Status EFIAPI GetWakeupTime(bool* enabled, bool* pending, efi::Time* time) {
   return Fw().GetWakeupTime(enabled, pending, time);
@@ -281,6 +276,7 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   previous_ = g_current;
   g_current = this;
   BuildTables();
+  BuildMachine();
   images_.SetSystemTable(&system_table_);
   const Bytes firmware_path = device_paths::Append(device_paths::Vendor(kFirmwareImagePath), device_paths::End());
   firmware_handle_ = images_.AddRunningImage(firmware_path);
@@ -291,16 +287,14 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   // 2026-01-01 00:00:00, unspecified zone.
   clock_base_seconds_ = DaysFromCivil(2026, 1, 1) * 86400;
   clock_zone_.time_zone = efi::kUnspecifiedTimezone;
-#ifdef KOVA_HAS_FIRMWARE_ACCESSORS
   SetFirmware(image_handle_, &system_table_);
-#endif
+  SetHardware(&hardware_);
 }
 
 TestFirmware::~TestFirmware() {
   ReportFaults();
-#ifdef KOVA_HAS_FIRMWARE_ACCESSORS
+  SetHardware(nullptr);
   SetFirmware(nullptr, nullptr);
-#endif
   g_current = previous_;
 }
 
@@ -378,7 +372,26 @@ void TestFirmware::BuildTables() {
   SealTable(s, kSystemTableSignature);
 }
 
-void TestFirmware::SetImagePackageList(ByteView package_list) { images_.AttachPackageList(image_handle_, package_list); }
+void TestFirmware::BuildMachine() {
+  constexpr uint16_t kResetControl = 0xCF9;
+  constexpr uint8_t kResetCpu = 0x04;
+  hardware_.AttachPort(kResetControl, {[this] { return uint64_t{reset_control_}; },
+                                       [this](uint64_t value) {
+                                         reset_control_ = static_cast<uint8_t>(value & ~uint64_t{kResetCpu});
+                                         if ((value & kResetCpu) != 0) {
+                                           ResetSystem(efi::ResetType::kCold, Status::kSuccess, 0, nullptr);
+                                         }
+                                       }});
+  hardware_.SetPort(0x64, 0x1C);
+  hardware_.AttachIndexedBank(0x72, 0x73, 128);
+  hardware_.SetCpuid(0x80000001, 0, {0x00800F12, 0, 0, 0});
+  hardware_.SetReadOnlyMsr(0xC0010010, 0);
+  for (uint32_t msr = 0x26C; msr <= 0x26F; ++msr) hardware_.SetMsr(msr, 0);
+}
+
+void TestFirmware::SetImagePackageList(ByteView package_list) {
+  images_.AttachPackageList(image_handle_, package_list);
+}
 
 void TestFirmware::ReportFaults() {
   if (!pool_.acknowledged()) {
@@ -444,8 +457,8 @@ void TestFirmware::ResetSystem(efi::ResetType type, Status status, uint64_t size
 }
 
 void TestFirmware::SetClock(const efi::Time& time) {
-  const int64_t seconds = DaysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 +
-                          time.minute * 60 + time.second;
+  const int64_t seconds =
+      DaysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
   clock_base_seconds_ = seconds - static_cast<int64_t>(events_.now() / 10'000'000);
   clock_zone_ = time;
 }

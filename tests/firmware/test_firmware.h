@@ -11,6 +11,7 @@
 #include "common/bytes.h"
 #include "platform/efi/system_table.h"
 #include "tests/firmware/events.h"
+#include "tests/firmware/hardware.h"
 #include "tests/firmware/images.h"
 #include "tests/firmware/pool.h"
 #include "tests/firmware/protocol_database.h"
@@ -47,6 +48,9 @@ class TestFirmware {
   ProtocolDatabase& protocols() { return protocols_; }
   VariableStore& variables() { return variables_; }
   Images& images() { return images_; }
+  // Ports, MMIO, MSRs and CPUID, installed as the platform's hardware layer. 0xCF9 resets (recorded as a cold
+  // reset), the CMOS upper bank sits at 0x72/0x73, and CPUID and the MSRs answer as QEMU's EPYC model does.
+  SimulatedHardware& hardware() { return hardware_; }
 
   void AdvanceTime(uint64_t milliseconds) { events_.AdvanceTime(milliseconds); }
 
@@ -77,6 +81,7 @@ class TestFirmware {
 
  private:
   void BuildTables();
+  void BuildMachine();
   void ReportFaults();
 
   Pool pool_;
@@ -84,6 +89,7 @@ class TestFirmware {
   ProtocolDatabase protocols_;
   VariableStore variables_;
   Images images_;
+  SimulatedHardware hardware_{events_};
 
   efi::SystemTable system_table_{};
   efi::BootServices boot_services_{};
@@ -101,6 +107,7 @@ class TestFirmware {
   efi::Time clock_zone_{};
   bool wakeup_enabled_ = false;
   efi::Time wakeup_time_{};
+  uint8_t reset_control_ = 0;
   TestFirmware* previous_ = nullptr;
 };
 

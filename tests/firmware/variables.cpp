@@ -368,9 +368,8 @@ void VariableStore::Lock(std::u16string_view name, const efi::Guid& guid) {
 }
 
 void VariableStore::Reset() {
-  std::erase_if(variables_, [](const Variable& variable) {
-    return (variable.attributes & efi::kVariableNonVolatile) == 0;
-  });
+  std::erase_if(variables_,
+                [](const Variable& variable) { return (variable.attributes & efi::kVariableNonVolatile) == 0; });
 }
 
 void VariableStore::LoadFirmwareDefaults() {

@@ -45,8 +45,7 @@ class VariableStore {
   Status Get(const efi::Char16* name, const efi::Guid* guid, uint32_t* attributes, uint64_t* size, void* data);
   Status GetNextName(uint64_t* name_size, efi::Char16* name, efi::Guid* guid);
   Status Set(const efi::Char16* name, const efi::Guid* guid, uint32_t attributes, uint64_t size, const void* data);
-  Status QueryInfo(uint32_t attributes, uint64_t* maximum_storage, uint64_t* remaining_storage,
-                   uint64_t* maximum_size);
+  Status QueryInfo(uint32_t attributes, uint64_t* maximum_storage, uint64_t* remaining_storage, uint64_t* maximum_size);
 
   // Behind the rules, for tests.
   std::optional<Bytes> Read(std::u16string_view name, const efi::Guid& guid = kGlobalVariableGuid) const;

@@ -21,13 +21,17 @@ TEST(TestFirmwareEvents, TimersFireAtTicksInTheOrderOfTheirTriggerTimes) {
   g_log = &log;
   efi::Event late, early, periodic, same;
   ASSERT_EQ(bs->create_event(efi::kEvtTimer | efi::kEvtNotifySignal, efi::kTplCallback, Record,
-                             const_cast<char*>("late"), &late), Status::kSuccess);
+                             const_cast<char*>("late"), &late),
+            Status::kSuccess);
   ASSERT_EQ(bs->create_event(efi::kEvtTimer | efi::kEvtNotifySignal, efi::kTplCallback, Record,
-                             const_cast<char*>("early"), &early), Status::kSuccess);
-  ASSERT_EQ(bs->create_event(efi::kEvtTimer | efi::kEvtNotifySignal, efi::kTplNotify, Record,
-                             const_cast<char*>("tick"), &periodic), Status::kSuccess);
+                             const_cast<char*>("early"), &early),
+            Status::kSuccess);
+  ASSERT_EQ(bs->create_event(efi::kEvtTimer | efi::kEvtNotifySignal, efi::kTplNotify, Record, const_cast<char*>("tick"),
+                             &periodic),
+            Status::kSuccess);
   ASSERT_EQ(bs->create_event(efi::kEvtTimer | efi::kEvtNotifySignal, efi::kTplCallback, Record,
-                             const_cast<char*>("same"), &same), Status::kSuccess);
+                             const_cast<char*>("same"), &same),
+            Status::kSuccess);
   bs->set_timer(late, efi::TimerDelay::kRelative, 250'000);   // 25 ms: the tick at 30 ms
   bs->set_timer(early, efi::TimerDelay::kRelative, 150'000);  // 15 ms: the tick at 20 ms
   bs->set_timer(same, efi::TimerDelay::kRelative, 200'000);   // 20 ms: also the tick at 20 ms, set later
@@ -81,8 +85,7 @@ TEST(TestFirmwareEvents, SignallingOneEventOfAGroupSignalsAll) {
   g_log = &log;
   constexpr efi::Guid kGroup = {0x11112222, 0x3333, 0x4444, {5, 5, 6, 6, 7, 7, 8, 8}};
   efi::Event a, b;
-  ASSERT_EQ(bs->create_event_ex(efi::kEvtNotifySignal, efi::kTplCallback, Record, "a", &kGroup, &a),
-            Status::kSuccess);
+  ASSERT_EQ(bs->create_event_ex(efi::kEvtNotifySignal, efi::kTplCallback, Record, "a", &kGroup, &a), Status::kSuccess);
   ASSERT_EQ(bs->create_event_ex(efi::kEvtNotifySignal, efi::kTplNotify, Record, "b", &kGroup, &b), Status::kSuccess);
   bs->signal_event(a);
   EXPECT_EQ(log, (std::vector<std::string>{"b", "a"}));

@@ -89,8 +89,7 @@ TEST(TestFirmwareVariables, SizeLimitsAreThoseOfTheFourMegabyteBuild) {
   const Bytes largest(33'792 - 60 - 8, 0x5A);
   EXPECT_EQ(rt->set_variable(u"Big", &kVendorGuid, kNvBsRt, largest.size(), largest.data()), Status::kSuccess);
   const Bytes too_big(largest.size() + 1, 0x5A);
-  EXPECT_EQ(rt->set_variable(u"Big", &kVendorGuid, kNvBsRt, too_big.size(), too_big.data()),
-            Status::kInvalidParameter);
+  EXPECT_EQ(rt->set_variable(u"Big", &kVendorGuid, kNvBsRt, too_big.size(), too_big.data()), Status::kInvalidParameter);
   EXPECT_EQ(rt->set_variable(u"BigVolatile", &kVendorGuid, kBsRt, too_big.size(), too_big.data()), Status::kSuccess);
 
   uint64_t maximum = 0, remaining = 0, largest_size = 0;
