@@ -65,6 +65,25 @@ add_custom_target(kova_strings ALL DEPENDS ${KOVA_STRINGS_PACKAGE_LIST} ${KOVA_S
                                            ${KOVA_BOARD_STRING_IDS_HEADER})
 add_custom_target(kova_forms ALL DEPENDS ${KOVA_BOARD_FORMS_IFR} ${KOVA_BOARD_PACKAGE_LIST} ${KOVA_SETUP_BLOB_BUILT})
 
+# Form fixtures of the host tests: tests/<folder>/fixtures/<name>.py writes build/generated/fixtures/<folder>/<name>.h.
+file(GLOB kova_fixture_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*/fixtures/*.py)
+set(kova_fixture_headers "")
+foreach(script IN LISTS kova_fixture_scripts)
+  get_filename_component(name ${script} NAME_WE)
+  get_filename_component(folder ${script} DIRECTORY)
+  get_filename_component(folder ${folder} DIRECTORY)
+  get_filename_component(folder ${folder} NAME)
+  set(header ${KOVA_GENERATED}/fixtures/${folder}/${name}.h)
+  add_custom_command(
+    OUTPUT ${header}
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${kova_tools} ${KOVA_PYTHON} ${script} ${header}
+    DEPENDS ${script} ${kova_string_tool} ${kova_form_tool}
+    COMMENT "Building the form fixture ${folder}/${name}"
+    VERBATIM)
+  list(APPEND kova_fixture_headers ${header})
+endforeach()
+add_custom_target(kova_form_fixtures DEPENDS ${kova_fixture_headers})
+
 # Deferred to the end of the top directory, when the product libraries and the test setup exist.
 function(kova_strings_forms_finish)
   # Code may include the generated headers: every product library waits for them.
@@ -74,6 +93,9 @@ function(kova_strings_forms_finish)
         add_dependencies(${target} kova_strings)
       endif()
     endforeach()
+    if(TARGET ${folder}_tests)
+      add_dependencies(${folder}_tests kova_form_fixtures)
+    endif()
   endforeach()
   if(KOVA_TESTS)
     execute_process(COMMAND ${KOVA_PYTHON} -c "import pytest" RESULT_VARIABLE no_pytest OUTPUT_QUIET ERROR_QUIET)

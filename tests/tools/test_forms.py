@@ -446,3 +446,21 @@ def test_a_description_gives_the_opcodes_it_names(tmp_path):
                    ifr.AND, ifr.NUMERIC, ifr.DEFAULT, ifr.REFRESH, ifr.END, ifr.END, ifr.END, ifr.END]
     numeric = BlobReader(data).control(BlobReader(data).pages()[1]["controls"][0])
     assert (numeric["standard"], (numeric["flags"] >> 8) & 0xFF) == (b"\x03", 10)
+
+
+def test_a_fixture_header_carries_the_bytes_to_cpp(tmp_path):
+    import shutil
+    import subprocess
+
+    from forms import fixture
+
+    package, reader, _ = compile_forms([ifr.form(1, 4, [ifr.checkbox(5, 0, 0x20, 1, 0)])])
+    header = tmp_path / "fixtures" / "small_forms.h"
+    fixture.write_header(str(header), "kova::test::small_forms", {"kPackage": package, "kBlob": reader.data})
+    check = tmp_path / "check.cpp"
+    check.write_text(
+        '#include "fixtures/small_forms.h"\n'
+        f"static_assert(kova::test::small_forms::kPackageSize == {len(package)});\n"
+        f"static_assert(kova::test::small_forms::kPackage[3] == 0x02);\n"
+        f"static_assert(kova::test::small_forms::kBlob[40] == {reader.data[40]});\n")
+    subprocess.run([shutil.which("c++"), "-std=c++20", "-fsyntax-only", "-I", str(tmp_path), str(check)], check=True)

@@ -164,6 +164,9 @@ class Control:
     destination: int = NO_PAGE
     flags: int = CF_PRESENT
     help: int = 0
+    # The ordinal is the position of the record's opcode in its form's opcode stream (the FORM itself is 0): unique
+    # in the form and the same in every build of it, so favourites can store it. Expanded copies of a dynamic
+    # question keep its list key and number themselves with the instance word (0 here).
     list_key: int = 0
     ordinal: int = 0
     instance: int = 0
@@ -174,7 +177,6 @@ class Control:
     manufacturing: bytes = b""
     standard: bytes = b""
     default_list: list = field(default_factory=list)  # (default id, value bytes)
-    skipped: int = 0  # opcodes skipped in statement scopes before this one, as the parser counts them
 
     def size(self):
         return CONTROL_HEADER_SIZE + 2 * self.default_size + len(self.default_list) * (self.default_size + 2)
@@ -275,8 +277,8 @@ class _FormSetCompiler:
                 stack.append(opcode)
             elif opcode in (ifr.VARSTORE, ifr.VARSTORE_NAME_VALUE, ifr.VARSTORE_EFI):
                 self._varstore(pos, opcode)
-            elif opcode == ifr.GUID and length >= 21 and data[pos + 2 : pos + 18] == ifr.guid_bytes(
-                    ifr.CLASS_EXTENSION_GUID):
+            elif opcode == ifr.GUID and length >= 21:
+                # Read by the extended opcode alone, as the engine reads it.
                 if data[pos + 18] == ifr.EXTENSION_CLASS:
                     self.form_class = u16(data, pos + 19)
                 elif data[pos + 18] == ifr.EXTENSION_SUBCLASS:
@@ -424,6 +426,7 @@ class _FormSetCompiler:
         page = Page(form_id=u16(data, pos + 2), page=self.b.page_count())
         page.form_set = self.b.form_set_index(self.form_set_guid, self.form_class, self.form_subclass)
         page.parent = self._form_map_parent(page.page)
+        standard = []
         if opcode == ifr.FORM:
             page.title = u16(data, pos + 4)
         else:
@@ -434,6 +437,7 @@ class _FormSetCompiler:
             page.title = standard[0] if standard else methods[0][0]
             page.flags |= PF_FORM_MAP
         walker = _FormWalker(self, page, form_set_condition)
+        walker.standard_map = opcode == ifr.FORM_MAP and bool(standard)
         i = walker.walk(ops, i)
         if len(page.controls) > MAX_CONTROLS:
             raise BlobError(f"form {page.form_id} has more than {MAX_CONTROLS} controls")
@@ -471,8 +475,8 @@ class _FormWalker:
         self.condition = None
         self.depth = 0
         self.locked = False
-        self.skipped = 0
         self.form_start = None
+        self.standard_map = False
 
     def walk(self, ops, i):
         data = self.data
@@ -548,7 +552,7 @@ class _FormWalker:
 
     def _plain_record(self, pos, control_type, ordinal):
         record = Control(control_type=control_type, page=self.page.page, question=pos, ordinal=ordinal,
-                         list_key=ordinal, skipped=self.skipped)
+                         list_key=ordinal)
         condition = self._current_condition()
         record.condition = condition - pos if condition is not None else 0
         if self.locked:
@@ -556,8 +560,7 @@ class _FormWalker:
         return record
 
     def _check_record(self, pos, control_type, ordinal, condition):
-        record = Control(control_type=control_type, page=self.page.page, ordinal=ordinal, list_key=ordinal,
-                         skipped=self.skipped)
+        record = Control(control_type=control_type, page=self.page.page, ordinal=ordinal, list_key=ordinal)
         # Without a question the condition counts from the package's start.
         record.condition = condition if condition is not None else 0
         if self.locked:
@@ -575,7 +578,6 @@ class _FormWalker:
             if ops[j][1] == ifr.END:
                 depth -= 1
                 if depth == 0:
-                    self.skipped += j - i - 1
                     return j
             elif ops[j][3]:
                 depth += 1
@@ -599,7 +601,8 @@ class _FormWalker:
         if opcode in _QUESTION_OPCODES or opcode in (ifr.TEXT, ifr.SUBTITLE):
             record.prompt = u16(data, pos + 2)
         if opcode == ifr.REF:
-            record.destination = self.c._form_map_page(u16(data, pos + 13)) if length >= 15 else 0
+            # A REF without a form id (its value names the target) has no destination until the engine reads it.
+            record.destination = self.c._form_map_page(u16(data, pos + 13)) if length >= 15 else NO_PAGE
             if length > 16:
                 record.target_question = u16(data, pos + 15)
         record.variable = info.variable
@@ -607,7 +610,7 @@ class _FormWalker:
         record.flags |= info.flags | (info.refresh << 8)
         if self.locked:
             record.flags |= CF_READ_ONLY
-        if self.page.flags & PF_FORM_MAP and info.mapped:
+        if self.standard_map and info.mapped:
             record.flags |= CF_MAPPED
         record.default_size = info.default_size
         record.manufacturing = info.manufacturing
