@@ -464,3 +464,45 @@ def test_a_fixture_header_carries_the_bytes_to_cpp(tmp_path):
         f"static_assert(kova::test::small_forms::kPackage[3] == 0x02);\n"
         f"static_assert(kova::test::small_forms::kBlob[40] == {reader.data[40]});\n")
     subprocess.run([shutil.which("c++"), "-std=c++20", "-fsyntax-only", "-I", str(tmp_path), str(check)], check=True)
+
+
+GUID_BYTES = bytes.fromhex("4a10597b0dc0584187fff04d6396a915")
+
+
+@pytest.mark.parametrize("op, expected", [
+    (ifr.form(0x2714, 5), "01 86 14 27 05 00 29 02"),
+    (ifr.subtitle(7), "02 07 07 00 00 00 00"),
+    (ifr.text(1, 2, 3), "03 08 01 00 02 00 03 00"),
+    (ifr.checkbox(1, 2, 3, 4, 5, ifr.QF_CALLBACK, ifr.CHECKBOX_DEFAULT), "06 0e 01 00 02 00 03 00 04 00 05 00 04 01"),
+    (ifr.one_of(1, 2, 3, 4, 5, [ifr.one_of_option(6, 7, ifr.OPTION_DEFAULT)]),
+     "05 91 01 00 02 00 03 00 04 00 05 00 00 00 00 00 00  09 07 06 00 10 00 07  29 02"),
+    (ifr.numeric(1, 2, 3, 4, 5, 1, 100, 1, width=2, display=ifr.DISPLAY_UINT_HEX),
+     "07 14 01 00 02 00 03 00 04 00 05 00 00 21 01 00 64 00 01 00"),
+    (ifr.password(1, 2, 3, 4, 40, 3, 20), "08 11 01 00 02 00 03 00 04 00 28 00 00 03 00 14 00"),
+    (ifr.string(1, 2, 3, 4, 5, 0, 32), "1c 10 01 00 02 00 03 00 04 00 05 00 00 00 20 00"),
+    (ifr.ordered_list(1, 2, 3, 4, 5, 8, [ifr.one_of_option(6, 1)]),
+     "23 8f 01 00 02 00 03 00 04 00 05 00 00 08 00  09 07 06 00 00 00 01  29 02"),
+    (ifr.date(1, 2, 3, 0, 0, date_flags=ifr.STORAGE_TIME), "1a 0e 01 00 02 00 03 00 00 00 00 00 00 10"),
+    (ifr.time(1, 2, 3, 4, 5), "1b 0e 01 00 02 00 03 00 04 00 05 00 00 00"),
+    (ifr.ref(1, 2, 3, 0x2714), "0f 0f 01 00 02 00 03 00 00 00 00 00 00 14 27"),
+    (ifr.ref(1, 2, 3, 0x2714, target_question=9), "0f 11 01 00 02 00 03 00 00 00 00 00 00 14 27 09 00"),
+    (ifr.action(1, 2, 3, 4), "0c 0f 01 00 02 00 03 00 00 00 00 00 04 04 00"),
+    (ifr.reset_button(1, 2), "0d 88 01 00 02 00 00 00 29 02"),
+    (ifr.varstore_efi(1, FORM_SET, "Setup", 459), "26 20 01 00" + GUID_BYTES.hex() + "07 00 00 00 cb 01" +
+     b"Setup\0".hex()),
+    (ifr.varstore(2, FORM_SET, "A", 16), "24 18" + GUID_BYTES.hex() + "02 00 10 00 41 00"),
+    (ifr.varstore_name_value(3, FORM_SET), "25 14 03 00" + GUID_BYTES.hex()),
+    (ifr.defaultstore(4, 0), "5c 06 04 00 00 00"),
+    (ifr.default(7, ifr.TYPE_NUM_16), "5b 07 00 00 01 07 00"),
+    (ifr.suppress_if(ifr.and_(ifr.eq_id_val(5, 1), ifr.not_(ifr.eq_id_id(5, 6))), [ifr.text(1)]),
+     "0a 82 12 06 05 00 01 00 13 06 05 00 06 00 17 02 15 02 03 08 01 00 00 00 00 00 29 02"),
+    (ifr.inconsistent_if(9, ifr.eq_id_val_list(5, [1, 2])), "11 84 09 00 14 0a 05 00 02 00 01 00 02 00 29 02"),
+    (ifr.rule(1, ifr.binary(ifr.ADD, ifr.question_ref1(5), ifr.constant(300))),
+     "18 83 01 40 04 05 00 43 04 2c 01 3a 02 29 02"),
+    (ifr.class_op(1), "5f 15 35170b0fa0879341b266538c38af48ce 03 01 00"),
+    (ifr.refresh(10), "1d 03 0a"),
+    (ifr.form_set(FORM_SET, 2, 3, children=[]),
+     "0e a7" + GUID_BYTES.hex() + "02 00 03 00 01 71990393458504 4bb45e32eb8326040e 29 02"),
+])
+def test_opcodes_have_the_firmware_layout(op, expected):
+    assert op.encode().hex() == expected.replace(" ", "")
