@@ -229,7 +229,7 @@ OPCODE_LENGTHS = {
     ifr.FORM: 6, ifr.SUBTITLE: 7, ifr.TEXT: 8, ifr.CHECKBOX: 14, ifr.PASSWORD: 17, ifr.SUPPRESS_IF: 2,
     ifr.REF: 15, ifr.DATE: 14, ifr.TIME: 14, ifr.END: 2, ifr.DEFAULTSTORE: 6, ifr.EQ_ID_VAL: 6, ifr.GUID: 21,
     ifr.ONE_OF: None, ifr.NUMERIC: None, ifr.ONE_OF_OPTION: None, ifr.DEFAULT: None, ifr.VARSTORE_EFI: None,
-    ifr.FORM_SET: 39,
+    ifr.VARSTORE: None, ifr.FORM_SET: 39, ifr.TRUE: 2,
 }
 
 
@@ -245,8 +245,9 @@ def test_board_opcode_lengths_and_scopes_balance(board):
             assert length == 14 + 3 * (1 << (package[pos + 13] & 3))
         if opcode == ifr.ONE_OF_OPTION:
             assert length == 6 + {0: 1, 1: 2, 2: 4, 3: 8}[package[pos + 5]]
-        if opcode == ifr.VARSTORE_EFI:
-            assert package[pos + length - 1] == 0 and length == 26 + package.index(0, pos + 26) - pos - 26 + 1
+        if opcode in (ifr.VARSTORE_EFI, ifr.VARSTORE):
+            name = 26 if opcode == ifr.VARSTORE_EFI else 22
+            assert package.index(0, pos + name) == pos + length - 1
         depth += 1 if scope else 0
         depth -= 1 if opcode == ifr.END else 0
         assert depth >= 0
@@ -369,12 +370,15 @@ def test_variable_records_take_the_varstore_of_the_forms():
                                    ifr.checkbox(5, 0, 0x22, 9, 0)])]
     _, reader, _ = compile_forms(fs_children, variables)
     records = reader.variables()
+    # A declared variable takes the varstore's kind, id and size, but keeps the table's cache-only protection.
     assert [(v["name"], v["flags"], v["varstore_id"], v["size"]) for v in records] == [
-        ("Setup", blob.VF_EFI_VARSTORE, 1, 459), ("Other", 0, 2, 16), ("New", blob.VF_EFI_VARSTORE, 3, 4)]
+        ("Setup", blob.VF_EFI_VARSTORE, 1, 459), ("Other", blob.VF_CACHE_ONLY, 2, 16),
+        ("New", blob.VF_EFI_VARSTORE, 3, 4)]
     controls = [reader.control(o) for o in reader.pages()[1]["controls"]]
     # An unknown varstore id falls back to variable 0.
     assert [c["variable"] for c in controls] == [1, 2, 0]
-    assert records[2]["info"] == 0 and records[1]["info"] == 0
+    # A record with flags remembers the VarStoreInfo of the last question that uses it.
+    assert records[1]["info"] == 7 and records[2]["info"] == 0
 
 
 def corrupt_length(package):
@@ -506,3 +510,39 @@ GUID_BYTES = bytes.fromhex("4a10597b0dc0584187fff04d6396a915")
 ])
 def test_opcodes_have_the_firmware_layout(op, expected):
     assert op.encode().hex() == expected.replace(" ", "")
+
+
+def test_special_questions_of_the_board_resolve_to_their_kinds(board):
+    """Follows each question's condition as the engine does: SUPPRESS_IF, EQ_ID_VAL, the tested question's variable,
+    and that variable's GUID in the special-variable list."""
+    package, _, reader, _ = board
+    variables = reader.variables()
+    kinds = {c["guid"]: c["kind"] for c in reader.conditions()}
+    controls = [reader.control(o) for page in reader.pages()[1:] for o in page["controls"]]
+    variable_of = {c["question_id"]: c["variable"] for c in controls if c["question_id"]}
+    special = {}
+    for c in controls:
+        if not c["condition"] or not c["question"]:
+            continue
+        condition = c["question"] + c["condition"]
+        if package[condition] != ifr.SUPPRESS_IF or package[condition + 2] != ifr.EQ_ID_VAL:
+            continue
+        tested, value = u16(package, condition + 4), u16(package, condition + 6)
+        kind = kinds.get(variables[variable_of[tested]]["guid"])
+        if kind is not None:
+            special[c["question_id"]] = (kind, value)
+    exit_codes = [0x01, 0x02, 0x09, 0x0A, 0x03, 0x04, 0x05, 0x06, 0x07, 0x27]
+    assert special == {0x2420: (1, 0xFFFF), 0x2430: (1, 0xFFFF), 0x2004: (5, 0xFFFF),
+                       **{0x2520 + code: (2, code) for code in exit_codes}}
+    # The dynamic boot-order row edits BootOrder; the language row the platform language.
+    assert variables[variable_of[0x2420]]["name"] == "BootOrder"
+    assert variables[variable_of[0x2004]]["name"] == "PlatformLang"
+
+
+def test_user_access_settings_reach_the_flags(board):
+    _, _, reader, _ = board
+    flags = {c["question_id"]: c["flags"] for page in reader.pages()[1:]
+             for c in (reader.control(o) for o in page["controls"]) if c["question_id"]}
+    access = {qid: (f >> 1) & 3 for qid, f in flags.items()}
+    assert access[0x2101] == blob.ACCESS_GRAYED and access[0x2301] == blob.ACCESS_SUPPRESSED
+    assert access[0x2302] == 0 and access[0x2001] == 0

@@ -67,6 +67,11 @@ CF_EXPRESSION_DEFAULT = 0x40
 CF_REFRESH_GROUP = 0x10000
 CF_MAPPED = 0x20000
 
+# The static access setting of a question, in bits 1-2 of its ControlRecord flags.
+ACCESS_NORMAL = 1
+ACCESS_GRAYED = 2
+ACCESS_SUPPRESSED = 3
+
 # PageRecord flags.
 PF_NOT_A_TAB = 0x01
 PF_MODAL = 0x10
@@ -227,6 +232,9 @@ class FormSetInput:
     package: bytes
     # Resolves a string id of the package's own strings; only name/value varstores need it.
     string_text: object = None
+    # Question id -> what a user who gave only the first (user) password may do with it: ACCESS_NORMAL,
+    # ACCESS_GRAYED or ACCESS_SUPPRESSED. The setup data alone carries this (ControlRecord flags bits 1-2).
+    access: dict = field(default_factory=dict)
 
 
 @dataclass
@@ -247,6 +255,7 @@ class _FormSetCompiler:
         self.b = builder
         self.data = source.package
         self.string_text = source.string_text
+        self.access = source.access
         self.varstore_map = {}  # varstore id -> variable index
         self.form_map = []  # [form id, parent page, page]
         self.form_set_guid = None
@@ -348,7 +357,9 @@ class _FormSetCompiler:
                                                  flags=flags, size=size))
         else:
             record = self.b.variables[index]
-            record.flags = flags
+            # The engine's table marks the variables that setup must never write or that have no store; a form
+            # that declares one of them names its kind but does not lift that protection.
+            record.flags = flags | (record.flags & (VF_NEVER_WRITTEN | VF_CACHE_ONLY))
             record.varstore_id = varstore_id
             if flags == VF_NAME_VALUE:
                 record.name = ""
@@ -606,6 +617,7 @@ class _FormWalker:
             if length > 16:
                 record.target_question = u16(data, pos + 15)
         record.variable = info.variable
+        record.flags |= self.c.access.get(record.question_id, 0) << 1 if opcode in _QUESTION_OPCODES else 0
         record.device_path = info.device_path
         record.flags |= info.flags | (info.refresh << 8)
         if self.locked:
