@@ -316,7 +316,7 @@ def test_conditions_locked_and_check_records():
     assert controls[7]["condition"] == 0
     # Check records have no question; their condition is the check opcode itself, counted from the package.
     for c in controls[3:7]:
-        assert c["question"] == 0
+        assert c["question"] == 0 and c["question_id"] == 0x22
         assert package[c["condition"]] == (ifr.INCONSISTENT_IF if c["type"] == 9 else ifr.NO_SUBMIT_IF)
     # A LOCKED at form level makes only the later controls read-only.
     assert [bool(c["flags"] & blob.CF_READ_ONLY) for c in controls] == [False] * 8 + [False, True]

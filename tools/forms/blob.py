@@ -639,13 +639,14 @@ class _FormWalker:
         if scope:
             stack.append(opcode)
         if info.has_inconsistent:
-            self._check_pass(ops, i, scope_end)
+            self._check_pass(ops, i, scope_end, record.question_id)
         if info.has_no_submit:
-            self._check_pass(ops, i, scope_end)
+            self._check_pass(ops, i, scope_end, record.question_id)
         return nxt
 
-    def _check_pass(self, ops, i, scope_end):
-        """A record for each NO_SUBMIT_IF and INCONSISTENT_IF inside a statement's scope."""
+    def _check_pass(self, ops, i, scope_end, question_id):
+        """A record for each NO_SUBMIT_IF and INCONSISTENT_IF inside a statement's scope, carrying its question's
+        id so that the check is evaluated for that question."""
         outer = None
         depth = 0
         for j in range(i + 1, scope_end):
@@ -660,7 +661,9 @@ class _FormWalker:
                     outer = pos
                 if opcode in (ifr.NO_SUBMIT_IF, ifr.INCONSISTENT_IF):
                     kind = CT_NO_SUBMIT_IF if opcode == ifr.NO_SUBMIT_IF else CT_INCONSISTENT_IF
-                    self._append(self._check_record(pos, kind, j - self.form_start, outer))
+                    record = self._check_record(pos, kind, j - self.form_start, outer)
+                    record.question_id = question_id
+                    self._append(record)
             if scope:
                 depth += 1
 
