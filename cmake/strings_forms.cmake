@@ -35,7 +35,7 @@ file(GLOB_RECURSE kova_board_forms CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resourc
 
 add_custom_command(
   OUTPUT ${KOVA_STRINGS_PACKAGE_LIST} ${KOVA_STRING_IDS_HEADER}
-  COMMAND ${KOVA_PYTHON} ${kova_tools}/strings/build_strings.py --source ${CMAKE_SOURCE_DIR}/resources/strings
+  COMMAND ${KOVA_PYTHON} -B ${kova_tools}/strings/build_strings.py --source ${CMAKE_SOURCE_DIR}/resources/strings
           --languages ${KOVA_LANGUAGES} --list-guid ${KOVA_STRINGS_LIST_GUID}
           --package-list ${KOVA_STRINGS_PACKAGE_LIST} --header ${KOVA_STRING_IDS_HEADER}
   DEPENDS ${kova_string_tool} ${kova_driver_strings}
@@ -44,16 +44,15 @@ add_custom_command(
 
 add_custom_command(
   OUTPUT ${KOVA_BOARD_STRING_IDS_HEADER}
-  COMMAND ${KOVA_PYTHON} ${kova_tools}/strings/build_strings.py --source ${CMAKE_SOURCE_DIR}/resources/forms/strings
-          --languages ${KOVA_LANGUAGES} --list-guid ${KOVA_STRINGS_LIST_GUID}
-          --header ${KOVA_BOARD_STRING_IDS_HEADER} --namespace kova::board::strings
+  COMMAND ${KOVA_PYTHON} -B ${kova_tools}/strings/build_strings.py --source ${CMAKE_SOURCE_DIR}/resources/forms/strings
+          --languages ${KOVA_LANGUAGES} --header ${KOVA_BOARD_STRING_IDS_HEADER} --namespace kova::board::strings
   DEPENDS ${kova_string_tool} ${kova_board_forms}
   COMMENT "Building the board's string ids"
   VERBATIM)
 
 add_custom_command(
   OUTPUT ${KOVA_BOARD_FORMS_IFR} ${KOVA_BOARD_PACKAGE_LIST} ${KOVA_SETUP_BLOB_BUILT}
-  COMMAND ${KOVA_PYTHON} ${kova_tools}/forms/build_forms.py
+  COMMAND ${KOVA_PYTHON} -B ${kova_tools}/forms/build_forms.py
           --description ${CMAKE_SOURCE_DIR}/resources/forms/board_setup.forms --languages ${KOVA_LANGUAGES}
           --ifr ${KOVA_BOARD_FORMS_IFR} --package-list ${KOVA_BOARD_PACKAGE_LIST} --blob ${KOVA_SETUP_BLOB_BUILT}
           --listing ${KOVA_GENERATED}/forms/setup_blob.txt
@@ -76,7 +75,7 @@ foreach(script IN LISTS kova_fixture_scripts)
   set(header ${KOVA_GENERATED}/fixtures/${folder}/${name}.h)
   add_custom_command(
     OUTPUT ${header}
-    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${kova_tools} ${KOVA_PYTHON} ${script} ${header}
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${kova_tools} ${KOVA_PYTHON} -B ${script} ${header}
     DEPENDS ${script} ${kova_string_tool} ${kova_form_tool}
     COMMENT "Building the form fixture ${folder}/${name}"
     VERBATIM)
@@ -104,7 +103,7 @@ function(kova_strings_forms_finish)
     endif()
     add_test(NAME tools.strings_and_forms
              COMMAND ${KOVA_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/tools)
-    set_tests_properties(tools.strings_and_forms PROPERTIES LABELS host)
+    set_tests_properties(tools.strings_and_forms PROPERTIES LABELS host ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kova_strings_forms_finish)
