@@ -332,13 +332,13 @@ class _FormSetCompiler:
         if opcode == ifr.VARSTORE:
             guid = _guid_text(data[pos + 2 : pos + 18])
             varstore_id, size = struct.unpack_from("<HH", data, pos + 18)
-            name, flags = _ascii_name(data, pos + 22), 0
+            name, flags = _ascii_name(data, pos + 22, pos + (data[pos + 1] & 0x7F)), 0
             attributes = 0
         elif opcode == ifr.VARSTORE_EFI:
             varstore_id = u16(data, pos + 2)
             guid = _guid_text(data[pos + 4 : pos + 20])
             attributes, size = struct.unpack_from("<IH", data, pos + 20)
-            name, flags = _ascii_name(data, pos + 26), VF_EFI_VARSTORE
+            name, flags = _ascii_name(data, pos + 26, pos + (data[pos + 1] & 0x7F)), VF_EFI_VARSTORE
         else:
             varstore_id = u16(data, pos + 2)
             guid = _guid_text(data[pos + 4 : pos + 20])
@@ -892,9 +892,15 @@ def _guid_text(raw):
     return str(uuid.UUID(bytes_le=bytes(raw))).upper()
 
 
-def _ascii_name(data, pos):
-    end = data.index(0, pos)
-    return data[pos:end].decode("ascii")
+def _ascii_name(data, pos, opcode_end):
+    """The NUL-terminated ASCII name of a varstore opcode, which must end inside the opcode."""
+    end = data.find(0, pos, opcode_end)
+    if end < 0:
+        raise BlobError(f"the varstore name at {pos} does not end inside its opcode")
+    try:
+        return data[pos:end].decode("ascii")
+    except UnicodeDecodeError:
+        raise BlobError(f"the varstore name at {pos} is not ASCII") from None
 
 
 class BlobBuilder:
