@@ -747,12 +747,10 @@ class _QuestionScope:
         self.standard = bytes(self.standard)
 
     def _set_default(self, buffer, value):
-        if value is None:
-            return
-        self.default_size = len(value)
-        if len(buffer) < len(value):
-            buffer.extend(bytes(len(value) - len(buffer)))
-        buffer[: len(value)] = value
+        """An option's default: the default size becomes the value's size."""
+        if value is not None:
+            self._copy_default(buffer, value)
+            self.default_size = len(value)
 
     def _default(self, data, ops, j, width):
         p, _, op_length, scope = ops[j]
