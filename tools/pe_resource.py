@@ -2,6 +2,7 @@
 """Builds the PE resource section that carries an image's HII package list.
 
 Usage: pe_resource.py IMAGE.elf PACKAGES.bin OUT.rsrc
+       pe_resource.py --empty-package-list GUID OUT.bin
 
 The firmware's image loader publishes the list of a resource named "HII" on the image handle. The section goes at
 the first free page after the linked image; that address is printed for objcopy, and the data entry's RVA is
@@ -9,6 +10,7 @@ computed from it (the image is linked at 0, so addresses are RVAs).
 """
 import struct
 import sys
+import uuid
 
 PAGE = 0x1000
 SHF_ALLOC = 0x2
@@ -47,7 +49,17 @@ def resource_section(packages: bytes, rva: int) -> bytes:
     return bytes(out)
 
 
+def empty_package_list(guid: str) -> bytes:
+    """A package list that holds only the end package: what an image has before its strings are built."""
+    end_package = (4).to_bytes(3, "little") + bytes([0xDF])
+    return uuid.UUID(guid).bytes_le + struct.pack("<I", 20 + len(end_package)) + end_package
+
+
 def main(argv: list[str]) -> int:
+    if len(argv) == 4 and argv[1] == "--empty-package-list":
+        with open(argv[3], "wb") as f:
+            f.write(empty_package_list(argv[2]))
+        return 0
     if len(argv) != 4:
         print(__doc__, file=sys.stderr)
         return 2

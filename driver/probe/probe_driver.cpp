@@ -59,11 +59,24 @@ Status EFIAPI NotOffered() { return Status::kUnsupported; }
 PostFrontEndProtocol front_end;
 efi::Handle front_end_handle;
 
+void LogPackageList(efi::Handle image) {
+  void* interface = nullptr;
+  char line[64];
+  if (boot->handle_protocol(image, &HiiPackageListHeader::kProtocolGuid, &interface) == Status::kSuccess) {
+    snprintf(line, sizeof(line), "kova-probe: package list of %u bytes\n",
+             static_cast<const HiiPackageListHeader*>(interface)->package_length);
+  } else {
+    snprintf(line, sizeof(line), "kova-probe: no package list\n");
+  }
+  Log(line);
+}
+
 }  // namespace
 
-Status StartProbe(efi::Handle, efi::SystemTable* table) {
+Status StartProbe(efi::Handle image, efi::SystemTable* table) {
   boot = table->boot_services;
   Log("kova-probe: started\n");
+  LogPackageList(image);
   {
     SkBitmap frame;
     if (!DrawFrame(frame)) return Status::kOutOfResources;

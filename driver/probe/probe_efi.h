@@ -40,6 +40,17 @@ struct GraphicsOutputProtocol {
 };
 static_assert(sizeof(GraphicsOutputProtocol) == 32);
 
+// The firmware's image loader installs this on the image handle when the image carries an HII resource; the
+// interface is the package list itself.
+struct HiiPackageListHeader {
+  static constexpr efi::Guid kProtocolGuid{
+      0x6A1EE763, 0xD47A, 0x43B4, {0xAA, 0xBE, 0xEF, 0x1D, 0xE2, 0xAB, 0x56, 0xFC}};
+
+  efi::Guid package_list_guid;
+  uint32_t package_length;
+};
+static_assert(sizeof(HiiPackageListHeader) == 20);
+
 inline constexpr int kPostFrontEndOperations = 18;
 
 struct PostFrontEndProtocol {
