@@ -14,6 +14,7 @@ Layout (little-endian; offsets count from the blob's start, which is the byte af
 """
 
 import struct
+import uuid
 from dataclasses import dataclass, field
 
 from . import ifr
@@ -885,8 +886,6 @@ def _scope_end(data, pos):
 
 
 def _guid_text(raw):
-    import uuid
-
     return str(uuid.UUID(bytes_le=bytes(raw))).upper()
 
 
