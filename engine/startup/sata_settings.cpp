@@ -43,7 +43,7 @@ void DisableSataSettingsPreservation() {
       if (!KeepsUnlockedStateAcrossReset(*device)) continue;
       SataCommandBlock command{};
       command.features = kDisableSataFeature;
-      command.sector_count = kSoftwareSettingsPreservation;
+      command.SetSectorCount(kSoftwareSettingsPreservation);
       command.command = kSetFeatures;
       controller->non_data_command(controller, device, &command);
     }

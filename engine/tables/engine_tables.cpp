@@ -157,8 +157,9 @@ Status ReadPages(const ByteReader& blob, const TableOffsets& offsets, TableSet& 
     if (!reader) return kMalformed;
     const auto raw = reader->Read<RawPageHeader>();
     if (!raw || raw->control_count > reader->remaining() / 4) return kMalformed;
-    PageRecord page{raw->hii_handle, raw->form_set_index,  raw->form_id, raw->title_bar_string_id,
-                    raw->title_string_id, raw->page_id, raw->parent_page_id, raw->flags, {}};
+    PageRecord page{raw->hii_handle,          raw->form_set_index,  raw->form_id,
+                    raw->title_bar_string_id, raw->title_string_id, raw->page_id,
+                    raw->parent_page_id,      raw->flags,           {}};
     for (uint32_t i = 0; i < raw->control_count; ++i) {
       const uint32_t control_offset = *reader->Read<uint32_t>();
       auto [known, added] = control_positions.try_emplace(control_offset, tables.controls.size());
@@ -203,8 +204,8 @@ Status ReadConditionGuids(const ByteReader& blob, uint32_t list_offset, std::vec
     if (!reader) return kMalformed;
     ConditionGuidEntry condition;
     condition.variable_guid = *reader->Read<efi::Guid>();
-    condition.path_list = ReadWideText(*reader->ReadReader(ConditionGuidEntry::kPathListLength * 2),
-                                       ConditionGuidEntry::kPathListLength);
+    condition.path_list =
+        ReadWideText(*reader->ReadReader(ConditionGuidEntry::kPathListLength * 2), ConditionGuidEntry::kPathListLength);
     condition.flags = *reader->Read<uint32_t>();
     condition.kind = *reader->Read<uint32_t>();
     out.push_back(std::move(condition));

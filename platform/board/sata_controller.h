@@ -35,10 +35,15 @@ struct SataCommandBlock {
   uint8_t reserved1[12];
   uint8_t features;
   uint8_t reserved2;
-  uint16_t sector_count;
+  uint8_t sector_count[2];  // little-endian, unaligned
   uint8_t reserved3[7];
   uint8_t command;
   uint8_t reserved4[25];
+
+  void SetSectorCount(uint16_t count) {
+    sector_count[0] = static_cast<uint8_t>(count);
+    sector_count[1] = static_cast<uint8_t>(count >> 8);
+  }
 };
 static_assert(sizeof(SataCommandBlock) == 49);
 static_assert(offsetof(SataCommandBlock, features) == 12 && offsetof(SataCommandBlock, sector_count) == 14);
@@ -49,7 +54,7 @@ struct SataControllerInterface {
 
   uint8_t reserved1[88];
   SataListLink devices;  // the head of the device list
-  uint8_t reserved2[56];
+  uint8_t reserved2[72];
   efi::Status(EFIAPI* non_data_command)(SataControllerInterface* self, SataDeviceRecord* device,
                                         SataCommandBlock* command);
 };
