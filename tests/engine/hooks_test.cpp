@@ -41,10 +41,10 @@ constexpr HookHandler kKeys[] = {EnterAndSpoil, EscapeAndSpoil};
 constexpr HookHandler kPoll[] = {PollA, PollA};
 
 constexpr HookRow kTestTable[] = {
-    {HookId::kPostLogo, kInOrder},         {HookId::kPostPasswordCheck, kPasswords},
-    {HookId::kKeyToAction, kKeys},         {HookId::kPollPostKeys, kPoll},
-    {HookId::kUnused10, kArgs},            {HookId::kUnused11, {}},
-    {HookId::kUnused27, {}},               {HookId::kClickToAction, {}},
+    {HookId::kPostLogo, kInOrder}, {HookId::kPostPasswordCheck, kPasswords},
+    {HookId::kKeyToAction, kKeys}, {HookId::kPollPostKeys, kPoll},
+    {HookId::kUnused10, kArgs},    {HookId::kUnused11, {}},
+    {HookId::kUnused27, {}},       {HookId::kClickToAction, {}},
 };
 
 class HookDispatch : public ::testing::Test {
@@ -61,10 +61,10 @@ TEST_F(HookDispatch, PresentIdsRunTheirListAndAbsentIdsTheDefault) {
     HookId id;
     std::string calls;
   } cases[] = {
-      {HookId::kPostLogo, "121"},      // in table order, a routine may stand twice
-      {HookId::kUnused27, ""},         // an empty list runs nothing, not even the default
-      {HookId::kBeforeBoot, "d"},      // absent: the default once
-      {HookId::kUnused10, ""},         // handlers of another signature are not called by this invoker
+      {HookId::kPostLogo, "121"},  // in table order, a routine may stand twice
+      {HookId::kUnused27, ""},     // an empty list runs nothing, not even the default
+      {HookId::kBeforeBoot, "d"},  // absent: the default once
+      {HookId::kUnused10, ""},     // handlers of another signature are not called by this invoker
   };
   for (const auto& c : cases) {
     Calls.clear();
