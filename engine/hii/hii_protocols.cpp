@@ -12,6 +12,12 @@ efi::HiiHandle OwnHiiHandle = nullptr;
 
 const HiiProtocolSet& GetHiiProtocols() { return Protocols; }
 
+const efi::HiiStringProtocol* GetLibraryStringProtocol() {
+  static const efi::HiiStringProtocol* strings = nullptr;
+  if (!strings) strings = LocateProtocol<efi::HiiStringProtocol>();
+  return strings;
+}
+
 Status LocateHiiProtocols() {
   Protocols.font = LocateProtocol<efi::HiiFontProtocol>();
   if (!Protocols.font) return Status::kNotFound;

@@ -22,6 +22,9 @@ struct HiiProtocolSet {
 
 const HiiProtocolSet& GetHiiProtocols();
 
+// The String protocol of the library routines, located on first use and kept for the life of the driver.
+const efi::HiiStringProtocol* GetLibraryStringProtocol();
+
 // Locates Font, Database and String (returning the first failure), then Config Routing until it was found once.
 Status LocateHiiProtocols();
 

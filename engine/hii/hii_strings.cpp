@@ -17,13 +17,6 @@ namespace {
 constexpr size_t kLanguageListBuffer = 4096;
 constexpr char kDefaultLanguageCode[] = "DEFAULT_LANGUAGE_CODE";
 
-// The library's own String protocol, located on first use and kept.
-const efi::HiiStringProtocol* LibraryStrings() {
-  static const efi::HiiStringProtocol* strings = nullptr;
-  if (!strings) strings = LocateProtocol<efi::HiiStringProtocol>();
-  return strings;
-}
-
 // A GetString call in the firmware's manner: `size` in bytes, answered with the size needed.
 struct StringRequest {
   efi::HiiHandle package_list;
@@ -51,7 +44,7 @@ Status GetStringInAnySupportedLanguage(const efi::HiiStringProtocol* strings, st
 
 // Both library fetches: the caller's code first, or without one PlatformLang as it is now.
 Status GetStringWithFallbacks(std::optional<std::string_view> code, StringRequest& request) {
-  const efi::HiiStringProtocol* strings = LibraryStrings();
+  const efi::HiiStringProtocol* strings = GetLibraryStringProtocol();
   if (!strings) return Status::kNotFound;
   const auto supported = GetSupportedLanguages(request.package_list);
   if (!supported) return Status::kNotFound;

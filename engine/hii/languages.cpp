@@ -68,7 +68,7 @@ const std::string& GetPlatformLang(bool force) {
 }
 
 std::optional<std::string> GetSupportedLanguages(efi::HiiHandle package_list) {
-  const efi::HiiStringProtocol* strings = GetHiiProtocols().string;
+  const efi::HiiStringProtocol* strings = GetLibraryStringProtocol();
   if (!strings) return std::nullopt;
   uint64_t size = 0;
   if (strings->get_languages(strings, package_list, nullptr, &size) != Status::kBufferTooSmall || size == 0) {
