@@ -32,6 +32,7 @@ TEST(FormatWide, ConversionsPrintTheirArguments) {
       {u"%8s", u"ab", Sprintf(u"%8s", u"ab")},
       {u"%S", u"ascii", Sprintf(u"%S and", "ascii").substr(0, 5)},
       {u"%a", u"x", Sprintf(u"%a", std::string_view("x"))},
+      {u"%a of a high byte", u"\xFFE9", Sprintf(u"%a", "\xE9")},
       {u"%c", u"Z", Sprintf(u"%c", u'Z')},
       {u"%g", u"fe612b72-203c-47b1-8560-a66d94eb371a", Sprintf(u"%g", &guid)},
       {u"%G", u"FE612B72-203C-47B1-8560-A66D94EB371A", Sprintf(u"%G", &guid)},
