@@ -58,7 +58,8 @@ Status HttpResponseReader::Feed(ByteView segment) {
     case Stage::kNeedsBody:
       return Status::kNotReady;
     case Stage::kDone:
-      return Status::kSuccess;  // a server that sends more than it announced: the rest is not kept
+      surplus_ = surplus_ || !segment.empty();  // the rest is not kept
+      return Status::kSuccess;
     case Stage::kBody:
       Store(segment);
       return Status::kSuccess;
@@ -147,6 +148,7 @@ void HttpResponseReader::Store(ByteView bytes) {
   const size_t count = static_cast<size_t>(std::min<uint64_t>(wanted, bytes.size()));
   if (count != 0) std::memcpy(body_.data() + received_, bytes.data(), count);
   received_ += count;
+  if (count < bytes.size()) surplus_ = true;
   if (received_ == content_length_) stage_ = Stage::kDone;
 }
 

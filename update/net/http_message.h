@@ -38,6 +38,8 @@ class HttpResponseReader {
   int status_code() const { return status_code_; }
   uint64_t content_length() const { return content_length_; }
   uint64_t received() const { return received_; }
+  // The server sent more than it announced: the connection no longer lines up with its requests.
+  bool surplus() const { return surplus_; }
 
  private:
   Status ReadHeader();
@@ -55,6 +57,7 @@ class HttpResponseReader {
   int status_code_ = 0;
   uint64_t content_length_ = 0;
   uint64_t received_ = 0;
+  bool surplus_ = false;
 };
 
 }  // namespace kova::update

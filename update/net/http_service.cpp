@@ -38,8 +38,9 @@ Status HttpSession::Disconnect() {
   return status;
 }
 
-Result<PoolBuffer> HttpSession::ReceiveResponse(uint64_t max_body, bool& nothing_arrived) {
+Result<PoolBuffer> HttpSession::ReceiveResponse(uint64_t max_body, bool& nothing_arrived, bool& reusable) {
   HttpResponseReader reader(max_body);
+  reusable = false;
   PoolBuffer body;
   nothing_arrived = true;
   while (reader.stage() != HttpResponseReader::Stage::kDone) {
@@ -63,6 +64,7 @@ Result<PoolBuffer> HttpSession::ReceiveResponse(uint64_t max_body, bool& nothing
     }
     received_.store(reader.received(), std::memory_order_relaxed);
   }
+  reusable = !reader.surplus();
   return body;
 }
 
@@ -76,12 +78,15 @@ Result<PoolBuffer> HttpSession::Exchange(std::string_view host, std::string_view
   // the answer, and is worth one new connection.
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool nothing_arrived = true;
+    bool reusable = false;
     Result<PoolBuffer> body = kHttpFailed;
     if (IsOk(connection_->Transmit(AsBytes(request->data(), request->size())))) {
-      body = ReceiveResponse(max_body, nothing_arrived);
+      body = ReceiveResponse(max_body, nothing_arrived, reusable);
     }
     total_.store(0, std::memory_order_relaxed);
     received_.store(0, std::memory_order_relaxed);
+    // After a failed or overlong answer, what the server sends next belongs to no request of ours.
+    if (!reusable) connection_.reset();
     if (body || !nothing_arrived || attempt == 1 || body.status() == Status::kTimeout) return body;
     if (IsError(Reconnect())) return body;
   }
@@ -120,17 +125,16 @@ Result<ByteView> HttpSession::Download(std::string_view host, std::string_view p
   if (IsError(status)) return status;
   rom_ = std::move(*rom);
 
-  // Only a plain capsule name may choose what is written on the drives.
+  // Only a plain capsule name may choose what is written on the drives; an entry with any other name is not
+  // a firmware image of ours.
   entry_name_.assign(entry->name.begin(), entry->name.end());
   const auto usb_name = UsbFileNameFor(entry->name);
-  if (usb_name) file_name_ = u"\\" + *usb_name;
-  if (copy_to_usb) {
-    if (usb_name) {
-      CopyFileToUsb(rom_.view(), file_name_);
-    } else {
-      NetTraceStatus(Status::kAccessDenied, "CopyFileToUSB: entry name refused");
-    }
+  if (!usb_name) {
+    NetTraceStatus(Status::kAccessDenied, "UnzipRom: entry name refused");
+    return Status::kAccessDenied;
   }
+  file_name_ = u"\\" + *usb_name;
+  if (copy_to_usb) CopyFileToUsb(rom_.view(), file_name_);
   return rom_.view();
 }
 

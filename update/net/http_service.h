@@ -37,7 +37,7 @@ class HttpSession {
 
  private:
   Result<PoolBuffer> Exchange(std::string_view host, std::string_view path, uint64_t max_body);
-  Result<PoolBuffer> ReceiveResponse(uint64_t max_body, bool& nothing_arrived);
+  Result<PoolBuffer> ReceiveResponse(uint64_t max_body, bool& nothing_arrived, bool& reusable);
   Status Reconnect();
 
   efi::Handle agent_;
