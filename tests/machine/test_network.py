@@ -56,6 +56,21 @@ def make_peers_files(folder: Path) -> dict:
     return {"capsule": capsule}
 
 
+class DiscoveryListener(threading.Thread):
+    """Notes when each PPPoE discovery frame crosses the tap; nothing answers them."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.socket = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x8863))
+        self.socket.bind(("tap0", 0))
+        self.frames = []
+
+    def run(self):
+        while True:
+            frame = self.socket.recv(2048)
+            self.frames.append((time.monotonic(), frame))
+
+
 class Server(threading.Thread):
     """HTTP/1.1 with keep-alive, and the misbehaving answers that the client must survive."""
 
@@ -147,6 +162,8 @@ def inside(folder: Path) -> int:
     ])
     server = Server(folder / "www")
     server.start()
+    listener = DiscoveryListener()
+    listener.start()
     shutil.copy(OVMF / "OVMF_VARS_4M.fd", folder / "vars.fd")
     try:
         qemu = subprocess.run([
@@ -166,6 +183,8 @@ def inside(folder: Path) -> int:
         ], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=(folder / "qemu-stderr.txt").open("wb"),
             timeout=RUN_TIMEOUT)
         (folder / "idle_closes").write_text(str(server.idle_closes))
+        padis = [(t, f) for t, f in listener.frames if f[15] == 0x09]
+        (folder / "padis").write_text("\n".join(f"{t} {f[:6].hex()} {f[20:].hex()}" for t, f in padis))
         return qemu.returncode
     finally:
         dnsmasq.terminate()
@@ -217,7 +236,8 @@ def test_download_and_failures(tmp_path: Path):
         assert hashlib.sha256(out.read_bytes()).digest() == hashlib.sha256(capsule).digest(), drive
         listing = subprocess.run(["mdir", "-b", "-i", str(tmp_path / drive), "::"], capture_output=True, text=True,
                                  check=True).stdout
-        assert "x" not in [Path(name).name.lower() for name in listing.split()], listing
+        # Nothing but the capsule: neither "../x" nor the old file's tail.
+        assert [Path(name).name for name in listing.split()] == [CAPSULE], listing
 
     for failing in ("/missing.zip", "/chunked.zip", "/endless.zip", "/silent.zip", "/vanish.zip", "/damaged.zip",
                     "/evil.zip"):
@@ -226,6 +246,17 @@ def test_download_and_failures(tmp_path: Path):
         assert result["image"] == "null" and result["size"] == "0", (failing, result)
         assert result["file"] == "\\" + CAPSULE, (failing, result)
     assert int(got["/damaged.zip"]["status"], 16) == (1 << 63) | 27  # CRC error
+    assert int(got["/silent.zip"]["status"], 16) == (1 << 63) | 18  # time-out
+    assert int(got["/vanish.zip"]["status"], 16) == (1 << 63) | 104  # closed before the body was complete
+
+    # No concentrator: six PADIs about 0.5 s apart, broadcast, asking for "BIOS", then failure.
+    assert got["pppoe"]["init"] == "0" if "init" in got["pppoe"] else True
+    padis = [line.split() for line in (tmp_path / "padis").read_text().splitlines()]
+    assert len(padis) == 6, padis
+    assert all(destination == "ffffffffffff" and tags.startswith("010100044249" + "4f53") for _, destination, tags in padis)
+    gaps = [float(b[0]) - float(a[0]) for a, b in zip(padis, padis[1:])]
+    assert all(0.3 < gap < 0.9 for gap in gaps), gaps
+    assert "discovery status 8000000000000003" in log
 
 
 if __name__ == "__main__" and sys.argv[1:2] == ["--inside"]:

@@ -32,6 +32,7 @@ class HttpSession {
   const UpdateIndex& index() const { return index_; }
   const std::u16string& file_name() const { return file_name_; }
   const std::u16string& entry_name() const { return entry_name_; }
+  uint64_t zip_size() const { return body_.size(); }
   uint64_t progress_total() const { return total_.load(std::memory_order_relaxed); }
   uint64_t progress_received() const { return received_.load(std::memory_order_relaxed); }
 

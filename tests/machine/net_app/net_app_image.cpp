@@ -10,9 +10,13 @@
 #include "platform/firmware.h"
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
+#include "update/net/http_message.h"
 #include "update/net/http_service.h"
 #include "update/net/net_services.h"
 #include "update/net/net_trace.h"
+#include "update/net/tcp_connection.h"
+#include "update/net/udp_session.h"
+#include "update/net/pppoe_service.h"
 #include "update/net/zip_entry.h"
 
 namespace kova {
@@ -40,6 +44,29 @@ void Line(const char* format, ...) {
 void TraceToPort(std::string_view line) {
   Out("trace: ");
   Out(line);
+}
+
+uint64_t Ticks() {
+  uint32_t low, high;
+  asm volatile("rdtsc" : "=a"(low), "=d"(high));
+  return static_cast<uint64_t>(high) << 32 | low;
+}
+
+// A bare TCP4 receive loop over the same request, for the figure that compares the download with it.
+uint64_t BareReceive(efi::Handle controller, efi::Handle image, const update::TcpEndpoints& endpoints,
+                     const efi::Ip4IpConfigData& lease, const std::string& path, uint64_t expected) {
+  auto connection = update::TcpConnection::Connect(controller, image, endpoints, &lease);
+  if (!connection) return 0;
+  const auto request = update::BuildHttpRequest("update.test", path);
+  const uint64_t start = Ticks();
+  if (!request || IsError((*connection)->Transmit(AsBytes(request->data(), request->size())))) return 0;
+  uint64_t received = 0;
+  while (received < expected) {
+    const auto segment = (*connection)->Receive();
+    if (!segment) return 0;
+    received += segment->size();
+  }
+  return Ticks() - start;
 }
 
 unsigned long long Raw(Status status) { return static_cast<unsigned long long>(status); }
@@ -125,6 +152,21 @@ Status Run(efi::Handle image) {
   Line("download size %llu crc %08x file %s status %llx", static_cast<unsigned long long>(size), crc,
        Narrow(file_name).c_str(), Raw(status));
 
+  // The figure: the download's throughput over a bare receive loop's, each run twice, interleaved.
+  const uint64_t zip_size = session->zip_size();
+  uint64_t bare = 0, downloaded = 0;
+  const TcpEndpoints endpoints{FromEfi(lease.station_address), FromEfi(lease.subnet_mask), FromEfi(address), 80};
+  for (int round = 0; round < 2; ++round) {
+    bare += BareReceive(controller, image, endpoints, lease, path, zip_size);
+    const uint64_t start = Ticks();
+    status = download.download_file(&download, "update.test", path.c_str(), false, false, &rom, &size);
+    downloaded += IsOk(status) && size == zip_size ? Ticks() - start : 0;
+  }
+  if (bare != 0 && downloaded != 0) {
+    Line("figure download_vs_bare_tcp %llu.%03llu", static_cast<unsigned long long>(bare / downloaded),
+         static_cast<unsigned long long>(bare * 1000 / downloaded % 1000));
+  }
+
   for (const char* failing :
        {"/missing.zip", "/chunked.zip", "/endless.zip", "/silent.zip", "/vanish.zip", "/damaged.zip", "/evil.zip"}) {
     rom = nullptr;
@@ -134,6 +176,21 @@ Status Run(efi::Handle image) {
     Line("failing %s status %llx image %s size %llu file %s", failing, Raw(status), rom ? "set" : "null",
          static_cast<unsigned long long>(size), Narrow(file_name).c_str());
   }
+
+  // PPPoE with no concentrator on the link: discovery gives up after six PADIs.
+  KovaPppoeProtocol& pppoe = GetPppoeService();
+  pppoe.image_handle = image;
+  KOVA_TRY(InstallProtocol(&services, &pppoe));
+  PppoeConfigRecord account{};
+  std::strcpy(account.login_name, "user");
+  std::strcpy(account.login_password, "secret");
+  PppoeService* link = nullptr;
+  status = pppoe.pppoe_init(&pppoe, controller, &link, &account);
+  Line("pppoe init status %llx", Raw(status));
+  KOVA_TRY(status);
+  status = pppoe.discovery(&pppoe, link);
+  Line("pppoe discovery status %llx", Raw(status));
+  pppoe.pppoe_stop(&pppoe, link);
   return Status::kSuccess;
 }
 
