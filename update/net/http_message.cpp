@@ -143,6 +143,12 @@ void HttpResponseReader::AttachBody(MutableByteView body) {
   Store(early);
 }
 
+void HttpResponseReader::Commit(size_t count) {
+  if (stage_ != Stage::kBody || count > content_length_ - received_) return;
+  received_ += count;
+  if (received_ == content_length_) stage_ = Stage::kDone;
+}
+
 void HttpResponseReader::Store(ByteView bytes) {
   const uint64_t wanted = content_length_ - received_;
   const size_t count = static_cast<size_t>(std::min<uint64_t>(wanted, bytes.size()));

@@ -34,6 +34,11 @@ class HttpResponseReader {
   // the bytes of the body that came with the header move into it.
   void AttachBody(MutableByteView body);
 
+  // While the body is read: where its next bytes go, for a receiver that writes them in place, and the count that
+  // it wrote there.
+  MutableByteView BodySpace() { return stage_ == Stage::kBody ? body_.subspan(received_) : MutableByteView(); }
+  void Commit(size_t count);
+
   Stage stage() const { return stage_; }
   int status_code() const { return status_code_; }
   uint64_t content_length() const { return content_length_; }

@@ -44,6 +44,14 @@ Result<PoolBuffer> HttpSession::ReceiveResponse(uint64_t max_body, bool& nothing
   PoolBuffer body;
   nothing_arrived = true;
   while (reader.stage() != HttpResponseReader::Stage::kDone) {
+    // Once the body has its buffer, the service writes straight into it.
+    if (reader.stage() == HttpResponseReader::Stage::kBody) {
+      const auto count = connection_->ReceiveInto(reader.BodySpace());
+      if (!count) return count.status() == Status::kTimeout ? Status::kTimeout : Status::kConnectionFin;
+      reader.Commit(*count);
+      received_.store(reader.received(), std::memory_order_relaxed);
+      continue;
+    }
     auto segment = connection_->Receive();
     if (!segment) {
       if (segment.status() == Status::kConnectionFin || segment.status() == Status::kTimeout) return segment.status();

@@ -1,5 +1,8 @@
 #include "update/net/tcp_connection.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "update/net/net_trace.h"
 #include "update/net/udp_session.h"
 
@@ -113,11 +116,18 @@ Status TcpConnection::Transmit(ByteView bytes) {
 }
 
 Result<ByteView> TcpConnection::Receive(uint64_t inactivity_ms) {
+  const auto count = ReceiveInto(receive_buffer_.bytes(), inactivity_ms);
+  if (!count) return count.status();
+  return ByteView(receive_buffer_.data(), *count);
+}
+
+Result<size_t> TcpConnection::ReceiveInto(MutableByteView buffer, uint64_t inactivity_ms) {
   if (!open_) return Status::kConnectionFin;
+  const auto capacity = static_cast<uint32_t>(std::min<size_t>(buffer.size(), UINT32_MAX));
   receive_data_ = {};
-  receive_data_.data_length = static_cast<uint32_t>(receive_buffer_.size());
+  receive_data_.data_length = capacity;
   receive_data_.fragment_count = 1;
-  receive_data_.fragment_table[0] = {static_cast<uint32_t>(receive_buffer_.size()), receive_buffer_.data()};
+  receive_data_.fragment_table[0] = {capacity, buffer.data()};
   receive_token_.completion_token = {receive_event_.get(), Status::kNotReady};
   receive_token_.packet.rx_data = &receive_data_;
   receive_done_.store(false);
@@ -128,8 +138,7 @@ Result<ByteView> TcpConnection::Receive(uint64_t inactivity_ms) {
     open_ = false;
     return status;
   }
-  const size_t length = receive_data_.data_length <= receive_buffer_.size() ? receive_data_.data_length : 0;
-  return ByteView(receive_buffer_.data(), length);
+  return receive_data_.data_length <= capacity ? static_cast<size_t>(receive_data_.data_length) : size_t{0};
 }
 
 Status TcpConnection::Close() {

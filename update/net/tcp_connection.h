@@ -39,6 +39,8 @@ class TcpConnection {
   Status Transmit(ByteView bytes);
   // The next bytes that arrived; kConnectionFin once the server closed, kTimeout after a silence.
   Result<ByteView> Receive(uint64_t inactivity_ms = kTcpInactivityTimeoutMs);
+  // The same into the caller's buffer, which saves a copy of large bodies; the count of bytes written.
+  Result<size_t> ReceiveInto(MutableByteView buffer, uint64_t inactivity_ms = kTcpInactivityTimeoutMs);
   // An orderly close, bounded like every other wait.
   Status Close();
 

@@ -14,9 +14,9 @@
 #include "update/net/http_service.h"
 #include "update/net/net_services.h"
 #include "update/net/net_trace.h"
+#include "update/net/pppoe_service.h"
 #include "update/net/tcp_connection.h"
 #include "update/net/udp_session.h"
-#include "update/net/pppoe_service.h"
 #include "update/net/zip_entry.h"
 
 namespace kova {
@@ -52,13 +52,14 @@ uint64_t Ticks() {
   return static_cast<uint64_t>(high) << 32 | low;
 }
 
-// A bare TCP4 receive loop over the same request, for the figure that compares the download with it.
+// A bare TCP4 receive loop over the same request, for the figure that compares the download with it. Like the
+// download, which may find its kept-alive connection closed by the server, it counts a connection of its own.
 uint64_t BareReceive(efi::Handle controller, efi::Handle image, const update::TcpEndpoints& endpoints,
                      const efi::Ip4IpConfigData& lease, const std::string& path, uint64_t expected) {
+  const uint64_t start = Ticks();
   auto connection = update::TcpConnection::Connect(controller, image, endpoints, &lease);
   if (!connection) return 0;
   const auto request = update::BuildHttpRequest("update.test", path);
-  const uint64_t start = Ticks();
   if (!request || IsError((*connection)->Transmit(AsBytes(request->data(), request->size())))) return 0;
   uint64_t received = 0;
   while (received < expected) {
