@@ -95,6 +95,9 @@ class CAnimation final : public CAnimationListener {
   uint32_t tag_;
 };
 
+class CAnimationManager;
+CAnimationManager& GetAnimationManager();
+
 class CAnimationManager {
  public:
   static constexpr int kSlots = 400;
@@ -106,6 +109,7 @@ class CAnimationManager {
 
  private:
   friend class CAnimation;
+  friend CAnimationManager& GetAnimationManager();
 
   int32_t Register(AnimationRecord* record, int32_t current_slot);
   void Unregister(int32_t slot) {

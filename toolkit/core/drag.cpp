@@ -77,7 +77,8 @@ void CDragTracker::Release() {
   active_ = false;
   velocity_x_ = velocity_y_ = 0;
   const CUiApp& app = GetUiApp();
-  const bool far = std::abs(app.pointer_x() - press_x_) > kFlingSlop || std::abs(app.pointer_y() - press_y_) > kFlingSlop;
+  const bool far =
+      std::abs(app.pointer_x() - press_x_) > kFlingSlop || std::abs(app.pointer_y() - press_y_) > kFlingSlop;
   if (sample_count_ >= kSamples && far) {
     double sum_x = 0, sum_y = 0;
     for (int i = 0; i < kSamples; ++i) {
@@ -151,8 +152,8 @@ void CKineticScroller::Fling() {
   tracker_.Release();
   const auto vx = static_cast<int32_t>(tracker_.velocity_x());
   const auto vy = static_cast<int32_t>(tracker_.velocity_y());
-  const bool none = (axis_ == DragAxis::kHorizontal && vx == 0) || (axis_ == DragAxis::kVertical && vy == 0) ||
-                    (vx == 0 && vy == 0);
+  const bool none =
+      (axis_ == DragAxis::kHorizontal && vx == 0) || (axis_ == DragAxis::kVertical && vy == 0) || (vx == 0 && vy == 0);
   const CView* target = target_.get();
   if (none || target == nullptr) return;
   const double tx = std::fabs(static_cast<double>(static_cast<float>(vx) / deceleration_));

@@ -120,14 +120,22 @@ CView* CFocusGroup::FindFocusCandidate(FocusCandidate kind) {
     return nullptr;
   };
   switch (kind) {
-    case FocusCandidate::kOlder: return focused < 0 ? nullptr : first_focusable(focused - 1, -1);
-    case FocusCandidate::kNewer: return focused < 0 ? nullptr : first_focusable(focused + 1, 1);
-    case FocusCandidate::kOldest: return entries_.front().view.get();
-    case FocusCandidate::kNewest: return entries_.back().view.get();
-    case FocusCandidate::kLastFocusable: return first_focusable(n - 1, -1);
-    case FocusCandidate::kFirstFocusable: return first_focusable(0, 1);
-    case FocusCandidate::kFocused: return focused < 0 ? nullptr : entries_[focused].view.get();
-    case FocusCandidate::kNone: break;
+    case FocusCandidate::kOlder:
+      return focused < 0 ? nullptr : first_focusable(focused - 1, -1);
+    case FocusCandidate::kNewer:
+      return focused < 0 ? nullptr : first_focusable(focused + 1, 1);
+    case FocusCandidate::kOldest:
+      return entries_.front().view.get();
+    case FocusCandidate::kNewest:
+      return entries_.back().view.get();
+    case FocusCandidate::kLastFocusable:
+      return first_focusable(n - 1, -1);
+    case FocusCandidate::kFirstFocusable:
+      return first_focusable(0, 1);
+    case FocusCandidate::kFocused:
+      return focused < 0 ? nullptr : entries_[focused].view.get();
+    case FocusCandidate::kNone:
+      break;
   }
   return nullptr;
 }

@@ -12,9 +12,7 @@ struct Rect {
   float right = 0;
   float bottom = 0;
 
-  static constexpr Rect FromSize(float x, float y, float width, float height) {
-    return {x, y, x + width, y + height};
-  }
+  static constexpr Rect FromSize(float x, float y, float width, float height) { return {x, y, x + width, y + height}; }
 
   constexpr float Width() const { return right - left; }
   constexpr float Height() const { return bottom - top; }

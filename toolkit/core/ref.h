@@ -46,7 +46,7 @@ template <typename T>
 class Ref {
  public:
   Ref() = default;
-  Ref(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+  Ref(std::nullptr_t) {}              // NOLINT(google-explicit-constructor)
   Ref(T* object) : object_(object) {  // NOLINT(google-explicit-constructor)
     if (object_) object_->AddRef();
   }
@@ -111,13 +111,14 @@ class WeakRef {
 template <typename T>
 class Singleton {
  public:
+  constexpr Singleton() = default;
   T& Get() {
     if (!object_) object_ = new (storage_) T();
     return *object_;
   }
 
  private:
-  alignas(T) unsigned char storage_[sizeof(T)];
+  alignas(T) unsigned char storage_[sizeof(T)] = {};
   T* object_ = nullptr;
 };
 

@@ -336,16 +336,30 @@ void CView::ApplyAlign() {
   const int32_t parent_width = parent_ != nullptr ? parent_->width_ : 0;
   const int32_t parent_height = parent_ != nullptr ? parent_->height_ : 0;
   switch (h_align_) {
-    case Align::kStart: SetX(margin_x_); break;
-    case Align::kCentre: SetX((parent_width - width_) / 2); break;
-    case Align::kEnd: SetX(parent_width - margin_x_ - width_); break;
-    case Align::kNone: break;
+    case Align::kStart:
+      SetX(margin_x_);
+      break;
+    case Align::kCentre:
+      SetX((parent_width - width_) / 2);
+      break;
+    case Align::kEnd:
+      SetX(parent_width - margin_x_ - width_);
+      break;
+    case Align::kNone:
+      break;
   }
   switch (v_align_) {
-    case Align::kStart: SetY(margin_y_); break;
-    case Align::kCentre: SetY((parent_height - height_) / 2); break;
-    case Align::kEnd: SetY(parent_height - margin_y_ - height_); break;
-    case Align::kNone: break;
+    case Align::kStart:
+      SetY(margin_y_);
+      break;
+    case Align::kCentre:
+      SetY((parent_height - height_) / 2);
+      break;
+    case Align::kEnd:
+      SetY(parent_height - margin_y_ - height_);
+      break;
+    case Align::kNone:
+      break;
   }
   for (CView* c = first_child_; c != nullptr; c = c->next_sibling_) {
     if (c->h_align_ != Align::kNone || c->v_align_ != Align::kNone || c->first_child_ != nullptr) c->ApplyAlign();
@@ -631,14 +645,14 @@ void CView::OnTimer(uint32_t argument) {
   if (const Ref<CElement> owner = owner_) owner->OnTimer(argument);
 }
 
-#define KOVA_FORWARD_POINTER(Name, climbs)                      \
-  void CView::Name(const PointerEvent& event) {                 \
-    const Ref<CView> keep(this);                                \
-    if (const Ref<CElement> owner = owner_) {                   \
-      owner->Name(event);                                       \
-    } else if (climbs && parent_ != nullptr) {                  \
-      parent_->Name(event);                                     \
-    }                                                           \
+#define KOVA_FORWARD_POINTER(Name, climbs)      \
+  void CView::Name(const PointerEvent& event) { \
+    const Ref<CView> keep(this);                \
+    if (const Ref<CElement> owner = owner_) {   \
+      owner->Name(event);                       \
+    } else if (climbs && parent_ != nullptr) {  \
+      parent_->Name(event);                     \
+    }                                           \
   }
 KOVA_FORWARD_POINTER(OnLButtonDown, true)
 KOVA_FORWARD_POINTER(OnLButtonUp, true)

@@ -172,7 +172,8 @@ void BoxBlur(uint32_t* pixels, int32_t width, int32_t height) {
   for (int32_t x = 0; x < width; ++x) {
     for (int c = 0; c < 3; ++c) {
       int sum = 0;
-      for (int i = -kRadius; i <= kRadius; ++i) sum += channels[c][static_cast<size_t>(std::clamp(i, 0, height - 1)) * width + x];
+      for (int i = -kRadius; i <= kRadius; ++i)
+        sum += channels[c][static_cast<size_t>(std::clamp(i, 0, height - 1)) * width + x];
       sums[static_cast<size_t>(x) * 3 + c] = sum;
     }
   }
