@@ -40,6 +40,10 @@ uint64_t TscToMilliseconds(uint64_t ticks) { return Convert(ticks, 1000); }
 uint64_t TscToNanoseconds(uint64_t ticks) { return Convert(ticks, 1000000000); }
 
 uint64_t ReadTimeStampCounter() { return Source != nullptr ? Source->ReadCounter() : 0; }
-uint64_t UiMilliseconds() { return TscToMilliseconds(ReadTimeStampCounter()); }
+uint64_t UiMilliseconds() {
+  // The first measurement stalls: the counter is read after it, not before.
+  GetTscFrequency();
+  return TscToMilliseconds(ReadTimeStampCounter());
+}
 
 }  // namespace kova::toolkit
