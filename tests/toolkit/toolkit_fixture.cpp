@@ -69,6 +69,7 @@ Status QueuedPointer::ReadState(PointerState& state) {
 
 ToolkitFixture::ToolkitFixture(uint32_t width, uint32_t height) : screen(width, height) {
   SetClockSource(&clock);
+  GetTscFrequency();  // its stall moves the virtual clock: done before any test reads it
   GetScreenBlitter().Init(screen.gop(), width, height);
   CUiApp& app = GetUiApp();
   app.SetKeyInput(&keys);

@@ -27,6 +27,7 @@ CDragTracker::~CDragTracker() { GetUiApp().RemovePointerListener(slot_, this); }
 void CDragTracker::SetTarget(CView* view) { target_ = view; }
 
 void CDragTracker::Press() {
+  pressed_ = true;
   if (const CView* target = target_.get()) {
     const CUiApp& app = GetUiApp();
     press_x_ = app.pointer_x();
@@ -70,6 +71,9 @@ void CDragTracker::Move(int32_t x, int32_t y) {
 }
 
 void CDragTracker::Release() {
+  // The application's release and the control's both end the drag; the first one computes the velocity.
+  if (!pressed_) return;
+  pressed_ = false;
   if (slot_ >= 0) {
     GetUiApp().RemovePointerListener(slot_, this);
     slot_ = -1;

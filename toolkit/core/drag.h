@@ -49,6 +49,7 @@ class CDragTracker final : public CPointerListener {
 
  private:
   bool active_ = false;
+  bool pressed_ = false;
   WeakRef<CView> target_;
   DragAxis axis_ = DragAxis::kBoth;
   DragBounds bounds_;
