@@ -81,11 +81,7 @@ ToolkitFixture::ToolkitFixture(uint32_t width, uint32_t height) : screen(width, 
 
 void ToolkitFixture::Render() { GetRenderManager().PaintAndComposite(); }
 
-void ToolkitFixture::Pass() {
-  ModalSinglePass = true;
-  GetUiApp().RunModalLoop();
-  ModalSinglePass = false;
-}
+void ToolkitFixture::Pass() { GetUiApp().RunMainLoop(); }
 
 KeyRecord Key(uint16_t scan_code) { return KeyRecord{scan_code, 0, 0, 0}; }
 PointerState At(uint32_t x, uint32_t y, bool left) { return PointerState{x, y, left, false, false, false, false}; }

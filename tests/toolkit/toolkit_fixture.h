@@ -74,7 +74,11 @@ class QueuedPointer final : public CPointerDevice {
 class TestHost final : public CUiHost {
  public:
   EngineAction KeyToAction(const KeyRecord& key) override { return static_cast<EngineAction>(key.scan_code); }
-  void RunPassWork() override { ++passes; }
+  // Ends the main loop after each pass, so that a test runs one pass at a time.
+  void RunPassWork() override {
+    ++passes;
+    GetUiApp().Stop();
+  }
   int passes = 0;
 };
 
@@ -84,7 +88,7 @@ class ToolkitFixture {
   explicit ToolkitFixture(uint32_t width = 320, uint32_t height = 240);
   // Runs the passes that the render manager asked for (one loop pass's painting).
   void Render();
-  // One main-loop-like pass without waiting.
+  // One pass of the main loop.
   void Pass();
 
   VirtualClock clock;

@@ -111,46 +111,52 @@ void CUiApp::ForEachPointerListener(Call call) {
   }
 }
 
+// Each handler records the new button state before it calls the listeners: a listener may run a nested loop that
+// reads the next reports.
 void CUiApp::HandleLeftButton() {
   const int32_t x = pointer_x_, y = pointer_y_;
-  if (left_held_) {
+  const bool was_left = left_held_, was_right = right_held_;
+  left_held_ = true;
+  right_held_ = false;
+  third_held_ = false;
+  if (was_left) {
     ForEachPointerListener([&](CPointerListener& l) { l.Move(x, y); });
   } else {
     ForEachPointerListener([&](CPointerListener& l) { l.LeftDown(x, y); });
   }
-  if (right_held_) ForEachPointerListener([&](CPointerListener& l) { l.RightUp(x, y); });
-  left_held_ = true;
-  right_held_ = false;
-  third_held_ = false;
+  if (was_right) ForEachPointerListener([&](CPointerListener& l) { l.RightUp(x, y); });
 }
 
 void CUiApp::HandleRightButton() {
   const int32_t x = pointer_x_, y = pointer_y_;
-  if (right_held_) {
+  const bool was_left = left_held_, was_right = right_held_;
+  right_held_ = true;
+  left_held_ = false;
+  third_held_ = false;
+  if (was_right) {
     ForEachPointerListener([&](CPointerListener& l) { l.Move(x, y); });
   } else {
     ForEachPointerListener([&](CPointerListener& l) { l.RightDown(x, y); });
   }
-  if (left_held_) ForEachPointerListener([&](CPointerListener& l) { l.LeftUp(x, y); });
-  right_held_ = true;
-  left_held_ = false;
-  third_held_ = false;
+  if (was_left) ForEachPointerListener([&](CPointerListener& l) { l.LeftUp(x, y); });
 }
 
 void CUiApp::HandleThirdButton() {
   const int32_t x = pointer_x_, y = pointer_y_;
-  ForEachPointerListener([&](CPointerListener& l) { l.ThirdButton(x, y); });
-  if (right_held_) ForEachPointerListener([&](CPointerListener& l) { l.RightUp(x, y); });
+  const bool was_right = right_held_;
   left_held_ = false;
   right_held_ = false;
   third_held_ = true;
+  ForEachPointerListener([&](CPointerListener& l) { l.ThirdButton(x, y); });
+  if (was_right) ForEachPointerListener([&](CPointerListener& l) { l.RightUp(x, y); });
 }
 
 void CUiApp::HandleNoButton() {
   const int32_t x = pointer_x_, y = pointer_y_;
-  if (left_held_) ForEachPointerListener([&](CPointerListener& l) { l.LeftUp(x, y); });
-  if (right_held_) ForEachPointerListener([&](CPointerListener& l) { l.RightUp(x, y); });
+  const bool was_left = left_held_, was_right = right_held_;
   left_held_ = right_held_ = third_held_ = false;
+  if (was_left) ForEachPointerListener([&](CPointerListener& l) { l.LeftUp(x, y); });
+  if (was_right) ForEachPointerListener([&](CPointerListener& l) { l.RightUp(x, y); });
   ForEachPointerListener([&](CPointerListener& l) { l.Move(x, y); });
 }
 
