@@ -48,8 +48,11 @@ void CRenderManager::AddDirtyRegion(const CView& view) {
   if (!root_) return;
   // The view's own pixels: its children report their own areas when they repaint.
   Rect r = view.GetBounds();
-  if (view.GetRotation() != 0) r = view.DirtyBounds();
-  AddDirtyRect(r);
+  if (view.GetRotation() != 0) {
+    r = r.United(
+        RotatedBox(r, view.GetRotation(), view.GetScreenX() + view.GetPivotX(), view.GetScreenY() + view.GetPivotY()));
+  }
+  AddDirtyRect(view.ScreenArea(r));
 }
 
 void CRenderManager::AddDirtyRect(const Rect& rect) {
@@ -68,7 +71,12 @@ void CRenderManager::OnUiEvent(UiEventId id, uint32_t) {
     return;
   }
   if (id != UiEventId::kComposite) return;
+  // A view that a rotation, a show or a move brought back on the screen after its layer was released is dirty but
+  // asked for no repaint: the walk paints it now, so the composite never shows a stale or missing layer.
+  if (root) root->PaintToLayer();
+  repaint_requested_ = false;
   composite_requested_ = false;
+  if (root) WidenAroundRotatedViews(*root);
   if (root && canvas_) {
     // Each area starts from black and gets every layer above it once, as a full repaint would draw it.
     for (Rect& r : dirty_.rects()) {
@@ -82,6 +90,38 @@ void CRenderManager::OnUiEvent(UiEventId id, uint32_t) {
     GetScreenBlitter().BlitRects(dirty_.rects(), static_cast<const uint32_t*>(screen_->getPixels()));
   }
   dirty_.Clear();
+}
+
+// The rasteriser cuts a turned layer's edges where they cross the clip, which moves edge pixels by rounding. An area
+// that meets a turned subtree therefore takes in all of it, so that its edges are cut only where a full repaint would
+// cut them (at the screen's edges).
+void CRenderManager::WidenAroundRotatedViews(const CView& root) {
+  std::vector<Rect>& areas = rotated_areas_;
+  areas.clear();
+  struct Walk {
+    static void Collect(const CView& view, std::vector<Rect>& out) {
+      if (!view.IsVisible()) return;
+      if (view.GetRotation() != 0) {
+        out.push_back(view.ScreenArea(view.DirtyBounds()));
+        return;
+      }
+      for (const CView* c = view.GetFirstChild(); c != nullptr; c = c->GetNextSibling()) Collect(*c, out);
+    }
+  };
+  Walk::Collect(root, areas);
+  if (areas.empty()) return;
+  for (bool grown = true; grown;) {
+    grown = false;
+    for (const Rect& area : areas) {
+      for (const Rect& r : dirty_.rects()) {
+        if (r.Overlaps(area) && !r.Contains(area.Intersected(full_screen_))) {
+          dirty_.Add(area, full_screen_);
+          grown = true;
+          break;
+        }
+      }
+    }
+  }
 }
 
 void CRenderManager::PaintAndComposite() {

@@ -51,7 +51,10 @@ class CRenderManager final : public CUiEventHandler {
   SkCanvas* screen_canvas() { return canvas_.get(); }
 
  private:
+  void WidenAroundRotatedViews(const CView& root);
+
   WeakRef<CView> root_;
+  std::vector<Rect> rotated_areas_;
   WeakRef<CView> pointer_view_;
   WeakRef<CView> tooltip_view_;
   WeakRef<CView> current_page_view_;

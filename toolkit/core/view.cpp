@@ -9,6 +9,25 @@
 
 namespace kova::toolkit {
 
+// The bounding box, on whole pixels and one pixel wider on every side, of a rectangle turned about a point.
+Rect RotatedBox(const Rect& r, int32_t degrees, double cx, double cy) {
+  if (r.IsEmpty()) return r;
+  const double angle = degrees * std::numbers::pi / 180.0;
+  const double c = std::cos(angle), s = std::sin(angle);
+  double min_x = 1e30, min_y = 1e30, max_x = -1e30, max_y = -1e30;
+  for (const auto& [px, py] : {std::pair{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}}) {
+    const double x = cx + (px - cx) * c - (py - cy) * s;
+    const double y = cy + (px - cx) * s + (py - cy) * c;
+    min_x = std::min(min_x, x);
+    max_x = std::max(max_x, x);
+    min_y = std::min(min_y, y);
+    max_y = std::max(max_y, y);
+  }
+  return Rect{static_cast<float>(std::floor(min_x)), static_cast<float>(std::floor(min_y)),
+              static_cast<float>(std::ceil(max_x)), static_cast<float>(std::ceil(max_y))}
+      .Outset(1);
+}
+
 Ref<CView> CView::Create(CView* parent) { return Ref<CView>(new CView(parent)); }
 
 CView::CView(CView* parent) {
@@ -210,28 +229,20 @@ Rect CView::DirtyBounds() const {
       if (c->visible_) r = r.United(c->DirtyBounds());
     }
   }
-  if (rotation_ != 0 && !r.IsEmpty()) {
-    const double angle = rotation_ * std::numbers::pi / 180.0;
-    const double cx = screen_x_ + pivot_x_, cy = screen_y_ + pivot_y_;
-    const double c = std::cos(angle), s = std::sin(angle);
-    double min_x = 1e30, min_y = 1e30, max_x = -1e30, max_y = -1e30;
-    for (const auto& [px, py] : {std::pair{r.left, r.top}, {r.right, r.top}, {r.left, r.bottom}, {r.right, r.bottom}}) {
-      const double x = cx + (px - cx) * c - (py - cy) * s;
-      const double y = cy + (px - cx) * s + (py - cy) * c;
-      min_x = std::min(min_x, x);
-      max_x = std::max(max_x, x);
-      min_y = std::min(min_y, y);
-      max_y = std::max(max_y, y);
-    }
-    const Rect rotated{static_cast<float>(std::floor(min_x)), static_cast<float>(std::floor(min_y)),
-                       static_cast<float>(std::ceil(max_x)), static_cast<float>(std::ceil(max_y))};
-    r = r.United(rotated.Outset(1));
+  if (rotation_ != 0) r = r.United(RotatedBox(r, rotation_, screen_x_ + pivot_x_, screen_y_ + pivot_y_));
+  return r;
+}
+
+Rect CView::ScreenArea(Rect r) const {
+  // Ancestors that rotate turn this view's pixels with them.
+  for (const CView* a = parent_; a != nullptr; a = a->parent_) {
+    if (a->rotation_ != 0) r = RotatedBox(r, a->rotation_, a->screen_x_ + a->pivot_x_, a->screen_y_ + a->pivot_y_);
   }
   return r;
 }
 
 void CView::AddSubtreeRegion() {
-  if (visible_) GetRenderManager().AddDirtyRect(DirtyBounds());
+  if (visible_) GetRenderManager().AddDirtyRect(ScreenArea(DirtyBounds()));
 }
 
 void CView::SetX(int32_t x) {

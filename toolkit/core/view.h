@@ -188,12 +188,16 @@ class CView : public CRefCounted {
   bool IsDirty() const { return dirty_; }
   // The screen area that this view and its unclipped descendants cover, as they are drawn (rotation included).
   Rect DirtyBounds() const;
+  // The screen area of a rectangle of this view once its ancestors' rotations are applied.
+  Rect ScreenArea(Rect r) const;
 
   // Painting (the render manager's two passes).
   void PaintToLayer();
   void Draw(SkCanvas& canvas, std::span<Rect> rects, const Rect& clip, int32_t dx, int32_t dy);
   void ReleaseLayers();
   bool IsCulled();
+  // Hidden, or entirely off the screen: such a view and its subtree are neither painted nor composited.
+  bool IsOffScreen() const;
   CLayer* GetLayer() const { return layer_.get(); }
   // The layer's pixels (made at the current size when missing), or null when the size is not positive.
   uint32_t* GetPixels();
@@ -254,6 +258,8 @@ class CView : public CRefCounted {
   void InvalidateAncestorCaches();
   void AddSubtreeRegion();
   void DropLayer();
+  Rect Reach() const;
+  bool HasRotatedAncestor() const;
   void ChangeBackgroundPart(bool& part, bool on);
   void DrawLayerPart(SkCanvas& canvas, const SkBitmap& source, int32_t dx, int32_t dy);
   void BuildCache();
@@ -317,6 +323,8 @@ class CView : public CRefCounted {
   // Set while this view's layout arranges it: a child's move then does not arrange it again.
   bool arranging_ = false;
 };
+
+Rect RotatedBox(const Rect& r, int32_t degrees, double cx, double cy);
 
 // Blurs 32-bit pixels in place with a 21-pixel box window on each axis; the result is opaque.
 void BoxBlur(uint32_t* pixels, int32_t width, int32_t height);

@@ -16,15 +16,32 @@ SkRect ToSkRect(const Rect& r) { return SkRect::MakeLTRB(r.left, r.top, r.right,
 
 }  // namespace
 
-bool CView::IsCulled() {
-  bool culled = !visible_;
-  if (!culled) {
-    if (const CView* root = GetRenderManager().root_view()) {
-      const int32_t root_width = root->width_, root_height = root->height_;
-      culled = (screen_x_ < 0 && screen_x_ + width_ < 0) || screen_x_ > root_width ||
-               (screen_y_ < 0 && screen_y_ + height_ < 0) || screen_y_ > root_height;
-    }
+Rect CView::Reach() const {
+  const Rect own = GetBounds();
+  if (rotation_ == 0 && parent_ == nullptr) return own;
+  Rect r = own;
+  if (rotation_ != 0) r = r.United(RotatedBox(own, rotation_, screen_x_ + pivot_x_, screen_y_ + pivot_y_));
+  return ScreenArea(r);
+}
+
+bool CView::IsOffScreen() const {
+  if (!visible_) return true;
+  const CView* root = GetRenderManager().root_view();
+  if (root == nullptr) return false;
+  const Rect r = (rotation_ == 0 && !HasRotatedAncestor()) ? GetBounds() : Reach();
+  const float w = static_cast<float>(root->width_), h = static_cast<float>(root->height_);
+  return (r.left < 0 && r.right < 0) || r.left > w || (r.top < 0 && r.bottom < 0) || r.top > h;
+}
+
+bool CView::HasRotatedAncestor() const {
+  for (const CView* a = parent_; a != nullptr; a = a->parent_) {
+    if (a->rotation_ != 0) return true;
   }
+  return false;
+}
+
+bool CView::IsCulled() {
+  const bool culled = IsOffScreen();
   if (culled) ReleaseLayers();
   return culled;
 }
@@ -117,17 +134,13 @@ void CView::Draw(SkCanvas& canvas, std::span<Rect> rects, const Rect& clip, int3
       rects = rects.first(1);
     }
   }
+  // A culled view and its subtree draw nothing, whether or not the last repaint pass has released their layers.
+  if (IsOffScreen()) return;
   const Rect own = GetBounds();
   const Rect bounds = own.Intersected(clip);
   if (clip_children_ && bounds.IsEmpty()) return;
-  // The area that this view's own pixels can reach on the screen, rotation included.
-  Rect reach = own;
-  if (rotation_ != 0) {
-    const bool clipped = clip_children_;
-    clip_children_ = true;
-    reach = DirtyBounds();
-    clip_children_ = clipped;
-  }
+  // The area that this view's own pixels can reach on the screen, rotations included.
+  const Rect reach = Reach();
   const bool meets = std::any_of(rects.begin(), rects.end(), [&](const Rect& r) { return r.Overlaps(reach); });
   canvas.save();
   if (clip_children_) canvas.clipRect(ToSkRect(own.Offset(static_cast<float>(-dx), static_cast<float>(-dy))));
