@@ -24,7 +24,7 @@ Ref<CElement> BuildMousePointer(CView* parent) {
   return pointer;
 }
 
-void CDesktopElement::Build(uint32_t width, uint32_t height) {
+void CDesktopElement::Build(uint32_t width, uint32_t height, float vertical_scale) {
   width_ = width;
   height_ = height;
   if (root_) {
@@ -36,6 +36,7 @@ void CDesktopElement::Build(uint32_t width, uint32_t height) {
     root_->SetHeight(static_cast<int32_t>(height));
     root_->SetHasContent(false);
     CreateView(root_.get());
+    tooltip_ = MakeRef<CTooltip>(root_.get(), vertical_scale);
     pointer_ = BuildMousePointer(root_.get());
   }
   CView* desktop = GetView();
@@ -45,6 +46,7 @@ void CDesktopElement::Build(uint32_t width, uint32_t height) {
   CRenderManager& manager = GetRenderManager();
   manager.Attach(root_.get());
   manager.SetPointerView(pointer_view());
+  manager.SetTooltipView(tooltip_->GetView());
   CView* pointer = pointer_view();
   pointer->SetX(static_cast<int32_t>(width) / 2);
   pointer->SetY(static_cast<int32_t>(height) / 2);

@@ -7,18 +7,19 @@
 #include "toolkit/core/element.h"
 #include "toolkit/core/ref.h"
 #include "toolkit/core/view.h"
+#include "toolkit/text/text_element.h"
 
 namespace kova::toolkit {
 
 class CDesktopElement final : public CElement {
  public:
-  // Builds the tree at the screen's size and hands it to the render manager and the pointer dispatcher. The
-  // tooltip's view, when given, is put between the desktop and the pointer.
-  void Build(uint32_t width, uint32_t height);
+  // Builds the tree at the screen's size and hands it to the render manager and the pointer dispatcher.
+  void Build(uint32_t width, uint32_t height, float vertical_scale = 1.0f);
 
   CView* root_view() const { return root_.get(); }
   CView* desktop_view() const { return GetView(); }
   CElement* pointer_element() const { return pointer_.get(); }
+  CTooltip* tooltip() const { return tooltip_.get(); }
   CView* pointer_view() const { return pointer_ ? pointer_->GetView() : nullptr; }
   uint32_t screen_width() const { return width_; }
   uint32_t screen_height() const { return height_; }
@@ -28,6 +29,7 @@ class CDesktopElement final : public CElement {
  private:
   Ref<CView> root_;
   Ref<CElement> pointer_;
+  Ref<CTooltip> tooltip_;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
 };
