@@ -278,6 +278,7 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   BuildTables();
   BuildMachine();
   hii_.Install();
+  BuildConsoles();
   images_.SetSystemTable(&system_table_);
   const Bytes firmware_path = device_paths::Append(device_paths::Vendor(kFirmwareImagePath), device_paths::End());
   firmware_handle_ = images_.AddRunningImage(firmware_path);
@@ -388,6 +389,29 @@ void TestFirmware::BuildMachine() {
   hardware_.SetCpuid(0x80000001, 0, {0x00800F12, 0, 0, 0});
   hardware_.SetReadOnlyMsr(0xC0010010, 0);
   for (uint32_t msr = 0x26C; msr <= 0x26F; ++msr) hardware_.SetMsr(msr, 0);
+}
+
+void TestFirmware::BuildConsoles() {
+  efi::Handle in = nullptr;
+  protocols_.InstallProtocolInterface(&in, &efi::SimpleTextInputProtocol::kGuid, efi::InterfaceType::kNative,
+                                      keyboard_.simple());
+  protocols_.InstallProtocolInterface(&in, &efi::SimpleTextInputExProtocol::kGuid, efi::InterfaceType::kNative,
+                                      keyboard_.extended());
+  protocols_.InstallProtocolInterface(&in, &efi::AbsolutePointerProtocol::kGuid, efi::InterfaceType::kNative,
+                                      pointer_.absolute());
+  protocols_.InstallProtocolInterface(&in, &efi::SimplePointerProtocol::kGuid, efi::InterfaceType::kNative,
+                                      pointer_.simple());
+  efi::Handle out = nullptr;
+  protocols_.InstallProtocolInterface(&out, &efi::SimpleTextOutputProtocol::kGuid, efi::InterfaceType::kNative,
+                                      console_.protocol());
+  system_table_.console_in_handle = in;
+  system_table_.con_in = keyboard_.simple();
+  system_table_.console_out_handle = out;
+  system_table_.con_out = console_.protocol();
+  system_table_.standard_error_handle = out;
+  system_table_.std_err = console_.protocol();
+  SealTable(system_table_, kSystemTableSignature);
+  display_.Install();
 }
 
 void TestFirmware::SetImagePackageList(ByteView package_list) {

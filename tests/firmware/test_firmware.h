@@ -10,12 +10,16 @@
 
 #include "common/bytes.h"
 #include "platform/efi/system_table.h"
+#include "tests/firmware/display.h"
 #include "tests/firmware/events.h"
 #include "tests/firmware/hardware.h"
 #include "tests/firmware/hii.h"
 #include "tests/firmware/images.h"
+#include "tests/firmware/keyboard.h"
+#include "tests/firmware/pointer.h"
 #include "tests/firmware/pool.h"
 #include "tests/firmware/protocol_database.h"
+#include "tests/firmware/text_console.h"
 #include "tests/firmware/variables.h"
 
 namespace kova::test {
@@ -54,6 +58,16 @@ class TestFirmware {
   SimulatedHardware& hardware() { return hardware_; }
   // The HII database, strings, configuration routing and font.
   Hii& hii() { return hii_; }
+  // Graphics Output, installed on a display handle of its own (Uninstall and Install again for a display that
+  // arrives later).
+  Display& display() { return display_; }
+  // ConOut and StdErr.
+  TextConsole& console() { return console_; }
+  // ConIn, with its Input Ex, Absolute Pointer and Simple Pointer on the same handle, as the console splitter has.
+  Keyboard& keyboard() { return keyboard_; }
+  Pointer& pointer() { return pointer_; }
+  efi::Handle console_in_handle() const { return system_table_.console_in_handle; }
+  efi::Handle console_out_handle() const { return system_table_.console_out_handle; }
 
   void AdvanceTime(uint64_t milliseconds) { events_.AdvanceTime(milliseconds); }
 
@@ -85,6 +99,7 @@ class TestFirmware {
  private:
   void BuildTables();
   void BuildMachine();
+  void BuildConsoles();
   void ReportFaults();
 
   Pool pool_;
@@ -94,6 +109,10 @@ class TestFirmware {
   Images images_;
   SimulatedHardware hardware_{events_};
   Hii hii_{pool_, protocols_};
+  Display display_{pool_, protocols_};
+  TextConsole console_;
+  Keyboard keyboard_{events_};
+  Pointer pointer_{events_};
 
   efi::SystemTable system_table_{};
   efi::BootServices boot_services_{};
