@@ -280,6 +280,7 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   hii_.Install();
   BuildConsoles();
   images_.SetSystemTable(&system_table_);
+  images_.SetFileReader([this](ByteView path) { return volumes_.ReadFile(path); });
   const Bytes firmware_path = device_paths::Append(device_paths::Vendor(kFirmwareImagePath), device_paths::End());
   firmware_handle_ = images_.AddRunningImage(firmware_path);
   protocols_.SetFirmwareAgent(firmware_handle_);
@@ -423,6 +424,7 @@ void TestFirmware::ReportFaults() {
     for (const auto& fault : pool_.faults()) ADD_FAILURE() << "pool: " << fault;
     for (const auto& leak : pool_.DescribeLeaks()) ADD_FAILURE() << "leaked " << leak;
   }
+  for (const auto& open : volumes_.DescribeOpenFiles()) ADD_FAILURE() << open;
   for (const auto& fault : events_.faults()) ADD_FAILURE() << "events: " << fault;
   if (events_.current_tpl() != efi::kTplApplication) {
     ADD_FAILURE() << "the test ended at TPL " << events_.current_tpl() << ", not TPL_APPLICATION";

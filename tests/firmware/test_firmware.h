@@ -21,6 +21,7 @@
 #include "tests/firmware/protocol_database.h"
 #include "tests/firmware/text_console.h"
 #include "tests/firmware/variables.h"
+#include "tests/firmware/volumes.h"
 
 namespace kova::test {
 
@@ -66,6 +67,8 @@ class TestFirmware {
   // ConIn, with its Input Ex, Absolute Pointer and Simple Pointer on the same handle, as the console splitter has.
   Keyboard& keyboard() { return keyboard_; }
   Pointer& pointer() { return pointer_; }
+  // Drives with file systems and Block IO; none at the start. LoadImage finds test images in their files.
+  Volumes& volumes() { return volumes_; }
   efi::Handle console_in_handle() const { return system_table_.console_in_handle; }
   efi::Handle console_out_handle() const { return system_table_.console_out_handle; }
 
@@ -113,6 +116,7 @@ class TestFirmware {
   TextConsole console_;
   Keyboard keyboard_{events_};
   Pointer pointer_{events_};
+  Volumes volumes_{protocols_, events_};
 
   efi::SystemTable system_table_{};
   efi::BootServices boot_services_{};
