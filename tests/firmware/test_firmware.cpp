@@ -284,8 +284,7 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   const Bytes firmware_path = device_paths::Append(device_paths::Vendor(kFirmwareImagePath), device_paths::End());
   firmware_handle_ = images_.AddRunningImage(firmware_path);
   protocols_.SetFirmwareAgent(firmware_handle_);
-  const Bytes driver_path = device_paths::Append(device_paths::FirmwareFile(kFirmwareImagePath), device_paths::End());
-  image_handle_ = images_.AddRunningImage(driver_path);
+  image_handle_ = images_.AddRunningImage(firmware_volume_.FilePath(kDriverFile));
   variables_.LoadFirmwareDefaults();
   // 2026-01-01 00:00:00, unspecified zone.
   clock_base_seconds_ = DaysFromCivil(2026, 1, 1) * 86400;

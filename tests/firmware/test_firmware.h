@@ -12,6 +12,7 @@
 #include "platform/efi/system_table.h"
 #include "tests/firmware/display.h"
 #include "tests/firmware/events.h"
+#include "tests/firmware/firmware_volume.h"
 #include "tests/firmware/hardware.h"
 #include "tests/firmware/hii.h"
 #include "tests/firmware/images.h"
@@ -32,6 +33,12 @@ class TestFirmware {
     Status status;
     Bytes data;
   };
+
+  // The volume the code under test was dispatched from, and its own file in it.
+  static constexpr efi::Guid kMainVolume = {
+      0x4B4F5641, 0x0F56, 0x4D61, {0x69, 0x6E, 0x56, 0x6F, 0x6C, 0x75, 0x6D, 0x65}};
+  static constexpr efi::Guid kDriverFile = {
+      0x4B4F5641, 0x0D72, 0x4976, {0x65, 0x72, 0x46, 0x69, 0x6C, 0x65, 0x00, 0x01}};
 
   TestFirmware();
   TestFirmware(const TestFirmware&) = delete;
@@ -69,6 +76,9 @@ class TestFirmware {
   Pointer& pointer() { return pointer_; }
   // Drives with file systems and Block IO; none at the start. LoadImage finds test images in their files.
   Volumes& volumes() { return volumes_; }
+  // The main firmware volume. The image of the code under test is its file kDriverFile, so that the loaded image's
+  // device handle has Firmware Volume 2 and its file path names the file; a test adds the file's sections.
+  FirmwareVolume& firmware_volume() { return firmware_volume_; }
   efi::Handle console_in_handle() const { return system_table_.console_in_handle; }
   efi::Handle console_out_handle() const { return system_table_.console_out_handle; }
 
@@ -117,6 +127,7 @@ class TestFirmware {
   Keyboard keyboard_{events_};
   Pointer pointer_{events_};
   Volumes volumes_{protocols_, events_};
+  FirmwareVolume firmware_volume_{pool_, protocols_, kMainVolume};
 
   efi::SystemTable system_table_{};
   efi::BootServices boot_services_{};
