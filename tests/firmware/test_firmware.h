@@ -4,6 +4,8 @@
 // and reads back what the code under test did. At the end of the test it fails the test on leaked pool, double
 // frees, TPL misuse and resets that the test did not take.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -147,6 +149,12 @@ class TestFirmware {
   efi::Time wakeup_time_{};
   uint8_t reset_control_ = 0;
   TestFirmware* previous_ = nullptr;
+};
+
+// For a test suite whose tests all run on the test firmware.
+class FirmwareTest : public ::testing::Test {
+ protected:
+  TestFirmware firmware;
 };
 
 }  // namespace kova::test
