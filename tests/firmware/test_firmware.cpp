@@ -279,6 +279,7 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   BuildMachine();
   hii_.Install();
   BuildConsoles();
+  BuildServices();
   images_.SetSystemTable(&system_table_);
   images_.SetFileReader([this](ByteView path) { return volumes_.ReadFile(path); });
   const Bytes firmware_path = device_paths::Append(device_paths::Vendor(kFirmwareImagePath), device_paths::End());
@@ -412,6 +413,23 @@ void TestFirmware::BuildConsoles() {
   system_table_.std_err = console_.protocol();
   SealTable(system_table_, kSystemTableSignature);
   display_.Install();
+}
+
+void TestFirmware::BuildServices() {
+  efi::Handle handle = nullptr;
+  protocols_.InstallProtocolInterface(&handle, &efi::StatusCodeRuntimeProtocol::kGuid, efi::InterfaceType::kNative,
+                                      status_codes_.protocol());
+  protocols_.InstallProtocolInterface(&handle, &efi::AcpiTableProtocol::kGuid, efi::InterfaceType::kNative,
+                                      acpi_tables_.protocol());
+  protocols_.InstallProtocolInterface(&handle, &efi::UnicodeCollation2Protocol::kGuid, efi::InterfaceType::kNative,
+                                      collation_.protocol2());
+  protocols_.InstallProtocolInterface(&handle, &efi::UnicodeCollationProtocol::kGuid, efi::InterfaceType::kNative,
+                                      collation_.protocol1());
+  protocols_.InstallProtocolInterface(&handle, &efi::DevicePathToTextProtocol::kGuid, efi::InterfaceType::kNative,
+                                      device_path_text_.protocol());
+  InstallConfigurationTable(&efi::kHobListGuid, hob_list_.data());
+  InstallConfigurationTable(&efi::kAcpi20TableGuid, acpi_tables_.root());
+  InstallConfigurationTable(&efi::kAcpi10TableGuid, acpi_tables_.root());
 }
 
 void TestFirmware::SetImagePackageList(ByteView package_list) {

@@ -22,6 +22,7 @@
 #include "tests/firmware/pointer.h"
 #include "tests/firmware/pool.h"
 #include "tests/firmware/protocol_database.h"
+#include "tests/firmware/services.h"
 #include "tests/firmware/text_console.h"
 #include "tests/firmware/variables.h"
 #include "tests/firmware/volumes.h"
@@ -81,6 +82,13 @@ class TestFirmware {
   // The main firmware volume. The image of the code under test is its file kDriverFile, so that the loaded image's
   // device handle has Firmware Volume 2 and its file path names the file; a test adds the file's sections.
   FirmwareVolume& firmware_volume() { return firmware_volume_; }
+  // What the code reported as status codes, and its debug strings as text.
+  StatusCodes& status_codes() { return status_codes_; }
+  // Tables installed through the ACPI table protocol; the root pointer is in the configuration table.
+  AcpiTables& acpi_tables() { return acpi_tables_; }
+  DevicePathText& device_path_text() { return device_path_text_; }
+  // The hand-off list in the configuration table, for the boot mode.
+  HobList& hob_list() { return hob_list_; }
   efi::Handle console_in_handle() const { return system_table_.console_in_handle; }
   efi::Handle console_out_handle() const { return system_table_.console_out_handle; }
 
@@ -115,6 +123,7 @@ class TestFirmware {
   void BuildTables();
   void BuildMachine();
   void BuildConsoles();
+  void BuildServices();
   void ReportFaults();
 
   Pool pool_;
@@ -130,6 +139,11 @@ class TestFirmware {
   Pointer pointer_{events_};
   Volumes volumes_{protocols_, events_};
   FirmwareVolume firmware_volume_{pool_, protocols_, kMainVolume};
+  StatusCodes status_codes_;
+  AcpiTables acpi_tables_;
+  UnicodeCollation collation_;
+  DevicePathText device_path_text_{pool_};
+  HobList hob_list_;
 
   efi::SystemTable system_table_{};
   efi::BootServices boot_services_{};
