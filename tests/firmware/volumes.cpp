@@ -637,7 +637,15 @@ Volume& Volumes::Add(Volume::Options options) {
   return *volumes_.back();
 }
 
-std::optional<Bytes> Volumes::ReadFile(ByteView device_path) const {
+std::optional<Bytes> Volumes::ReadFile(ByteView device_path, bool boot_policy) const {
+  const auto same = [&](const Bytes& path) {
+    return path.size() == device_path.size() && std::equal(path.begin(), path.end(), device_path.begin());
+  };
+  for (const auto& volume : volumes_) {
+    if (boot_policy && volume->present() && (same(volume->disk_path()) || same(volume->partition_path()))) {
+      return volume->ReadFile(kDefaultBootFile);
+    }
+  }
   for (const auto& volume : volumes_) {
     const Bytes& prefix = volume->partition_path();
     if (!volume->present() || device_path.size() < prefix.size() ||

@@ -151,8 +151,10 @@ class Volumes {
     return Add(options);
   }
   const std::list<std::unique_ptr<Volume>>& all() const { return volumes_; }
-  // The contents of the file a device path names (a volume's partition path and a file path), for LoadImage.
-  std::optional<Bytes> ReadFile(ByteView device_path) const;
+  // The contents of the file a device path names (a volume's partition path and a file path), for LoadImage. With
+  // the boot policy, the path of a whole drive or partition names its removable-media boot file.
+  static constexpr std::u16string_view kDefaultBootFile = u"\\EFI\\BOOT\\BOOTX64.EFI";
+  std::optional<Bytes> ReadFile(ByteView device_path, bool boot_policy = false) const;
   // Lines for files left open, which the fixture reports.
   std::vector<std::string> DescribeOpenFiles() const;
 

@@ -95,6 +95,16 @@ TEST(TestFirmwareImages, AnImageLoadsFromAFileAndExitReturnsToStartImage) {
   EXPECT_FALSE(ran_past_exit);
   EXPECT_FALSE(firmware.images().IsLoaded(image));
 
+  // With the boot policy, the drive itself names its removable-media boot file.
+  Bytes drive = usb.disk_path();
+  ASSERT_EQ(bs->load_image(true, firmware.image_handle(), reinterpret_cast<efi::DevicePathProtocol*>(drive.data()),
+                           nullptr, 0, &image),
+            Status::kSuccess);
+  EXPECT_EQ(bs->unload_image(image), Status::kSuccess);
+  EXPECT_EQ(bs->load_image(false, firmware.image_handle(), reinterpret_cast<efi::DevicePathProtocol*>(drive.data()),
+                           nullptr, 0, &image),
+            Status::kNotFound);
+
   Bytes missing = usb.FilePath(u"\\nothing.efi");
   EXPECT_EQ(bs->load_image(false, firmware.image_handle(), reinterpret_cast<efi::DevicePathProtocol*>(missing.data()),
                            nullptr, 0, &image),
