@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "board/io_ports.h"
+#include "platform/hardware.h"
 
 namespace kova::board {
 namespace {
@@ -31,11 +31,12 @@ struct DmaAccess {
 };
 static_assert(sizeof(DmaAccess) == 16);
 
-void Select(uint16_t selector) { OutWord(kSelectorPort, selector); }
+void Select(uint16_t selector) { GetHardware().Out16(kSelectorPort, selector); }
 
 void ReadBytes(void* out, size_t size) {
   auto* bytes = static_cast<uint8_t*>(out);
-  for (size_t i = 0; i < size; ++i) bytes[i] = InByte(kDataPort);
+  Hardware& hardware = GetHardware();
+  for (size_t i = 0; i < size; ++i) bytes[i] = hardware.In8(kDataPort);
 }
 
 uint32_t ReadBigEndian32() {
@@ -56,8 +57,8 @@ bool ReadByDma(uint16_t selector, MutableByteView out) {
                             __builtin_bswap32(static_cast<uint32_t>(out.size())),
                             __builtin_bswap64(reinterpret_cast<uint64_t>(out.data()))};
   const auto address = reinterpret_cast<uint64_t>(&access);
-  OutDword(kDmaHighPort, __builtin_bswap32(static_cast<uint32_t>(address >> 32)));
-  OutDword(kDmaLowPort, __builtin_bswap32(static_cast<uint32_t>(address)));
+  GetHardware().Out32(kDmaHighPort, __builtin_bswap32(static_cast<uint32_t>(address >> 32)));
+  GetHardware().Out32(kDmaLowPort, __builtin_bswap32(static_cast<uint32_t>(address)));
   // The device clears the control word when it is done, or leaves the error bit.
   uint32_t control;
   do {

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "board/dxe_services.h"
 #include "board/fw_cfg.h"
-#include "board/io_ports.h"
+#include "platform/efi/dxe_services.h"
+#include "platform/firmware.h"
+#include "platform/hardware.h"
 
 namespace kova::board {
 namespace {
 
-constexpr uint16_t kDebugPort = 0xE9;
 constexpr uint16_t kDebugExitPort = 0xF4;
 constexpr uint8_t kExitNoFrontEnd = 1;  // the machine ends with status 3
 constexpr char kVolumeFile[] = "opt/fv";
@@ -23,9 +23,7 @@ struct PostFrontEnd {
   Status(EFIAPI* run_post_flow)();
 };
 
-void Log(const char* line) {
-  for (const char* c = line; *c != 0; ++c) OutByte(kDebugPort, static_cast<uint8_t>(*c));
-}
+void Log(const char* line) { DebugLog(line); }
 
 [[noreturn]] void Halt() {
   for (;;) asm volatile("cli; hlt");
@@ -75,7 +73,7 @@ void RomMain(efi::SystemTable& table) {
   boot.set_watchdog_timer(0, 0, 0, nullptr);
   Log("kova-board: started\n");
   if (!FwCfgPresent()) Stop("kova-board: no firmware configuration device\n");
-  DxeServicesTable* dxe = FindDxeServices(table);
+  auto* dxe = static_cast<efi::DxeServicesTable*>(FindConfigurationTable(efi::DxeServicesTable::kGuid));
   if (dxe == nullptr) Stop("kova-board: no DXE services\n");
 
   const MutableByteView volume = LoadVolume(boot, WaitForVolume(boot));
@@ -94,7 +92,7 @@ void RomMain(efi::SystemTable& table) {
   void* interface = nullptr;
   if (boot.locate_protocol(&kPostFrontEndGuid, nullptr, &interface) != Status::kSuccess) {
     Log("kova-board: no front end\n");
-    OutByte(kDebugExitPort, kExitNoFrontEnd);
+    GetHardware().Out8(kDebugExitPort, kExitNoFrontEnd);
     Halt();
   }
   const Status flow = static_cast<PostFrontEnd*>(interface)->run_post_flow();

@@ -5,10 +5,12 @@
 #     writes build/NAME.efi from the named image libraries, everything they link, musl and the C++ runtime pieces.
 
 set(KOVA_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/cmake/efi.lds)
-set(KOVA_PYTHON /usr/bin/python3)
+if(NOT KOVA_PYTHON)
+  set(KOVA_PYTHON /usr/bin/python3)
+endif()
 set(KOVA_FIRMWARE_VOLUME_TOOL ${CMAKE_SOURCE_DIR}/tools/firmware_volume.py)
-set(KOVA_SETUP_BLOB "" CACHE FILEPATH "The setup data for the driver's firmware file (none: the driver finds no blob)")
-set(KOVA_HII_PACKAGES ${CMAKE_BINARY_DIR}/generated/strings/packages.bin)
+# The forms build (cmake/strings_forms.cmake) names the setup data in KOVA_SETUP_BLOB and the driver's string
+# packages in KOVA_STRINGS_PACKAGE_LIST; without them the driver's file has no blob and its resource an empty list.
 
 # The driver's firmware file, and the GUIDs of its freeform sections.
 set(KOVA_DRIVER_FILE_GUID 7E1D5A3C-94B2-4F06-8C1E-35A9D04B6F72)
@@ -128,9 +130,11 @@ function(kova_add_images)
     return()
   endif()
   # Until the strings are built, the driver carries an empty package list, so that its resource is there all the same.
-  set(packages ${KOVA_HII_PACKAGES})
-  get_source_file_property(packages_built ${packages} GENERATED)
-  if(NOT EXISTS ${packages} AND NOT packages_built)
+  set(packages ${KOVA_STRINGS_PACKAGE_LIST})
+  if(packages)
+    get_source_file_property(packages_built ${packages} GENERATED)
+  endif()
+  if(NOT packages OR (NOT EXISTS ${packages} AND NOT packages_built))
     set(packages ${CMAKE_BINARY_DIR}/generated/strings/empty_packages.bin)
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/generated/strings)
     add_custom_command(OUTPUT ${packages}
@@ -143,10 +147,6 @@ function(kova_add_images)
   kova_image_libraries(driver_libraries ${driver_folders})
   kova_add_image(KovaSetup SUBSYSTEM bsdrv LIBRARIES ${driver_libraries} HII_PACKAGES ${packages})
   set(b ${CMAKE_BINARY_DIR})
-  set(blob -)
-  if(KOVA_SETUP_BLOB)
-    set(blob ${KOVA_SETUP_BLOB})
-  endif()
   set(freeform --freeform ${KOVA_PLACEHOLDER_SECTION_GUID}=-)
   if(KOVA_SETUP_BLOB)
     list(APPEND freeform --freeform ${KOVA_SETUP_BLOB_GUID}=${KOVA_SETUP_BLOB})

@@ -1,4 +1,7 @@
-# zlib: inflate only (PNG and the updater's archives are read, never written).
-add_library(z STATIC ${src}/zlib/adler32.c ${src}/zlib/crc32.c ${src}/zlib/inffast.c ${src}/zlib/inflate.c
-                     ${src}/zlib/inftrees.c ${src}/zlib/zutil.c)
+# zlib. The image only inflates (PNG, the updater's archives); deflate is there for the host tests that make archives,
+# and unused sections never reach the image.
+set(zlib_files adler32 crc32 inffast inflate inftrees zutil deflate trees)
+list(TRANSFORM zlib_files PREPEND ${src}/zlib/)
+list(TRANSFORM zlib_files APPEND .c)
+add_library(z STATIC ${zlib_files})
 target_compile_options(z PRIVATE -w)

@@ -4,17 +4,16 @@
 
 #include "driver/probe/probe_efi.h"
 #include "driver/probe/probe_frame.h"
+#include "platform/efi/graphics_output.h"
+#include "platform/efi/hii_package.h"
+#include "platform/hardware.h"
 
 namespace kova::driver::probe {
 namespace {
 
-constexpr uint16_t kDebugPort = 0xE9;
-
 efi::BootServices* boot;
 
-void Log(const char* line) {
-  for (const char* c = line; *c != 0; ++c) asm volatile("outb %0, %1" ::"a"(*c), "Nd"(kDebugPort));
-}
+void Log(const char* line) { DebugLog(line); }
 
 void LogFrame(const char* when, const SkBitmap& frame) {
   char line[96];
@@ -24,10 +23,10 @@ void LogFrame(const char* when, const SkBitmap& frame) {
 }
 
 // The screen's 1024x768 mode, or the current one when it has none.
-void SelectFrameMode(GraphicsOutputProtocol& gop) {
+void SelectFrameMode(efi::GraphicsOutputProtocol& gop) {
   for (uint32_t mode = 0; mode < gop.mode->max_mode; ++mode) {
     uint64_t size = 0;
-    GraphicsOutputModeInformation* info = nullptr;
+    efi::GraphicsOutputModeInformation* info = nullptr;
     if (gop.query_mode(&gop, mode, &size, &info) != Status::kSuccess) continue;
     const bool fits = info->horizontal_resolution == kFrameWidth && info->vertical_resolution == kFrameHeight;
     boot->free_pool(info);
@@ -40,16 +39,16 @@ void SelectFrameMode(GraphicsOutputProtocol& gop) {
 
 Status EFIAPI ShowFrame() {
   void* interface = nullptr;
-  if (boot->locate_protocol(&GraphicsOutputProtocol::kGuid, nullptr, &interface) != Status::kSuccess) {
+  if (boot->locate_protocol(&efi::GraphicsOutputProtocol::kGuid, nullptr, &interface) != Status::kSuccess) {
     Log("kova-probe: no graphics output\n");
     return Status::kUnsupported;
   }
-  auto& gop = *static_cast<GraphicsOutputProtocol*>(interface);
+  auto& gop = *static_cast<efi::GraphicsOutputProtocol*>(interface);
   SelectFrameMode(gop);
   SkBitmap frame;
   if (!DrawFrame(frame)) return Status::kOutOfResources;
-  const Status status = gop.blt(&gop, frame.getPixels(), GraphicsOutputProtocol::kBltBufferToVideo, 0, 0, 0, 0,
-                                kFrameWidth, kFrameHeight, frame.rowBytes());
+  const Status status = gop.blt(&gop, static_cast<efi::BltPixel*>(frame.getPixels()), efi::BltOperation::kBufferToVideo,
+                                0, 0, 0, 0, kFrameWidth, kFrameHeight, frame.rowBytes());
   LogFrame(status == Status::kSuccess ? "shown" : "not shown", frame);
   return status;
 }
@@ -62,9 +61,9 @@ efi::Handle front_end_handle;
 void LogPackageList(efi::Handle image) {
   void* interface = nullptr;
   char line[64];
-  if (boot->handle_protocol(image, &HiiPackageListHeader::kProtocolGuid, &interface) == Status::kSuccess) {
+  if (boot->handle_protocol(image, &efi::HiiPackageListProtocol::kGuid, &interface) == Status::kSuccess) {
     snprintf(line, sizeof(line), "kova-probe: package list of %u bytes\n",
-             static_cast<const HiiPackageListHeader*>(interface)->package_length);
+             static_cast<const efi::HiiPackageListHeader*>(interface)->package_length);
   } else {
     snprintf(line, sizeof(line), "kova-probe: no package list\n");
   }

@@ -1,9 +1,10 @@
-// The image's entry point: applies its own relocations, runs the static constructors, keeps the handle and tables
-// and hands over to the image's ImageEntry. The PE file carries one empty base-relocation block, so that loaders
-// place it anywhere; the ELF relocations kept in .rela.dyn do the real work here.
+// The image's entry point: applies its own relocations, records the handle and tables, runs the static
+// constructors and hands over to the image's ImageEntry. The PE file carries one empty base-relocation block, so that
+// loaders place it anywhere; the ELF relocations kept in .rela.dyn do the real work here.
 
 #include <elf.h>
 
+#include "platform/firmware.h"
 #include "platform/runtime/image.h"
 
 #pragma GCC visibility push(hidden)
@@ -19,9 +20,6 @@ extern void (*const __init_array_end[])();
 namespace kova {
 namespace {
 
-efi::Handle image_handle;
-efi::SystemTable* system_table;
-
 // Nothing may touch a global before this has run: their addresses are not yet right.
 bool ApplyRelocations() {
   const auto base = reinterpret_cast<uint64_t>(__image_base);
@@ -36,20 +34,11 @@ bool ApplyRelocations() {
 }
 
 }  // namespace
-
-namespace efi {
-
-Handle ImageHandle() { return image_handle; }
-SystemTable* System() { return system_table; }
-BootServices* Boot() { return system_table->boot_services; }
-
-}  // namespace efi
 }  // namespace kova
 
 extern "C" EFIAPI kova::Status KovaImageStart(kova::efi::Handle image, kova::efi::SystemTable* table) {
   if (!kova::ApplyRelocations()) return kova::Status::kLoadError;
-  kova::image_handle = image;
-  kova::system_table = table;
+  kova::SetFirmware(image, table);
   for (auto* f = __init_array_start; f != __init_array_end; ++f) (*f)();
   return kova::ImageEntry(image, table);
 }

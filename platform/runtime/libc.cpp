@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "platform/efi/simple_text_output.h"
+#include "platform/firmware.h"
 #include "platform/runtime/image.h"
 
 namespace kova {
@@ -17,14 +19,8 @@ namespace kova {
   line[n++] = u'\r';
   line[n++] = u'\n';
   line[n] = 0;
-  if (efi::System() != nullptr && efi::System()->con_out != nullptr) {
-    struct TextOutput {
-      void* reset;
-      Status(EFIAPI* output_string)(TextOutput* self, const char16_t* text);
-    };
-    auto* out = reinterpret_cast<TextOutput*>(efi::System()->con_out);
-    out->output_string(out, line);
-  }
+  const efi::SystemTable* table = GetSystemTable();
+  if (table != nullptr && table->con_out != nullptr) table->con_out->output_string(table->con_out, line);
   for (;;) asm volatile("cli; hlt");
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/firmware.h"
 #include "platform/runtime/image.h"
 
 namespace kova {
@@ -23,8 +24,8 @@ void* Allocate(size_t size) {
   // Header, payload and the slack that alignment may take from an 8-aligned pool block.
   if (size > SIZE_MAX - sizeof(BlockHeader) - kAlignment) return nullptr;
   void* pool = nullptr;
-  if (efi::Boot()->allocate_pool(efi::MemoryType::kBootServicesData, size + sizeof(BlockHeader) + kAlignment, &pool) !=
-      Status::kSuccess) {
+  if (GetBootServices()->allocate_pool(efi::MemoryType::kBootServicesData, size + sizeof(BlockHeader) + kAlignment,
+                                       &pool) != Status::kSuccess) {
     return nullptr;
   }
   const auto start = reinterpret_cast<uintptr_t>(pool) + sizeof(BlockHeader);
@@ -36,7 +37,7 @@ void* Allocate(size_t size) {
 BlockHeader& HeaderOf(void* block) { return static_cast<BlockHeader*>(block)[-1]; }
 
 void Release(void* block) {
-  if (block != nullptr) efi::Boot()->free_pool(HeaderOf(block).pool);
+  if (block != nullptr) GetBootServices()->free_pool(HeaderOf(block).pool);
 }
 
 void* AllocateOrDie(size_t size) {
