@@ -5,9 +5,11 @@ import os
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import time
+import uuid
 from pathlib import Path
 
 import pytest
@@ -45,7 +47,7 @@ class Machine:
             "-chardev", f"file,id=log,path={self.log}", "-device", "isa-debugcon,iobase=0xe9,chardev=log",
             "-device", "isa-debug-exit,iobase=0xf4,iosize=4", "-serial", f"file:{self.serial}",
             "-qmp", f"unix:{self.qmp_path},server=on,wait=off",
-        ], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        ], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=(folder / "qemu-stderr.txt").open("wb"))
 
     def text(self) -> str:
         return self.log.read_text(errors="replace") if self.log.exists() else ""
@@ -120,6 +122,21 @@ def test_frames_drawn_in_the_driver_equal_the_hosts(start, tmp_path):
 
     machine.qmp("screendump", filename=str(tmp_path / "screen.ppm"))
     assert read_ppm(tmp_path / "screen.ppm") == read_ppm(tmp_path / "host.ppm")
+
+
+def test_driver_file_holds_its_blob_behind_a_foreign_section_of_the_same_type():
+    volume = (BUILD / "kova.fv").read_bytes()
+    header_length, = struct.unpack_from("<H", volume, 48)
+    file_size = int.from_bytes(volume[header_length + 20:header_length + 23], "little")
+    assert volume[header_length + 18] == 0x07  # a driver
+    kinds, offset, end = [], header_length + 24, header_length + file_size
+    while offset < end:
+        size = int.from_bytes(volume[offset:offset + 3], "little")
+        kinds.append((volume[offset + 3], volume[offset + 4:offset + 20] if volume[offset + 3] == 0x18 else b""))
+        offset = (offset + size + 3) & ~3
+    blob = uuid.UUID("FE612B72-203C-47B1-8560-A66D946EB371").bytes_le
+    assert [k for k, _ in kinds] == [0x13, 0x10, 0x18, 0x18]
+    assert kinds[2][1] != blob and kinds[3][1] == blob
 
 
 def test_board_ends_the_machine_when_no_driver_offers_a_front_end(start, tmp_path):
