@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "tests/machine/probe/probe_efi.h"
-#include "tests/machine/probe/probe_frame.h"
 #include "platform/efi/graphics_output.h"
 #include "platform/efi/hii_package.h"
 #include "platform/hardware.h"
+#include "tests/machine/probe/probe_efi.h"
+#include "tests/machine/probe/probe_frame.h"
 
 namespace kova::test::probe {
 namespace {
