@@ -16,15 +16,18 @@ def jobs():
     return max(1, min(8, os.cpu_count() or 1))
 
 
-def configure_and_build(quiet=False):
-    """Runs `cmake --preset default` when the build folder is new, then `cmake --build build`. True on success."""
-    out = subprocess.DEVNULL if quiet else None
+def configure_and_build(stream=None):
+    """Runs `cmake --preset default` when the build folder is new, then `cmake --build build`, telling `stream`
+    (standard output by default). True on success."""
+    stream = stream or sys.stdout
+    stream.flush()
     if not (BUILD / "build.ninja").exists():
-        print("==> Configuring (cmake --preset default)", flush=True)
-        if subprocess.run(["cmake", "--preset", "default"], cwd=ROOT, stdout=out).returncode != 0:
+        print("==> Configuring (cmake --preset default)", file=stream, flush=True)
+        if subprocess.run(["cmake", "--preset", "default"], cwd=ROOT, stdout=stream).returncode != 0:
             return False
-    print("==> Building (cmake --build build)", flush=True)
-    return subprocess.run(["nice", "cmake", "--build", "build", "-j", str(jobs())], cwd=ROOT).returncode == 0
+    print("==> Building (cmake --build build)", file=stream, flush=True)
+    command = ["nice", "cmake", "--build", "build", "-j", str(jobs())]
+    return subprocess.run(command, cwd=ROOT, stdout=stream).returncode == 0
 
 
 def require_outputs(*names):

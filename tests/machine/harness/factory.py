@@ -11,6 +11,7 @@ import fcntl
 import os
 import shutil
 import tempfile
+import time
 from pathlib import Path
 
 from machine import images, qemu, state
@@ -19,6 +20,8 @@ from harness.machine import DEFAULT_TIMEOUT, Machine, MachineError
 
 # The board writes its first line before it waits for the volume.
 READY_PATTERN = rb"^.+\n"
+KEPT_SNAPSHOTS = 6
+UNUSED_SECONDS = 3600
 
 
 class MachineFactory:
@@ -86,7 +89,17 @@ class MachineFactory:
         with _locked(self.snapshots / f"{key}.lock"):
             if not path.exists():
                 self._make_snapshot(config, starting_vars, path)
+                self._prune()
+            os.utime(path)
         return path
+
+    def _prune(self):
+        """Removes snapshots beyond the most recent few that nobody used for an hour (old builds' ones)."""
+        by_use = sorted(self.snapshots.glob("*.snap"), key=lambda p: p.stat().st_mtime, reverse=True)
+        for old in by_use[KEPT_SNAPSHOTS:]:
+            if time.time() - old.stat().st_mtime > UNUSED_SECONDS:
+                for suffix in (".snap", ".vars.fd", ".lock"):
+                    old.with_suffix(suffix).unlink(missing_ok=True)
 
     def _make_snapshot(self, template, starting_vars, path):
         with tempfile.TemporaryDirectory(prefix="kova-snap-", dir="/tmp") as folder:
