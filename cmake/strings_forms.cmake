@@ -1,0 +1,79 @@
+# The build-time string and form tools: the driver's HII string package list, its C++ string ids, the board's
+# forms package and package list, and the setup data blob. Other parts of the build take the files from the
+# variables below.
+
+find_program(KOVA_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT KOVA_PYTHON)
+  message(FATAL_ERROR "python3 is needed to build the strings and forms (apt-get install python3)")
+endif()
+
+set(KOVA_LANGUAGES "en-US,fr-FR,zh-cht,chs,ja-JP,de-DE,es-ES,ru-RU,ko-KR"
+    CACHE STRING "Languages of the string packages, in package order")
+set(KOVA_STRINGS_LIST_GUID "3B8A7C52-E1D4-4F09-A6B3-92C5D0E8F147" CACHE STRING "GUID of the driver's package list")
+# The firmware file section that holds the blob starts with this GUID; the blob follows it.
+set(KOVA_SETUP_BLOB_SECTION_GUID "FE612B72-203C-47B1-8560-A66D946EB371")
+
+set(KOVA_GENERATED ${CMAKE_BINARY_DIR}/generated)
+set(KOVA_STRINGS_PACKAGE_LIST ${KOVA_GENERATED}/strings/packages.bin)
+set(KOVA_STRING_IDS_HEADER ${KOVA_GENERATED}/kova/string_ids.h)
+set(KOVA_BOARD_STRING_IDS_HEADER ${KOVA_GENERATED}/kova/board_string_ids.h)
+set(KOVA_BOARD_FORMS_IFR ${KOVA_GENERATED}/forms/board_forms.ifr)
+set(KOVA_BOARD_PACKAGE_LIST ${KOVA_GENERATED}/forms/board_package_list.bin)
+set(KOVA_SETUP_BLOB ${KOVA_GENERATED}/forms/setup_blob.bin)
+
+set(kova_tools ${CMAKE_SOURCE_DIR}/tools)
+file(GLOB kova_string_tool CONFIGURE_DEPENDS ${kova_tools}/strings/*.py)
+file(GLOB kova_form_tool CONFIGURE_DEPENDS ${kova_tools}/forms/*.py)
+file(GLOB kova_driver_strings CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/strings/*)
+file(GLOB_RECURSE kova_board_forms CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/forms/*)
+
+add_custom_command(
+  OUTPUT ${KOVA_STRINGS_PACKAGE_LIST} ${KOVA_STRING_IDS_HEADER}
+  COMMAND ${KOVA_PYTHON} ${kova_tools}/strings/build_strings.py --source ${CMAKE_SOURCE_DIR}/resources/strings
+          --languages ${KOVA_LANGUAGES} --list-guid ${KOVA_STRINGS_LIST_GUID}
+          --package-list ${KOVA_STRINGS_PACKAGE_LIST} --header ${KOVA_STRING_IDS_HEADER}
+  DEPENDS ${kova_string_tool} ${kova_driver_strings}
+  COMMENT "Building the driver's string packages"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${KOVA_BOARD_STRING_IDS_HEADER}
+  COMMAND ${KOVA_PYTHON} ${kova_tools}/strings/build_strings.py --source ${CMAKE_SOURCE_DIR}/resources/forms/strings
+          --languages ${KOVA_LANGUAGES} --list-guid ${KOVA_STRINGS_LIST_GUID}
+          --header ${KOVA_BOARD_STRING_IDS_HEADER} --namespace kova::board::strings
+  DEPENDS ${kova_string_tool} ${kova_board_forms}
+  COMMENT "Building the board's string ids"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${KOVA_BOARD_FORMS_IFR} ${KOVA_BOARD_PACKAGE_LIST} ${KOVA_SETUP_BLOB}
+  COMMAND ${KOVA_PYTHON} ${kova_tools}/forms/build_forms.py
+          --description ${CMAKE_SOURCE_DIR}/resources/forms/board_setup.forms --languages ${KOVA_LANGUAGES}
+          --ifr ${KOVA_BOARD_FORMS_IFR} --package-list ${KOVA_BOARD_PACKAGE_LIST} --blob ${KOVA_SETUP_BLOB}
+          --listing ${KOVA_GENERATED}/forms/setup_blob.txt
+  DEPENDS ${kova_string_tool} ${kova_form_tool} ${kova_board_forms}
+  COMMENT "Building the board's forms and the setup data"
+  VERBATIM)
+
+add_custom_target(kova_strings ALL DEPENDS ${KOVA_STRINGS_PACKAGE_LIST} ${KOVA_STRING_IDS_HEADER}
+                                           ${KOVA_BOARD_STRING_IDS_HEADER})
+add_custom_target(kova_forms ALL DEPENDS ${KOVA_BOARD_FORMS_IFR} ${KOVA_BOARD_PACKAGE_LIST} ${KOVA_SETUP_BLOB})
+
+# Code may include the generated headers: every product library waits for them.
+foreach(folder IN LISTS KOVA_ADDED_FOLDERS)
+  foreach(target kova_${folder} kova_${folder}_image)
+    if(TARGET ${target})
+      add_dependencies(${target} kova_strings)
+    endif()
+  endforeach()
+endforeach()
+
+if(NOT DEFINED KOVA_TESTS OR KOVA_TESTS)
+  execute_process(COMMAND ${KOVA_PYTHON} -c "import pytest" RESULT_VARIABLE kova_no_pytest OUTPUT_QUIET ERROR_QUIET)
+  if(kova_no_pytest)
+    message(FATAL_ERROR "pytest is needed for the tool tests (apt-get install python3-pytest)")
+  endif()
+  add_test(NAME tools.strings_and_forms
+           COMMAND ${KOVA_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/tools)
+  set_tests_properties(tools.strings_and_forms PROPERTIES LABELS host)
+endif()

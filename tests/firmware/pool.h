@@ -1,0 +1,81 @@
+#pragma once
+// The firmware's memory: pool and pages from the host heap, with every block accounted for. A test can make the Nth
+// allocation fail, or every allocation above a size, and the fixture fails a test that leaks or frees a block twice.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/efi/system_table.h"
+
+namespace kova::test {
+
+class Pool {
+ public:
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool();
+
+  // The boot services, with the firmware's status codes.
+  Status AllocatePool(efi::MemoryType type, uint64_t size, void** buffer);
+  Status FreePool(void* buffer);
+  Status AllocatePages(efi::AllocateType type, efi::MemoryType memory_type, uint64_t pages,
+                       efi::PhysicalAddress* memory);
+  Status FreePages(efi::PhysicalAddress memory, uint64_t pages);
+  Status GetMemoryMap(uint64_t* map_size, efi::MemoryDescriptor* map, uint64_t* map_key, uint64_t* descriptor_size,
+                      uint32_t* descriptor_version);
+
+  // Failure injection. `FailAllocation(1)` fails the next allocation, `FailAllocation(3)` the third from now; each
+  // call adds one more failing allocation. Pool and pages count alike.
+  void FailAllocation(uint64_t nth_from_now);
+  void FailAllocationsAbove(uint64_t size) { fail_above_ = size; }
+  void FailAllAllocations(bool fail) { fail_all_ = fail; }
+  void ClearFailures();
+
+  // What the code under test holds right now.
+  size_t live_blocks() const { return blocks_.size(); }
+  uint64_t live_bytes() const;
+  uint64_t allocation_count() const { return allocations_; }
+  bool Owns(const void* buffer) const { return blocks_.count(buffer) != 0; }
+  std::optional<efi::MemoryType> TypeOf(const void* buffer) const;
+
+  // Faults seen so far (double frees, foreign pointers), and one line for each block still held.
+  const std::vector<std::string>& faults() const { return faults_; }
+  std::vector<std::string> DescribeLeaks() const;
+
+  // Forgets the blocks held now, so that the leak check ignores them (memory that the test itself handed over).
+  void Forget(const void* buffer);
+
+  // A test that checks the leak report itself takes it over; the fixture then stays quiet.
+  void Acknowledge() { acknowledged_ = true; }
+  bool acknowledged() const { return acknowledged_; }
+
+ private:
+  struct Block {
+    uint64_t size = 0;
+    efi::MemoryType type = efi::MemoryType::kBootServicesData;
+    uint64_t sequence = 0;
+    bool pages = false;
+    void* host = nullptr;  // what to give back to the host allocator
+    bool mapped = false;   // from mmap (placed pages) rather than the heap
+  };
+
+  bool ShouldFail(uint64_t size);
+  void Fault(std::string text);
+
+  std::map<const void*, Block> blocks_;
+  std::set<const void*> freed_;
+  std::set<uint64_t> fail_at_;
+  std::optional<uint64_t> fail_above_;
+  bool fail_all_ = false;
+  bool acknowledged_ = false;
+  uint64_t allocations_ = 0;
+  uint64_t map_key_ = 1;
+  std::vector<std::string> faults_;
+};
+
+}  // namespace kova::test

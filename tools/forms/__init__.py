@@ -1,0 +1,1 @@
+"""Build-time form tools: IFR form packages and the setup data blob."""
