@@ -64,8 +64,8 @@ class MachineConfig:
     def arguments(self):
         """The command line with files as Refs."""
         f = self.files
-        args = [QEMU, "-machine", "q35", "-accel", self.accel, "-cpu", self.cpu, "-m", str(MEMORY_MB),
-                "-nodefaults", "-nic", "none", *self.display,
+        args = [QEMU, "-name", "Kova Setup", "-machine", "q35", "-accel", self.accel, "-cpu", self.cpu,
+                "-m", str(MEMORY_MB), "-nodefaults", "-nic", "none", *self.display,
                 "-drive", ("if=pflash,format=raw,readonly=on,file=", Ref("ovmf-code", OVMF_CODE)),
                 "-drive", ("if=pflash,format=raw,file=", Ref("vars", f.vars)),
                 "-device", "VGA",
