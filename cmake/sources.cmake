@@ -53,10 +53,6 @@ function(kova_add_folder folder)
   foreach(p IN LISTS previous)
     target_link_libraries(kova_${folder} PUBLIC kova_${p})
   endforeach()
-  if(COMMAND kova_folder_dependencies)
-    kova_folder_dependencies(${folder})
-  endif()
-
   if(KOVA_IMAGE AND image_sources)
     add_library(kova_${folder}_image STATIC ${image_sources})
     target_include_directories(kova_${folder}_image PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
@@ -68,6 +64,11 @@ function(kova_add_folder folder)
         target_link_libraries(kova_${folder}_image PUBLIC kova_${p}_image)
       endif()
     endforeach()
+  endif()
+
+  # After both libraries exist, so that the third-party libraries reach the image library too.
+  if(COMMAND kova_folder_dependencies)
+    kova_folder_dependencies(${folder})
   endif()
 
   list(APPEND previous ${folder})

@@ -2,9 +2,11 @@
 # forms package and package list, and the setup data blob. Other parts of the build take the files from the
 # variables below.
 
-find_program(KOVA_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT KOVA_PYTHON)
-  message(FATAL_ERROR "python3 is needed to build the strings and forms (apt-get install python3)")
+  set(KOVA_PYTHON /usr/bin/python3)
+endif()
+if(NOT EXISTS ${KOVA_PYTHON})
+  message(FATAL_ERROR "${KOVA_PYTHON} is needed to build the strings and forms (apt-get install python3)")
 endif()
 
 set(KOVA_LANGUAGES "en-US,fr-FR,zh-cht,chs,ja-JP,de-DE,es-ES,ru-RU,ko-KR"
@@ -19,7 +21,11 @@ set(KOVA_STRING_IDS_HEADER ${KOVA_GENERATED}/kova/string_ids.h)
 set(KOVA_BOARD_STRING_IDS_HEADER ${KOVA_GENERATED}/kova/board_string_ids.h)
 set(KOVA_BOARD_FORMS_IFR ${KOVA_GENERATED}/forms/board_forms.ifr)
 set(KOVA_BOARD_PACKAGE_LIST ${KOVA_GENERATED}/forms/board_package_list.bin)
-set(KOVA_SETUP_BLOB ${KOVA_GENERATED}/forms/setup_blob.bin)
+set(KOVA_SETUP_BLOB_BUILT ${KOVA_GENERATED}/forms/setup_blob.bin)
+# The driver's firmware file carries the built blob unless the configure line names another.
+if(NOT KOVA_SETUP_BLOB)
+  set(KOVA_SETUP_BLOB ${KOVA_SETUP_BLOB_BUILT})
+endif()
 
 set(kova_tools ${CMAKE_SOURCE_DIR}/tools)
 file(GLOB kova_string_tool CONFIGURE_DEPENDS ${kova_tools}/strings/*.py)
@@ -29,7 +35,7 @@ file(GLOB_RECURSE kova_board_forms CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resourc
 
 add_custom_command(
   OUTPUT ${KOVA_STRINGS_PACKAGE_LIST} ${KOVA_STRING_IDS_HEADER}
-  COMMAND ${KOVA_PYTHON} ${kova_tools}/strings/build_strings.py --source ${CMAKE_SOURCE_DIR}/resources/strings
+  COMMAND ${KOVA_PYTHON} -B ${kova_tools}/strings/build_strings.py --source ${CMAKE_SOURCE_DIR}/resources/strings
           --languages ${KOVA_LANGUAGES} --list-guid ${KOVA_STRINGS_LIST_GUID}
           --package-list ${KOVA_STRINGS_PACKAGE_LIST} --header ${KOVA_STRING_IDS_HEADER}
   DEPENDS ${kova_string_tool} ${kova_driver_strings}
@@ -38,18 +44,17 @@ add_custom_command(
 
 add_custom_command(
   OUTPUT ${KOVA_BOARD_STRING_IDS_HEADER}
-  COMMAND ${KOVA_PYTHON} ${kova_tools}/strings/build_strings.py --source ${CMAKE_SOURCE_DIR}/resources/forms/strings
-          --languages ${KOVA_LANGUAGES} --list-guid ${KOVA_STRINGS_LIST_GUID}
-          --header ${KOVA_BOARD_STRING_IDS_HEADER} --namespace kova::board::strings
+  COMMAND ${KOVA_PYTHON} -B ${kova_tools}/strings/build_strings.py --source ${CMAKE_SOURCE_DIR}/resources/forms/strings
+          --languages ${KOVA_LANGUAGES} --header ${KOVA_BOARD_STRING_IDS_HEADER} --namespace kova::board::strings
   DEPENDS ${kova_string_tool} ${kova_board_forms}
   COMMENT "Building the board's string ids"
   VERBATIM)
 
 add_custom_command(
-  OUTPUT ${KOVA_BOARD_FORMS_IFR} ${KOVA_BOARD_PACKAGE_LIST} ${KOVA_SETUP_BLOB}
-  COMMAND ${KOVA_PYTHON} ${kova_tools}/forms/build_forms.py
+  OUTPUT ${KOVA_BOARD_FORMS_IFR} ${KOVA_BOARD_PACKAGE_LIST} ${KOVA_SETUP_BLOB_BUILT}
+  COMMAND ${KOVA_PYTHON} -B ${kova_tools}/forms/build_forms.py
           --description ${CMAKE_SOURCE_DIR}/resources/forms/board_setup.forms --languages ${KOVA_LANGUAGES}
-          --ifr ${KOVA_BOARD_FORMS_IFR} --package-list ${KOVA_BOARD_PACKAGE_LIST} --blob ${KOVA_SETUP_BLOB}
+          --ifr ${KOVA_BOARD_FORMS_IFR} --package-list ${KOVA_BOARD_PACKAGE_LIST} --blob ${KOVA_SETUP_BLOB_BUILT}
           --listing ${KOVA_GENERATED}/forms/setup_blob.txt
   DEPENDS ${kova_string_tool} ${kova_form_tool} ${kova_board_forms}
   COMMENT "Building the board's forms and the setup data"
@@ -57,23 +62,48 @@ add_custom_command(
 
 add_custom_target(kova_strings ALL DEPENDS ${KOVA_STRINGS_PACKAGE_LIST} ${KOVA_STRING_IDS_HEADER}
                                            ${KOVA_BOARD_STRING_IDS_HEADER})
-add_custom_target(kova_forms ALL DEPENDS ${KOVA_BOARD_FORMS_IFR} ${KOVA_BOARD_PACKAGE_LIST} ${KOVA_SETUP_BLOB})
+add_custom_target(kova_forms ALL DEPENDS ${KOVA_BOARD_FORMS_IFR} ${KOVA_BOARD_PACKAGE_LIST} ${KOVA_SETUP_BLOB_BUILT})
 
-# Code may include the generated headers: every product library waits for them.
-foreach(folder IN LISTS KOVA_ADDED_FOLDERS)
-  foreach(target kova_${folder} kova_${folder}_image)
-    if(TARGET ${target})
-      add_dependencies(${target} kova_strings)
+# Form fixtures of the host tests: tests/<folder>/fixtures/<name>.py writes build/generated/fixtures/<folder>/<name>.h.
+file(GLOB kova_fixture_scripts CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*/fixtures/*.py)
+set(kova_fixture_headers "")
+foreach(script IN LISTS kova_fixture_scripts)
+  get_filename_component(name ${script} NAME_WE)
+  get_filename_component(folder ${script} DIRECTORY)
+  get_filename_component(folder ${folder} DIRECTORY)
+  get_filename_component(folder ${folder} NAME)
+  set(header ${KOVA_GENERATED}/fixtures/${folder}/${name}.h)
+  add_custom_command(
+    OUTPUT ${header}
+    COMMAND ${CMAKE_COMMAND} -E env PYTHONPATH=${kova_tools} ${KOVA_PYTHON} -B ${script} ${header}
+    DEPENDS ${script} ${kova_string_tool} ${kova_form_tool}
+    COMMENT "Building the form fixture ${folder}/${name}"
+    VERBATIM)
+  list(APPEND kova_fixture_headers ${header})
+endforeach()
+add_custom_target(kova_form_fixtures DEPENDS ${kova_fixture_headers})
+
+# Deferred to the end of the top directory, when the product libraries and the test setup exist.
+function(kova_strings_forms_finish)
+  # Code may include the generated headers: every product library waits for them.
+  foreach(folder IN LISTS KOVA_PRODUCT_FOLDERS)
+    foreach(target kova_${folder} kova_${folder}_image)
+      if(TARGET ${target})
+        add_dependencies(${target} kova_strings)
+      endif()
+    endforeach()
+    if(TARGET ${folder}_tests)
+      add_dependencies(${folder}_tests kova_form_fixtures)
     endif()
   endforeach()
-endforeach()
-
-if(NOT DEFINED KOVA_TESTS OR KOVA_TESTS)
-  execute_process(COMMAND ${KOVA_PYTHON} -c "import pytest" RESULT_VARIABLE kova_no_pytest OUTPUT_QUIET ERROR_QUIET)
-  if(kova_no_pytest)
-    message(FATAL_ERROR "pytest is needed for the tool tests (apt-get install python3-pytest)")
+  if(KOVA_TESTS)
+    execute_process(COMMAND ${KOVA_PYTHON} -c "import pytest" RESULT_VARIABLE no_pytest OUTPUT_QUIET ERROR_QUIET)
+    if(no_pytest)
+      message(FATAL_ERROR "pytest is needed for the tool tests (apt-get install python3-pytest)")
+    endif()
+    add_test(NAME tools.strings_and_forms
+             COMMAND ${KOVA_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/tools)
+    set_tests_properties(tools.strings_and_forms PROPERTIES LABELS host ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
   endif()
-  add_test(NAME tools.strings_and_forms
-           COMMAND ${KOVA_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/tools)
-  set_tests_properties(tools.strings_and_forms PROPERTIES LABELS host)
-endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kova_strings_forms_finish)

@@ -191,4 +191,8 @@ std::optional<std::u16string> DevicePath::ToText(bool display_only, bool allow_s
   return std::u16string(text.get());
 }
 
+std::optional<DevicePath> DevicePathOfHandle(efi::Handle handle) {
+  return DevicePath::FromFirmware(HandleProtocol<efi::DevicePathProtocol>(handle));
+}
+
 }  // namespace kova

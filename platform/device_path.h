@@ -103,6 +103,9 @@ class DevicePath {
   Bytes bytes_;
 };
 
+// The checked path of a handle, when it has one.
+std::optional<DevicePath> DevicePathOfHandle(efi::Handle handle);
+
 // A node header for a node of `length` bytes.
 constexpr efi::DevicePathProtocol MakeNodeHeader(uint8_t type, uint8_t sub_type, uint16_t length) {
   return {type, sub_type, {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)}};

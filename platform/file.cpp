@@ -65,10 +65,11 @@ Result<size_t> File::Read(MutableByteView buffer) const {
   return static_cast<size_t>(size);
 }
 
-Result<PoolBuffer> File::ReadAll() const {
+Result<PoolBuffer> File::ReadAll(uint64_t max_size) const {
   const auto info = Info();
   if (!info) return info.status();
   if (info->IsDirectory()) return Status::kInvalidParameter;
+  if (info->file_size > max_size) return Status::kBadBufferSize;
   if (info->file_size > SIZE_MAX) return Status::kOutOfResources;
   auto buffer = PoolBuffer::Allocate(static_cast<size_t>(info->file_size));
   if (!buffer) return Status::kOutOfResources;
@@ -211,7 +212,7 @@ std::vector<Volume> ListVolumes() {
     auto* file_system = HandleProtocol<efi::SimpleFileSystemProtocol>(handle);
     if (!file_system) continue;
     Volume volume{handle, file_system, DevicePath()};
-    if (auto path = DevicePath::FromFirmware(HandleProtocol<efi::DevicePathProtocol>(handle))) {
+    if (auto path = DevicePathOfHandle(handle)) {
       volume.device_path = std::move(*path);
     }
     volumes.push_back(std::move(volume));

@@ -59,8 +59,9 @@ class File {
 
   // Reads at the position; the count is 0 at the end of the file.
   Result<size_t> Read(MutableByteView buffer) const;
-  // The whole file from its start, in pool memory, since files can be large.
-  Result<PoolBuffer> ReadAll() const;
+  // The whole file from its start, in pool memory, since files can be large; kBadBufferSize when it is larger
+  // than the caller takes.
+  Result<PoolBuffer> ReadAll(uint64_t max_size = UINT64_MAX) const;
   // Writes all of the data at the position.
   Status Write(ByteView data) const;
 

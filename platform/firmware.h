@@ -18,4 +18,10 @@ efi::RuntimeServices* GetRuntimeServices();
 // The vendor table of a configuration-table entry, or null when the firmware has none with that GUID.
 void* FindConfigurationTable(const efi::Guid& guid);
 
+// The same for a table type that names its GUID as T::kGuid (the DXE services table, for one).
+template <typename T>
+T* FindConfigurationTable() {
+  return static_cast<T*>(FindConfigurationTable(T::kGuid));
+}
+
 }  // namespace kova

@@ -158,6 +158,7 @@ TEST(File, WholeFileReadsAndWritesSurviveShortTransfers) {
     const auto shorter = file.ReadAll();
     ASSERT_TRUE(shorter);
     EXPECT_EQ(shorter->size(), 10u);
+    EXPECT_EQ(file.ReadAll(15).status(), Status::kBadBufferSize);
 
     const Bytes more(7, 0xAB);
     EXPECT_EQ(file.Write(more), Status::kSuccess);

@@ -229,7 +229,7 @@ OPCODE_LENGTHS = {
     ifr.FORM: 6, ifr.SUBTITLE: 7, ifr.TEXT: 8, ifr.CHECKBOX: 14, ifr.PASSWORD: 17, ifr.SUPPRESS_IF: 2,
     ifr.REF: 15, ifr.DATE: 14, ifr.TIME: 14, ifr.END: 2, ifr.DEFAULTSTORE: 6, ifr.EQ_ID_VAL: 6, ifr.GUID: 21,
     ifr.ONE_OF: None, ifr.NUMERIC: None, ifr.ONE_OF_OPTION: None, ifr.DEFAULT: None, ifr.VARSTORE_EFI: None,
-    ifr.FORM_SET: 39,
+    ifr.VARSTORE: None, ifr.FORM_SET: 39, ifr.TRUE: 2,
 }
 
 
@@ -245,8 +245,9 @@ def test_board_opcode_lengths_and_scopes_balance(board):
             assert length == 14 + 3 * (1 << (package[pos + 13] & 3))
         if opcode == ifr.ONE_OF_OPTION:
             assert length == 6 + {0: 1, 1: 2, 2: 4, 3: 8}[package[pos + 5]]
-        if opcode == ifr.VARSTORE_EFI:
-            assert package[pos + length - 1] == 0 and length == 26 + package.index(0, pos + 26) - pos - 26 + 1
+        if opcode in (ifr.VARSTORE_EFI, ifr.VARSTORE):
+            name = 26 if opcode == ifr.VARSTORE_EFI else 22
+            assert package.index(0, pos + name) == pos + length - 1
         depth += 1 if scope else 0
         depth -= 1 if opcode == ifr.END else 0
         assert depth >= 0
@@ -315,7 +316,7 @@ def test_conditions_locked_and_check_records():
     assert controls[7]["condition"] == 0
     # Check records have no question; their condition is the check opcode itself, counted from the package.
     for c in controls[3:7]:
-        assert c["question"] == 0
+        assert c["question"] == 0 and c["question_id"] == 0x22
         assert package[c["condition"]] == (ifr.INCONSISTENT_IF if c["type"] == 9 else ifr.NO_SUBMIT_IF)
     # A LOCKED at form level makes only the later controls read-only.
     assert [bool(c["flags"] & blob.CF_READ_ONLY) for c in controls] == [False] * 8 + [False, True]
@@ -369,12 +370,15 @@ def test_variable_records_take_the_varstore_of_the_forms():
                                    ifr.checkbox(5, 0, 0x22, 9, 0)])]
     _, reader, _ = compile_forms(fs_children, variables)
     records = reader.variables()
+    # A declared variable takes the varstore's kind, id and size, but keeps the table's cache-only protection.
     assert [(v["name"], v["flags"], v["varstore_id"], v["size"]) for v in records] == [
-        ("Setup", blob.VF_EFI_VARSTORE, 1, 459), ("Other", 0, 2, 16), ("New", blob.VF_EFI_VARSTORE, 3, 4)]
+        ("Setup", blob.VF_EFI_VARSTORE, 1, 459), ("Other", blob.VF_CACHE_ONLY, 2, 16),
+        ("New", blob.VF_EFI_VARSTORE, 3, 4)]
     controls = [reader.control(o) for o in reader.pages()[1]["controls"]]
     # An unknown varstore id falls back to variable 0.
     assert [c["variable"] for c in controls] == [1, 2, 0]
-    assert records[2]["info"] == 0 and records[1]["info"] == 0
+    # A record with flags remembers the VarStoreInfo of the last question that uses it.
+    assert records[1]["info"] == 7 and records[2]["info"] == 0
 
 
 def corrupt_length(package):
@@ -446,3 +450,99 @@ def test_a_description_gives_the_opcodes_it_names(tmp_path):
                    ifr.AND, ifr.NUMERIC, ifr.DEFAULT, ifr.REFRESH, ifr.END, ifr.END, ifr.END, ifr.END]
     numeric = BlobReader(data).control(BlobReader(data).pages()[1]["controls"][0])
     assert (numeric["standard"], (numeric["flags"] >> 8) & 0xFF) == (b"\x03", 10)
+
+
+def test_a_fixture_header_carries_the_bytes_to_cpp(tmp_path):
+    import shutil
+    import subprocess
+
+    from forms import fixture
+
+    package, reader, _ = compile_forms([ifr.form(1, 4, [ifr.checkbox(5, 0, 0x20, 1, 0)])])
+    header = tmp_path / "fixtures" / "small_forms.h"
+    fixture.write_header(str(header), "kova::test::small_forms", {"kPackage": package, "kBlob": reader.data})
+    check = tmp_path / "check.cpp"
+    check.write_text(
+        '#include "fixtures/small_forms.h"\n'
+        f"static_assert(kova::test::small_forms::kPackageSize == {len(package)});\n"
+        f"static_assert(kova::test::small_forms::kPackage[3] == 0x02);\n"
+        f"static_assert(kova::test::small_forms::kBlob[40] == {reader.data[40]});\n")
+    subprocess.run([shutil.which("c++"), "-std=c++20", "-fsyntax-only", "-I", str(tmp_path), str(check)], check=True)
+
+
+GUID_BYTES = bytes.fromhex("4a10597b0dc0584187fff04d6396a915")
+
+
+@pytest.mark.parametrize("op, expected", [
+    (ifr.form(0x2714, 5), "01 86 14 27 05 00 29 02"),
+    (ifr.subtitle(7), "02 07 07 00 00 00 00"),
+    (ifr.text(1, 2, 3), "03 08 01 00 02 00 03 00"),
+    (ifr.checkbox(1, 2, 3, 4, 5, ifr.QF_CALLBACK, ifr.CHECKBOX_DEFAULT), "06 0e 01 00 02 00 03 00 04 00 05 00 04 01"),
+    (ifr.one_of(1, 2, 3, 4, 5, [ifr.one_of_option(6, 7, ifr.OPTION_DEFAULT)]),
+     "05 91 01 00 02 00 03 00 04 00 05 00 00 00 00 00 00  09 07 06 00 10 00 07  29 02"),
+    (ifr.numeric(1, 2, 3, 4, 5, 1, 100, 1, width=2, display=ifr.DISPLAY_UINT_HEX),
+     "07 14 01 00 02 00 03 00 04 00 05 00 00 21 01 00 64 00 01 00"),
+    (ifr.password(1, 2, 3, 4, 40, 3, 20), "08 11 01 00 02 00 03 00 04 00 28 00 00 03 00 14 00"),
+    (ifr.string(1, 2, 3, 4, 5, 0, 32), "1c 10 01 00 02 00 03 00 04 00 05 00 00 00 20 00"),
+    (ifr.ordered_list(1, 2, 3, 4, 5, 8, [ifr.one_of_option(6, 1)]),
+     "23 8f 01 00 02 00 03 00 04 00 05 00 00 08 00  09 07 06 00 00 00 01  29 02"),
+    (ifr.date(1, 2, 3, 0, 0, date_flags=ifr.STORAGE_TIME), "1a 0e 01 00 02 00 03 00 00 00 00 00 00 10"),
+    (ifr.time(1, 2, 3, 4, 5), "1b 0e 01 00 02 00 03 00 04 00 05 00 00 00"),
+    (ifr.ref(1, 2, 3, 0x2714), "0f 0f 01 00 02 00 03 00 00 00 00 00 00 14 27"),
+    (ifr.ref(1, 2, 3, 0x2714, target_question=9), "0f 11 01 00 02 00 03 00 00 00 00 00 00 14 27 09 00"),
+    (ifr.action(1, 2, 3, 4), "0c 0f 01 00 02 00 03 00 00 00 00 00 04 04 00"),
+    (ifr.reset_button(1, 2), "0d 88 01 00 02 00 00 00 29 02"),
+    (ifr.varstore_efi(1, FORM_SET, "Setup", 459), "26 20 01 00" + GUID_BYTES.hex() + "07 00 00 00 cb 01" +
+     b"Setup\0".hex()),
+    (ifr.varstore(2, FORM_SET, "A", 16), "24 18" + GUID_BYTES.hex() + "02 00 10 00 41 00"),
+    (ifr.varstore_name_value(3, FORM_SET), "25 14 03 00" + GUID_BYTES.hex()),
+    (ifr.defaultstore(4, 0), "5c 06 04 00 00 00"),
+    (ifr.default(7, ifr.TYPE_NUM_16), "5b 07 00 00 01 07 00"),
+    (ifr.suppress_if(ifr.and_(ifr.eq_id_val(5, 1), ifr.not_(ifr.eq_id_id(5, 6))), [ifr.text(1)]),
+     "0a 82 12 06 05 00 01 00 13 06 05 00 06 00 17 02 15 02 03 08 01 00 00 00 00 00 29 02"),
+    (ifr.inconsistent_if(9, ifr.eq_id_val_list(5, [1, 2])), "11 84 09 00 14 0a 05 00 02 00 01 00 02 00 29 02"),
+    (ifr.rule(1, ifr.binary(ifr.ADD, ifr.question_ref1(5), ifr.constant(300))),
+     "18 83 01 40 04 05 00 43 04 2c 01 3a 02 29 02"),
+    (ifr.class_op(1), "5f 15 35170b0fa0879341b266538c38af48ce 03 01 00"),
+    (ifr.refresh(10), "1d 03 0a"),
+    (ifr.form_set(FORM_SET, 2, 3, children=[]),
+     "0e a7" + GUID_BYTES.hex() + "02 00 03 00 01 71990393458504 4bb45e32eb8326040e 29 02"),
+])
+def test_opcodes_have_the_firmware_layout(op, expected):
+    assert op.encode().hex() == expected.replace(" ", "")
+
+
+def test_special_questions_of_the_board_resolve_to_their_kinds(board):
+    """Follows each question's condition as the engine does: SUPPRESS_IF, EQ_ID_VAL, the tested question's variable,
+    and that variable's GUID in the special-variable list."""
+    package, _, reader, _ = board
+    variables = reader.variables()
+    kinds = {c["guid"]: c["kind"] for c in reader.conditions()}
+    controls = [reader.control(o) for page in reader.pages()[1:] for o in page["controls"]]
+    variable_of = {c["question_id"]: c["variable"] for c in controls if c["question_id"]}
+    special = {}
+    for c in controls:
+        if not c["condition"] or not c["question"]:
+            continue
+        condition = c["question"] + c["condition"]
+        if package[condition] != ifr.SUPPRESS_IF or package[condition + 2] != ifr.EQ_ID_VAL:
+            continue
+        tested, value = u16(package, condition + 4), u16(package, condition + 6)
+        kind = kinds.get(variables[variable_of[tested]]["guid"])
+        if kind is not None:
+            special[c["question_id"]] = (kind, value)
+    exit_codes = [0x01, 0x02, 0x09, 0x0A, 0x03, 0x04, 0x05, 0x06, 0x07, 0x27]
+    assert special == {0x2420: (1, 0xFFFF), 0x2430: (1, 0xFFFF), 0x2004: (5, 0xFFFF),
+                       **{0x2520 + code: (2, code) for code in exit_codes}}
+    # The dynamic boot-order row edits BootOrder; the language row the platform language.
+    assert variables[variable_of[0x2420]]["name"] == "BootOrder"
+    assert variables[variable_of[0x2004]]["name"] == "PlatformLang"
+
+
+def test_user_access_settings_reach_the_flags(board):
+    _, _, reader, _ = board
+    flags = {c["question_id"]: c["flags"] for page in reader.pages()[1:]
+             for c in (reader.control(o) for o in page["controls"]) if c["question_id"]}
+    access = {qid: (f >> 1) & 3 for qid, f in flags.items()}
+    assert access[0x2101] == blob.ACCESS_GRAYED and access[0x2301] == blob.ACCESS_SUPPRESSED
+    assert access[0x2302] == 0 and access[0x2001] == 0

@@ -67,6 +67,11 @@ CF_EXPRESSION_DEFAULT = 0x40
 CF_REFRESH_GROUP = 0x10000
 CF_MAPPED = 0x20000
 
+# The static access setting of a question, in bits 1-2 of its ControlRecord flags.
+ACCESS_NORMAL = 1
+ACCESS_GRAYED = 2
+ACCESS_SUPPRESSED = 3
+
 # PageRecord flags.
 PF_NOT_A_TAB = 0x01
 PF_MODAL = 0x10
@@ -164,6 +169,9 @@ class Control:
     destination: int = NO_PAGE
     flags: int = CF_PRESENT
     help: int = 0
+    # The ordinal is the position of the record's opcode in its form's opcode stream (the FORM itself is 0): unique
+    # in the form and the same in every build of it, so favourites can store it. Expanded copies of a dynamic
+    # question keep its list key and number themselves with the instance word (0 here).
     list_key: int = 0
     ordinal: int = 0
     instance: int = 0
@@ -174,7 +182,6 @@ class Control:
     manufacturing: bytes = b""
     standard: bytes = b""
     default_list: list = field(default_factory=list)  # (default id, value bytes)
-    skipped: int = 0  # opcodes skipped in statement scopes before this one, as the parser counts them
 
     def size(self):
         return CONTROL_HEADER_SIZE + 2 * self.default_size + len(self.default_list) * (self.default_size + 2)
@@ -225,6 +232,9 @@ class FormSetInput:
     package: bytes
     # Resolves a string id of the package's own strings; only name/value varstores need it.
     string_text: object = None
+    # Question id -> what a user who gave only the first (user) password may do with it: ACCESS_NORMAL,
+    # ACCESS_GRAYED or ACCESS_SUPPRESSED. The setup data alone carries this (ControlRecord flags bits 1-2).
+    access: dict = field(default_factory=dict)
 
 
 @dataclass
@@ -245,6 +255,7 @@ class _FormSetCompiler:
         self.b = builder
         self.data = source.package
         self.string_text = source.string_text
+        self.access = source.access
         self.varstore_map = {}  # varstore id -> variable index
         self.form_map = []  # [form id, parent page, page]
         self.form_set_guid = None
@@ -275,8 +286,8 @@ class _FormSetCompiler:
                 stack.append(opcode)
             elif opcode in (ifr.VARSTORE, ifr.VARSTORE_NAME_VALUE, ifr.VARSTORE_EFI):
                 self._varstore(pos, opcode)
-            elif opcode == ifr.GUID and length >= 21 and data[pos + 2 : pos + 18] == ifr.guid_bytes(
-                    ifr.CLASS_EXTENSION_GUID):
+            elif opcode == ifr.GUID and length >= 21:
+                # Read by the extended opcode alone, as the engine reads it.
                 if data[pos + 18] == ifr.EXTENSION_CLASS:
                     self.form_class = u16(data, pos + 19)
                 elif data[pos + 18] == ifr.EXTENSION_SUBCLASS:
@@ -346,7 +357,9 @@ class _FormSetCompiler:
                                                  flags=flags, size=size))
         else:
             record = self.b.variables[index]
-            record.flags = flags
+            # The engine's table marks the variables that setup must never write or that have no store; a form
+            # that declares one of them names its kind but does not lift that protection.
+            record.flags = flags | (record.flags & (VF_NEVER_WRITTEN | VF_CACHE_ONLY))
             record.varstore_id = varstore_id
             if flags == VF_NAME_VALUE:
                 record.name = ""
@@ -424,6 +437,7 @@ class _FormSetCompiler:
         page = Page(form_id=u16(data, pos + 2), page=self.b.page_count())
         page.form_set = self.b.form_set_index(self.form_set_guid, self.form_class, self.form_subclass)
         page.parent = self._form_map_parent(page.page)
+        standard = []
         if opcode == ifr.FORM:
             page.title = u16(data, pos + 4)
         else:
@@ -434,6 +448,7 @@ class _FormSetCompiler:
             page.title = standard[0] if standard else methods[0][0]
             page.flags |= PF_FORM_MAP
         walker = _FormWalker(self, page, form_set_condition)
+        walker.standard_map = opcode == ifr.FORM_MAP and bool(standard)
         i = walker.walk(ops, i)
         if len(page.controls) > MAX_CONTROLS:
             raise BlobError(f"form {page.form_id} has more than {MAX_CONTROLS} controls")
@@ -471,8 +486,8 @@ class _FormWalker:
         self.condition = None
         self.depth = 0
         self.locked = False
-        self.skipped = 0
         self.form_start = None
+        self.standard_map = False
 
     def walk(self, ops, i):
         data = self.data
@@ -548,7 +563,7 @@ class _FormWalker:
 
     def _plain_record(self, pos, control_type, ordinal):
         record = Control(control_type=control_type, page=self.page.page, question=pos, ordinal=ordinal,
-                         list_key=ordinal, skipped=self.skipped)
+                         list_key=ordinal)
         condition = self._current_condition()
         record.condition = condition - pos if condition is not None else 0
         if self.locked:
@@ -556,8 +571,7 @@ class _FormWalker:
         return record
 
     def _check_record(self, pos, control_type, ordinal, condition):
-        record = Control(control_type=control_type, page=self.page.page, ordinal=ordinal, list_key=ordinal,
-                         skipped=self.skipped)
+        record = Control(control_type=control_type, page=self.page.page, ordinal=ordinal, list_key=ordinal)
         # Without a question the condition counts from the package's start.
         record.condition = condition if condition is not None else 0
         if self.locked:
@@ -575,7 +589,6 @@ class _FormWalker:
             if ops[j][1] == ifr.END:
                 depth -= 1
                 if depth == 0:
-                    self.skipped += j - i - 1
                     return j
             elif ops[j][3]:
                 depth += 1
@@ -599,15 +612,17 @@ class _FormWalker:
         if opcode in _QUESTION_OPCODES or opcode in (ifr.TEXT, ifr.SUBTITLE):
             record.prompt = u16(data, pos + 2)
         if opcode == ifr.REF:
-            record.destination = self.c._form_map_page(u16(data, pos + 13)) if length >= 15 else 0
+            # A REF without a form id (its value names the target) has no destination until the engine reads it.
+            record.destination = self.c._form_map_page(u16(data, pos + 13)) if length >= 15 else NO_PAGE
             if length > 16:
                 record.target_question = u16(data, pos + 15)
         record.variable = info.variable
+        record.flags |= self.c.access.get(record.question_id, 0) << 1 if opcode in _QUESTION_OPCODES else 0
         record.device_path = info.device_path
         record.flags |= info.flags | (info.refresh << 8)
         if self.locked:
             record.flags |= CF_READ_ONLY
-        if self.page.flags & PF_FORM_MAP and info.mapped:
+        if self.standard_map and info.mapped:
             record.flags |= CF_MAPPED
         record.default_size = info.default_size
         record.manufacturing = info.manufacturing
@@ -624,13 +639,14 @@ class _FormWalker:
         if scope:
             stack.append(opcode)
         if info.has_inconsistent:
-            self._check_pass(ops, i, scope_end)
+            self._check_pass(ops, i, scope_end, record.question_id)
         if info.has_no_submit:
-            self._check_pass(ops, i, scope_end)
+            self._check_pass(ops, i, scope_end, record.question_id)
         return nxt
 
-    def _check_pass(self, ops, i, scope_end):
-        """A record for each NO_SUBMIT_IF and INCONSISTENT_IF inside a statement's scope."""
+    def _check_pass(self, ops, i, scope_end, question_id):
+        """A record for each NO_SUBMIT_IF and INCONSISTENT_IF inside a statement's scope, carrying its question's
+        id so that the check is evaluated for that question."""
         outer = None
         depth = 0
         for j in range(i + 1, scope_end):
@@ -645,7 +661,9 @@ class _FormWalker:
                     outer = pos
                 if opcode in (ifr.NO_SUBMIT_IF, ifr.INCONSISTENT_IF):
                     kind = CT_NO_SUBMIT_IF if opcode == ifr.NO_SUBMIT_IF else CT_INCONSISTENT_IF
-                    self._append(self._check_record(pos, kind, j - self.form_start, outer))
+                    record = self._check_record(pos, kind, j - self.form_start, outer)
+                    record.question_id = question_id
+                    self._append(record)
             if scope:
                 depth += 1
 

@@ -25,14 +25,18 @@ def build(description_path, language_codes):
         print(f"warning: {warning}", file=sys.stderr)
     english = next(language for language in resolved if language.code == uni.REFERENCE_LANGUAGE)
 
-    form_sets = [description.FormSetReader(d, ids, description_path).form_set() for d in top["form_sets"]]
+    readers = [description.FormSetReader(d, ids, description_path) for d in top["form_sets"]]
+    form_sets = [reader.form_set() for reader in readers]
     package = ifr.forms_package(form_sets)
+    access = {}
+    for reader in readers:
+        access.update(reader.access)
 
     variables = description.read_variables(description.resolve_path(description_path, top["variables"]))
     conditions = [blob.ConditionEntry(c["guid"], c["kind"], c.get("flags", 1), c.get("paths", ""))
                   for c in top.get("special_variables", [])]
     builder = blob.BlobBuilder(top["engine_form_set"], variables, conditions)
-    builder.add_form_set(blob.FormSetInput(package, lambda string_id: english.strings.get(string_id)))
+    builder.add_form_set(blob.FormSetInput(package, lambda string_id: english.strings.get(string_id), access))
     tables = builder.build()
     blob_bytes, _ = blob.encode(tables)
 

@@ -24,7 +24,8 @@ An item is a dict whose "op" names it:
 
 Questions also take "flags" (any of "read_only", "callback", "reset_required", "reconnect_required"),
 "refresh" (seconds), "refresh_id" (GUID), "locked" (True), "defaults" ({default id: value}) and
-"checks" ([{"op": "no_submit_if" or "inconsistent_if", "error": STR, "expr": EXPR}]).
+"checks" ([{"op": "no_submit_if" or "inconsistent_if", "error": STR, "expr": EXPR}]) and "user_access"
+("normal", "grayed" or "hidden": what a user who entered only the user password may do with it).
 
 An expression is a list in prefix form: ["eq", QID, VALUE], ["eq_id", QID, QID], ["in", QID, [VALUES]],
 ["ref", QID], ["const", VALUE] or ["const", VALUE, WIDTH], ["true"], ["false"], ["string", STR], ["rule", ID],
@@ -53,6 +54,7 @@ _QUESTION_FLAGS = {"read_only": ifr.QF_READ_ONLY, "callback": ifr.QF_CALLBACK,
                    "reset_required": ifr.QF_RESET_REQUIRED, "reconnect_required": ifr.QF_RECONNECT_REQUIRED,
                    "options_only": ifr.QF_OPTIONS_ONLY}
 _DISPLAY = {"unsigned": ifr.DISPLAY_UINT_DEC, "signed": ifr.DISPLAY_INT_DEC, "hex": ifr.DISPLAY_UINT_HEX}
+_ACCESS = {"normal": 1, "grayed": 2, "hidden": 3}
 _STORAGE = {"store": ifr.STORAGE_NORMAL, "rtc": ifr.STORAGE_TIME, "wakeup": ifr.STORAGE_WAKEUP}
 
 
@@ -65,6 +67,7 @@ class FormSetReader:
         self.where = where
         self.varstores = {}
         self.question_ids = {}
+        self.access = {}  # question id -> static access setting
 
     def fail(self, message, item=None):
         context = f" in {item!r}"[:200] if item is not None else ""
@@ -132,6 +135,10 @@ class FormSetReader:
         if question_id in self.question_ids:
             self.fail(f"question id {question_id} is used twice", item)
         self.question_ids[question_id] = item
+        if "user_access" in item:
+            if item["user_access"] not in _ACCESS:
+                self.fail(f"user_access is one of {', '.join(_ACCESS)}", item)
+            self.access[question_id] = _ACCESS[item["user_access"]]
         flags = 0
         for name in item.get("flags", []):
             if name not in _QUESTION_FLAGS:

@@ -323,19 +323,19 @@ _FORMATS = {1: "B", 2: "H", 4: "I", 8: "Q"}
 
 
 def _ranged(opcode, prompt, help, question_id, varstore_id, offset, flags, width, display, minimum, maximum, step,
-            children):
+            children, always_scope=False):
     if width not in _SIZES:
         raise IfrError(f"a value width of {width} bytes is not 1, 2, 4 or 8")
     f = "<" + _FORMATS[width] * 3
     payload = _question(prompt, help, question_id, varstore_id, offset, flags) + bytes([_SIZES[width] | display])
     payload += struct.pack(f, minimum & ((1 << 8 * width) - 1), maximum & ((1 << 8 * width) - 1), step)
-    return Op(opcode, payload, _flatten(children))
+    return Op(opcode, payload, _flatten(children) if always_scope else _scope(children))
 
 
 def one_of(prompt, help, question_id, varstore_id, offset, options, flags=0, width=1, children=()):
     """options: one_of_option opcodes (and anything else that belongs in the scope, such as DEFAULT)."""
     return _ranged(ONE_OF, prompt, help, question_id, varstore_id, offset, flags, width, 0, 0, 0, 0,
-                   list(_flatten(options)) + _flatten(children))
+                   list(_flatten(options)) + _flatten(children), always_scope=True)
 
 
 def numeric(prompt, help, question_id, varstore_id, offset, minimum, maximum, step=0, flags=0, width=1,

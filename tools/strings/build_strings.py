@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Builds the HII string packages of a string folder (ids.txt and one .uni file for each language).
 
-    build_strings.py --source resources/strings --languages en-US,fr-FR,... --list-guid GUID
-                     [--package-list OUT.bin] [--header OUT.h] [--namespace kova::strings] [--depfile OUT.d]
+    build_strings.py --source resources/strings --languages en-US,fr-FR,...
+                     [--package-list OUT.bin --list-guid GUID] [--header OUT.h] [--namespace kova::strings]
 """
 
 import argparse
@@ -88,11 +88,13 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True, help="folder with ids.txt and the .uni files")
     parser.add_argument("--languages", required=True, help="comma-separated language codes, in package order")
-    parser.add_argument("--list-guid", required=True, help="GUID of the package list")
+    parser.add_argument("--list-guid", help="GUID of the package list (needed with --package-list)")
     parser.add_argument("--package-list", help="output: the HII package list")
     parser.add_argument("--header", help="output: C++ header with the string ids")
     parser.add_argument("--namespace", default="kova::strings")
     args = parser.parse_args(argv)
+    if args.package_list and not args.list_guid:
+        parser.error("--package-list needs --list-guid")
     try:
         codes = [c.strip() for c in args.languages.split(",") if c.strip()]
         ids, resolved, warnings, _ = load(args.source, codes)

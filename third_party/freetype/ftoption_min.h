@@ -1,0 +1,29 @@
+/* FreeType's options for fonts held in memory: no file streams, a small render pool, hinted TrueType. */
+#ifndef KOVA_FTOPTION_MIN_H
+#define KOVA_FTOPTION_MIN_H
+
+#include <ft2build.h>
+
+FT_BEGIN_HEADER
+
+#define FT_CONFIG_OPTION_INLINE_MULFIX
+#define FT_CONFIG_OPTION_DISABLE_STREAM_SUPPORT
+#define FT_RENDER_POOL_SIZE 16384L
+#define FT_MAX_MODULES 32
+#define TT_CONFIG_OPTION_SFNT_NAMES
+#define TT_CONFIG_CMAP_FORMAT_0
+#define TT_CONFIG_CMAP_FORMAT_4
+#define TT_CONFIG_CMAP_FORMAT_6
+#define TT_CONFIG_CMAP_FORMAT_12
+#define TT_CONFIG_OPTION_BYTECODE_INTERPRETER
+#define TT_CONFIG_OPTION_SUBPIXEL_HINTING 2
+#define TT_CONFIG_OPTION_MAX_RUNNABLE_OPCODES 1000000L
+#define TT_USE_BYTECODE_INTERPRETER
+#define TT_SUPPORT_SUBPIXEL_HINTING_MINIMAL
+/* ftbase.c refers to these even without a Type 1 driver. */
+#define T1_MAX_SUBRS_CALLS 16
+#define T1_MAX_CHARSTRINGS_OPERANDS 256
+
+FT_END_HEADER
+
+#endif
