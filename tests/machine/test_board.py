@@ -1,10 +1,22 @@
-"""The board's option ROM under OVMF: it starts, takes the volume from fw_cfg and leaves a log."""
+"""The board's option ROM under OVMF: it takes the volume that the host hands over, publishes and dispatches it."""
 
 import re
+from pathlib import Path
+
+import pytest
+
+BUILD = Path(__file__).resolve().parents[2] / "build"
 
 
-def test_the_board_takes_the_volume_and_logs_from_the_snapshot(machine):
-    # The snapshot was taken while the board waited; its first line from the test's own start is past the wait.
-    line = machine.wait_for_log(r"^.+$")
-    assert line
-    assert b"!!!!" not in machine.serial()
+@pytest.mark.parametrize("from_snapshot", [True, False], ids=["from-snapshot", "full-boot"])
+def test_the_board_publishes_and_dispatches_the_volume_it_is_given(start_machine, from_snapshot):
+    machine = start_machine(from_snapshot=from_snapshot)
+    published = machine.wait_for_log(r"^kova-board: volume of (\d+) bytes published \((\w+)\)$")
+    # The size proves that the volume came from this start's fw_cfg file and not from the snapshot.
+    assert int(published.group(1)) == (BUILD / "kova.fv").stat().st_size
+    assert published.group(2) == b"0"
+    assert machine.wait_for_log(r"^kova-board: dispatch (\w+)$").group(1) == b"0"
+    machine.wait_for_log(r"^kova-board: controllers connected$")
+    if from_snapshot:
+        # The board's first line was written before the snapshot; the test's own log starts after it.
+        assert not re.search(r"kova-board: started", machine.log())
