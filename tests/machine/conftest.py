@@ -71,7 +71,6 @@ def start_machine(factory, tmp_path, artifacts, request):
             for source in (machine.files.log, machine.files.serial, machine.files.log.parent / "qemu-stderr.txt"):
                 if source.exists():
                     shutil.copyfile(source, artifacts / f"{machine.files.log.parent.name}-{source.name}")
-        shutil.rmtree(machine.socket_folder, ignore_errors=True)
     for machine in started:
         # A crash after the test's last wait still fails it.
         if not failed:

@@ -69,14 +69,20 @@ def _pass_stderr(stream):
             sys.stderr.write(line)
 
 
-def _announce_vnc(qmp_path):
-    try:
-        with Qmp(qmp_path, timeout=20) as qmp:
-            vnc = qmp.command("query-vnc")
-    except (QmpError, OSError) as error:
+def _announce_vnc(qmp_path, process):
+    error = None
+    for _ in range(3):  # QMP serves one client at a time: someone else may hold it for a moment
+        try:
+            with Qmp(qmp_path, timeout=20, alive=lambda: process.poll() is None) as qmp:
+                port = qmp.command("query-vnc").get("service")
+            break
+        except (QmpError, OSError) as failure:
+            error = failure
+            if process.poll() is not None:
+                return
+    else:
         print(f"Could not ask QEMU for its VNC address: {error}")
         return
-    port = vnc.get("service")
     print(f"The screen is served over VNC on 127.0.0.1:{port}. Connect with:  vncviewer 127.0.0.1:{port}\n"
           f"  (package tigervnc-viewer; from another computer first run  ssh -L {port}:127.0.0.1:{port} THIS-HOST\n"
           f"  and point the viewer at localhost:{port})", flush=True)
@@ -110,7 +116,7 @@ def main(argv):
     process = subprocess.Popen(config.command_line(), stderr=subprocess.PIPE, text=True)
     threading.Thread(target=_pass_stderr, args=(process.stderr,), daemon=True).start()
     if not window:
-        _announce_vnc(files.qmp)
+        _announce_vnc(files.qmp, process)
     try:
         return process.wait()
     except KeyboardInterrupt:

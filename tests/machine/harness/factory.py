@@ -44,7 +44,7 @@ class MachineFactory:
         `usb_files` the stick's files, `fv` a volume other than the build's."""
         folder = Path(folder)
         folder.mkdir(parents=True, exist_ok=True)
-        socket_folder = tempfile.mkdtemp(prefix="kova-", dir="/tmp")  # Unix socket paths are short
+        socket_folder = tempfile.mkdtemp(prefix="kova-qmp-", dir="/tmp")  # Unix socket paths are short
         config = self._config(folder, socket_folder, usb, disk, flash, extra)
         starting_vars = _bytes(variables) if variables is not None else qemu.OVMF_VARS.read_bytes()
         snapshot = None
@@ -58,16 +58,16 @@ class MachineFactory:
         volume = Path(fv) if fv else self.fv
 
         def fill_flash(_=None):
-            # A restore brings back the flash chip as it was in the snapshot, so the volume goes in after it.
             if config.files.flash:
                 state.update_flash(folder, volume, always=True)
 
-        fill_flash()
+        if not snapshot:
+            fill_flash()
         config.fv = volume
         config.incoming = snapshot is not None
-        machine = Machine(config, artifacts=artifacts or folder, snapshot=snapshot, before_run=fill_flash)
-        machine.socket_folder = socket_folder
-        return machine
+        # A restore brings back the flash chip as it was in the snapshot, so the volume goes in after it.
+        return Machine(config, artifacts=artifacts or folder, snapshot=snapshot, before_run=fill_flash,
+                       scratch=socket_folder)
 
     def _prepare_disks(self, files, usb_files):
         if files.usb:
@@ -107,7 +107,7 @@ class MachineFactory:
             config = self._config(folder, folder, bool(f.usb), bool(f.disk), bool(f.flash), template.extra)
             config.files.vars.write_bytes(starting_vars)
             self._prepare_disks(config.files, None)
-            machine = Machine(config)
+            machine = Machine(config)  # its socket is in `folder`, which goes when the snapshot is made
             try:
                 machine.wait_for_log(READY_PATTERN)
                 part = path.with_suffix(".part")

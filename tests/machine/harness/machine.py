@@ -6,6 +6,7 @@ registers before the firmware hangs (so the test fails at once instead of at its
 
 import os
 import re
+import shutil
 import subprocess
 import time
 from pathlib import Path
@@ -37,10 +38,12 @@ class MachineExited(MachineError):
 
 
 class Machine:
-    def __init__(self, config, artifacts=None, snapshot=None, before_run=None):
+    def __init__(self, config, artifacts=None, snapshot=None, before_run=None, scratch=None):
         """Starts QEMU. With a snapshot (`config.incoming` set) the machine goes on from it, once `before_run`
-        has been called on the restored, still paused machine."""
+        has been called on the restored, still paused machine. `scratch`, a folder of the machine's own (its
+        socket's, say), is removed at shutdown."""
         self.config = config
+        self.scratch = scratch
         self.files = config.files
         self.artifacts = Path(artifacts) if artifacts else self.files.log.parent
         self.screen_size = (1024, 768)
@@ -204,6 +207,8 @@ class Machine:
                 self.kill()
         self.qmp.close()
         self._stderr.close()
+        if self.scratch:
+            shutil.rmtree(self.scratch, ignore_errors=True)
 
     def kill(self):
         if self.process.poll() is None:
