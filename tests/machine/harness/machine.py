@@ -11,6 +11,7 @@ import subprocess
 import time
 from pathlib import Path
 
+from machine import variables
 from machine.qmp import Qmp
 
 from harness import keys
@@ -95,6 +96,14 @@ class Machine:
         if self.process.poll() is not None:
             raise MachineExited(f"QEMU ended with status {self.process.returncode}:\n{self.stderr()[-3000:]}"
                                 f"\n--- log ---\n{self.log()[-3000:]}")
+
+    def variables(self):
+        """{(guid, name): (attributes, data)} of the variables in vars.fd as the firmware last wrote them."""
+        return variables.read_vars(self.files.vars)
+
+    def variable(self, name, guid=variables.GLOBAL_VARIABLE):
+        """A variable's data, or None."""
+        return variables.read_variable(self.files.vars, name, guid)
 
     # --- waiting -----------------------------------------------------------------------------------------------
 
