@@ -11,7 +11,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from machine import variables
+from machine import variables as variable_store
 from machine.qmp import Qmp
 
 from harness import keys
@@ -99,11 +99,11 @@ class Machine:
 
     def variables(self):
         """{(guid, name): (attributes, data)} of the variables in vars.fd as the firmware last wrote them."""
-        return variables.read_vars(self.files.vars)
+        return variable_store.read_vars(self.files.vars)
 
-    def variable(self, name, guid=variables.GLOBAL_VARIABLE):
+    def variable(self, name, guid=variable_store.GLOBAL_VARIABLE):
         """A variable's data, or None."""
-        return variables.read_variable(self.files.vars, name, guid)
+        return variable_store.read_variable(self.files.vars, name, guid)
 
     # --- waiting -----------------------------------------------------------------------------------------------
 
