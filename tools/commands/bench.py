@@ -46,12 +46,16 @@ def _say(text):
 
 
 def _build_programs():
+    # Optimised as the image is (-O2), without sanitizers.
     quiet = {"stdout": sys.stderr}
-    if not (build.BUILD / "bench" / "build.ninja").exists():
-        if subprocess.run(["cmake", "--preset", "bench"], cwd=build.ROOT, **quiet).returncode != 0:
-            return False
-    return subprocess.run(["nice", "cmake", "--build", "--preset", "bench", "-j", str(build.jobs())],
-                          cwd=build.ROOT, **quiet).returncode == 0
+    if subprocess.run(["cmake", "--preset", "bench"], cwd=build.ROOT, **quiet).returncode != 0:
+        return False
+    # Only the benchmark programs and what they link: the host tests are the default preset's.
+    targets = [p.stem for p in sorted(BENCH.glob("*_bench.cpp"))]
+    if not targets:
+        return True
+    command = ["nice", "cmake", "--build", "--preset", "bench", "-j", str(build.jobs()), "--target", *targets]
+    return subprocess.run(command, cwd=build.ROOT, **quiet).returncode == 0
 
 
 def _program_figures(program):
@@ -82,7 +86,7 @@ def main(argv):
         print(__doc__.strip())
         return 0
     pattern = re.compile(argv[0]) if argv else None
-    packages.ensure(packages.BUILD + packages.MACHINE + packages.TEST, "tools/bench")
+    packages.ensure(packages.BUILD + packages.BENCH + packages.MACHINE + packages.TEST, "tools/bench")
     if not build.configure_and_build(stream=sys.stderr) or not _build_programs():
         _say("bench: the build failed")
         return 1

@@ -125,6 +125,8 @@ def main(argv):
     if build.configure_and_build():
         jobs = str(build.jobs())
         ctest = ["nice", "ctest", "--test-dir", "build", "-j", jobs, "--output-on-failure", "--timeout", "300"]
+        # The tools' pytest tests run below, one by one, rather than as ctest's single test.
+        ctest += ["-E", r"^tools\.pytest$"]
         if pattern:
             ctest += ["-R", pattern]
         host = Job("host tests", ctest)
