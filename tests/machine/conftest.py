@@ -44,7 +44,10 @@ def factory():
 
 @pytest.fixture
 def artifacts(request):
-    return ARTIFACTS / re.sub(r"[^\w.-]+", "_", request.node.nodeid)
+    """The test's folder for what it leaves behind when it fails; emptied as it starts."""
+    folder = ARTIFACTS / re.sub(r"[^\w.-]+", "_", request.node.nodeid)
+    shutil.rmtree(folder, ignore_errors=True)
+    return folder
 
 
 @pytest.fixture
@@ -59,15 +62,16 @@ def start_machine(factory, tmp_path, artifacts, request):
 
     yield start
     failed = getattr(request.node, "kova_failed", False)
+    if failed:
+        artifacts.mkdir(parents=True, exist_ok=True)
     for machine in started:
         if failed and machine.process.poll() is None:
             try:
-                machine.screenshot(artifacts / f"{machine.files.log.parent.name}-last-screen.png")
+                machine.screenshot(artifacts / f"{machine.files.log.parent.name}-last-screen.png", check=False)
             except Exception:
                 pass
         machine.shutdown()
         if failed:
-            artifacts.mkdir(parents=True, exist_ok=True)
             for source in (machine.files.log, machine.files.serial, machine.files.log.parent / "qemu-stderr.txt"):
                 if source.exists():
                     shutil.copyfile(source, artifacts / f"{machine.files.log.parent.name}-{source.name}")

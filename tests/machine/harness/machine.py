@@ -193,8 +193,10 @@ class Machine:
 
     # --- screen and power --------------------------------------------------------------------------------------
 
-    def screenshot(self, path=None):
-        self.check()
+    def screenshot(self, path=None, check=True):
+        """The screen now, saved as PNG (in the machine's folder unless `path` says otherwise)."""
+        if check:
+            self.check()
         path = Path(path) if path else self.files.log.parent / "screen.png"
         self.qmp.command("screendump", filename=str(path), format="png")
         return Screen.open(path)
