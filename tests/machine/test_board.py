@@ -8,13 +8,16 @@ import pytest
 BUILD = Path(__file__).resolve().parents[2] / "build"
 
 
-@pytest.mark.parametrize("from_snapshot", [True, False], ids=["from-snapshot", "full-boot"])
-def test_the_board_publishes_and_dispatches_the_volume_it_is_given(start_machine, from_snapshot):
+@pytest.mark.parametrize("from_snapshot, source", [(True, "opt/fv"), (False, "the flash chip")],
+                         ids=["from-snapshot", "full-boot"])
+def test_the_board_publishes_and_dispatches_the_volume_it_is_given(start_machine, from_snapshot, source):
     machine = start_machine(from_snapshot=from_snapshot)
-    published = machine.wait_for_log(r"^kova-board: volume of (\d+) bytes published \((\w+)\)$")
-    # The size proves that the volume came from this start's fw_cfg file and not from the snapshot.
-    assert int(published.group(1)) == (BUILD / "kova.fv").stat().st_size
-    assert published.group(2) == b"0"
+    taken = machine.wait_for_log(r"^kova-board: volume of (\d+) bytes from (.+)$")
+    # The size proves that the volume is this start's and not one that a snapshot remembered.
+    assert int(taken.group(1)) == (BUILD / "kova.fv").stat().st_size
+    # A snapshot is taken while the board waits for fw_cfg; a full boot finds the volume in the flash chip first.
+    assert taken.group(2).decode() == source
+    assert machine.wait_for_log(r"^kova-board: volume published: (\w+)$").group(1) == b"0"
     assert machine.wait_for_log(r"^kova-board: dispatch (\w+)$").group(1) == b"0"
     machine.wait_for_log(r"^kova-board: controllers connected$")
     if from_snapshot:

@@ -117,8 +117,16 @@ class Machine:
                 return result
             if time.monotonic() > deadline:
                 raise MachineError(f"gave up after {timeout:.0f} s waiting for {description}"
-                                   f"\n--- log ---\n{self.log()[-3000:]}")
+                                   f"\n--- processor ---\n{self.processor_state()}\n--- log ---\n{self.log()[-3000:]}")
             time.sleep(POLL_SECONDS)
+
+    def processor_state(self):
+        """Where the processor is, for a machine that hangs: its registers as QEMU's monitor shows them."""
+        try:
+            registers = self.qmp.command("human-monitor-command", **{"command-line": "info registers"})
+        except Exception as error:
+            return f"(not available: {error})"
+        return "\n".join(line for line in registers.splitlines() if line.startswith(("RAX", "RSI", "R8", "R12", "RIP", "CR0")))
 
     def log_mark(self):
         """A place in the log; waits given it look only at what came after."""
