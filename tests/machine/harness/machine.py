@@ -111,10 +111,11 @@ class Machine:
         """Polls `condition` until it returns something true, and returns that."""
         deadline = time.monotonic() + timeout
         while True:
-            self.check()
+            # The condition comes first: a machine that has ended may have written what we wait for on its way out.
             result = condition()
             if result:
                 return result
+            self.check()
             if time.monotonic() > deadline:
                 raise MachineError(f"gave up after {timeout:.0f} s waiting for {description}"
                                    f"\n--- processor ---\n{self.processor_state()}\n--- log ---\n{self.log()[-3000:]}")
