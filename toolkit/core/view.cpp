@@ -6,6 +6,7 @@
 
 #include "toolkit/core/layer.h"
 #include "toolkit/core/render_manager.h"
+#include "toolkit/images/image_cache.h"
 
 namespace kova::toolkit {
 
@@ -519,6 +520,14 @@ void CView::SetImage(SharedImage image) {
   image_width_ = image_ ? ImageWidth(*image_) : 0;
   image_height_ = image_ ? ImageHeight(*image_) : 0;
   Invalidate();
+}
+
+void CView::SetImageById(const efi::Guid& package, uint16_t id) { SetImage(GetImageCache().GetImageById(package, id)); }
+
+void CView::SetImageByPath(std::string_view path) { SetImage(GetImageCache().GetImageByPath(path)); }
+
+void CView::SetImageFromBuffer(ByteView pixels, const efi::Guid& name) {
+  SetImage(GetImageCache().GetImageFromBuffer(pixels, width_, height_, name));
 }
 
 void CView::ShowImage(bool on) {
