@@ -2,6 +2,7 @@
 
 #include "tests/toolkit/recorder.h"
 #include "tests/toolkit/toolkit_fixture.h"
+#include "toolkit/controls/separator_line_element.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/core/view.h"
@@ -223,6 +224,33 @@ TEST_F(ViewTest, TheBlitterRestoresOnlyWhatTheCurrentModeShares) {
   screen.SetMode(100, 50);
   blitter.RestoreScreen();  // a 320 x 240 save into a 100 x 50 screen: the common part, no overrun
   EXPECT_EQ(screen.At(99, 49), (efi::BltPixel{0, 0, 0, 0xFF}));
+}
+
+}  // namespace
+}  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+TEST_F(ViewTest, SeparatorLinesFollowTheirStyle) {
+  const struct {
+    uint32_t style;
+    int32_t x;            // a column to look at, in a 100 x 10 line at (0, 100)
+    bool lit_left_of_it;  // whether the far left is brighter than x
+  } cases[] = {{1, 50, false}, {4, 90, false}, {5, 10, true}};
+  for (const auto& c : cases) {
+    Ref<CSeparatorLineElement> line =
+        MakeRef<CSeparatorLineElement>(desktop(), c.style, SeparatorOrientation::kHorizontal);
+    line->GetView()->SetForeground(0xFFFFFFFF);
+    line->GetView()->SetBounds(0, 100, 100, 10);
+    Render();
+    EXPECT_GT(screen.At(c.x, 105).red, 0) << c.style;
+    if (c.style != 1) {
+      EXPECT_EQ(screen.At(2, 105).red > screen.At(c.x, 105).red, c.lit_left_of_it) << c.style;
+    }
+    desktop()->RemoveChild(line->GetView());
+    Render();
+  }
 }
 
 }  // namespace
