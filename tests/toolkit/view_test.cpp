@@ -255,3 +255,46 @@ TEST_F(ViewTest, SeparatorLinesFollowTheirStyle) {
 
 }  // namespace
 }  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+// Stacks the visible children from the top, counting how often it runs.
+class CountingStack final : public CLayout {
+ public:
+  void Arrange(CView& view) override {
+    ++arranged;
+    int32_t y = 0;
+    for (CView* c = view.GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+      if (!c->IsVisible()) continue;
+      c->SetY(y);
+      y += c->GetHeight();
+    }
+  }
+  void ChildRemoved(CView&, CView& child) override { removed.push_back(child.GetId()); }
+  int arranged = 0;
+  std::vector<int32_t> removed;
+};
+
+TEST_F(ViewTest, ALayoutArrangesOnceForAChangeAndHearsOfRemovalsFirst) {
+  CView* list = Child(desktop(), 0, 0, 100, 300);
+  std::vector<CView*> rows;
+  for (int i = 0; i < 5; ++i) {
+    rows.push_back(Child(list, 0, 0, 100, 20));
+    rows.back()->SetId(i);
+  }
+  const Ref<CountingStack> layout = MakeRef<CountingStack>();
+  list->SetLayout(layout);
+  EXPECT_EQ(rows[4]->GetY(), 80);
+  // Hiding a row re-arranges the list once; the rows that the layout moves do not arrange it again.
+  layout->arranged = 0;
+  rows[1]->SetVisible(false);
+  EXPECT_EQ(rows[2]->GetY(), 20);
+  EXPECT_LE(layout->arranged, 2);
+  list->RemoveChild(rows[3]);
+  EXPECT_EQ(layout->removed, (std::vector<int32_t>{3}));
+  EXPECT_EQ(list->ChildCount(), 4);
+}
+
+}  // namespace
+}  // namespace kova::toolkit

@@ -68,6 +68,8 @@ class CFileStream {
   Status Seek(int64_t offset, Whence whence);
   uint64_t size() const { return size_; }
   uint64_t position() const { return position_; }
+  // The bytes of a built-in file; empty for a file on a device.
+  ByteView memory() const { return memory_; }
 
  private:
   CFileStream() = default;
