@@ -298,3 +298,51 @@ TEST_F(ViewTest, ALayoutArrangesOnceForAChangeAndHearsOfRemovalsFirst) {
 
 }  // namespace
 }  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+TEST_F(ViewTest, ACachedSubtreeCompositesAsItsViewsWould) {
+  const auto build = [&](int32_t x) {
+    CView* box = Child(desktop(), x, 10, 60, 60);
+    box->SetBgColour(0xFF405060);
+    CView* inner = Child(box, 10, 10, 30, 30);
+    inner->SetBgColour(0x80F2B700);
+    inner->SetAlpha(200);
+    return box;
+  };
+  CView* plain = build(0);
+  CView* cached = build(100);
+  cached->SetCacheSubtree(true);
+  Render();
+  for (int32_t y = 10; y < 70; y += 7) {
+    for (int32_t x = 0; x < 60; x += 7) EXPECT_EQ(screen.At(x, y), screen.At(x + 100, y)) << x << "," << y;
+  }
+  // The cached subtree fades as one; its own alpha is applied once.
+  plain->SetAlpha(128);
+  cached->SetAlpha(128);
+  Render();
+  EXPECT_EQ(screen.At(3, 13), screen.At(103, 13));
+  // A change below a cached view shows after the next pass.
+  cached->GetFirstChild()->SetBgColour(0xFFFF0000);
+  cached->GetFirstChild()->SetAlpha(255);
+  cached->SetAlpha(255);
+  Render();
+  EXPECT_EQ(screen.At(125, 25), (efi::BltPixel{0, 0, 0xFF, 0xFF}));
+}
+
+TEST(BoxBlur, AveragesOverTwentyOnePixelsAndMakesThePixelsOpaque) {
+  std::vector<uint32_t> pixels(41 * 41, 0x00000000);
+  pixels[20 * 41 + 20] = 0x00FFFFFF;  // one white dot in the middle
+  BoxBlur(pixels.data(), 41, 41);
+  EXPECT_EQ(pixels[20 * 41 + 20], 0xFF000000u);  // 255 / 21 / 21 rounds down to 0 on both passes
+  std::vector<uint32_t> stripe(41 * 41, 0);
+  for (int y = 0; y < 41; ++y) stripe[y * 41 + 20] = 0x00D20000;  // a vertical red line of 210
+  BoxBlur(stripe.data(), 41, 41);
+  EXPECT_EQ(stripe[20 * 41 + 20], 0xFF0A0000u);  // 210 / 21 = 10 across, unchanged down
+  EXPECT_EQ(stripe[20 * 41 + 30], 0xFF0A0000u);
+  EXPECT_EQ(stripe[20 * 41 + 31], 0xFF000000u);
+}
+
+}  // namespace
+}  // namespace kova::toolkit

@@ -447,7 +447,9 @@ void CView::SetAlpha(uint8_t alpha) {
 
 uint8_t CView::GetEffectiveAlpha() const {
   uint32_t alpha = alpha_;
-  for (const CView* v = parent_; v != nullptr; v = v->parent_) alpha = alpha * v->alpha_ / 255;
+  // Inside a subtree cache that is being built, alpha counts from the caching view, which applies its own when
+  // the cache is drawn.
+  for (const CView* v = parent_; v != nullptr && !v->building_cache_; v = v->parent_) alpha = alpha * v->alpha_ / 255;
   return static_cast<uint8_t>(alpha);
 }
 

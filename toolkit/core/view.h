@@ -330,6 +330,7 @@ class CView : public CRefCounted {
   bool active_ = false;
   // Set while this view's layout arranges it: a child's move then does not arrange it again.
   bool arranging_ = false;
+  bool building_cache_ = false;
 };
 
 Rect RotatedBox(const Rect& r, int32_t degrees, double cx, double cy);
