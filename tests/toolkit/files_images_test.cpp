@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/firmware/test_firmware.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/core/desktop.h"
@@ -7,6 +9,7 @@
 #include "toolkit/files/file_stream.h"
 #include "toolkit/images/image_cache.h"
 #include "toolkit/images/image_decoder.h"
+#include "zlib.h"
 
 namespace kova::toolkit {
 namespace {
@@ -165,6 +168,75 @@ TEST_F(FilesTest, AViewWithoutItsImageDrawsNothingAndHasNoImageSize) {
   usb_->WriteFile(u"\\invalid.png", Bmp(2, 2, 0xFF0000));  // a placeholder under the placeholder's name
   view->SetImageByPath("file://logo.bmp");
   EXPECT_EQ(view->GetImageWidth(), 0);  // the placeholder was looked for once, at the first failure
+}
+
+}  // namespace
+}  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+void PutBe32(Bytes& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+}
+
+void Chunk(Bytes& out, const char* type, const Bytes& data) {
+  PutBe32(out, static_cast<uint32_t>(data.size()));
+  Bytes typed(type, type + 4);
+  typed.insert(typed.end(), data.begin(), data.end());
+  out.insert(out.end(), typed.begin(), typed.end());
+  PutBe32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+// An RGBA PNG of one colour, its pixels in one stored (uncompressed) deflate block.
+Bytes Png(uint32_t width, uint32_t height, uint32_t rgba) {
+  Bytes raw;
+  for (uint32_t y = 0; y < height; ++y) {
+    raw.push_back(0);
+    for (uint32_t x = 0; x < width; ++x) PutBe32(raw, rgba);
+  }
+  Bytes z{0x78,
+          0x01,
+          0x01,
+          static_cast<uint8_t>(raw.size()),
+          static_cast<uint8_t>(raw.size() >> 8),
+          static_cast<uint8_t>(~raw.size()),
+          static_cast<uint8_t>(~raw.size() >> 8)};
+  z.insert(z.end(), raw.begin(), raw.end());
+  PutBe32(z, static_cast<uint32_t>(adler32(1, raw.data(), static_cast<uInt>(raw.size()))));
+  Bytes header;
+  PutBe32(header, width);
+  PutBe32(header, height);
+  header.insert(header.end(), {8, 6, 0, 0, 0});
+  Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  Chunk(png, "IHDR", header);
+  Chunk(png, "IDAT", z);
+  Chunk(png, "IEND", {});
+  return png;
+}
+
+TEST(ImageDecoder, PngDecodesAndMutatedFilesNeverCrash) {
+  const Bytes png = Png(4, 3, 0x3366CCFF);
+  const std::optional<SkBitmap> decoded = DecodeImage(png);
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->width(), 4);
+  EXPECT_EQ(*decoded->getAddr32(3, 2), 0xFF3366CCu);
+  EXPECT_FALSE(DecodeImage(Png(5000, 1, 0)));  // wider than anything the setup shows
+
+  // Damaged copies of both kinds decode or fail, under the sanitizers, but never read or allocate wildly.
+  std::mt19937 rng(7);
+  for (const Bytes& original : {png, Bmp(5, 3, 0x123456)}) {
+    for (int round = 0; round < 2000; ++round) {
+      Bytes mutated = original;
+      const int flips = static_cast<int>(rng() % 4) + 1;
+      for (int f = 0; f < flips; ++f) mutated[rng() % mutated.size()] = static_cast<uint8_t>(rng());
+      if (rng() % 8 == 0) mutated.resize(rng() % mutated.size());
+      const std::optional<SkBitmap> result = DecodeImage(mutated);
+      if (result) {
+        EXPECT_LE(result->width(), kMaxImageSide);
+      }
+    }
+  }
 }
 
 }  // namespace
