@@ -294,6 +294,10 @@ TEST_F(ViewTest, ALayoutArrangesOnceForAChangeAndHearsOfRemovalsFirst) {
   list->RemoveChild(rows[3]);
   EXPECT_EQ(layout->removed, (std::vector<int32_t>{3}));
   EXPECT_EQ(list->ChildCount(), 4);
+  // A list that fits its content fits once the layout is done, to the rows' final places.
+  list->SetAutoHeight(true);
+  list->Relayout();
+  EXPECT_EQ(list->GetHeight(), 60);
 }
 
 }  // namespace

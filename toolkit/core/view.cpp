@@ -391,6 +391,11 @@ void CView::FitToContent() {
 }
 
 void CView::FitAndRelayout(bool relayout) {
+  // While the layout moves the children, the fit waits for it to finish: once for all of them.
+  if (arranging_) {
+    fit_pending_ = true;
+    return;
+  }
   const Ref<CView> keep(this);
   FitToContent();
   if (relayout) Relayout();
@@ -399,21 +404,28 @@ void CView::FitAndRelayout(bool relayout) {
 void CView::Relayout() {
   if (const Ref<CLayout> layout = layout_; layout && !arranging_) {
     const Ref<CView> keep(this);
-    arranging_ = true;
-    layout->Arrange(*this);
-    arranging_ = false;
+    Arrange(*layout);
   }
   FireEvent(view_event::kRearranged);
+}
+
+void CView::Arrange(CLayout& layout) {
+  arranging_ = true;
+  layout.Arrange(*this);
+  arranging_ = false;
+  if (fit_pending_) {
+    fit_pending_ = false;
+    FitToContent();
+  }
 }
 
 CLayout* CView::SetLayout(Ref<CLayout> layout) {
   if (!layout) return layout_.get();
   layout_ = std::move(layout);
   if (!arranging_) {
+    const Ref<CView> keep(this);
     const Ref<CLayout> hold = layout_;
-    arranging_ = true;
-    hold->Arrange(*this);
-    arranging_ = false;
+    Arrange(*hold);
   }
   return layout_.get();
 }

@@ -266,6 +266,7 @@ class CView : public CRefCounted {
   void InvalidateAncestorCaches();
   void AddSubtreeRegion();
   void DropLayer();
+  void Arrange(CLayout& layout);
   Rect Reach() const;
   bool HasRotatedAncestor() const;
   void ChangeBackgroundPart(bool& part, bool on);
@@ -330,6 +331,7 @@ class CView : public CRefCounted {
   bool active_ = false;
   // Set while this view's layout arranges it: a child's move then does not arrange it again.
   bool arranging_ = false;
+  bool fit_pending_ = false;
   bool building_cache_ = false;
 };
 
