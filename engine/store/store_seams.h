@@ -44,6 +44,10 @@ struct StoreSeams {
   // default can be placed, and the defaults come from the stores and the current values alone.
   std::optional<uint16_t> (*question_offset)(const ControlRecord& control) = nullptr;
   uint16_t (*storage_width)(const ControlRecord& control) = nullptr;
+  // A password or string question's maximum length in characters.
+  uint16_t (*question_maximum)(const ControlRecord& control) = nullptr;
+  // Whether a password question's value is stored encoded; without it, those of the two password variables are.
+  bool (*password_needs_encoding)(const ControlRecord& control) = nullptr;
 
   // A variable kept by its driver's HII configuration: read `size` bytes, and write a value. Without them such a
   // variable can't be read or written.
