@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/byte_reader.h"
 #include "engine/hooks/hooks.h"
 #include "engine/settings/save_discard.h"
 #include "engine/store/variable_cache.h"
@@ -25,46 +24,6 @@ bool Names(const VariableRecord& record, const UserDefaultsRecord& saved) {
 
 }  // namespace
 
-Bytes EncodeUserDefaults(const std::vector<UserDefaultsRecord>& records) {
-  Bytes image;
-  AppendBytes(image, static_cast<uint32_t>(records.size()));
-  for (const UserDefaultsRecord& record : records) {
-    AppendBytes(image, record.index);
-    AppendBytes(image, static_cast<uint16_t>(record.value.size()));
-    AppendBytes(image, record.guid);
-    Bytes name(UserDefaultsRecord::kNameBytes, 0);
-    const size_t units = std::min(record.name.size(), UserDefaultsRecord::kNameBytes / 2 - 1);
-    std::memcpy(name.data(), record.name.data(), units * 2);
-    AppendBytes(image, ByteView(name));
-    AppendBytes(image, ByteView(record.value));
-  }
-  return image;
-}
-
-std::vector<UserDefaultsRecord> ParseUserDefaults(ByteView image) {
-  std::vector<UserDefaultsRecord> records;
-  ByteReader reader(image);
-  const auto count = reader.Read<uint32_t>();
-  if (!count) return records;
-  for (uint32_t i = 0; i < *count; ++i) {
-    const auto index = reader.Read<uint32_t>();
-    const auto size = reader.Read<uint16_t>();
-    const auto guid = reader.Read<efi::Guid>();
-    const auto name = reader.ReadBytes(UserDefaultsRecord::kNameBytes);
-    if (!index || !size || !guid || !name) break;
-    const auto value = reader.ReadBytes(*size);
-    if (!value) break;
-    UserDefaultsRecord record{*index, *guid, {}, Bytes(value->begin(), value->end())};
-    for (size_t at = 0; at + 1 < name->size(); at += 2) {
-      const char16_t unit = LoadUnaligned<char16_t>(&(*name)[at]);
-      if (unit == 0) break;
-      record.name.push_back(unit);
-    }
-    records.push_back(std::move(record));
-  }
-  return records;
-}
-
 void SaveUserDefaults() {
   VariableCache& cache = GetVariableCache();
   const EngineTables* tables = GetEngineTables();
@@ -74,8 +33,8 @@ void SaveUserDefaults() {
   for (uint32_t index = 0; index < variables.size() && index < cache.entries->size(); ++index) {
     if (LeftOut(index)) continue;
     const Bytes& value = (*cache.entries)[index];
-    records.push_back({index, variables[index].vendor_guid, variables[index].name,
-                       value.size() <= 0xFFFF ? value : Bytes()});
+    records.push_back(
+        {index, variables[index].vendor_guid, variables[index].name, value.size() <= 0xFFFF ? value : Bytes()});
   }
   (*cache.entries)[vi::kUserDefaults] = EncodeUserDefaults(records);
   (void)WriteListedVariable(vi::kUserDefaults, (*cache.entries)[vi::kUserDefaults]);
