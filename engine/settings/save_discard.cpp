@@ -61,10 +61,20 @@ std::u16string OptionVariableName(const char16_t* format, uint16_t number) {
   return Sprintf(format, static_cast<uint32_t>(number));
 }
 
+// Writes one listed variable; false when it held a change that did not reach its store.
+bool SaveListedVariable(uint32_t index) {
+  const Bytes cached = (*GetVariableCache().entries)[index];
+  if (cached.empty()) return true;
+  if (IsOk(WriteListedVariable(index, cached))) return true;
+  return ReadListedVariable(index) == cached;
+}
+
 // Rebuilds an order from the option table and writes it with the options' active bits. True when every write
 // succeeded.
 bool SaveOrder(uint32_t index, bool boot) {
   const auto options = Options(boot);
+  // Without an option table there is nothing to rebuild the order from; the cached value is saved as it stands.
+  if (options.empty()) return SaveListedVariable(index);
   const uint16_t marker = FreeOptionNumber(options);
   auto& entries = *GetVariableCache().entries;
   OrderList order = OrderFromBytes(entries[index], options.size(), marker);
@@ -98,20 +108,12 @@ bool SaveOrder(uint32_t index, bool boot) {
   const char16_t* order_name = boot ? u"BootOrder" : u"DriverOrder";
   if (boot) {
     const auto stored = ReadVariable(order_name, efi::kGlobalVariableGuid);
-    if (!stored || stored->data != value) SignalNamedEvent(kBootOrderChangedEventGuid);
+    if ((stored ? stored->data : Bytes()) != value) SignalNamedEvent(kBootOrderChangedEventGuid);
   }
   const Status status = value.empty()
                             ? DeleteVariable(order_name, efi::kGlobalVariableGuid)
                             : WriteVariable(order_name, efi::kGlobalVariableGuid, kVariableNonVolatileAccess, value);
   return all_written && IsOk(status);
-}
-
-// Writes one listed variable; false when it held a change that did not reach its store.
-bool SaveListedVariable(uint32_t index) {
-  const Bytes cached = (*GetVariableCache().entries)[index];
-  if (cached.empty()) return true;
-  if (IsOk(WriteListedVariable(index, cached))) return true;
-  return ReadListedVariable(index) == cached;
 }
 
 }  // namespace

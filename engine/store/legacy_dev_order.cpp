@@ -150,7 +150,7 @@ Status SaveLegacyDevOrder(Bytes& cached, std::span<BootOptionRecord> options, bo
 
   cached = std::move(new_cache);
   const auto stored = ReadVariable(u"LegacyDevOrder", kLegacyDevOrderGuid);
-  changed = !stored || stored->data != written;
+  changed = (stored ? stored->data : Bytes()) != written;
   const uint32_t attributes = stored && stored->attributes ? stored->attributes : kVariableNonVolatileAccess;
   // Writing no bytes deletes a variable.
   const Status status = written.empty() ? DeleteVariable(u"LegacyDevOrder", kLegacyDevOrderGuid)
