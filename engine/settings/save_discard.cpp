@@ -137,6 +137,10 @@ bool SaveAllChanges(std::optional<Confirmation> confirmation) {
         saved &= SaveOrder(index, false);
         break;
       case vi::kLegacyDevOrder: {
+        if (Options(true).empty()) {
+          saved &= SaveListedVariable(index);
+          break;
+        }
         bool changed = false;
         saved &= IsOk(SaveLegacyDevOrder((*cache.entries)[index], Options(true), changed));
         if (changed) SignalNamedEvent(kBootOrderChangedEventGuid);
@@ -152,6 +156,11 @@ bool SaveAllChanges(std::optional<Confirmation> confirmation) {
 }
 
 bool SaveAllSettings() { return SaveAllChanges(std::nullopt); }
+
+void LoadDefaults(DefaultsKind kind, std::optional<Confirmation> confirmation) {
+  const VariableCache& cache = GetVariableCache();
+  LoadDefaultValues(kind == DefaultsKind::kManufacturing ? cache.manufacturing : cache.standard, confirmation);
+}
 
 bool SaveChangesAndReset() {
   if (!SaveAllChanges(Confirmation::kSaveAndReset)) return false;
