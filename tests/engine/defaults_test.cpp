@@ -129,5 +129,30 @@ TEST_F(Defaults, AMalformedUserDefaultsImageIsReadUpToItsFirstBadRecord) {
   EXPECT_TRUE(ParseUserDefaults(Bytes{1, 0}).empty());
 }
 
+TEST_F(Defaults, DriversAndTheEnginesOwnVariablesKeepTheirValues) {
+  constexpr uint32_t kActions = 10;
+  UseControls({
+      {0x10, kSetup, 2, {0x20}, {0x21}, ControlRecord::kInUse | ControlRecord::kInteractive},
+      {0x11, kSetup, 4, {0x30}, {0x31}, ControlRecord::kInUse | ControlRecord::kInteractive},
+      {0x12, kActions, 0, {0x99}, {0x99}},
+  });
+  StoreSeams seams = GetStoreSeams();
+  // The driver of question 0x10 sets its own default; the other leaves it to the engine.
+  seams.control_callback = [](const ControlRecord& control, uint32_t action) {
+    EXPECT_EQ(action, kBrowserActionDefaultStandard);
+    return control.question_id == 0x10 ? Status::kSuccess : Status::kUnsupported;
+  };
+  SetStoreSeams(seams);
+  BuildCache();
+  (*GetVariableCache().entries)[kActions] = {0x01};
+  ASSERT_EQ(LoadDefaultsCopies(), Status::kSuccess);
+  LoadDefaults(DefaultsKind::kStandard);
+  EXPECT_EQ(Cached(kSetup)[2], 0x11) << "the driver's value";
+  EXPECT_EQ(Cached(kSetup)[4], 0x31);
+  EXPECT_EQ(Cached(kActions), Bytes{0x01}) << "a variable that loading defaults keeps";
+  LoadDefaults(DefaultsKind::kManufacturing);
+  EXPECT_EQ(Cached(kSetup)[4], 0x30);
+}
+
 }  // namespace
 }  // namespace kova::test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/store/defaults.h"
+#include "engine/store/legacy_dev_order.h"
 #include "platform/efi/guids.h"
 #include "tests/engine/store_fixture.h"
 
@@ -151,6 +152,56 @@ TEST_F(SaveDiscard, SaveAndResetAsksAndMarksTheSession) {
   EXPECT_TRUE(ResetNeeded) << "a save in this session still needs its reset";
   EXPECT_TRUE(DiscardAndExit());
   EXPECT_FALSE(SavedInSession);
+}
+
+BootOptionRecord LegacyOption(uint16_t number, uint32_t group_offset, std::vector<uint16_t> members) {
+  BootOptionRecord option = Option(number);
+  option.device_path = {0x05, 0x01, 8, 0, 2, 0, 0, 0, 0x7F, 0xFF, 4, 0};
+  option.group_offset = group_offset;
+  option.members = std::move(members);
+  return option;
+}
+
+TEST_F(SaveDiscard, LegacyGroupsSaveInBootOrderWithTheirDisabledDevicesMarked) {
+  constexpr uint16_t M = 0xFFFF;
+  Bytes hard_disks = {2, 0, 0, 0, 8, 0};
+  AppendBytes(hard_disks, ByteView(U16s({3, 4, M})));
+  Bytes cd = {3, 0, 0, 0, 4, 0};
+  AppendBytes(cd, ByteView(U16s({7})));
+  Bytes cached = hard_disks;
+  AppendBytes(cached, ByteView(cd));
+
+  const struct {
+    uint32_t cd_offset;  // where the option table says the second group lies
+    Bytes written;
+  } cases[] = {
+      {12,
+       [&] {
+         Bytes out = cd;
+         AppendBytes(out, ByteView(hard_disks));
+         StoreUnaligned(&out[8 + 6 + 4], uint16_t{0xFF05});  // device 5 is disabled
+         return out;
+       }()},
+      {200, Bytes{0xEE}},  // past the value: the walk stops at once and nothing is written
+  };
+  for (const auto& c : cases) {
+    firmware_.variables().Remove(u"LegacyDevOrder", kLegacyDevOrderGuid);
+    firmware_.variables().Put(u"BootOrder", kNvBsRt, U16s({2, 1}));
+    BootOptions = {LegacyOption(1, 0, {3, 4, 5}), LegacyOption(2, c.cd_offset, {7})};
+    BuildCache();
+    (*GetVariableCache().entries)[8] = cached;
+    Log.clear();
+    SaveAllChanges();
+    EXPECT_EQ(Stored(u"LegacyDevOrder", kLegacyDevOrderGuid), c.written);
+    if (c.written.size() > 1) {
+      Bytes expected_cache = cd;
+      AppendBytes(expected_cache, ByteView(hard_disks));
+      EXPECT_EQ(Cached(8), expected_cache) << "the cache keeps the free slots";
+      EXPECT_EQ(BootOptions[1].group_offset, 0u);
+      EXPECT_EQ(BootOptions[0].group_offset, 8u);
+      EXPECT_NE(std::find(Log.begin(), Log.end(), "boot order changed"), Log.end());
+    }
+  }
 }
 
 }  // namespace
