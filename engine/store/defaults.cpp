@@ -23,27 +23,14 @@ std::optional<Bytes> ReadNamed(std::u16string_view name, const efi::Guid& guid) 
 }
 
 // Places every control default of the current pages in both copies.
-void ApplyControlDefaults(VariableCache& cache) {
+void ApplyControlDefaults() {
   EngineTables* tables = GetEngineTables();
-  const auto& seams = GetStoreSeams();
-  if (!tables || !tables->controls() || !seams.question_offset) return;
-  const auto& controls = *tables->controls();
+  if (!tables) return;
   const auto pages = tables->pages();
   for (uint32_t page_index = 0; page_index < pages.size(); ++page_index) {
-    const PageRecord& page = pages[page_index];
-    if (page.hii_handle == 0) continue;
+    if (pages[page_index].hii_handle == 0) continue;
     tables->current_page_index = page_index;
-    for (const uint32_t position : page.controls) {
-      if (position >= controls.size()) continue;
-      const ControlRecord& control = controls[position];
-      const uint32_t index = control.variable_index;
-      if (index == vi::kLanguage || index == vi::kBootOrder || index == vi::kLegacyDevOrder) continue;
-      if (control.standard_default.empty() || control.question_offset == 0) continue;
-      const auto offset = seams.question_offset(control);
-      if (!offset) continue;
-      (void)CacheAccess(CacheOp::kSet, cache.manufacturing, index, *offset, ByteView(control.manufacturing_default));
-      (void)CacheAccess(CacheOp::kSet, cache.standard, index, *offset, ByteView(control.standard_default));
-    }
+    PlaceControlDefaults(pages[page_index]);
   }
 }
 
@@ -83,7 +70,7 @@ Status LoadDefaultsFromStore() {
     cache.standard[index] = ReadListedVariable(index);
     cache.manufacturing[index] = cache.standard[index];
   }
-  ApplyControlDefaults(cache);
+  ApplyControlDefaults();
   ApplyImage(kStandardDefaultsName, cache.standard);
   ApplyImage(kManufacturingDefaultsName, cache.manufacturing);
   cache.defaults_loaded = true;

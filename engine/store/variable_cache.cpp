@@ -379,7 +379,7 @@ Status GrowVariableCache(HiiHandleValue handle, uint32_t old_count) {
   return Status::kSuccess;
 }
 
-void ApplyPageDefaults(const PageRecord& page, uint32_t old_count) {
+void PlaceControlDefaults(const PageRecord& page, std::optional<uint32_t> seed_from) {
   const EngineTables* tables = GetEngineTables();
   const auto& seams = GetStoreSeams();
   if (!tables || !tables->controls() || !seams.question_offset) return;
@@ -396,12 +396,14 @@ void ApplyPageDefaults(const PageRecord& page, uint32_t old_count) {
     if (!offset) continue;
     (void)CacheAccess(CacheOp::kSet, Cache.manufacturing, index, *offset, ByteView(control.manufacturing_default));
     (void)CacheAccess(CacheOp::kSet, Cache.standard, index, *offset, ByteView(control.standard_default));
+    if (!seed_from || index < *seed_from || !Cache.entries) continue;
     // A late driver's variable that its store left empty starts from its defaults; values read from a store stay.
-    const bool unfilled = std::find(Cache.unfilled.begin(), Cache.unfilled.end(), index) != Cache.unfilled.end();
-    if (index >= old_count && unfilled && Cache.entries) {
+    if (std::find(Cache.unfilled.begin(), Cache.unfilled.end(), index) != Cache.unfilled.end()) {
       (void)CacheAccess(CacheOp::kSet, *Cache.entries, index, *offset, ByteView(control.standard_default));
     }
   }
 }
+
+void ApplyPageDefaults(const PageRecord& page, uint32_t old_count) { PlaceControlDefaults(page, old_count); }
 
 }  // namespace kova::engine

@@ -106,5 +106,8 @@ std::optional<uint32_t> FindSpecialStoreVariable();
 // new pages and puts their control defaults in place. `old_count` is the variable count before the parse.
 Status GrowVariableCache(HiiHandleValue handle, uint32_t old_count);
 void ApplyPageDefaults(const PageRecord& page, uint32_t old_count);
+// Writes the control defaults of a page into both defaults copies (not for the language and the orders, which take
+// theirs elsewhere); with `seed_from`, also into the cache entries from that index on that their stores left empty.
+void PlaceControlDefaults(const PageRecord& page, std::optional<uint32_t> seed_from = std::nullopt);
 
 }  // namespace kova::engine
