@@ -4,7 +4,6 @@
 
 #include "engine/hooks/hooks.h"
 #include "engine/store/legacy_dev_order.h"
-#include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "platform/variable.h"
 
