@@ -4,6 +4,7 @@
 
 #include "common/status_name.h"
 #include "driver/hook_table.h"
+#include "driver/store_wiring.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hooks/hooks.h"
 #include "engine/startup/browser_entry.h"
@@ -28,6 +29,7 @@ void LogStart(Status status) {
 
 Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   engine::SetHookTable(BoardHookTable());
+  ConnectVariableCache();
   engine::RunLoadConstructors(image, table);
   const Status status = engine::BrowserDriverEntry(image, table);
   LogStart(status);
