@@ -140,10 +140,11 @@ Status BrowserDriverEntry(efi::Handle image, efi::SystemTable* system_table) {
   (void)installs.Install(efi::FormBrowser2Protocol::kGuid, seams.form_browser);
   (void)installs.Install(kLogoClearedProtocolGuid, seams.logo_cleared);
 
-  if (seams.register_console_notifications) {
-    if (const Status status = seams.register_console_notifications(); IsError(status)) return installs.Undo(status);
-  }
-  return Status::kSuccess;
+  // A warning from the console set-up is passed on; only a failure takes the browser away again.
+  const Status status =
+      seams.register_console_notifications ? seams.register_console_notifications() : Status::kSuccess;
+  if (IsError(status)) return installs.Undo(status);
+  return status;
 }
 
 Status BrowserCleanup(Status status) {

@@ -127,6 +127,15 @@ TEST_F(BrowserEntry, AConsoleSetUpFailureTakesEverythingAway) {
   EXPECT_EQ(SetupStateRemovals, 1);
 }
 
+TEST_F(BrowserEntry, AConsoleSetUpWarningIsPassedOnAndTheBrowserStays) {
+  FakeVolume volume(firmware_, {Blob()});
+  ConsoleResult = Status::kWarnStaleData;
+  EXPECT_EQ(BrowserDriverEntry(firmware_.image_handle(), firmware_.system_table()), Status::kWarnStaleData);
+  EXPECT_NE(GetOwnHiiHandle(), nullptr);
+  EXPECT_EQ(firmware_.protocols().Find(GetFrontEndHandle(), kPostFrontEndProtocolGuid), &post_front_end_);
+  EXPECT_EQ(SetupStateRemovals, 0);
+}
+
 TEST_F(BrowserEntry, WithoutTheFontServiceTheStartStopsAndTakesItsStringsBack) {
   FakeVolume volume(firmware_, {Blob()});
   const auto font_handles = firmware_.protocols().HandlesWith(efi::HiiFontProtocol::kGuid);
