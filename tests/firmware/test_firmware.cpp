@@ -432,6 +432,12 @@ void TestFirmware::BuildServices() {
   InstallConfigurationTable(&efi::kAcpi10TableGuid, acpi_tables_.root());
 }
 
+UsbPointer& TestFirmware::AddUsbPointer(UsbPointer::Kind kind) {
+  const int port = static_cast<int>(usb_pointers_.size());
+  usb_pointers_.push_back(std::make_unique<UsbPointer>(protocols_, events_, kind, port));
+  return *usb_pointers_.back();
+}
+
 void TestFirmware::SetImagePackageList(ByteView package_list) {
   images_.AttachPackageList(image_handle_, package_list);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "tests/firmware/protocol_database.h"
 #include "tests/firmware/services.h"
 #include "tests/firmware/text_console.h"
+#include "tests/firmware/usb_pointer.h"
 #include "tests/firmware/variables.h"
 #include "tests/firmware/volumes.h"
 
@@ -82,6 +84,8 @@ class TestFirmware {
   // The main firmware volume. The image of the code under test is its file kDriverFile, so that the loaded image's
   // device handle has Firmware Volume 2 and its file path names the file; a test adds the file's sections.
   FirmwareVolume& firmware_volume() { return firmware_volume_; }
+  // Plugs a USB tablet or mouse in: a handle with USB IO, as QEMU's devices present themselves.
+  UsbPointer& AddUsbPointer(UsbPointer::Kind kind = UsbPointer::Kind::kTablet);
   // What the code reported as status codes, and its debug strings as text.
   StatusCodes& status_codes() { return status_codes_; }
   // Tables installed through the ACPI table protocol; the root pointer is in the configuration table.
@@ -144,6 +148,7 @@ class TestFirmware {
   UnicodeCollation collation_;
   DevicePathText device_path_text_{pool_};
   HobList hob_list_;
+  std::list<std::unique_ptr<UsbPointer>> usb_pointers_;
 
   efi::SystemTable system_table_{};
   efi::BootServices boot_services_{};

@@ -128,6 +128,16 @@ struct VolumeThunks {
     return device->volume->WriteBlocks(device->partition, media_id, lba, size, buffer);
   }
   static Status EFIAPI FlushBlocks(efi::BlockIoProtocol*) { return Status::kSuccess; }
+  static Status EFIAPI ReadDisk(efi::DiskIoProtocol* self, uint32_t media_id, uint64_t offset, uint64_t size,
+                                void* buffer) {
+    auto* device = RecordOf<Volume::DiskDevice>(self);
+    return device->blocks->volume->ReadDisk(device->blocks->partition, media_id, offset, size, buffer);
+  }
+  static Status EFIAPI WriteDisk(efi::DiskIoProtocol* self, uint32_t media_id, uint64_t offset, uint64_t size,
+                                 const void* buffer) {
+    auto* device = RecordOf<Volume::DiskDevice>(self);
+    return device->blocks->volume->WriteDisk(device->blocks->partition, media_id, offset, size, buffer);
+  }
 };
 
 Volume::Volume(ProtocolDatabase& protocols, Events& events, int index, Options options)
@@ -192,8 +202,14 @@ Volume::Volume(ProtocolDatabase& protocols, Events& events, int index, Options o
     device->volume = this;
     device->partition = is_partition;
   }
+  disk_io_ = {{0x00010000, VolumeThunks::ReadDisk, VolumeThunks::WriteDisk}, &disk_device_};
+  partition_io_ = {{0x00010000, VolumeThunks::ReadDisk, VolumeThunks::WriteDisk}, &partition_device_};
   protocols_.InstallProtocolInterface(&disk_handle_, &efi::DevicePathProtocol::kGuid, efi::InterfaceType::kNative,
                                       disk_path_.data());
+  protocols_.InstallProtocolInterface(&disk_handle_, &efi::DiskIoProtocol::kGuid, efi::InterfaceType::kNative,
+                                      &disk_io_.protocol);
+  protocols_.InstallProtocolInterface(&partition_handle_, &efi::DiskIoProtocol::kGuid, efi::InterfaceType::kNative,
+                                      &partition_io_.protocol);
   protocols_.InstallProtocolInterface(&disk_handle_, &efi::BlockIoProtocol::kGuid, efi::InterfaceType::kNative,
                                       &disk_device_.protocol);
   protocols_.InstallProtocolInterface(&partition_handle_, &efi::DevicePathProtocol::kGuid, efi::InterfaceType::kNative,
@@ -214,6 +230,8 @@ void Volume::Eject() {
                                         &file_system_.protocol);
   protocols_.UninstallProtocolInterface(partition_handle_, &efi::BlockIoProtocol::kGuid, &partition_device_.protocol);
   protocols_.UninstallProtocolInterface(partition_handle_, &efi::DevicePathProtocol::kGuid, partition_path_.data());
+  protocols_.UninstallProtocolInterface(partition_handle_, &efi::DiskIoProtocol::kGuid, &partition_io_.protocol);
+  protocols_.UninstallProtocolInterface(disk_handle_, &efi::DiskIoProtocol::kGuid, &disk_io_.protocol);
   protocols_.UninstallProtocolInterface(disk_handle_, &efi::BlockIoProtocol::kGuid, &disk_device_.protocol);
   protocols_.UninstallProtocolInterface(disk_handle_, &efi::DevicePathProtocol::kGuid, disk_path_.data());
   partition_handle_ = nullptr;
@@ -628,6 +646,32 @@ Status Volume::WriteBlocks(bool partition, uint32_t media_id, efi::Lba lba, uint
   if (failing_writes_ != Status::kSuccess) return Status::kDeviceError;
   const uint64_t offset = (lba + (partition ? kPartitionStart : 0)) * device.media.block_size;
   if (size != 0) std::memcpy(disk_.data() + offset, buffer, size);
+  return Status::kSuccess;
+}
+
+Status Volume::ReadDisk(bool partition, uint32_t media_id, uint64_t offset, uint64_t size, void* buffer) {
+  const BlockDevice& device = partition ? partition_device_ : disk_device_;
+  if (!device.media.media_present) return Status::kNoMedia;
+  if (media_id != device.media.media_id) return Status::kMediaChanged;
+  if (buffer == nullptr && size != 0) return Status::kInvalidParameter;
+  const uint64_t base = partition ? kPartitionStart * device.media.block_size : 0;
+  const uint64_t limit = (device.media.last_block + 1) * device.media.block_size;
+  if (offset > limit || size > limit - offset) return Status::kInvalidParameter;
+  if (size != 0) std::memcpy(buffer, disk_.data() + base + offset, size);
+  return Status::kSuccess;
+}
+
+Status Volume::WriteDisk(bool partition, uint32_t media_id, uint64_t offset, uint64_t size, const void* buffer) {
+  const BlockDevice& device = partition ? partition_device_ : disk_device_;
+  if (!device.media.media_present) return Status::kNoMedia;
+  if (media_id != device.media.media_id) return Status::kMediaChanged;
+  if (device.media.read_only) return Status::kWriteProtected;
+  if (buffer == nullptr && size != 0) return Status::kInvalidParameter;
+  const uint64_t base = partition ? kPartitionStart * device.media.block_size : 0;
+  const uint64_t limit = (device.media.last_block + 1) * device.media.block_size;
+  if (offset > limit || size > limit - offset) return Status::kInvalidParameter;
+  if (failing_writes_ != Status::kSuccess) return Status::kDeviceError;
+  if (size != 0) std::memcpy(disk_.data() + base + offset, buffer, size);
   return Status::kSuccess;
 }
 

@@ -253,3 +253,40 @@ TEST(TestFirmwareHardware, ResetControlAndCmosBehaveAsOnTheMachine) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+std::vector<Bytes>* g_packets = nullptr;
+
+Status EFIAPI RecordPacket(void* data, uint64_t length, void*, uint32_t status) {
+  EXPECT_EQ(status, efi::kUsbNoError);
+  EXPECT_EQ(TestFirmware::Current().events().current_tpl(), efi::kTplNotify);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  g_packets->emplace_back(bytes, bytes + length);
+  return Status::kSuccess;
+}
+
+TEST_F(FirmwareTest, TabletReportsReachTheInterruptCallbackAtNotifyLevel) {
+  UsbPointer& tablet = firmware.AddUsbPointer();
+  auto* usb = firmware.protocols().Find<efi::UsbIoProtocol>(tablet.handle());
+  ASSERT_NE(usb, nullptr);
+  efi::UsbInterfaceDescriptor interface {};
+  ASSERT_EQ(usb->usb_get_interface_descriptor(usb, &interface), Status::kSuccess);
+  EXPECT_EQ(interface.interface_class, 3);
+  std::vector<Bytes> packets;
+  g_packets = &packets;
+  tablet.Report(1, 1);  // nobody polls yet: dropped
+  ASSERT_EQ(usb->usb_async_interrupt_transfer(usb, UsbPointer::kEndpoint, true, 4, 8, RecordPacket, nullptr),
+            Status::kSuccess);
+  const efi::Tpl old = firmware.boot_services()->raise_tpl(efi::kTplNotify);
+  tablet.Report(0x4000, 0x2000, 1);
+  EXPECT_TRUE(packets.empty());  // held until the TPL drops
+  firmware.boot_services()->restore_tpl(old);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0], (Bytes{1, 0x00, 0x40, 0x00, 0x20, 0}));
+  usb->usb_async_interrupt_transfer(usb, UsbPointer::kEndpoint, false, 0, 0, nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace kova::test
