@@ -103,7 +103,8 @@ def test_the_driver_strings_parse_back_in_every_language(tmp_path):
     for string_id, text in fixed.items():
         assert languages["en-US"][string_id] == text
     # A language that is not complete shows English where it has no text of its own.
-    assert languages["fr-FR"][40] == english.strings["STR_SAVE_AND_EXIT"] == "Save & Exit Setup"
+    assert languages["fr-FR"][46] == english.strings["STR_SAVE_SETUP_VALUES"] == "Save Setup Values"
+    assert languages["fr-FR"][40] == "Enregistrer et quitter"
 
 
 @pytest.mark.parametrize(

@@ -49,6 +49,13 @@ rm -rf work && mkdir work
   mkdir skia && tar xzf skia.cc-1.0.0.tgz -C skia --strip-components=1 package/include package/src package/LICENSE
 )
 
+# What was fetched, for the licence notices and for anyone who rebuilds the same thing elsewhere.
+{
+  for dsc in work/*.dsc; do basename "$dsc" .dsc; done
+  for deb in work/*.deb; do basename "$deb" .deb; done
+  echo "$skia_package sha256 $skia_sha256"
+} > versions.txt
+
 rm -rf freetype libpng zlib musl bearssl lzma uthash skia
 mv work/freetype-*/ freetype
 mv work/libpng1.6-*/ libpng

@@ -14,6 +14,7 @@ Layout (little-endian; offsets count from the blob's start, which is the byte af
 """
 
 import struct
+import uuid
 from dataclasses import dataclass, field
 
 from . import ifr
@@ -332,13 +333,13 @@ class _FormSetCompiler:
         if opcode == ifr.VARSTORE:
             guid = _guid_text(data[pos + 2 : pos + 18])
             varstore_id, size = struct.unpack_from("<HH", data, pos + 18)
-            name, flags = _ascii_name(data, pos + 22), 0
+            name, flags = _ascii_name(data, pos + 22, pos + (data[pos + 1] & 0x7F)), 0
             attributes = 0
         elif opcode == ifr.VARSTORE_EFI:
             varstore_id = u16(data, pos + 2)
             guid = _guid_text(data[pos + 4 : pos + 20])
             attributes, size = struct.unpack_from("<IH", data, pos + 20)
-            name, flags = _ascii_name(data, pos + 26), VF_EFI_VARSTORE
+            name, flags = _ascii_name(data, pos + 26, pos + (data[pos + 1] & 0x7F)), VF_EFI_VARSTORE
         else:
             varstore_id = u16(data, pos + 2)
             guid = _guid_text(data[pos + 4 : pos + 20])
@@ -747,12 +748,10 @@ class _QuestionScope:
         self.standard = bytes(self.standard)
 
     def _set_default(self, buffer, value):
-        if value is None:
-            return
-        self.default_size = len(value)
-        if len(buffer) < len(value):
-            buffer.extend(bytes(len(value) - len(buffer)))
-        buffer[: len(value)] = value
+        """An option's default: the default size becomes the value's size."""
+        if value is not None:
+            self._copy_default(buffer, value)
+            self.default_size = len(value)
 
     def _default(self, data, ops, j, width):
         p, _, op_length, scope = ops[j]
@@ -887,14 +886,18 @@ def _scope_end(data, pos):
 
 
 def _guid_text(raw):
-    import uuid
-
     return str(uuid.UUID(bytes_le=bytes(raw))).upper()
 
 
-def _ascii_name(data, pos):
-    end = data.index(0, pos)
-    return data[pos:end].decode("ascii")
+def _ascii_name(data, pos, opcode_end):
+    """The NUL-terminated ASCII name of a varstore opcode, which must end inside the opcode."""
+    end = data.find(0, pos, opcode_end)
+    if end < 0:
+        raise BlobError(f"the varstore name at {pos} does not end inside its opcode")
+    try:
+        return data[pos:end].decode("ascii")
+    except UnicodeDecodeError:
+        raise BlobError(f"the varstore name at {pos} is not ASCII") from None
 
 
 class BlobBuilder:

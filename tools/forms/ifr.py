@@ -1,7 +1,7 @@
 """Builds IFR opcodes and forms packages in the firmware's binary layout.
 
 An opcode is an `Op`: its opcode byte, the bytes after its two-byte header, and, when it opens a scope, the opcodes
-inside it; `encode` closes every scope with END. Helpers below build the statements, questions, conditions and
+inside it; `encode` closes every scope with END. The functions below build the statements, questions, conditions and
 expressions that forms use; expressions are lists of opcodes in the order the firmware evaluates them (operands
 first).
 
