@@ -46,17 +46,15 @@ Display::Display(Pool& pool, ProtocolDatabase& protocols, std::vector<Resolution
 
 efi::Handle Display::Install() {
   if (handle_ != nullptr) return handle_;
-  protocols_.InstallProtocolInterface(&handle_, &efi::DevicePathProtocol::kGuid, efi::InterfaceType::kNative,
-                                      device_path_.data());
-  protocols_.InstallProtocolInterface(&handle_, &efi::GraphicsOutputProtocol::kGuid, efi::InterfaceType::kNative,
-                                      &protocol_);
+  protocols_.InstallAll(&handle_, {{efi::DevicePathProtocol::kGuid, device_path_.data()},
+                                   {efi::GraphicsOutputProtocol::kGuid, &protocol_}});
   return handle_;
 }
 
 void Display::Uninstall() {
   if (handle_ == nullptr) return;
-  protocols_.UninstallProtocolInterface(handle_, &efi::GraphicsOutputProtocol::kGuid, &protocol_);
-  protocols_.UninstallProtocolInterface(handle_, &efi::DevicePathProtocol::kGuid, device_path_.data());
+  protocols_.UninstallAll(handle_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_},
+                                    {efi::DevicePathProtocol::kGuid, device_path_.data()}});
   handle_ = nullptr;
 }
 

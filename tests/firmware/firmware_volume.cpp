@@ -69,10 +69,8 @@ FirmwareVolume::FirmwareVolume(Pool& pool, ProtocolDatabase& protocols, const ef
   std::memcpy(name.data(), &volume_name, sizeof(volume_name));
   device_path_ = device_paths::Append(
       device_paths::Node(efi::device_path::kTypeMedia, efi::device_path::kMediaFirmwareVolume, name), {});
-  protocols_.InstallProtocolInterface(&handle_, &efi::DevicePathProtocol::kGuid, efi::InterfaceType::kNative,
-                                      device_path_.data());
-  protocols_.InstallProtocolInterface(&handle_, &efi::FirmwareVolume2Protocol::kGuid, efi::InterfaceType::kNative,
-                                      &instance_.protocol);
+  protocols_.InstallAll(&handle_, {{efi::DevicePathProtocol::kGuid, device_path_.data()},
+                                   {efi::FirmwareVolume2Protocol::kGuid, &instance_.protocol}});
 }
 
 Bytes FirmwareVolume::FilePath(const efi::Guid& file) const {

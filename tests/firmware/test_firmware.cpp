@@ -394,17 +394,12 @@ void TestFirmware::BuildMachine() {
 
 void TestFirmware::BuildConsoles() {
   efi::Handle in = nullptr;
-  protocols_.InstallProtocolInterface(&in, &efi::SimpleTextInputProtocol::kGuid, efi::InterfaceType::kNative,
-                                      keyboard_.simple());
-  protocols_.InstallProtocolInterface(&in, &efi::SimpleTextInputExProtocol::kGuid, efi::InterfaceType::kNative,
-                                      keyboard_.extended());
-  protocols_.InstallProtocolInterface(&in, &efi::AbsolutePointerProtocol::kGuid, efi::InterfaceType::kNative,
-                                      pointer_.absolute());
-  protocols_.InstallProtocolInterface(&in, &efi::SimplePointerProtocol::kGuid, efi::InterfaceType::kNative,
-                                      pointer_.simple());
+  protocols_.InstallAll(&in, {{efi::SimpleTextInputProtocol::kGuid, keyboard_.simple()},
+                              {efi::SimpleTextInputExProtocol::kGuid, keyboard_.extended()},
+                              {efi::AbsolutePointerProtocol::kGuid, pointer_.absolute()},
+                              {efi::SimplePointerProtocol::kGuid, pointer_.simple()}});
   efi::Handle out = nullptr;
-  protocols_.InstallProtocolInterface(&out, &efi::SimpleTextOutputProtocol::kGuid, efi::InterfaceType::kNative,
-                                      console_.protocol());
+  protocols_.InstallAll(&out, {{efi::SimpleTextOutputProtocol::kGuid, console_.protocol()}});
   system_table_.console_in_handle = in;
   system_table_.con_in = keyboard_.simple();
   system_table_.console_out_handle = out;
@@ -417,16 +412,11 @@ void TestFirmware::BuildConsoles() {
 
 void TestFirmware::BuildServices() {
   efi::Handle handle = nullptr;
-  protocols_.InstallProtocolInterface(&handle, &efi::StatusCodeRuntimeProtocol::kGuid, efi::InterfaceType::kNative,
-                                      status_codes_.protocol());
-  protocols_.InstallProtocolInterface(&handle, &efi::AcpiTableProtocol::kGuid, efi::InterfaceType::kNative,
-                                      acpi_tables_.protocol());
-  protocols_.InstallProtocolInterface(&handle, &efi::UnicodeCollation2Protocol::kGuid, efi::InterfaceType::kNative,
-                                      collation_.protocol2());
-  protocols_.InstallProtocolInterface(&handle, &efi::UnicodeCollationProtocol::kGuid, efi::InterfaceType::kNative,
-                                      collation_.protocol1());
-  protocols_.InstallProtocolInterface(&handle, &efi::DevicePathToTextProtocol::kGuid, efi::InterfaceType::kNative,
-                                      device_path_text_.protocol());
+  protocols_.InstallAll(&handle, {{efi::StatusCodeRuntimeProtocol::kGuid, status_codes_.protocol()},
+                                  {efi::AcpiTableProtocol::kGuid, acpi_tables_.protocol()},
+                                  {efi::UnicodeCollation2Protocol::kGuid, collation_.protocol2()},
+                                  {efi::UnicodeCollationProtocol::kGuid, collation_.protocol1()},
+                                  {efi::DevicePathToTextProtocol::kGuid, device_path_text_.protocol()}});
   InstallConfigurationTable(&efi::kHobListGuid, hob_list_.data());
   InstallConfigurationTable(&efi::kAcpi20TableGuid, acpi_tables_.root());
   InstallConfigurationTable(&efi::kAcpi10TableGuid, acpi_tables_.root());

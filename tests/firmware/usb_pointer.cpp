@@ -80,10 +80,8 @@ UsbPointer::UsbPointer(ProtocolDatabase& protocols, Events& events, Kind kind, i
                                                 {static_cast<uint8_t>(0x10 + port), 0})));
   device_path_ = device_paths::Append(path, {});
   events_.CreateEvent(efi::kEvtNotifySignal, efi::kTplNotify, DeliverNotify, this, nullptr, &delivery_);
-  protocols_.InstallProtocolInterface(&handle_, &efi::DevicePathProtocol::kGuid, efi::InterfaceType::kNative,
-                                      device_path_.data());
-  protocols_.InstallProtocolInterface(&handle_, &efi::UsbIoProtocol::kGuid, efi::InterfaceType::kNative,
-                                      &instance_.protocol);
+  protocols_.InstallAll(&handle_, {{efi::DevicePathProtocol::kGuid, device_path_.data()},
+                                   {efi::UsbIoProtocol::kGuid, &instance_.protocol}});
 }
 
 UsbPointer::~UsbPointer() { events_.CloseEvent(delivery_); }

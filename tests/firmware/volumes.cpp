@@ -204,20 +204,13 @@ Volume::Volume(ProtocolDatabase& protocols, Events& events, int index, Options o
   }
   disk_io_ = {{0x00010000, VolumeThunks::ReadDisk, VolumeThunks::WriteDisk}, &disk_device_};
   partition_io_ = {{0x00010000, VolumeThunks::ReadDisk, VolumeThunks::WriteDisk}, &partition_device_};
-  protocols_.InstallProtocolInterface(&disk_handle_, &efi::DevicePathProtocol::kGuid, efi::InterfaceType::kNative,
-                                      disk_path_.data());
-  protocols_.InstallProtocolInterface(&disk_handle_, &efi::DiskIoProtocol::kGuid, efi::InterfaceType::kNative,
-                                      &disk_io_.protocol);
-  protocols_.InstallProtocolInterface(&partition_handle_, &efi::DiskIoProtocol::kGuid, efi::InterfaceType::kNative,
-                                      &partition_io_.protocol);
-  protocols_.InstallProtocolInterface(&disk_handle_, &efi::BlockIoProtocol::kGuid, efi::InterfaceType::kNative,
-                                      &disk_device_.protocol);
-  protocols_.InstallProtocolInterface(&partition_handle_, &efi::DevicePathProtocol::kGuid, efi::InterfaceType::kNative,
-                                      partition_path_.data());
-  protocols_.InstallProtocolInterface(&partition_handle_, &efi::BlockIoProtocol::kGuid, efi::InterfaceType::kNative,
-                                      &partition_device_.protocol);
-  protocols_.InstallProtocolInterface(&partition_handle_, &efi::SimpleFileSystemProtocol::kGuid,
-                                      efi::InterfaceType::kNative, &file_system_.protocol);
+  protocols_.InstallAll(&disk_handle_, {{efi::DevicePathProtocol::kGuid, disk_path_.data()},
+                                        {efi::BlockIoProtocol::kGuid, &disk_device_.protocol},
+                                        {efi::DiskIoProtocol::kGuid, &disk_io_.protocol}});
+  protocols_.InstallAll(&partition_handle_, {{efi::DevicePathProtocol::kGuid, partition_path_.data()},
+                                             {efi::BlockIoProtocol::kGuid, &partition_device_.protocol},
+                                             {efi::DiskIoProtocol::kGuid, &partition_io_.protocol},
+                                             {efi::SimpleFileSystemProtocol::kGuid, &file_system_.protocol}});
 }
 
 Volume::~Volume() {
@@ -226,14 +219,13 @@ Volume::~Volume() {
 
 void Volume::Eject() {
   if (partition_handle_ == nullptr) return;
-  protocols_.UninstallProtocolInterface(partition_handle_, &efi::SimpleFileSystemProtocol::kGuid,
-                                        &file_system_.protocol);
-  protocols_.UninstallProtocolInterface(partition_handle_, &efi::BlockIoProtocol::kGuid, &partition_device_.protocol);
-  protocols_.UninstallProtocolInterface(partition_handle_, &efi::DevicePathProtocol::kGuid, partition_path_.data());
-  protocols_.UninstallProtocolInterface(partition_handle_, &efi::DiskIoProtocol::kGuid, &partition_io_.protocol);
-  protocols_.UninstallProtocolInterface(disk_handle_, &efi::DiskIoProtocol::kGuid, &disk_io_.protocol);
-  protocols_.UninstallProtocolInterface(disk_handle_, &efi::BlockIoProtocol::kGuid, &disk_device_.protocol);
-  protocols_.UninstallProtocolInterface(disk_handle_, &efi::DevicePathProtocol::kGuid, disk_path_.data());
+  protocols_.UninstallAll(partition_handle_, {{efi::SimpleFileSystemProtocol::kGuid, &file_system_.protocol},
+                                              {efi::DiskIoProtocol::kGuid, &partition_io_.protocol},
+                                              {efi::BlockIoProtocol::kGuid, &partition_device_.protocol},
+                                              {efi::DevicePathProtocol::kGuid, partition_path_.data()}});
+  protocols_.UninstallAll(disk_handle_, {{efi::DiskIoProtocol::kGuid, &disk_io_.protocol},
+                                         {efi::BlockIoProtocol::kGuid, &disk_device_.protocol},
+                                         {efi::DevicePathProtocol::kGuid, disk_path_.data()}});
   partition_handle_ = nullptr;
   disk_handle_ = nullptr;
   disk_device_.media.media_present = false;
