@@ -48,11 +48,13 @@ efi::Handle Display::Install() {
   if (handle_ != nullptr) return handle_;
   protocols_.InstallAll(&handle_, {{efi::DevicePathProtocol::kGuid, device_path_.data()},
                                    {efi::GraphicsOutputProtocol::kGuid, &protocol_}});
+  if (console_ != nullptr) protocols_.InstallAll(&console_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_}});
   return handle_;
 }
 
 void Display::Uninstall() {
   if (handle_ == nullptr) return;
+  if (console_ != nullptr) protocols_.UninstallAll(console_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_}});
   protocols_.UninstallAll(handle_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_},
                                     {efi::DevicePathProtocol::kGuid, device_path_.data()}});
   handle_ = nullptr;

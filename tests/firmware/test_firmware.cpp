@@ -407,6 +407,7 @@ void TestFirmware::BuildConsoles() {
   system_table_.standard_error_handle = out;
   system_table_.std_err = console_.protocol();
   SealTable(system_table_, kSystemTableSignature);
+  display_.SetConsoleHandle(out);
   display_.Install();
 }
 
@@ -420,6 +421,19 @@ void TestFirmware::BuildServices() {
   InstallConfigurationTable(&efi::kHobListGuid, hob_list_.data());
   InstallConfigurationTable(&efi::kAcpi20TableGuid, acpi_tables_.root());
   InstallConfigurationTable(&efi::kAcpi10TableGuid, acpi_tables_.root());
+}
+
+TestFirmware::FormDriver TestFirmware::AddFormDriver(ByteView package_list, efi::HiiConfigAccessProtocol* access) {
+  efi::Guid vendor = kFirmwareImagePath;
+  vendor.data3 = static_cast<uint16_t>(0x1000 + driver_paths_.size());
+  driver_paths_.push_back(device_paths::Append(device_paths::Vendor(vendor), {}));
+  FormDriver driver{nullptr, nullptr};
+  protocols_.InstallAll(&driver.driver, {{efi::DevicePathProtocol::kGuid, driver_paths_.back().data()}});
+  if (access != nullptr) protocols_.InstallAll(&driver.driver, {{efi::HiiConfigAccessProtocol::kGuid, access}});
+  const Status status = hii_.NewPackageList(reinterpret_cast<const efi::HiiPackageListHeader*>(package_list.data()),
+                                            driver.driver, &driver.hii);
+  EXPECT_EQ(status, Status::kSuccess) << "the package list of a form driver is malformed";
+  return driver;
 }
 
 UsbPointer& TestFirmware::AddUsbPointer(UsbPointer::Kind kind) {

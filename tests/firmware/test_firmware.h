@@ -71,8 +71,8 @@ class TestFirmware {
   SimulatedHardware& hardware() { return hardware_; }
   // The HII database, strings, configuration routing and font.
   Hii& hii() { return hii_; }
-  // Graphics Output, installed on a display handle of its own (Uninstall and Install again for a display that
-  // arrives later).
+  // Graphics Output, installed on a display handle of its own and on the ConOut handle (Uninstall and Install
+  // again for a display that arrives later).
   Display& display() { return display_; }
   // ConOut and StdErr.
   TextConsole& console() { return console_; }
@@ -84,6 +84,13 @@ class TestFirmware {
   // The main firmware volume. The image of the code under test is its file kDriverFile, so that the loaded image's
   // device handle has Firmware Volume 2 and its file path names the file; a test adds the file's sections.
   FirmwareVolume& firmware_volume() { return firmware_volume_; }
+  // A driver with forms, as other drivers register them: a handle with a vendor device path of its own and the
+  // Config Access given (if any), and the package list registered for that handle.
+  struct FormDriver {
+    efi::Handle driver;
+    efi::HiiHandle hii;
+  };
+  FormDriver AddFormDriver(ByteView package_list, efi::HiiConfigAccessProtocol* access = nullptr);
   // Plugs a USB tablet or mouse in: a handle with USB IO, as QEMU's devices present themselves.
   UsbPointer& AddUsbPointer(UsbPointer::Kind kind = UsbPointer::Kind::kTablet);
   // What the code reported as status codes, and its debug strings as text.
@@ -149,6 +156,7 @@ class TestFirmware {
   DevicePathText device_path_text_{pool_};
   HobList hob_list_;
   std::list<std::unique_ptr<UsbPointer>> usb_pointers_;
+  std::list<Bytes> driver_paths_;
 
   efi::SystemTable system_table_{};
   efi::BootServices boot_services_{};
