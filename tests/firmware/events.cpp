@@ -216,8 +216,11 @@ Status Events::WaitForEvent(uint64_t count, efi::Event* events, uint64_t* index)
     }
     if (!SomethingArmed()) {
       if (idle_ && idle_()) continue;
-      Fault("WaitForEvent would wait forever: no timer is armed and nothing else can signal");
-      return Status::kAborted;
+      // On the machine this is a hang; here the test stops at once and says why.
+      std::fprintf(stderr,
+                   "test firmware: WaitForEvent would wait forever: no timer or scheduled action is armed and no idle "
+                   "handler did anything\n");
+      std::abort();
     }
     // Sleep until the next tick, as the processor would halt until the timer interrupt.
     AdvanceBy(kTick - now_ % kTick);

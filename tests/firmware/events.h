@@ -54,7 +54,7 @@ class Events {
   // interrupt); a test scripts input this way while the code under test waits.
   void At(uint64_t milliseconds_from_now, std::function<void()> action);
   // Called when WaitForEvent would wait with nothing armed that could end it; returns whether it did something.
-  // Without one (or when it does nothing) the wait is a fault and WaitForEvent returns EFI_ABORTED.
+  // Without one (or when it does nothing) the wait would hang the machine, so the test stops with a message.
   void SetIdleHandler(std::function<bool()> handler) { idle_ = std::move(handler); }
   // Each CheckEvent and each counter read lets this much time pass, for code that polls without waiting.
   void SetTimePerPoll(uint64_t microseconds) { time_per_poll_ = microseconds * 10; }
