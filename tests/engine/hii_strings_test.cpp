@@ -135,7 +135,6 @@ TEST_F(HiiStrings, ALineRendersIntoABitmapOfItsWidth) {
 }
 
 TEST_F(HiiStrings, CollationPrefersTheCurrentProtocol) {
-  // The firmware offers both, as OVMF does.
   const auto collation = LocateUnicodeCollation();
   ASSERT_TRUE(collation.ok());
   EXPECT_NE(collation->current, nullptr);

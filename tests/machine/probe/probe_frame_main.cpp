@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "driver/probe/probe_frame.h"
+#include "tests/machine/probe/probe_frame.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   SkBitmap frame;
-  if (!kova::driver::probe::DrawFrame(frame)) return 1;
+  if (!kova::test::probe::DrawFrame(frame)) return 1;
   FILE* out = fopen(argv[1], "wb");
   if (out == nullptr) return 1;
   fprintf(out, "P6\n%d %d\n255\n", frame.width(), frame.height());
@@ -23,6 +23,6 @@ int main(int argc, char** argv) {
     }
   }
   fclose(out);
-  printf("%016llx\n", static_cast<unsigned long long>(kova::driver::probe::FrameHash(frame)));
+  printf("%016llx\n", static_cast<unsigned long long>(kova::test::probe::FrameHash(frame)));
   return 0;
 }

@@ -1,14 +1,14 @@
-#include "driver/probe/probe_driver.h"
+#include "tests/machine/probe/probe_driver.h"
 
 #include <cstdio>
 
-#include "driver/probe/probe_efi.h"
-#include "driver/probe/probe_frame.h"
 #include "platform/efi/graphics_output.h"
 #include "platform/efi/hii_package.h"
 #include "platform/hardware.h"
+#include "tests/machine/probe/probe_efi.h"
+#include "tests/machine/probe/probe_frame.h"
 
-namespace kova::driver::probe {
+namespace kova::test::probe {
 namespace {
 
 efi::BootServices* boot;
@@ -87,4 +87,4 @@ Status StartProbe(efi::Handle image, efi::SystemTable* table) {
                                           &front_end);
 }
 
-}  // namespace kova::driver::probe
+}  // namespace kova::test::probe

@@ -7,7 +7,7 @@
 
 #include "SkBitmap.h"
 
-namespace kova::driver::probe {
+namespace kova::test::probe {
 
 inline constexpr int kFrameWidth = 1024;
 inline constexpr int kFrameHeight = 768;
@@ -18,4 +18,4 @@ bool DrawFrame(SkBitmap& frame);
 // FNV-1a over the frame's pixels, row by row, as B, G, R, A bytes.
 uint64_t FrameHash(const SkBitmap& frame);
 
-}  // namespace kova::driver::probe
+}  // namespace kova::test::probe

@@ -3,7 +3,7 @@
 
 #include "platform/efi/base.h"
 
-namespace kova::driver::probe {
+namespace kova::test::probe {
 
 inline constexpr int kPostFrontEndOperations = 18;
 
@@ -14,4 +14,4 @@ struct PostFrontEndProtocol {
 };
 static_assert(sizeof(PostFrontEndProtocol) == kPostFrontEndOperations * 8);
 
-}  // namespace kova::driver::probe
+}  // namespace kova::test::probe

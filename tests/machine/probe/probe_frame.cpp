@@ -1,4 +1,4 @@
-#include "driver/probe/probe_frame.h"
+#include "tests/machine/probe/probe_frame.h"
 
 #include <cstring>
 #include <memory>
@@ -19,7 +19,7 @@ extern const uint8_t kova_probe_cjk_font[], kova_probe_cjk_font_end[];
 extern const uint8_t kova_probe_badge[], kova_probe_badge_end[];
 }
 
-namespace kova::driver::probe {
+namespace kova::test::probe {
 namespace {
 
 constexpr SkColor kBand = 0xFF2B2C2D;
@@ -116,4 +116,4 @@ uint64_t FrameHash(const SkBitmap& frame) {
   return hash;
 }
 
-}  // namespace kova::driver::probe
+}  // namespace kova::test::probe

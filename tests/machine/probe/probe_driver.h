@@ -5,8 +5,8 @@
 
 #include "platform/efi/system_table.h"
 
-namespace kova::driver::probe {
+namespace kova::test::probe {
 
 Status StartProbe(efi::Handle image, efi::SystemTable* table);
 
-}  // namespace kova::driver::probe
+}  // namespace kova::test::probe
