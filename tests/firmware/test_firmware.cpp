@@ -473,7 +473,41 @@ std::vector<TestFirmware::ResetRecord> TestFirmware::TakeResets() {
   return taken;
 }
 
-void TestFirmware::PowerCycle() { variables_.Reset(); }
+void TestFirmware::PowerCycle() {
+  variables_.Reset();
+  if (firmware_setup_option_) AddFirmwareSetupOption();
+}
+
+uint16_t TestFirmware::AddFirmwareSetupOption() {
+  // The volume and file of OVMF's setup program, as its boot option names them.
+  constexpr efi::Guid kDxeVolume = {0x7CB8BDC9, 0xF8EB, 0x4F34, {0xAA, 0xEA, 0x3E, 0xE4, 0xAF, 0x65, 0x16, 0xA1}};
+  constexpr efi::Guid kSetupApp = {0x462CAA21, 0x7614, 0x4503, {0x83, 0x6E, 0x8A, 0xB6, 0xF4, 0x66, 0x23, 0x31}};
+  constexpr uint32_t kActiveHiddenApplication = 0x109;
+  firmware_setup_option_ = true;
+  Bytes volume(sizeof(kDxeVolume));
+  std::memcpy(volume.data(), &kDxeVolume, sizeof(kDxeVolume));
+  const Bytes path = device_paths::Append(
+      device_paths::Node(efi::device_path::kTypeMedia, efi::device_path::kMediaFirmwareVolume, volume),
+      device_paths::Append(device_paths::FirmwareFile(kSetupApp), {}));
+  const Bytes option = MakeLoadOption(kActiveHiddenApplication, u"UiApp", path);
+  Bytes order = variables_.Read(u"BootOrder").value_or(Bytes());
+  // The same option already there keeps its number.
+  for (uint16_t number = 0; number < 0xFFFF; ++number) {
+    std::u16string name = u"Boot";
+    for (int shift = 12; shift >= 0; shift -= 4) name.push_back(u"0123456789ABCDEF"[(number >> shift) & 0xF]);
+    const auto existing = variables_.Read(name);
+    if (existing && *existing != option) continue;
+    if (!existing) variables_.Put(name, kNvBsRt, option);
+    bool listed = false;
+    for (size_t i = 0; i + 1 < order.size(); i += 2) listed = listed || LoadUnaligned<uint16_t>(&order[i]) == number;
+    if (!listed) {
+      AppendBytes(order, number);
+      variables_.Put(u"BootOrder", kNvBsRt, order);
+    }
+    return number;
+  }
+  return 0xFFFF;
+}
 
 Status TestFirmware::InstallConfigurationTable(const efi::Guid* guid, void* table) {
   if (guid == nullptr) return Status::kInvalidParameter;

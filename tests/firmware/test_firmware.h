@@ -113,8 +113,12 @@ class TestFirmware {
   // expects one takes it; a reset nobody took fails the test.
   const std::vector<ResetRecord>& resets() const { return resets_; }
   std::vector<ResetRecord> TakeResets();
-  // What a reset does to the machine's state: volatile variables go, non-volatile ones stay.
+  // What a reset does to the machine's state: volatile variables go, non-volatile ones stay (and the firmware's
+  // setup option comes back, once a test asked for it).
   void PowerCycle();
+  // OVMF's own setup program as a boot option, as it re-creates it at every boot: "UiApp", attributes 0x109,
+  // under the first free Boot#### number and appended to BootOrder. Returns its number.
+  uint16_t AddFirmwareSetupOption();
   bool exited_boot_services() const { return exited_boot_services_; }
   uint64_t watchdog_timeout() const { return watchdog_timeout_; }
 
@@ -180,6 +184,7 @@ class TestFirmware {
   bool wakeup_enabled_ = false;
   efi::Time wakeup_time_{};
   uint8_t reset_control_ = 0;
+  bool firmware_setup_option_ = false;
   TestFirmware* previous_ = nullptr;
 };
 
