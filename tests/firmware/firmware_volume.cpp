@@ -128,6 +128,17 @@ Status FirmwareVolume::Deliver(ByteView data, void** buffer, uint64_t* size) {
   return short_buffer ? Status::kWarnBufferTooSmall : Status::kSuccess;
 }
 
+std::optional<Bytes> FirmwareVolume::ReadImage(ByteView device_path) const {
+  for (const auto& file : files_) {
+    const Bytes path = FilePath(file.name);
+    if (path.size() != device_path.size() || !std::equal(path.begin(), path.end(), device_path.begin())) continue;
+    for (const auto& section : file.sections) {
+      if (section.type == efi::section::kPe32) return section.data;
+    }
+  }
+  return std::nullopt;
+}
+
 Status FirmwareVolume::ReadFile(const efi::Guid* name, void** buffer, uint64_t* size, uint8_t* type,
                                 efi::FvFileAttributes* attributes, uint32_t* authentication) {
   if (name == nullptr || size == nullptr || type == nullptr || attributes == nullptr || authentication == nullptr) {

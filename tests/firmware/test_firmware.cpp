@@ -281,7 +281,10 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   BuildConsoles();
   BuildServices();
   images_.SetSystemTable(&system_table_);
-  images_.SetFileReader([this](ByteView path, bool boot_policy) { return volumes_.ReadFile(path, boot_policy); });
+  images_.SetFileReader([this](ByteView path, bool boot_policy) {
+    auto file = volumes_.ReadFile(path, boot_policy);
+    return file ? file : firmware_volume_.ReadImage(path);
+  });
   const Bytes firmware_path = device_paths::Append(device_paths::Vendor(kFirmwareImagePath), device_paths::End());
   firmware_handle_ = images_.AddRunningImage(firmware_path);
   protocols_.SetFirmwareAgent(firmware_handle_);

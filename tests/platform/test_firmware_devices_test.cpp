@@ -233,6 +233,26 @@ TEST(TestFirmwareVolume, TheDriversFileHasItsSectionsByInstance) {
   }
 }
 
+TEST(TestFirmwareVolume, ADriverInTheVolumeLoadsByItsPath) {
+  TestFirmware firmware;
+  constexpr efi::Guid kShell = {0x12345678, 0x9ABC, 0x4DEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const Bytes image = {'M', 'Z', 9};
+  firmware.firmware_volume().AddFile(kShell, 9, {{efi::section::kPe32, image}});
+  int runs = 0;
+  firmware.images().RegisterContents(image, {[&](efi::Handle, efi::SystemTable*) {
+                                       ++runs;
+                                       return Status::kSuccess;
+                                     }});
+  Bytes path = firmware.firmware_volume().FilePath(kShell);
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(
+      firmware.boot_services()->load_image(
+          false, firmware.image_handle(), reinterpret_cast<efi::DevicePathProtocol*>(path.data()), nullptr, 0, &handle),
+      Status::kSuccess);
+  EXPECT_EQ(firmware.boot_services()->start_image(handle, nullptr, nullptr), Status::kSuccess);
+  EXPECT_EQ(runs, 1);
+}
+
 TEST(TestFirmwareHardware, ResetControlAndCmosBehaveAsOnTheMachine) {
   TestFirmware firmware;
   Hardware& hardware = GetHardware();
