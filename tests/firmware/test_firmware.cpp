@@ -282,12 +282,14 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   BuildServices();
   images_.SetSystemTable(&system_table_);
   images_.SetFileReader([this](ByteView path, bool boot_policy) {
-    auto file = volumes_.ReadFile(path, boot_policy);
-    return file ? file : firmware_volume_.ReadImage(path);
+    if (auto file = volumes_.ReadFile(path, boot_policy)) return file;
+    if (auto image = firmware_volume_.ReadImage(path)) return image;
+    return dispatcher_.ReadImage(path);
   });
   const Bytes firmware_path = device_paths::Append(device_paths::Vendor(kFirmwareImagePath), device_paths::End());
   firmware_handle_ = images_.AddRunningImage(firmware_path);
   protocols_.SetFirmwareAgent(firmware_handle_);
+  dispatcher_.SetFirmwareImage(firmware_handle_);
   image_handle_ = images_.AddRunningImage(firmware_volume_.FilePath(kDriverFile));
   variables_.LoadFirmwareDefaults();
   // 2026-01-01 00:00:00, unspecified zone.
@@ -422,6 +424,7 @@ void TestFirmware::BuildServices() {
                                   {efi::UnicodeCollationProtocol::kGuid, collation_.protocol1()},
                                   {efi::DevicePathToTextProtocol::kGuid, device_path_text_.protocol()}});
   InstallConfigurationTable(&efi::kHobListGuid, hob_list_.data());
+  InstallConfigurationTable(&efi::DxeServicesTable::kGuid, dispatcher_.table());
   InstallConfigurationTable(&efi::kAcpi20TableGuid, acpi_tables_.root());
   InstallConfigurationTable(&efi::kAcpi10TableGuid, acpi_tables_.root());
 }

@@ -13,6 +13,7 @@
 
 #include "common/bytes.h"
 #include "platform/efi/system_table.h"
+#include "tests/firmware/dispatcher.h"
 #include "tests/firmware/display.h"
 #include "tests/firmware/events.h"
 #include "tests/firmware/firmware_volume.h"
@@ -91,6 +92,9 @@ class TestFirmware {
     efi::HiiHandle hii;
   };
   FormDriver AddFormDriver(ByteView package_list, efi::HiiConfigAccessProtocol* access = nullptr);
+  // The DXE services (in the configuration table): volumes published with ProcessFirmwareVolume and their drivers
+  // started with Dispatch.
+  Dispatcher& dispatcher() { return dispatcher_; }
   // OVMF's form browser: one Form Browser 2 instance on a handle of its own, which the setup driver removes. Not
   // installed unless a test asks for it.
   FirmwareFormBrowser& firmware_form_browser() { return firmware_form_browser_; }
@@ -164,6 +168,7 @@ class TestFirmware {
   DevicePathText device_path_text_{pool_};
   HobList hob_list_;
   FirmwareFormBrowser firmware_form_browser_;
+  Dispatcher dispatcher_{pool_, protocols_, images_};
   std::list<std::unique_ptr<UsbPointer>> usb_pointers_;
   std::list<Bytes> driver_paths_;
 
