@@ -17,6 +17,7 @@
 #include "tests/firmware/display.h"
 #include "tests/firmware/events.h"
 #include "tests/firmware/firmware_volume.h"
+#include "tests/firmware/fw_cfg.h"
 #include "tests/firmware/hardware.h"
 #include "tests/firmware/hii.h"
 #include "tests/firmware/images.h"
@@ -70,6 +71,8 @@ class TestFirmware {
   // Ports, MMIO, MSRs and CPUID, installed as the platform's hardware layer. 0xCF9 resets (recorded as a cold
   // reset), the CMOS upper bank sits at 0x72/0x73, and CPUID and the MSRs answer as QEMU's EPYC model does.
   SimulatedHardware& hardware() { return hardware_; }
+  // QEMU's configuration device on those ports, for files such as "opt/fv".
+  FwCfg& fw_cfg() { return fw_cfg_; }
   // The HII database, strings, configuration routing and font.
   Hii& hii() { return hii_; }
   // Graphics Output, installed on a display handle of its own and on the ConOut handle (Uninstall and Install
@@ -155,6 +158,7 @@ class TestFirmware {
   VariableStore variables_;
   Images images_;
   SimulatedHardware hardware_{events_};
+  FwCfg fw_cfg_{hardware_};
   Hii hii_{pool_, protocols_};
   Display display_{pool_, protocols_};
   TextConsole console_;

@@ -310,3 +310,38 @@ TEST_F(FirmwareTest, TabletReportsReachTheInterruptCallbackAtNotifyLevel) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(FirmwareTest, FwCfgFilesAreFoundInTheDirectoryAndReadByDma) {
+  const Bytes contents = {1, 2, 3, 4, 5};
+  const uint16_t selector = firmware.fw_cfg().AddFile("opt/fv", contents);
+  Hardware& hardware = GetHardware();
+  hardware.Out16(FwCfg::kSelectorPort, 0x0019);
+  uint32_t count = 0;
+  for (int i = 0; i < 4; ++i) count = count << 8 | hardware.In8(FwCfg::kDataPort);
+  ASSERT_EQ(count, 1u);
+  uint8_t entry[64];
+  for (uint8_t& byte : entry) byte = hardware.In8(FwCfg::kDataPort);
+  EXPECT_EQ(entry[3], contents.size());
+  EXPECT_EQ(entry[4] << 8 | entry[5], selector);
+  EXPECT_STREQ(reinterpret_cast<const char*>(entry + 8), "opt/fv");
+
+  struct {
+    uint32_t control, length;
+    uint64_t address;
+  } access{};
+  uint8_t out[8] = {};
+  access.control = __builtin_bswap32(static_cast<uint32_t>(selector) << 16 | 0x08 | 0x02);
+  access.length = __builtin_bswap32(sizeof(out));
+  access.address = __builtin_bswap64(reinterpret_cast<uint64_t>(out));
+  const uint64_t address = reinterpret_cast<uint64_t>(&access);
+  hardware.Out32(FwCfg::kDmaHighPort, __builtin_bswap32(static_cast<uint32_t>(address >> 32)));
+  hardware.Out32(FwCfg::kDmaLowPort, __builtin_bswap32(static_cast<uint32_t>(address)));
+  EXPECT_EQ(access.control, 0u);
+  EXPECT_EQ(Bytes(out, out + 8), (Bytes{1, 2, 3, 4, 5, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kova::test
