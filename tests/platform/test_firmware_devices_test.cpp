@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,45 @@ TEST_F(FirmwareTest, FwCfgFilesAreFoundInTheDirectoryAndReadByDma) {
   hardware.Out32(FwCfg::kDmaLowPort, __builtin_bswap32(static_cast<uint32_t>(address)));
   EXPECT_EQ(access.control, 0u);
   EXPECT_EQ(Bytes(out, out + 8), (Bytes{1, 2, 3, 4, 5, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(FirmwareTest, SetInfoRenamesAndResizesAFile) {
+  Volume& usb = firmware.volumes().Add(u"STICK", true);
+  usb.WriteFile(u"\\a.txt", Bytes{'a', 'b', 'c'});
+  auto* fs = firmware.protocols().Find<efi::SimpleFileSystemProtocol>(usb.partition_handle());
+  efi::FileProtocol* root = nullptr;
+  ASSERT_EQ(fs->open_volume(fs, &root), Status::kSuccess);
+  efi::FileProtocol* file = nullptr;
+  ASSERT_EQ(root->open(root, &file, u"a.txt", efi::kFileModeRead | efi::kFileModeWrite, 0), Status::kSuccess);
+  uint64_t size = 0;
+  ASSERT_EQ(file->get_info(file, &efi::FileInfo::kGuid, &size, nullptr), Status::kBufferTooSmall);
+  Bytes info(size);
+  ASSERT_EQ(file->get_info(file, &efi::FileInfo::kGuid, &size, info.data()), Status::kSuccess);
+  auto header = LoadUnaligned<efi::FileInfo>(info.data());
+  EXPECT_EQ(header.file_size, 3u);
+  header.file_size = 1;
+  Bytes renamed(sizeof(efi::FileInfo));
+  for (const char16_t c : std::u16string(u"b.txt")) AppendBytes(renamed, static_cast<uint16_t>(c));
+  AppendBytes(renamed, uint16_t{0});
+  header.size = renamed.size();
+  std::memcpy(renamed.data(), &header, sizeof(header));
+  ASSERT_EQ(file->set_info(file, &efi::FileInfo::kGuid, renamed.size(), renamed.data()), Status::kSuccess);
+  file->close(file);
+  EXPECT_FALSE(usb.Exists(u"\\a.txt"));
+  EXPECT_EQ(usb.ReadFile(u"\\B.TXT"), (Bytes{'a'}));
+  size = 0;
+  ASSERT_EQ(root->get_info(root, &efi::FileSystemInfo::kGuid, &size, nullptr), Status::kBufferTooSmall);
+  Bytes volume_info(size);
+  ASSERT_EQ(root->get_info(root, &efi::FileSystemInfo::kGuid, &size, volume_info.data()), Status::kSuccess);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(volume_info.data() + efi::kFileSystemInfoLabelOffset)),
+            u"STICK");
+  root->close(root);
 }
 
 }  // namespace

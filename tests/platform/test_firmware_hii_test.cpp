@@ -259,3 +259,52 @@ TEST_F(FirmwareTest, ConfigurationReachesTheDriverThatOwnsTheFormsDevicePath) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(FirmwareTest, ExportProbesForItsSizeAndGivesTheListsBack) {
+  const Bytes list = MakePackageList(kListGuid, {MakeStringPackage("en-US", {u"A", u"B"})});
+  auto* database = firmware.hii().database();
+  efi::HiiHandle handle = nullptr;
+  ASSERT_EQ(database->new_package_list(database, reinterpret_cast<const efi::HiiPackageListHeader*>(list.data()),
+                                       nullptr, &handle),
+            Status::kSuccess);
+  uint64_t size = 0;
+  EXPECT_EQ(database->export_package_lists(database, nullptr, &size, nullptr), Status::kBufferTooSmall);
+  EXPECT_EQ(size, list.size());
+  Bytes exported(size);
+  ASSERT_EQ(database->export_package_lists(database, nullptr, &size,
+                                           reinterpret_cast<efi::HiiPackageListHeader*>(exported.data())),
+            Status::kSuccess);
+  EXPECT_EQ(exported, list);
+  uint64_t length = 0;
+  EXPECT_EQ(database->list_package_lists(database, efi::hii_package::kForms, nullptr, &length, nullptr),
+            Status::kNotFound);
+  EXPECT_EQ(database->list_package_lists(database, efi::hii_package::kStrings, nullptr, &length, nullptr),
+            Status::kBufferTooSmall);
+  EXPECT_EQ(length, sizeof(efi::HiiHandle));
+}
+
+TEST_F(FirmwareTest, TextDrawnStraightToTheScreenLandsOnTheDisplay) {
+  auto* font = firmware.hii().font();
+  efi::ImageOutput screen{
+      static_cast<uint16_t>(firmware.display().width()), static_cast<uint16_t>(firmware.display().height()), {}};
+  screen.image.screen = firmware.display().protocol();
+  efi::ImageOutput* target = &screen;
+  efi::FontDisplayInfo info{};
+  info.foreground_color = {0, 0xFF, 0, 0};
+  info.background_color = {0, 0, 0, 0};
+  ASSERT_EQ(font->string_to_image(font, efi::kHiiDirectToScreen | efi::kHiiOutFlagTransparent, u"W", &info, &target,
+                                  100, 50, nullptr, nullptr, nullptr),
+            Status::kSuccess);
+  int green = 0;
+  for (uint32_t y = 50; y < 69; ++y) {
+    for (uint32_t x = 100; x < 108; ++x) green += firmware.display().Pixel(x, y) == info.foreground_color;
+  }
+  EXPECT_GT(green, 0);
+  EXPECT_EQ(firmware.display().Pixel(99, 50), (efi::BltPixel{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kova::test
