@@ -68,6 +68,17 @@ TEST(TestFirmwareKeyboard, AKeyScheduledDuringAWaitEndsIt) {
   ASSERT_EQ(in->read_key_stroke(in, &key), Status::kSuccess);
   EXPECT_EQ(key.scan_code, efi::scan::kF2);
   EXPECT_EQ(in->read_key_stroke(in, &key), Status::kNotReady);
+
+  // The plain protocol gives Ctrl+b as its control character; the extended one keeps 'b' and the state.
+  firmware.keyboard().Press(0, u'b', efi::kLeftControlPressed | efi::kLeftAltPressed);
+  firmware.keyboard().Press(0, u'b', efi::kLeftControlPressed | efi::kLeftAltPressed);
+  ASSERT_EQ(in->read_key_stroke(in, &key), Status::kSuccess);
+  EXPECT_EQ(key.unicode_char, 0x02);
+  auto* ex = firmware.keyboard().extended();
+  efi::KeyData data{};
+  ASSERT_EQ(ex->read_key_stroke_ex(ex, &data), Status::kSuccess);
+  EXPECT_EQ(data.key.unicode_char, u'b');
+  EXPECT_EQ(data.key_state.key_shift_state, 0x80000028u);
 }
 
 Status EFIAPI NotRun(efi::Handle, efi::SystemTable*) { return Status::kSuccess; }
