@@ -42,22 +42,23 @@ Display::Display(Pool& pool, ProtocolDatabase& protocols, std::vector<Resolution
                                       device_paths::Append(device_paths::Pci(1, 0), {}));
   SetMode(0);
   set_mode_count_ = 0;
+  // The display controller is there from the start; its Graphics Output comes when a driver binds it.
+  protocols_.InstallAll(&handle_, {{efi::DevicePathProtocol::kGuid, device_path_.data()}});
 }
 
 efi::Handle Display::Install() {
-  if (handle_ != nullptr) return handle_;
-  protocols_.InstallAll(&handle_, {{efi::DevicePathProtocol::kGuid, device_path_.data()},
-                                   {efi::GraphicsOutputProtocol::kGuid, &protocol_}});
+  if (installed_) return handle_;
+  installed_ = true;
+  protocols_.InstallAll(&handle_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_}});
   if (console_ != nullptr) protocols_.InstallAll(&console_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_}});
   return handle_;
 }
 
 void Display::Uninstall() {
-  if (handle_ == nullptr) return;
+  if (!installed_) return;
+  installed_ = false;
   if (console_ != nullptr) protocols_.UninstallAll(console_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_}});
-  protocols_.UninstallAll(handle_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_},
-                                    {efi::DevicePathProtocol::kGuid, device_path_.data()}});
-  handle_ = nullptr;
+  protocols_.UninstallAll(handle_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_}});
 }
 
 Status Display::QueryMode(uint32_t mode, uint64_t* size, efi::GraphicsOutputModeInformation** info) {

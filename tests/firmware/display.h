@@ -25,9 +25,10 @@ class Display {
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
-  // Puts the protocol on a handle of its own, with the device path of a PCI display, and then on the console's
-  // handle, as the console splitter adds its own (without a device path) once a display is there. A second call
-  // does nothing.
+  // Puts the protocol on the display controller's handle (which has the device path of a PCI display from the
+  // start), and then on the console's handle, as the console splitter adds its own once a display is there. A
+  // second call does nothing. A display that comes with ConnectController:
+  //   display.Uninstall(); protocols.OnConnect(display.handle(), [&] { display.Install(); });
   efi::Handle Install();
   void SetConsoleHandle(efi::Handle console) { console_ = console; }
   void Uninstall();
@@ -60,6 +61,7 @@ class Display {
   std::vector<efi::BltPixel> frame_;
   std::vector<uint8_t> device_path_;
   efi::Handle handle_ = nullptr;
+  bool installed_ = false;
   efi::Handle console_ = nullptr;
   uint64_t blt_count_ = 0;
   uint64_t set_mode_count_ = 0;

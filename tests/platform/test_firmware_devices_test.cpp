@@ -55,6 +55,17 @@ TEST(TestFirmwareDisplay, ModesAreOvmfsAndBltMovesPixels) {
   ASSERT_EQ(gop->blt(gop, read, efi::BltOperation::kVideoToBltBuffer, 9, 10, 0, 0, 2, 1, 0), Status::kSuccess);
   EXPECT_EQ(read[1], red);
   EXPECT_EQ(gop->blt(gop, &red, efi::BltOperation::kVideoFill, 0, 0, 1020, 0, 5, 1, 0), Status::kInvalidParameter);
+
+  // A display that a driver brings up when its controller is connected.
+  display.Uninstall();
+  firmware.protocols().OnConnect(display.handle(), [&] { display.Install(); });
+  void* found = nullptr;
+  EXPECT_EQ(firmware.boot_services()->locate_protocol(&efi::GraphicsOutputProtocol::kGuid, nullptr, &found),
+            Status::kNotFound);
+  ASSERT_EQ(firmware.boot_services()->connect_controller(display.handle(), nullptr, nullptr, true), Status::kSuccess);
+  EXPECT_EQ(firmware.boot_services()->locate_protocol(&efi::GraphicsOutputProtocol::kGuid, nullptr, &found),
+            Status::kSuccess);
+  EXPECT_EQ(found, gop);
 }
 
 TEST(TestFirmwareKeyboard, AKeyScheduledDuringAWaitEndsIt) {
