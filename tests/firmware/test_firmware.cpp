@@ -481,6 +481,8 @@ std::vector<TestFirmware::ResetRecord> TestFirmware::TakeResets() {
 
 void TestFirmware::PowerCycle() {
   variables_.Reset();
+  // The reset-control port reads 0 after a boot; the CMOS bank and the clock keep running.
+  reset_control_ = 0;
   if (firmware_setup_option_) AddFirmwareSetupOption();
 }
 

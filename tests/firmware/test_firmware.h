@@ -121,7 +121,7 @@ class TestFirmware {
   const std::vector<ResetRecord>& resets() const { return resets_; }
   std::vector<ResetRecord> TakeResets();
   // What a reset does to the machine's state: volatile variables go, non-volatile ones stay (and the firmware's
-  // setup option comes back, once a test asked for it).
+  // setup option comes back, once a test asked for it); port 0xCF9 reads 0 again, the CMOS keeps its bytes.
   void PowerCycle();
   // OVMF's own setup program as a boot option, as it re-creates it at every boot: "UiApp", attributes 0x109,
   // under the first free Boot#### number and appended to BootOrder. Returns its number.
