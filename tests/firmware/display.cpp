@@ -1,5 +1,6 @@
 #include "tests/firmware/display.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/firmware/pool.h"
@@ -87,10 +88,18 @@ Status Display::SetMode(uint32_t mode) {
            efi::PixelFormat::kBlueGreenRedReserved8BitPerColor,
            {0, 0, 0, 0},
            resolution.width};
-  frame_.assign(static_cast<size_t>(resolution.width) * resolution.height, efi::BltPixel{0, 0, 0, 0});
+  // One buffer for the largest mode, so that the frame buffer stays where it is across mode changes, as the
+  // device's memory does.
+  if (frame_.empty()) {
+    size_t largest = 0;
+    for (const auto& m : modes_) largest = std::max(largest, static_cast<size_t>(m.width) * m.height);
+    frame_.resize(largest);
+  }
+  const size_t pixels = static_cast<size_t>(resolution.width) * resolution.height;
+  std::fill_n(frame_.begin(), pixels, efi::BltPixel{0, 0, 0, 0});
   mode_.mode = mode;
   mode_.frame_buffer_base = reinterpret_cast<efi::PhysicalAddress>(frame_.data());
-  mode_.frame_buffer_size = frame_.size() * sizeof(efi::BltPixel);
+  mode_.frame_buffer_size = pixels * sizeof(efi::BltPixel);
   return Status::kSuccess;
 }
 

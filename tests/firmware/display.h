@@ -4,6 +4,7 @@
 // A test reads the pixels back.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/efi/graphics_output.h"
@@ -46,7 +47,8 @@ class Display {
   uint32_t height() const { return info_.vertical_resolution; }
   uint32_t mode() const { return mode_.mode; }
   efi::BltPixel Pixel(uint32_t x, uint32_t y) const { return frame_[static_cast<size_t>(y) * width() + x]; }
-  const std::vector<efi::BltPixel>& frame() const { return frame_; }
+  // The pixels of the current mode, row by row.
+  std::span<const efi::BltPixel> frame() const { return {frame_.data(), static_cast<size_t>(width()) * height()}; }
   // How many Blt calls and mode sets there were, for tests of what redraws.
   uint64_t blt_count() const { return blt_count_; }
   uint64_t set_mode_count() const { return set_mode_count_; }
