@@ -53,6 +53,9 @@ def test_a_key_and_a_click_sent_from_a_test_arrive_through_the_boards_services(s
     machine.wait_for(r"kova-echo: key scan 0 char 41 shift 80000000 position 32\n")
     send_key(machine, "shift", "tab")
     machine.wait_for(r"kova-echo: key scan 0 char 9 shift 8000000[12] position 48\n")
+    # A chord keeps its modifiers and its plain character.
+    send_key(machine, "ctrl", "alt", "b")
+    machine.wait_for(r"kova-echo: key scan 0 char 62 shift 80000028 position 20\n")
 
     send_pointer(machine, {"type": "abs", "data": {"axis": "x", "value": 0x4000}},
                  {"type": "abs", "data": {"axis": "y", "value": 0x4000}})
