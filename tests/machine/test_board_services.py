@@ -41,3 +41,15 @@ def test_a_key_and_a_click_sent_from_a_test_arrive_through_the_boards_services(s
     machine.press("q")
     machine.wait_for_log(r"^kova-board: power-on flow returned 0; powering off$")
     assert machine.wait_exit() == 0
+
+
+def test_a_usb_mouse_moves_the_same_pointer(start_machine):
+    machine = start_machine(fv=BUILD / "input_echo.fv", from_snapshot=False,
+                            extra=("-device", "usb-mouse,bus=xhci.0"))
+    machine.wait_for_log(r"^kova-board: pointer: USB mouse$")
+    machine.wait_for_log(r"^kova-echo: ready$")
+    machine.qmp.command("input-send-event", events=[{"type": "rel", "data": {"axis": "x", "value": 100}},
+                                                    {"type": "rel", "data": {"axis": "y", "value": 50}}])
+    mark = machine.log_mark()
+    machine.button("left", True)
+    machine.wait_for_log(r"^kova-echo: pointer at 612 434 code 6$", after=mark)
