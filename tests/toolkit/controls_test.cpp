@@ -39,6 +39,7 @@ class ControlsTest : public ::testing::Test, public test::ToolkitFixture {
     parent = MakeRef<Recorder>(GetDesktopElement().desktop_view(), "parent", &log);
     parent->GetView()->SetBounds(0, 0, 640, 480);
   }
+  ~ControlsTest() override { GetFontTable().Clear(); }
   ControlActionCallback Recording() {
     return [this](uint64_t id, WidgetActionCode code, const WidgetEventData* data) {
       actions.push_back({id, code, data ? std::optional<uint32_t>(data->number) : std::nullopt});
