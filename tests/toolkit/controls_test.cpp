@@ -41,7 +41,7 @@ class ControlsTest : public ::testing::Test, public test::ToolkitFixture {
   }
   ~ControlsTest() override { GetFontTable().Clear(); }
   ControlActionCallback Recording() {
-    return [this](uint64_t id, WidgetActionCode code, const WidgetEventData* data) {
+    return [this](uint64_t id, WidgetActionCode code, WidgetEventData* data) {
       actions.push_back({id, code, data ? std::optional<uint32_t>(data->number) : std::nullopt});
     };
   }
@@ -411,7 +411,7 @@ TEST_F(ControlsTest, AHandlerMayDestroyTheButtonThatCalledIt) {
   const AttributeNode list[] = {Attribute(attr::kReportPointer, 1)};
   button->SetProperties(list);
   int calls = 0;
-  button->SetActionCallback([&](uint64_t, WidgetActionCode, const WidgetEventData*) {
+  button->SetActionCallback([&](uint64_t, WidgetActionCode, WidgetEventData*) {
     ++calls;
     if (CView* view = parent->GetView()->GetFirstChild()) parent->GetView()->RemoveChild(view);
   });

@@ -48,6 +48,7 @@ inline constexpr uint32_t kDisabledBackground = 339;
 inline constexpr uint32_t kLayoutValue0 = 340;
 inline constexpr uint32_t kLayoutValue7 = 347;
 inline constexpr uint32_t kImageLayerAutoSize = 349;
+inline constexpr uint32_t kTypeOver = 355;
 inline constexpr uint32_t kIconSize = 350;
 inline constexpr uint32_t kButtonWidth = 351;
 inline constexpr uint32_t kIconLayout = 352;

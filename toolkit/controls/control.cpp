@@ -257,7 +257,7 @@ void CControl::ReportValue(WidgetActionCode code, ByteView value) {
   if (!CanReport()) return;
   const Ref<CControl> keep(this);
   const ControlActionCallback callback = callback_;
-  const WidgetEventData data{0, value};
+  WidgetEventData data{0, value};
   callback(action_id_, code, &data);
 }
 

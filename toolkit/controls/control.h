@@ -41,14 +41,14 @@ enum class WidgetActionCode : uint32_t {
   kLabelClicked = 32,
 };
 
-// What comes with an action: a number (1 or 0 for the pointer and focus codes) or the value bytes of a commit.
+// What comes with an action: a number (1 or 0 for the pointer and focus codes, a typed character that the handler
+// may replace) or the value bytes of a commit.
 struct WidgetEventData {
   uint32_t number = 0;
   ByteView value;
 };
 
-using ControlActionCallback =
-    std::function<void(uint64_t action_id, WidgetActionCode code, const WidgetEventData* data)>;
+using ControlActionCallback = std::function<void(uint64_t action_id, WidgetActionCode code, WidgetEventData* data)>;
 
 // Notification codes that controls post to their ancestors.
 namespace control_event {
@@ -99,6 +99,7 @@ struct NumericRange {
   uint64_t minimum = 0;
   uint64_t maximum = 0;
   uint64_t step = 0;
+  NumberDisplay display = NumberDisplay::kSignedDecimal;
 };
 
 struct OptionEntry {
@@ -193,7 +194,7 @@ class CControl : public CControlElement, public CAnimationClient {
   virtual void SetProperties(AttributeList list);
   void SetActionId(uint64_t id) { action_id_ = id; }
   uint64_t GetActionId() const { return action_id_; }
-  void SetValueKind(WidgetValueKind kind) { value_kind_ = kind; }
+  virtual void SetValueKind(WidgetValueKind kind) { value_kind_ = kind; }
   WidgetValueKind GetValueKind() const { return value_kind_; }
   void SetValueRecordKind(ItemStorageKind kind) { value_record_kind_ = kind; }
   ItemStorageKind GetValueRecordKind() const { return value_record_kind_; }
