@@ -47,12 +47,12 @@ void CControlElement::Paint(SkCanvas& canvas) {
                                        static_cast<float>(view->GetHeight() - frame_inset_));
   SkPaint paint;
   paint.setAntiAlias(true);
-  const auto draw = [&] {
+  const auto draw = [&](const SkRect& r) {
     if (corner_radius_ > 0) {
-      const float r = static_cast<float>(corner_radius_);
-      canvas.drawRoundRect(rect, r, r, paint);
+      const float radius = static_cast<float>(corner_radius_);
+      canvas.drawRoundRect(r, radius, radius, paint);
     } else {
-      canvas.drawRect(rect, paint);
+      canvas.drawRect(r, paint);
     }
   };
   if (view->DrawsShadow()) {
@@ -62,19 +62,20 @@ void CControlElement::Paint(SkCanvas& canvas) {
       // The usual radius-to-sigma conversion of a blur.
       paint.setMaskFilter(SkBlurMaskFilter::Make(kOuter_SkBlurStyle, 0.57735f * static_cast<float>(blur) + 0.5f));
     }
-    draw();
+    draw(rect);
     paint.setMaskFilter(nullptr);
   }
   if (view->DrawsBorder()) {
     paint.setColor(border_colour_);
     paint.setStyle(SkPaint::kStroke_Style);
     paint.setStrokeWidth(1);
-    draw();
+    // The line runs on the pixel centres just outside the fill: crisp, not two rows at half strength.
+    draw(rect.makeOutset(0.5f, 0.5f));
   }
   if (view->DrawsFill()) {
     paint.setColor(fill_colour_);
     paint.setStyle(SkPaint::kFill_Style);
-    draw();
+    draw(rect);
   }
 }
 

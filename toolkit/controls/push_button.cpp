@@ -19,7 +19,7 @@ CPushButton::CPushButton(CView* parent) : CControl(parent) {
   title->SetHorizontalMode(1);
   if (CView* view = title->GetView()) {
     view->SetForeground(0xFF404040);
-    view->SetAutoWidth(true);
+    view->SetAutoSize(true);
     view->SetAutoHeight(true);
   }
   if (CView* view = GetView()) view->SetFocusable(true);
@@ -149,11 +149,11 @@ void CPushButton::SetProperties(AttributeList list) {
         title->SetVAlign(placement(node.U8()));
         break;
       case attr::kAutoHeight:
-        title->SetAutoWidth(false);
+        title->SetAutoSize(false);
         layer->SetAutoHeight(true);
         break;
       case attr::kAutoSize:
-        title->SetAutoWidth(node.Flag());
+        title->SetAutoSize(node.Flag());
         break;
       case attr::kTextX:
         title->SetX(node.I32());
@@ -189,7 +189,7 @@ void CPushButton::SetProperties(AttributeList list) {
         report_pointer_ = node.Flag();
         break;
       case attr::kWrappedTitle:
-        title->SetAutoWidth(false);
+        title->SetAutoSize(false);
         title->SetAutoHeight(true);
         break;
       default:
@@ -225,6 +225,14 @@ void CPushButton::PlaceBeside(CView* view, CView* title, CView* layer, CView* ic
   if (icon->GetHeight() < view->GetHeight()) icon->SetY(view->GetHeight() / 2 - icon->GetHeight() / 2);
 }
 
+void CPushButton::SetTitleText() {
+  CTextElement* element = title_element_.get();
+  if (element == nullptr) return;
+  element->SetText(title_);
+  // The title's placement in the image layer follows its new size.
+  if (CView* title = title_view()) title->ApplyAlign();
+}
+
 void CPushButton::SetText(std::u16string_view text) {
   CView* view = GetView();
   CView* title = title_view();
@@ -240,11 +248,11 @@ void CPushButton::SetText(std::u16string_view text) {
     case IconLayout::kAbove:
       title_ = text;
       if (!image_layer_auto_size_) {
-        element->SetText(title_);
+        SetTitleText();
         return;
       }
       title->SetWidth(button_width_);
-      element->SetText(title_);
+      SetTitleText();
       layer->SetWidth(title->GetWidth());
       view->SetWidth(title->GetWidth());
       return;
@@ -254,7 +262,7 @@ void CPushButton::SetText(std::u16string_view text) {
       if (!image_layer_auto_size_) return;
       title_ = text;
       title->SetWidth(button_width_);
-      element->SetText(title_);
+      SetTitleText();
       if (!HasAnyIcon()) {
         view->SetWidth(title->GetWidth());
       } else {
@@ -278,14 +286,14 @@ void CPushButton::SetData(std::optional<ByteView> data) {
   if (!made) {
     // The old title is gone; the element shows nothing rather than a stale text.
     title_.clear();
-    element->SetText(title_);
+    SetTitleText();
     return;
   }
   title_ = std::move(*made);
   switch (icon_layout_) {
     case IconLayout::kAbove:
       title->SetWidth(button_width_);
-      element->SetText(title_);
+      SetTitleText();
       if (HasAnyIcon()) {
         view->SetWidth(button_width_);
         view->SetHeight(icon->GetHeight() + title->GetHeight());
@@ -300,7 +308,7 @@ void CPushButton::SetData(std::optional<ByteView> data) {
     case IconLayout::kRight:
       if (image_layer_auto_size_) {
         title->SetWidth(button_width_);
-        element->SetText(title_);
+        SetTitleText();
         if (!HasAnyIcon()) {
           view->SetWidth(title->GetWidth());
         } else {
@@ -310,7 +318,7 @@ void CPushButton::SetData(std::optional<ByteView> data) {
         const int32_t width = view->GetWidth() - icon->GetWidth() - 5;
         layer->SetWidth(width);
         title->SetWidth(width);
-        element->SetText(title_);
+        SetTitleText();
         if (!HasAnyIcon()) {
           view->SetWidth(title->GetWidth());
         } else {
@@ -321,11 +329,11 @@ void CPushButton::SetData(std::optional<ByteView> data) {
     case IconLayout::kNone:
       if (image_layer_auto_size_) {
         title->SetWidth(button_width_);
-        element->SetText(title_);
+        SetTitleText();
         layer->SetWidth(title->GetWidth());
         view->SetWidth(title->GetWidth());
       } else {
-        element->SetText(title_);
+        SetTitleText();
         if (view->GetAutoHeight() && title->GetHeight() > view->GetHeight()) {
           view->SetHeight(title->GetHeight() + 4);
           layer->SetHeight(view->GetHeight());

@@ -52,6 +52,7 @@ class CPushButton : public CControl {
   void PlaceBeside(CView* view, CView* title, CView* layer, CView* icon);
   void ShowIcon(int icon_index);
   void Press();
+  void SetTitleText();
 
   std::u16string title_;
   WeakRef<CTextElement> title_element_;
