@@ -247,6 +247,9 @@ class CControl : public CControlElement, public CAnimationClient {
   bool is_marked() const { return marked_; }
   bool is_dimmed() const { return dimmed_; }
   void SetDimmed(bool on) { dimmed_ = on; }
+  void SetTextColour(Look look, uint32_t argb) { text_colours_[look] = argb; }
+  void SetBackgroundColour(Look look, uint32_t argb) { background_colours_[look] = argb; }
+  void SetFontSize(uint32_t size) { font_size_ = size; }
   uint32_t text_colour(Look look) const { return text_colours_[look]; }
   uint32_t background_colour(Look look) const { return background_colours_[look]; }
   uint32_t outline_colour(Look look) const { return outline_colours_[look]; }

@@ -32,11 +32,11 @@ class CTextLabel : public CControl {
   CTextElement* text_element() const { return text_element_.get(); }
   CView* text_view() const;
   uint16_t fixed_height() const { return fixed_height_; }
+  // The label's own part of focus gain (its look), without any notice; lists use it for their highlight.
+  void FocusGained();
 
  protected:
   bool IsInactive() const { return state_ == ControlState::kDisabled || state_ == ControlState::kHidden; }
-  // The label's own part of focus gain, after whatever notification the class sends.
-  void FocusGained();
 
   std::u16string text_;
   uint16_t fixed_height_ = 0;
