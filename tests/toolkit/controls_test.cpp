@@ -5,6 +5,7 @@
 
 #include "tests/toolkit/recorder.h"
 #include "tests/toolkit/toolkit_fixture.h"
+#include "toolkit/controls/check_box.h"
 #include "toolkit/controls/control.h"
 #include "toolkit/controls/push_button.h"
 #include "toolkit/controls/text_label.h"
@@ -422,6 +423,73 @@ TEST_F(ControlsTest, AHandlerMayDestroyTheButtonThatCalledIt) {
   EXPECT_TRUE(view->HandleKey(EngineAction::kEnter));
   EXPECT_EQ(calls, 1);  // the view went with the first report, so the press was not reported
   EXPECT_EQ(parent->GetView()->GetFirstChild(), nullptr);
+}
+
+TEST_F(ControlsTest, ACheckBoxAsksForTheOtherStateAndNeverFlipsItself) {
+  const struct {
+    uint8_t selected;
+    std::function<void(CCheckBox&)> act;
+    std::vector<Action> reported;
+  } cases[] = {
+      {1,
+       [](CCheckBox& b) {
+         b.OnClick({20, 10});
+       },
+       {}},  // the half that already shows the state
+      {1,
+       [](CCheckBox& b) {
+         b.OnClick({80, 10});
+       },
+       {{7, WidgetActionCode::kCommit, 0}}},
+      {0,
+       [](CCheckBox& b) {
+         b.OnClick({20, 10});
+       },
+       {{7, WidgetActionCode::kCommit, 1}}},
+      {0, [](CCheckBox& b) { b.HandleKey(EngineAction::kEnter); }, {{7, WidgetActionCode::kCommit, 1}}},
+      {0,
+       [](CCheckBox& b) {
+         b.SetState(ControlState::kDisabled);
+         b.HandleKey(EngineAction::kEnter);
+         b.OnClick({20, 10});
+       },
+       {}},
+  };
+  for (const auto& c : cases) {
+    actions.clear();
+    const Ref<CCheckBox> box = Make<CCheckBox>();
+    box->SetFocusable(true);
+    box->GetView()->SetBounds(0, 0, 100, 30);
+    box->SetData(Bytes{c.selected});
+    c.act(*box);
+    EXPECT_EQ(actions, c.reported);
+    EXPECT_EQ(box->is_selected(), c.selected != 0);
+  }
+}
+
+TEST_F(ControlsTest, CheckBoxLabelsDependOnTheirStyleAndOnWhatCameFirst) {
+  const Ref<CCheckBox> styled_first = Make<CCheckBox>();
+  styled_first->SetProperties({});
+  styled_first->SetData(Bytes{1});
+  EXPECT_EQ(styled_first->first_label()->text(), u"On");
+  EXPECT_EQ(styled_first->second_label()->text(), u"Off");
+
+  const Ref<CCheckBox> data_first = Make<CCheckBox>();
+  data_first->SetData(Bytes{1});
+  data_first->SetProperties({});
+  EXPECT_EQ(data_first->first_label()->text(), u"ON");
+
+  const Ref<CCheckBox> fan = Make<CCheckBox>();
+  const AttributeNode pwm[] = {Attribute(attr::kLabelStyle, 2)};
+  fan->SetProperties(pwm);
+  EXPECT_EQ(fan->first_label()->text(), u"PWM");
+  EXPECT_EQ(fan->second_label()->text(), u"DC");
+
+  const Ref<CCheckBox> bare = Make<CCheckBox>();
+  const AttributeNode none[] = {Attribute(attr::kLabelStyle, 0)};
+  bare->SetProperties(none);
+  EXPECT_FALSE(bare->first_label()->GetView()->IsVisible());
+  EXPECT_FALSE(bare->second_label()->GetView()->IsVisible());
 }
 
 }  // namespace

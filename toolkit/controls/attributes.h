@@ -84,6 +84,7 @@ inline constexpr uint32_t kDrawBorder = 394;
 inline constexpr uint32_t kDrawShadow = 395;
 inline constexpr uint32_t kTextBackground = 396;
 inline constexpr uint32_t kFocusedTextBackground = 397;
+inline constexpr uint32_t kLabelStyle = 398;
 inline constexpr uint32_t kAlwaysReport = 399;
 inline constexpr uint32_t kReportPointer = 401;
 inline constexpr uint32_t kFixedHeight = 402;
