@@ -1,15 +1,54 @@
 #include "driver/driver_entry.h"
 
+#include <cstdio>
+
+#include "SkGraphics.h"
+#include "common/status_name.h"
 #include "driver/hook_table.h"
+#include "driver/store_wiring.h"
+#include "engine/hii/hii_protocols.h"
 #include "engine/hooks/hooks.h"
 #include "engine/startup/browser_entry.h"
+#include "engine/tables/engine_tables.h"
+#include "platform/hardware.h"
+#include "toolkit/text/font_table.h"
 
 namespace kova::driver {
+namespace {
+
+// One line in the board's log, so that a board maker sees at once whether the driver came up and with what.
+void LogStart(Status status) {
+  const auto name = StatusCodeName(status);
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  char line[160];
+  snprintf(line, sizeof(line), "kova-setup: start %.*s; own strings %s; setup data with %zu pages\n",
+           name ? static_cast<int>(name->size()) : 7, name ? name->data() : "unknown",
+           engine::GetOwnHiiHandle() ? "registered" : "absent", tables ? tables->pages().size() : size_t{0});
+  DebugLog(line);
+}
+
+// A driver that does not stay leaves no typeface behind: the drawing library's glyph cache is purged and every
+// typeface of the font table released. The work is done once, whatever the number of calls.
+void RunUnloadDestructors() {
+  static bool released = false;
+  if (released) return;
+  released = true;
+  SkGraphics::PurgeFontCache();
+  toolkit::CFontTable& fonts = toolkit::GetFontTable();
+  fonts.Clear();
+  fonts.SetBuiltIn(nullptr);
+}
+
+}  // namespace
 
 Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   engine::SetHookTable(BoardHookTable());
+  ConnectVariableCache();
   engine::RunLoadConstructors(image, table);
-  return engine::BrowserDriverEntry(image, table);
+  const Status status = engine::BrowserDriverEntry(image, table);
+  LogStart(status);
+  if (IsError(status)) RunUnloadDestructors();
+  return status;
 }
 
 }  // namespace kova::driver
