@@ -7,6 +7,7 @@
 
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/controls/edit_box.h"
+#include "toolkit/controls/option_selector.h"
 #include "toolkit/controls/push_button.h"
 #include "toolkit/controls/text_label.h"
 #include "toolkit/core/desktop.h"
@@ -150,6 +151,36 @@ TEST_F(ControlsLookTest, FocusHoverAndDisabledArePlainAtAGlance) {
   EXPECT_EQ(inside(*buttons[3]), kDisabledFill);
   EXPECT_EQ(buttons[3]->title_view()->GetForeground(), kDisabledText);
   EXPECT_EQ(boxes[3]->text_view()->GetForeground(), kDisabledText);
+}
+
+TEST_F(ControlsLookTest, AnOpenSelectorShowsItsListWithTheValueHighlighted) {
+  CView* desktop = GetDesktopElement().desktop_view();
+  lists_.push_back(Field(20, 20, 220));
+  for (const AttributeNode& node :
+       {Attribute(attr::kListTextColour, kValue), Attribute(attr::kListBackground, kFieldFill),
+        Attribute(attr::kListFocusedTextColour, kBand), Attribute(attr::kListFocusedBackground, kAccent),
+        Attribute(attr::kSelectorButtonWidth, 28), Attribute(attr::kButtonHeight, 24), Attribute(attr::kTextAlign, 0),
+        Attribute(attr::kTextX, 10)}) {
+    lists_.back().push_back(node);
+  }
+  const Ref<COptionSelector> selector = MakeRef<COptionSelector>(desktop);
+  selector->SetProperties(lists_.back());
+  OptionList options;
+  for (const char16_t* text : {u"Auto", u"Enabled", u"Disabled", u"Manual"}) options.options.push_back({text, 0});
+  selector->SetValueRecord(options);
+  selector->SetValueKind(WidgetValueKind::kOption);
+  selector->SetData(Bytes{1, 0});
+  selector->SetFocusable(true);
+  selector->OnSetFocus();
+  selector->Open();
+  Render();
+  Save();
+  const CListItem* chosen = selector->list()->row(1);
+  ASSERT_NE(chosen, nullptr);
+  const CView* row = chosen->GetView();
+  EXPECT_EQ(Argb(screen.At(static_cast<uint32_t>(row->GetScreenX() + 2), static_cast<uint32_t>(row->GetScreenY() + 2))),
+            kAccent);
+  EXPECT_EQ(selector->shown_text(), u"Enabled");
 }
 
 }  // namespace
