@@ -502,7 +502,9 @@ void TextScreen::FlushRow(efi::SimpleTextOutputProtocol* console, int row, char1
       run_end = std::min(run_end + glyph_cells(run_end), limit);
     }
     if (!same_attributes || run_end - run_start <= kUnchangedStretch) {
-      WriteRun(console, row, run_start, run_end, line);
+      bool any_change = !same_attributes;
+      for (int column = run_start; column < run_end && !any_change; ++column) any_change = changed(column);
+      if (any_change) WriteRun(console, row, run_start, run_end, line);
       run_start = run_end;
       continue;
     }
