@@ -1,4 +1,4 @@
-#include "post/screen/logo_image.h"
+#include "post/screen/logo_blt.h"
 
 #include <cstring>
 #include <span>
