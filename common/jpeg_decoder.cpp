@@ -9,8 +9,9 @@ namespace {
 
 // Natural position -> zig-zag index.
 constexpr std::array<uint8_t, 64> kDezigzag = {
-    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30, 41, 43, 9,  11, 18, 24, 31, 40, 44, 53,
-    10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63,
+    0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30,
+    41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
+    46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63,
 };
 
 constexpr size_t kLuminanceDc = 0;
@@ -243,11 +244,16 @@ class Decoder {
 
 std::optional<size_t> HuffmanSlot(uint8_t class_and_id) {
   switch (class_and_id) {
-    case 0x00: return kLuminanceDc;
-    case 0x01: return kChrominanceDc;
-    case 0x10: return kLuminanceAc;
-    case 0x11: return kChrominanceAc;
-    default: return std::nullopt;
+    case 0x00:
+      return kLuminanceDc;
+    case 0x01:
+      return kChrominanceDc;
+    case 0x10:
+      return kLuminanceAc;
+    case 0x11:
+      return kChrominanceAc;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -20,13 +20,20 @@ constexpr size_t kMaxMemberName = 50;
 
 std::u16string TypeText(uint32_t type) {
   switch (type) {
-    case 1: return u"FDD";
-    case 2: return u"HDD";
-    case 3: return u"CD/DVD ROM";
-    case 5: return u"USB";
-    case 6: return u"Embedded Network";
-    case 0x80: return u"BEV";
-    default: return u"Unknown";
+    case 1:
+      return u"FDD";
+    case 2:
+      return u"HDD";
+    case 3:
+      return u"CD/DVD ROM";
+    case 5:
+      return u"USB";
+    case 6:
+      return u"Embedded Network";
+    case 0x80:
+      return u"BEV";
+    default:
+      return u"Unknown";
   }
 }
 
@@ -39,7 +46,8 @@ bool IsDeviceInDisabledDevs(efi::Handle device, const Bytes* disabled) {
   while (!reader.empty()) {
     const auto listed = DevicePath::Read(reader);
     if (!listed) break;
-    if (listed->size() == path->size() && std::memcmp(listed->bytes().data(), path->bytes().data(), path->size()) == 0) {
+    if (listed->size() == path->size() &&
+        std::memcmp(listed->bytes().data(), path->bytes().data(), path->size()) == 0) {
       return true;
     }
   }
@@ -50,7 +58,8 @@ std::u16string MemberName(const efi::BbsTableEntry& entry, uint32_t type) {
   std::u16string name;
   if (entry.desc_string_segment != 0 || entry.desc_string_offset != 0) {
     // The description lies in the legacy BIOS's own memory below 1 MiB.
-    const auto* text = reinterpret_cast<const char*>(uintptr_t{entry.desc_string_segment} * 16 + entry.desc_string_offset);
+    const auto* text =
+        reinterpret_cast<const char*>(uintptr_t{entry.desc_string_segment} * 16 + entry.desc_string_offset);
     for (size_t i = 0; i < kMaxMemberName && text[i] != 0; ++i) name.push_back(static_cast<uint8_t>(text[i]));
     return name;
   }

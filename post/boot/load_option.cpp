@@ -66,8 +66,8 @@ std::optional<OptionName> ParseOptionName(std::u16string_view name) {
     std::u16string_view prefix;
     OptionKind kind;
   };
-  constexpr Pattern kPatterns[] = {{u"Boot", OptionKind::kBoot}, {u"Driver", OptionKind::kDriver},
-                                   {u"Key", OptionKind::kKey}};
+  constexpr Pattern kPatterns[] = {
+      {u"Boot", OptionKind::kBoot}, {u"Driver", OptionKind::kDriver}, {u"Key", OptionKind::kKey}};
   for (const Pattern& p : kPatterns) {
     if (name.size() != p.prefix.size() + 4 || !StartsWithIgnoringCase(name, p.prefix)) continue;
     if (const auto number = HexNumber(name.substr(p.prefix.size()))) return OptionName{p.kind, *number};

@@ -213,8 +213,7 @@ void TextScreen::NarrowTo(int new_columns) {
   const int rows = std::clamp(area_.cursor_row, 0, rows_);
   for (int row = 1; row < rows; ++row) {
     std::memmove(&live.attributes[row * new_columns], &live.attributes[row * columns_], new_columns);
-    std::memmove(&live.characters[row * new_columns], &live.characters[row * columns_],
-                 new_columns * sizeof(char16_t));
+    std::memmove(&live.characters[row * new_columns], &live.characters[row * columns_], new_columns * sizeof(char16_t));
   }
   const int first = rows * new_columns;
   const int count = std::min((columns_ - new_columns) * rows, kScreenCells - first);
@@ -279,8 +278,7 @@ void TextScreen::PutCell(char16_t character, int cell) {
   Live()->attributes[cell] = kCellAttribute;
 }
 
-void TextScreen::DrawLines(int column, int row, int width, int max_lines, std::u16string_view text,
-                           uint8_t attribute) {
+void TextScreen::DrawLines(int column, int row, int width, int max_lines, std::u16string_view text, uint8_t attribute) {
   uint16_t count = 0;
   const std::u16string lines = SplitToLines(text, width, &count);
   std::u16string_view rest = lines;

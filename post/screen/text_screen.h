@@ -77,8 +77,7 @@ class TextScreen {
   void MarkAllDirty() { MarkDirty(0, rows_ - 1); }
 
   void PutString(int column, int row, std::u16string_view text, uint8_t attribute);
-  void PutAlignedString(int start, int end, int row, Alignment alignment, std::u16string_view text,
-                        uint8_t attribute);
+  void PutAlignedString(int start, int end, int row, Alignment alignment, std::u16string_view text, uint8_t attribute);
   void PutCell(char16_t character, int cell);
   void DrawLines(int column, int row, int width, int max_lines, std::u16string_view text, uint8_t attribute);
   void DrawBoxFrame(int column, int row, int width, int height);
@@ -97,9 +96,7 @@ class TextScreen {
 
  private:
   TextScreenBuffer* Live() const { return reinterpret_cast<TextScreenBuffer*>(const_cast<uint8_t*>(live_.data())); }
-  TextScreenBuffer* Shadow() const {
-    return reinterpret_cast<TextScreenBuffer*>(const_cast<uint8_t*>(shadow_.data()));
-  }
+  TextScreenBuffer* Shadow() const { return reinterpret_cast<TextScreenBuffer*>(const_cast<uint8_t*>(shadow_.data())); }
   int CellOf(int column, int row) const { return row * columns_ + column; }
   void FlushRow(efi::SimpleTextOutputProtocol* console, int row, char16_t* line);
   void WriteRowsByCell(efi::SimpleTextOutputProtocol* console, int first, int last);

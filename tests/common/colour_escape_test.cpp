@@ -12,12 +12,9 @@ TEST(ColourEscape, NumbersAreToldApartByValue) {
     size_t length;
     O intensity, foreground, background;
   } cases[] = {
-      {u"\x1b[1;34;47m", 10, 1, 4, 7},
-      {u"\x1b[33m", 5, {}, 3, {}},
-      {u"\x1b[44;0m", 7, 0, {}, 4},
-      {u"\x1b[m", 3, {}, {}, {}},
-      {u"\\x1b[0;31;40m", 13, 0, 1, 0},
-      {u"\x1b[0;99;40m", 10, 0, {}, 0},  // 99 is none of the three
+      {u"\x1b[1;34;47m", 10, 1, 4, 7},  {u"\x1b[33m", 5, {}, 3, {}},
+      {u"\x1b[44;0m", 7, 0, {}, 4},     {u"\x1b[m", 3, {}, {}, {}},
+      {u"\\x1b[0;31;40m", 13, 0, 1, 0}, {u"\x1b[0;99;40m", 10, 0, {}, 0},  // 99 is none of the three
   };
   for (const auto& c : cases) {
     const auto escape = ReadColourEscape(c.text, 0);

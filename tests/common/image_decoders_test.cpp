@@ -187,8 +187,8 @@ TEST(JpegDecoder, OtherFormsAreRefused) {
 Bytes TwoMcuStream(bool restart) {
   Bytes out = {0xFF, 0xD8};
   const auto segment = [&](uint8_t marker, Bytes body) {
-    out.insert(out.end(), {0xFF, marker, static_cast<uint8_t>((body.size() + 2) >> 8),
-                           static_cast<uint8_t>(body.size() + 2)});
+    out.insert(out.end(),
+               {0xFF, marker, static_cast<uint8_t>((body.size() + 2) >> 8), static_cast<uint8_t>(body.size() + 2)});
     out.insert(out.end(), body.begin(), body.end());
   };
   for (uint8_t id : {0, 1}) {
@@ -252,7 +252,10 @@ TEST(JpegDecoder, HuffmanTablesExpandToCanonicalCodes) {
 
 TEST(JpegDecoder, InverseTransformMatchesTheFormula) {
   const int16_t cases[][8] = {
-      {800, 0, 0, 0, 0, 0, 0, 0}, {0, 400, 0, 0, 0, 0, 0, 0}, {100, -50, 30, 0, 20, 0, -10, 5}, {0, 0, 0, 0, 0, 0, 0, 300},
+      {800, 0, 0, 0, 0, 0, 0, 0},
+      {0, 400, 0, 0, 0, 0, 0, 0},
+      {100, -50, 30, 0, 20, 0, -10, 5},
+      {0, 0, 0, 0, 0, 0, 0, 300},
   };
   for (const auto& c : cases) {
     int16_t values[8];

@@ -69,10 +69,10 @@ TEST(LoadOption, NamesAreMatchedByLengthAndHexDigits) {
     std::optional<OptionKind> kind;
     uint16_t number;
   } cases[] = {
-      {u"Boot0001", OptionKind::kBoot, 1},  {u"boot000a", OptionKind::kBoot, 10},
-      {u"BOOT0001", OptionKind::kBoot, 1},  {u"Driver00FF", OptionKind::kDriver, 0xFF},
-      {u"Key0001", OptionKind::kKey, 1},    {u"Boot001", std::nullopt, 0},
-      {u"BootOrder", std::nullopt, 0},      {u"Boot00G1", std::nullopt, 0},
+      {u"Boot0001", OptionKind::kBoot, 1}, {u"boot000a", OptionKind::kBoot, 10},
+      {u"BOOT0001", OptionKind::kBoot, 1}, {u"Driver00FF", OptionKind::kDriver, 0xFF},
+      {u"Key0001", OptionKind::kKey, 1},   {u"Boot001", std::nullopt, 0},
+      {u"BootOrder", std::nullopt, 0},     {u"Boot00G1", std::nullopt, 0},
   };
   for (const auto& c : cases) {
     const auto parsed = ParseOptionName(c.name);
