@@ -12,6 +12,7 @@
 #include "platform/firmware.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
+#include "post/boot/boot_hot_keys.h"
 #include "post/boot/legacy_groups.h"
 #include "post/boot/load_option.h"
 
@@ -138,6 +139,7 @@ void BootOptionTables::ReadOption(std::u16string_view variable, uint16_t number,
 
 Status BootOptionTables::Enumerate() {
   Clear();
+  GetBootHotKeyTable().Clear();
   const auto flow = ReadVariableAs<uint32_t>(u"BootFlow", kBootFlowGuid);
   if (flow && *flow == kBootFlowSingleOption) {
     const std::vector<uint16_t> order = StoredOrder(u"BootOrder");
@@ -152,8 +154,12 @@ Status BootOptionTables::Enumerate() {
     for (const VariableName& v : *names) {
       if (v.guid != efi::kGlobalVariableGuid) continue;
       const auto option = ParseOptionName(v.name);
-      if (!option || option->kind == OptionKind::kKey) continue;
-      ReadOption(v.name, option->number, option->kind == OptionKind::kDriver);
+      if (!option) continue;
+      if (option->kind == OptionKind::kKey) {
+        GetBootHotKeyTable().Collect(v.name);
+      } else {
+        ReadOption(v.name, option->number, option->kind == OptionKind::kDriver);
+      }
     }
   }
   free_boot_number_ = FreeNumber(boot_);
