@@ -13,6 +13,7 @@
 #include "platform/protocol.h"
 #include "platform/variable.h"
 #include "post/boot/boot_hot_keys.h"
+#include "post/boot/disk_handles.h"
 #include "post/boot/legacy_groups.h"
 #include "post/boot/load_option.h"
 
@@ -67,31 +68,16 @@ BootOptionTables& GetBootOptionTables() {
 
 std::u16string GetDiskSizeSuffix(ByteView device_path) {
   ByteReader reader(device_path);
-  const auto path = DevicePath::Read(reader);
+  auto path = DevicePath::Read(reader);
   if (!path) return {};
-  // The whole disk: the path up to its first media node (a partition or a file).
-  Bytes disk;
   bool names_disk = false;
-  for (const DevicePathNode node : *path) {
-    if (node.type == efi::device_path::kTypeMedia) break;
-    names_disk = names_disk || IsDiskNode(node);
-    AppendBytes(disk, node.whole);
-  }
-  if (!names_disk) return {};
-  const auto disk_path = DevicePath::Parse([&] {
-    Bytes with_end = disk;
-    with_end.insert(with_end.end(), {efi::device_path::kTypeEnd, 0xFF, 4, 0});
-    return with_end;
-  }());
-  if (!disk_path) return {};
-  DevicePath copy = *disk_path;
-  efi::DevicePathProtocol* remaining = copy.get_mutable();
-  efi::Handle handle = nullptr;
+  for (const DevicePathNode node : *path) names_disk = names_disk || IsDiskNode(node);
   efi::BootServices* bs = GetBootServices();
-  if (bs == nullptr || bs->locate_device_path(&efi::BlockIoProtocol::kGuid, &remaining, &handle) != Status::kSuccess) {
-    return {};
-  }
-  auto* block_io = HandleProtocol<efi::BlockIoProtocol>(handle);
+  if (!names_disk || bs == nullptr) return {};
+  efi::DevicePathProtocol* remaining = path->get_mutable();
+  efi::Handle handle = nullptr;
+  if (bs->locate_device_path(&efi::BlockIoProtocol::kGuid, &remaining, &handle) != Status::kSuccess) return {};
+  auto* block_io = HandleProtocol<efi::BlockIoProtocol>(FindWholeDiskHandle(handle));
   if (block_io == nullptr || block_io->media == nullptr || !block_io->media->media_present ||
       block_io->media->block_size == 0xFFFF) {
     return {};

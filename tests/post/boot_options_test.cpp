@@ -167,3 +167,22 @@ TEST(BootOptions, BootFlowSevenTakesOnlyTheFirstOrderedOption) {
 
 }  // namespace
 }  // namespace kova::post
+
+namespace kova::post {
+namespace {
+
+TEST(BootOptions, ADiskOptionIsNamedWithTheWholeDisksSize) {
+  test::TestFirmware firmware;
+  test::Volume& volume = firmware.volumes().Add({.label = u"STICK", .disk_blocks = 4096});
+  const Bytes path = volume.FilePath(u"\\EFI\\BOOT\\BOOTX64.EFI");
+  EXPECT_EQ(GetDiskSizeSuffix(path), u" (2MB) ") << "the disk's size, not the partition's";
+  firmware.variables().Put(u"Boot0001", kStored, LoadOptionBytes(1, u"UEFI Stick  ", path));
+  firmware.variables().Put(u"Driver0001", kStored, LoadOptionBytes(1, u"Driver  ", path));
+  ASSERT_EQ(GetBootOptionTables().Enumerate(), Status::kSuccess);
+  EXPECT_EQ(GetBootOptionTables().FindBoot(1)->name, u"UEFI Stick (2MB) ");
+  EXPECT_EQ(GetBootOptionTables().FindDriver(1)->name, u"Driver  ") << "driver options keep their names";
+  EXPECT_EQ(GetDiskSizeSuffix(LoaderPath()), u"") << "a path that names no disk";
+}
+
+}  // namespace
+}  // namespace kova::post
