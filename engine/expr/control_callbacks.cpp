@@ -207,10 +207,10 @@ Status RunInteractiveControlCallback(const ControlRecord& control, uint16_t ques
 
   DiscardRequested = false;
   Status status = CallWithContext(control, question_id, *type, value.bytes, *browser_action);
-  // A driver that does not handle CHANGING accepts the value.
-  const bool accepted = IsOk(status) || status == Status::kNotFound ||
-                        (status == Status::kUnsupported && *browser_action == BrowserAction::kChanging);
-  if (accepted && *browser_action == BrowserAction::kChanging) status = Status::kSuccess;
+  // A driver that does not handle CHANGING accepts the value; one that does not know the question leaves it to
+  // the engine, which stores it.
+  if (status == Status::kUnsupported && *browser_action == BrowserAction::kChanging) status = Status::kSuccess;
+  const bool accepted = IsOk(status) || status == Status::kNotFound;
 
   if (accepted && control.control_type != kSubmenuControl && reads && !DiscardRequested) {
     if (IsText(*question)) {
@@ -224,10 +224,13 @@ Status RunInteractiveControlCallback(const ControlRecord& control, uint16_t ques
         WipedBytes stored{question->opcode == kPassword && question->encode_password && g_seams.encode_password
                               ? g_seams.encode_password(text.text, question->storage_width)
                               : TextBytes(text.text, question->storage_width)};
-        status = g_seams.cache_set(question->variable, question->offset, stored.bytes);
+        const Status written = g_seams.cache_set(question->variable, question->offset, stored.bytes);
+        if (IsError(written)) status = written;
       }
     } else {
-      status = g_seams.cache_set(question->variable, question->offset, ByteView(value.bytes.data(), question->width));
+      const Status stored =
+          g_seams.cache_set(question->variable, question->offset, ByteView(value.bytes.data(), question->width));
+      if (IsError(stored)) status = stored;
     }
   }
 
