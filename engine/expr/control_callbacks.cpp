@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/expr/page_traversal.h"
+#include "engine/store/variable_cache.h"
 
 namespace kova::engine {
 
@@ -24,7 +25,15 @@ constexpr uint8_t kTypeBoolean = 4, kTypeTime = 5, kTypeDate = 6, kTypeString = 
                   kTypeBuffer = 11, kTypeRef = 12, kTypeU64 = 3;
 constexpr size_t kTypedValueSize = 22;
 
-CallbackSeams g_seams;
+Status CacheGet(uint32_t index, size_t offset, MutableByteView out) { return CacheGetBytes(index, offset, out); }
+
+CallbackSeams DefaultSeams() {
+  CallbackSeams seams;
+  seams.cache_get = CacheGet;
+  seams.cache_set = CacheSetBytes;
+  return seams;
+}
+CallbackSeams g_seams = DefaultSeams();
 
 // A buffer wiped before it is freed: it may hold a password.
 struct WipedBytes {
