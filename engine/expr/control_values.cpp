@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/expr/control_callbacks.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 
@@ -168,6 +169,49 @@ Status WriteDateTimeQuestion(const ControlRecord& control, const efi::Time& time
   const uint8_t bytes[3] = {keep(time.hour, 23, stored.hour, 0), keep(time.minute, 59, stored.minute, 0),
                             keep(time.second, 59, stored.second, 0)};
   return seams.cache_set(storage->variable, storage->offset, ByteView(bytes, std::min<size_t>(3, storage->width)));
+}
+
+Status RefreshControlValue(const ControlRecord& control) {
+  const auto storage = VariableStorage(control);
+  const auto& traversal = GetTraversalSeams();
+  if (!storage || storage->width == 0 || traversal.read_variable == nullptr || traversal.cache_get == nullptr ||
+      traversal.cache_set_quiet == nullptr)
+    return Status::kSuccess;
+  const bool ordered = control.control_type == control_type::kOrderedList;
+  const size_t length = storage->width;
+  const size_t read_size = ordered ? length : ControlValueWidth(control);
+  const Bytes contents = traversal.read_variable(storage->variable);
+  if (contents.size() < size_t{storage->offset} + std::max(read_size, length)) return Status::kSuccess;
+  if (read_size < length) return Status::kUnsupported;
+  switch (control.control_type) {
+    case control_type::kDate:
+    case control_type::kTime:
+      if (StorageOf(OpcodesOf(control)) != kStorageVariable) return Status::kSuccess;
+      break;
+    case control_type::kSelection:
+    case control_type::kCheckbox:
+    case control_type::kNumeric:
+    case control_type::kPassword:
+    case control_type::kOrderedList:
+    case control_type::kString:
+      break;
+    default:
+      return Status::kUnsupported;
+  }
+  const ByteView fresh(contents.data() + storage->offset, length);
+  Bytes cached(length, 0);
+  KOVA_TRY(traversal.cache_get(storage->variable, storage->offset, cached));
+  if (!std::equal(fresh.begin(), fresh.end(), cached.begin()))
+    return traversal.cache_set_quiet(storage->variable, storage->offset, fresh);
+  if ((control.flags & ControlRecord::kInteractive) != 0)
+    return RunInteractiveControlCallback(control, control.question_id, EngineCallbackAction::kRetrieve);
+  return Status::kSuccess;
+}
+
+bool PasswordNeedsEncoding(const ControlRecord& control) {
+  constexpr uint32_t kPasswordVariables[] = {5, 6};
+  return std::find(std::begin(kPasswordVariables), std::end(kPasswordVariables), control.variable_index) !=
+         std::end(kPasswordVariables);
 }
 
 uint32_t GetConditionVariableIndex(const ControlRecord& control) {

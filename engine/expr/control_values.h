@@ -43,6 +43,13 @@ Result<efi::Time> ReadDateTimeQuestion(const ControlRecord& control);
 // Out-of-range fields keep the stored ones (or the first valid value when those are out of range too).
 Status WriteDateTimeQuestion(const ControlRecord& control, const efi::Time& time);
 
+// Reads the question's value again from its variable: a value that changed under the engine replaces the cached
+// one; an unchanged value of an interactive question is offered to its driver (RETRIEVE).
+Status RefreshControlValue(const ControlRecord& control);
+
+// Whether a password question's value is stored encoded: those of the two password variables are.
+bool PasswordNeedsEncoding(const ControlRecord& control);
+
 // The variable of the question that the control's first SUPPRESS_IF or GRAY_OUT_IF tests (directly or under NOT)
 // with EQ_ID_VAL or EQ_ID_VAL_LIST; 0 when there is none.
 uint32_t GetConditionVariableIndex(const ControlRecord& control);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/expr/control_callbacks.h"
 #include "tests/engine/ifr_builder.h"
 
 namespace kova::test {
@@ -19,6 +20,8 @@ constexpr uint8_t kDateOp = 0x1A, kTimeOp = 0x1B, kOneOf = 0x05;
 // EQ_ID_VAL_LIST, and an ordered list of at most 5 entries.
 Bytes g_form;
 Bytes g_cache(16, 0);
+Bytes g_nvram(16, 0);
+std::vector<efi::BrowserAction> g_driver_calls;
 std::vector<std::string> g_clock_calls;
 
 Bytes DateTime(uint8_t opcode, uint16_t id, uint8_t flags) {
@@ -80,7 +83,23 @@ class ControlValues : public testing::Test {
       if (c.question_id == 2) return QuestionStorage{2, 4, 3};
       return QuestionStorage{2, 8, 1};
     };
+    traversal.read_variable = [](uint32_t) { return g_nvram; };
+    traversal.cache_get = seams.cache_get;
+    traversal.cache_set_quiet = seams.cache_set;
     SetTraversalSeams(traversal);
+    CallbackSeams callbacks = saved_callbacks_;
+    callbacks.question_of = [](const ControlRecord&) -> std::optional<InteractiveQuestion> {
+      return InteractiveQuestion{kOneOf, 0, 2, 8, 1};
+    };
+    callbacks.call_driver = [](HiiHandleValue, efi::BrowserAction action, uint16_t, uint8_t, MutableByteView,
+                               efi::BrowserActionRequest*) {
+      return g_driver_calls.push_back(action), Status::kSuccess;
+    };
+    callbacks.cache_get = seams.cache_get;
+    callbacks.cache_set = seams.cache_set;
+    SetCallbackSeams(callbacks);
+    g_nvram.assign(16, 0);
+    g_driver_calls.clear();
     SetClockSeams({[](efi::Time* t) { return g_clock_calls.push_back("get"), *t = efi::Time{}, Status::kSuccess; },
                    [](const efi::Time*) { return g_clock_calls.push_back("set"), Status::kSuccess; },
                    [](efi::Time* t) {
@@ -98,6 +117,7 @@ class ControlValues : public testing::Test {
     SetRecordConditionSeams(saved_seams_);
     SetTraversalSeams(saved_traversal_);
     SetClockSeams(saved_clock_);
+    SetCallbackSeams(saved_callbacks_);
     SetEngineTables(nullptr);
   }
   const ControlRecord& Control(size_t i) { return GetEngineTables()->merged_tables()->controls[i]; }
@@ -105,7 +125,24 @@ class ControlValues : public testing::Test {
   const RecordConditionSeams saved_seams_ = GetRecordConditionSeams();
   const TraversalSeams saved_traversal_ = GetTraversalSeams();
   const ClockSeams saved_clock_ = GetClockSeams();
+  const CallbackSeams saved_callbacks_ = GetCallbackSeams();
 };
+
+TEST_F(ControlValues, ARefreshTakesAChangedValueOrAsksTheDriver) {
+  g_nvram[8] = 3;
+  EXPECT_EQ(RefreshControlValue(Control(2)), Status::kSuccess);
+  EXPECT_EQ(g_cache[8], 3);
+  EXPECT_TRUE(g_driver_calls.empty());
+  // Unchanged: only an interactive question's driver is asked.
+  EXPECT_EQ(RefreshControlValue(Control(2)), Status::kSuccess);
+  EXPECT_TRUE(g_driver_calls.empty());
+  GetEngineTables()->merged_tables()->controls[2].flags |= ControlRecord::kInteractive;
+  EXPECT_EQ(RefreshControlValue(Control(2)), Status::kSuccess);
+  EXPECT_EQ(g_driver_calls, std::vector<efi::BrowserAction>{efi::BrowserAction::kRetrieve});
+  // A wake-up time is not a variable's.
+  EXPECT_EQ(RefreshControlValue(Control(1)), Status::kSuccess);
+  EXPECT_EQ(g_driver_calls.size(), 1u);
+}
 
 TEST_F(ControlValues, OutOfRangeDateFieldsKeepTheStoredOnes) {
   const struct {
