@@ -115,6 +115,20 @@ TEST(GetControlCondition, StopsAtThePackageEnd) {
   EXPECT_EQ(Judge(cut, 0), ControlCondition::kNormal);
 }
 
+TEST(GetControlCondition, CutFormsAreReadOnlyWithinTheirBytes) {
+  const Bytes whole =
+      Cat({Scoped(kForm, {0, 0, 0, 0}), Gray(True()), Scoped(kSubtitle, {0, 0, 0, 0, 0}), Suppress(False()),
+           Question(kOneOf, 60), End(), Question(kOneOf, 50, true), Scoped(kRead), QuestionRef1(1), End(),
+           Scoped(kDefault, {0, 0, 1}), Scoped(kValue), U8(1), End(), End(), End(), End(), End(), End()});
+  for (size_t cut = 1; cut <= whole.size(); ++cut) {
+    Form form = Locate(Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut)));
+    Host host;
+    ConditionQuery query{form.bytes, form.bytes.data(), form.question, {50, 0}, StaticAccess::kNone, true, 2};
+    (void)GetControlCondition(query, host);
+    if (form.question != nullptr) (void)EvaluateDefaultValueExpression(form.bytes, form.question, {50, 0}, 1, host);
+  }
+}
+
 TEST(GetControlCondition, StaticAccessDecidesAlone) {
   using C = ControlCondition;
   using S = StaticAccess;

@@ -320,3 +320,24 @@ TEST(GetScopeSize, CountsNestedScopesToTheMatchingEnd) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+// Every cut of a form ends the walks inside the bytes they were given (the sanitizer checks the reads).
+TEST(EvaluateExpression, CutFormsAreReadOnlyWithinTheirBytes) {
+  const Bytes form =
+      Cat({Scoped(kSuppressIf), EqIdVal(1, 5), Scoped(0x19), Op(kEqIdValList, {3, 0, 2, 0, 1, 0, 7, 0}), Op(kNot),
+           Question(0x05, 9, true), Scoped(kRead), Scoped(kMap), U8(1), U16(2), End(), End(), End(), End(), End()});
+  for (size_t cut = 0; cut <= form.size(); ++cut) {
+    FakeHost host = StandardHost();
+    const Bytes bytes(form.begin(), form.begin() + static_cast<ptrdiff_t>(cut));
+    const ExpressionResult result = EvaluateExpression(bytes, kContext, host);
+    EXPECT_LE(result.consumed, cut);
+    (void)EvaluateQuestionExpression(ByteView(bytes).subspan(std::min<size_t>(cut, 29)), kContext, host);
+    (void)GetScopeSize(bytes);
+  }
+}
+
+}  // namespace
+}  // namespace kova::test
