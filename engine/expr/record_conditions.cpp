@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/hii/hii_protocols.h"
 #include "engine/store/variable_cache.h"
 
 namespace kova::engine {
@@ -112,6 +113,16 @@ Result<IfrValue> ReadRecordValue(const ControlRecord& record) {
   return IfrValue::U64(LoadUnaligned<uint64_t>(bytes));
 }
 
+// The firmware's collation, located when a string operator first needs it and kept once found.
+efi::UnicodeCollation2Protocol* Collation() {
+  static efi::UnicodeCollation2Protocol* located = nullptr;
+  if (located == nullptr) {
+    const auto collation = LocateUnicodeCollation();
+    if (collation) located = const_cast<efi::UnicodeCollation2Protocol*>(collation->current);
+  }
+  return located;
+}
+
 class RecordHost : public ExpressionHost {
  public:
   explicit RecordHost(const ControlRecord& control) : control_(control) {}
@@ -179,6 +190,26 @@ class RecordHost : public ExpressionHost {
     uint8_t bytes[8];
     StoreUnaligned(bytes, value);
     return g_seams.cache_set(*variable, offset, ByteView(bytes, std::min<size_t>(width, sizeof(bytes))));
+  }
+  std::u16string ToLower(std::u16string_view text) override {
+    auto* collation = Collation();
+    if (collation == nullptr) return ExpressionHost::ToLower(text);
+    std::u16string out(text);
+    collation->str_lwr(collation, out.data());
+    return out;
+  }
+  std::u16string ToUpper(std::u16string_view text) override {
+    auto* collation = Collation();
+    if (collation == nullptr) return ExpressionHost::ToUpper(text);
+    std::u16string out(text);
+    collation->str_upr(collation, out.data());
+    return out;
+  }
+  bool MetaiMatch(std::u16string_view text, std::u16string_view pattern) override {
+    auto* collation = Collation();
+    if (collation == nullptr) return ExpressionHost::MetaiMatch(text, pattern);
+    const std::u16string t(text), p(pattern);
+    return collation->metai_match(collation, t.c_str(), p.c_str());
   }
 
  private:
