@@ -11,6 +11,7 @@
 #include "board/language_codes.h"
 #include "board/log.h"
 #include "board/pointer_service.h"
+#include "board/setup_driver.h"
 #include "board/status_code_log.h"
 #include "platform/efi/dxe_services.h"
 #include "platform/firmware.h"
@@ -105,6 +106,8 @@ void RomMain(efi::SystemTable& table) {
   InstallServices();
   efi::Handle volume_handle = nullptr;
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
+  // Its forms come from the volume, and the browser finds them registered when it starts.
+  Log("setup driver: %llx", Code(InstallSetupDriver()));
   Log("dispatch %llx", Code(dxe->dispatch()));
   ConnectAllControllers();
   Log("controllers connected");

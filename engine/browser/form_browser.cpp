@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/hii/config_blocks.h"
+#include "common/config_blocks.h"
+#include "common/config_strings.h"
 #include "engine/hii/config_routing.h"
-#include "engine/hii/config_strings.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/route_state.h"
 #include "platform/efi/simple_text_input.h"

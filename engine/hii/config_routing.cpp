@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "common/config_strings.h"
 #include "common/wide_text.h"
-#include "engine/hii/config_strings.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/route_state.h"
 #include "platform/device_path.h"
@@ -138,7 +138,7 @@ Status EFIAPI EngineExtractConfig(const efi::HiiConfigAccessProtocol*, const efi
   *progress = PositionIn(request, names->end);
   if (text.substr(names->end, 1) != u"&") return Status::kInvalidParameter;
 
-  const auto variable = ReadVariable(names->name, names->guid);
+  const auto variable = ReadVariable(names->name, names->guid<efi::Guid>());
   if (!variable) return variable.status();
 
   // The PATH part, up to the next '&'.
@@ -195,7 +195,7 @@ Status EFIAPI EngineRouteConfig(const efi::HiiConfigAccessProtocol*, const efi::
   if (!names || text.substr(names->end, 1) != u"&") return Status::kInvalidParameter;
 
   Variable variable;
-  if (auto stored = ReadVariable(names->name, names->guid)) {
+  if (auto stored = ReadVariable(names->name, names->guid<efi::Guid>())) {
     variable = std::move(*stored);
   } else {
     variable.attributes = kAttributesOfANewVariable;
@@ -222,7 +222,7 @@ Status EFIAPI EngineRouteConfig(const efi::HiiConfigAccessProtocol*, const efi::
     KOVA_TRY(status);
     break;
   }
-  return WriteVariable(names->name, names->guid, variable.attributes, variable.data);
+  return WriteVariable(names->name, names->guid<efi::Guid>(), variable.attributes, variable.data);
 }
 
 Status EFIAPI EngineCallback(const efi::HiiConfigAccessProtocol*, efi::BrowserAction, efi::QuestionId, uint8_t,

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/hii/config_strings.h"
+#include "common/config_strings.h"
 #include "engine/hii/route_state.h"
 #include "platform/pool.h"
 #include "platform/variable.h"

@@ -1,8 +1,10 @@
-#include "engine/hii/config_strings.h"
+#include "common/config_strings.h"
+
+#include "common/config_blocks.h"
 
 #include <cstring>
 
-namespace kova::engine {
+namespace kova {
 namespace {
 
 constexpr std::u16string_view kGuidKey = u"GUID=";
@@ -49,10 +51,8 @@ size_t HexRun(std::u16string_view text) {
 
 }  // namespace
 
-std::u16string BuildConfigHeader(const efi::Guid& guid, std::u16string_view name, ByteView device_path) {
+std::u16string BuildConfigHeader(ByteView guid_bytes, std::u16string_view name, ByteView device_path) {
   std::u16string text(kGuidKey);
-  uint8_t guid_bytes[sizeof(efi::Guid)];
-  std::memcpy(guid_bytes, &guid, sizeof guid_bytes);
   for (const uint8_t byte : guid_bytes) AppendHex(text, byte, 2, false);
   text += u"&NAME=";
   for (const char16_t c : name) AppendHex(text, c, 4, false);
@@ -139,9 +139,9 @@ std::optional<HeaderNames> ParseHeaderNames(std::u16string_view text) {
   if (text.substr(0, kGuidKey.size()) != kGuidKey) return std::nullopt;
   size_t position = kGuidKey.size();
   const auto guid_bytes = DecodePairs(text.substr(position, kGuidDigits));
-  if (!guid_bytes || guid_bytes->size() != sizeof(efi::Guid)) return std::nullopt;
   HeaderNames names;
-  std::memcpy(&names.guid, guid_bytes->data(), sizeof names.guid);
+  if (!guid_bytes || guid_bytes->size() != names.guid_bytes.size()) return std::nullopt;
+  std::memcpy(names.guid_bytes.data(), guid_bytes->data(), names.guid_bytes.size());
   position += kGuidDigits;
   if (text.substr(position, 1) != u"&" || text.substr(position + 1, kNameKey.size()) != kNameKey) return std::nullopt;
   position += 1 + kNameKey.size();
@@ -162,11 +162,6 @@ std::optional<Bytes> ParsePathPart(std::u16string_view text) {
   return DecodePairs(*digits);
 }
 
-}  // namespace kova::engine
-
-#include "engine/hii/config_blocks.h"
-
-namespace kova::engine {
 namespace {
 
 constexpr uint64_t kLargestBlock = 0x10000;
@@ -218,4 +213,4 @@ std::optional<std::vector<ConfigBlock>> ParseConfigBlocks(std::u16string_view te
   return blocks;
 }
 
-}  // namespace kova::engine
+}  // namespace kova

@@ -1,14 +1,16 @@
-#include "engine/hii/config_strings.h"
+#include "common/config_strings.h"
 
 #include <gtest/gtest.h>
 
+#include "common/config_blocks.h"
 #include "common/wide_text.h"
-#include "engine/hii/config_blocks.h"
 
-namespace kova::engine {
+namespace kova {
 namespace {
 
-constexpr efi::Guid kCountingGuid = {0x03020100, 0x0504, 0x0706, {0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F}};
+// Sixteen bytes 00, 01, ... 0F in stored order.
+using GuidBytes = std::array<uint8_t, 16>;
+constexpr GuidBytes kCountingGuid = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 TEST(ConfigHeader, SpellsGuidNameAndPathInStoredOrder) {
   const Bytes path = {0x01, 0x04, 0x14, 0x00, 0x7F, 0xFF, 0x04, 0x00};
@@ -21,7 +23,7 @@ TEST(ConfigHeader, ReadsBackGuidAndName) {
   const std::u16string header = BuildConfigHeader(kCountingGuid, u"Setup", Bytes{0x7F, 0xFF, 0x04, 0x00});
   const auto names = ParseHeaderNames(header);
   ASSERT_TRUE(names);
-  EXPECT_EQ(names->guid, kCountingGuid);
+  EXPECT_EQ(names->guid<GuidBytes>(), kCountingGuid);
   EXPECT_EQ(names->name, u"Setup");
   EXPECT_EQ(header.substr(names->end, 6), u"&PATH=");
   EXPECT_EQ(ParsePathPart(header), (Bytes{0x7F, 0xFF, 0x04, 0x00}));
@@ -101,4 +103,4 @@ TEST(ConfigBlocks, EveryBlockAtItsOffset) {
 }
 
 }  // namespace
-}  // namespace kova::engine
+}  // namespace kova

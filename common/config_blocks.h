@@ -7,7 +7,7 @@
 
 #include "common/bytes.h"
 
-namespace kova::engine {
+namespace kova {
 
 struct ConfigBlock {
   uint64_t offset = 0;
@@ -17,4 +17,4 @@ struct ConfigBlock {
 // Every block in order; empty when an OFFSET lacks its WIDTH or VALUE, or a number is not hex.
 std::optional<std::vector<ConfigBlock>> ParseConfigBlocks(std::u16string_view text);
 
-}  // namespace kova::engine
+}  // namespace kova

@@ -2,6 +2,7 @@
 // Configuration strings as text: the routing header of a variable (GUID, NAME, PATH), the OFFSET/WIDTH/VALUE parts
 // of requests and answers, and the two hex encodings of values. Pure functions; nothing here calls the firmware.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,13 +10,17 @@
 
 #include "common/bytes.h"
 #include "common/status.h"
-#include "platform/efi/base.h"
 
-namespace kova::engine {
+namespace kova {
 
 // "GUID=<32 lower-case digits, bytes in stored order>&NAME=<4 lower-case digits a character>&PATH=<2 digits a
 // byte of the device path>".
-std::u16string BuildConfigHeader(const efi::Guid& guid, std::u16string_view name, ByteView device_path);
+std::u16string BuildConfigHeader(ByteView guid_bytes, std::u16string_view name, ByteView device_path);
+template <typename G>
+requires(sizeof(G) == 16 && std::is_trivially_copyable_v<G>) std::u16string
+    BuildConfigHeader(const G& guid, std::u16string_view name, ByteView device_path) {
+  return BuildConfigHeader(BytesOf(guid), name, device_path);
+}
 
 // Appends "&OFFSET=<hex>&WIDTH=<hex>", lower case without leading zeros.
 void AppendOffsetWidth(std::u16string& text, uint64_t offset, uint64_t width);
@@ -44,7 +49,11 @@ std::optional<std::u16string_view> ConfigValueAfter(std::u16string_view text, st
 // The GUID and the NAME of a routing header, read by position: "GUID=" and 32 digits, '&', "NAME=" and up to 79
 // groups of four digits. `end` is where the name stops.
 struct HeaderNames {
-  efi::Guid guid{};
+  std::array<uint8_t, 16> guid_bytes{};
+  template <typename G>
+  G guid() const {
+    return LoadUnaligned<G>(guid_bytes.data());
+  }
   std::u16string name;
   size_t end = 0;
 };
@@ -53,4 +62,4 @@ std::optional<HeaderNames> ParseHeaderNames(std::u16string_view text);
 // The PATH part decoded (2 digits a byte, in written order), up to the next '&'.
 std::optional<Bytes> ParsePathPart(std::u16string_view text);
 
-}  // namespace kova::engine
+}  // namespace kova
