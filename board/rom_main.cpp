@@ -11,6 +11,7 @@
 #include "board/language_codes.h"
 #include "board/log.h"
 #include "board/pointer_service.h"
+#include "board/settings_health.h"
 #include "board/setup_driver.h"
 #include "board/status_code_log.h"
 #include "platform/efi/dxe_services.h"
@@ -108,6 +109,7 @@ void RomMain(efi::SystemTable& table) {
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
   // Its forms come from the volume, and the browser finds them registered when it starts.
   Log("setup driver: %llx", Code(InstallSetupDriver()));
+  Log("settings health: %llx", Code(InstallSettingsHealth()));
   Log("dispatch %llx", Code(dxe->dispatch()));
   ConnectAllControllers();
   Log("controllers connected");

@@ -288,3 +288,13 @@ efi::Handle SetupDriverHandle() { return Installed ? Installed->handle : nullptr
 efi::HiiHandle SetupPackageList() { return Installed ? Installed->package_list : nullptr; }
 
 }  // namespace kova::board
+
+namespace kova::board {
+
+std::optional<uint16_t> DeclaredStoreSize(const efi::Guid& guid, std::u16string_view name) {
+  const SetupStore* store = FindStore(guid, name);
+  if (store == nullptr) return std::nullopt;
+  return store->size;
+}
+
+}  // namespace kova::board

@@ -47,3 +47,10 @@ efi::Handle SetupDriverHandle();
 efi::HiiHandle SetupPackageList();
 
 }  // namespace kova::board
+
+namespace kova::board {
+
+// The size that the forms declare for a store; nothing before the driver is installed or for an unknown store.
+std::optional<uint16_t> DeclaredStoreSize(const efi::Guid& guid, std::u16string_view name);
+
+}  // namespace kova::board
