@@ -1,5 +1,5 @@
 # The board's own firmware files, packed into the volumes beside the driver: its image packages. KOVA_BOARD_FILES
-# names the files for the volume commands.
+# names the files for the volume commands, and the target kova_board_files makes them.
 set(board_art ${CMAKE_SOURCE_DIR}/board/art)
 set(board_out ${CMAKE_BINARY_DIR}/generated/board)
 file(MAKE_DIRECTORY ${board_out})
@@ -28,3 +28,7 @@ add_custom_command(
   COMMENT "Packing the board's setup forms"
   VERBATIM)
 list(APPEND KOVA_BOARD_FILES ${board_out}/setup_forms.ffs)
+
+add_custom_target(kova_board_files DEPENDS ${KOVA_BOARD_FILES})
+# Also for the volumes that the tests build.
+set(KOVA_BOARD_FILES ${KOVA_BOARD_FILES} PARENT_SCOPE)

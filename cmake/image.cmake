@@ -174,8 +174,4 @@ function(kova_add_images)
   add_custom_target(kova_board_rom ALL DEPENDS ${b}/board.rom)
 
   include(${CMAKE_SOURCE_DIR}/tests/machine/probe/probe.cmake)
-  # The machine tests' stand-in front end, which reports what reaches it through the board's services.
-  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/machine/input_echo/CMakeLists.txt)
-    add_subdirectory(${CMAKE_SOURCE_DIR}/tests/machine/input_echo ${CMAKE_BINARY_DIR}/input_echo)
-  endif()
 endfunction()

@@ -13,6 +13,7 @@
 #include "platform/efi/image_provider.h"
 #include "platform/efi/key_code_input.h"
 #include "platform/efi/pointer_service.h"
+#include "platform/efi/usb_io.h"
 #include "platform/protocol.h"
 #include "tests/firmware/test_firmware.h"
 
@@ -161,6 +162,86 @@ TEST(PointerService, WithoutAPointingDeviceItIsThereAndReportsNothing) {
   EXPECT_EQ(code, efi::PointerStateCode::kNone);
   EXPECT_FALSE(pointer->is_busy(pointer));
   EXPECT_EQ(pointer->per_pass(pointer), Status::kSuccess);
+}
+
+// A USB tablet as its bus driver offers it: one HID interface with an interrupt endpoint, whose reports the test
+// delivers through the callback that the service handed over.
+struct FakeTablet {
+  efi::UsbIoProtocol usb{};
+  efi::UsbAsyncCallback callback = nullptr;
+  void* context = nullptr;
+  uint8_t endpoint = 0;
+
+  static FakeTablet& Of(efi::UsbIoProtocol* self) { return *reinterpret_cast<FakeTablet*>(self); }
+
+  static Status EFIAPI Interface(efi::UsbIoProtocol*, efi::UsbInterfaceDescriptor* interface) {
+    *interface = {9, 4, 0, 0, 1, 3, 0, 0, 0};
+    return Status::kSuccess;
+  }
+  static Status EFIAPI Endpoint(efi::UsbIoProtocol*, uint8_t index, efi::UsbEndpointDescriptor* endpoint) {
+    if (index != 0) return Status::kNotFound;
+    *endpoint = {7, 5, 0x81, efi::kUsbEndpointInterrupt, 8, 4};
+    return Status::kSuccess;
+  }
+  static Status EFIAPI Transfer(efi::UsbIoProtocol* self, uint8_t endpoint, bool is_new, uint64_t, uint64_t length,
+                                efi::UsbAsyncCallback callback, void* context) {
+    if (!is_new || length != 8) return Status::kInvalidParameter;
+    Of(self).endpoint = endpoint;
+    Of(self).callback = callback;
+    Of(self).context = context;
+    return Status::kSuccess;
+  }
+
+  FakeTablet() {
+    usb.usb_get_interface_descriptor = &Interface;
+    usb.usb_get_endpoint_descriptor = &Endpoint;
+    usb.usb_async_interrupt_transfer = &Transfer;
+  }
+
+  void Report(Bytes packet) const { callback(packet.data(), packet.size(), context, efi::kUsbNoError); }
+};
+static_assert(offsetof(FakeTablet, usb) == 0);
+
+TEST(PointerService, ATabletThatArrivesLaterIsReadFromItsInterruptEndpoint) {
+  test::TestFirmware firmware;
+  ASSERT_EQ(InstallPointerService(), Status::kSuccess);
+  auto* pointer = LocateProtocol<efi::PointerServiceProtocol>();
+  ASSERT_NE(pointer, nullptr);
+  pointer->set_range(pointer, 0, 0, 1024, 768);
+
+  FakeTablet tablet;
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&handle, &tablet.usb), Status::kSuccess);
+  ASSERT_EQ(pointer->per_pass(pointer), Status::kSuccess);  // the arrival is taken up in a pass
+  ASSERT_NE(tablet.callback, nullptr);
+  EXPECT_EQ(tablet.endpoint, 0x81);
+
+  const auto state = [&] {
+    pointer->poll(pointer);
+    int32_t x = 0, y = 0;
+    uint32_t buttons = 0;
+    auto code = efi::PointerStateCode::kNone;
+    pointer->get_position(pointer, &x, &y, &buttons);
+    pointer->get_state(pointer, &code);
+    return std::tuple(x, y, code);
+  };
+  // Press and release between two polls: both are seen, at the position of the press.
+  tablet.Report({0x01, 0x00, 0x40, 0x00, 0x40, 0x00, 0, 0});
+  tablet.Report({0x00, 0x00, 0x40, 0x00, 0x40, 0x00, 0, 0});
+  EXPECT_EQ(state(), std::tuple(511, 383, efi::PointerStateCode::kLeftButton));
+  EXPECT_EQ(state(), std::tuple(511, 383, efi::PointerStateCode::kNone));
+  tablet.Report({0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0, 0});
+  EXPECT_EQ(state(), std::tuple(0, 0, efi::PointerStateCode::kWheelUp));
+  tablet.Report({0x02, 0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0, 0});
+  EXPECT_EQ(state(), std::tuple(1023, 767, efi::PointerStateCode::kNone));  // the wheel's return to the buttons
+  EXPECT_EQ(state(), std::tuple(1023, 767, efi::PointerStateCode::kRightButton));
+  EXPECT_TRUE(pointer->is_busy(pointer));
+  // A short report is dropped; stopped, the service ignores what arrives.
+  tablet.Report({0x01, 0x00});
+  pointer->stop(pointer);
+  tablet.Report({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0, 0});
+  EXPECT_EQ(state(), std::tuple(1023, 767, efi::PointerStateCode::kRightButton));
+  UninstallProtocol(handle, &tablet.usb);
 }
 
 }  // namespace

@@ -70,8 +70,10 @@ class Machine:
     # --- state -------------------------------------------------------------------------------------------------
 
     def stderr(self):
+        """What QEMU said, less the CPU features that TCG lacks (it names each, and none matters)."""
         self._stderr.flush()
-        return Path(self._stderr.name).read_text(errors="replace")
+        lines = Path(self._stderr.name).read_text(errors="replace").splitlines(keepends=True)
+        return "".join(line for line in lines if "TCG doesn't support requested feature" not in line)
 
     def log_bytes(self):
         return self.files.log.read_bytes() if self.files.log.exists() else b""
