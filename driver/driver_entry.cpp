@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/status_name.h"
+#include "driver/config_wiring.h"
 #include "driver/hook_table.h"
 #include "driver/store_wiring.h"
 #include "engine/browser/form_browser.h"
@@ -32,6 +33,7 @@ void LogStart(Status status) {
 Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   engine::SetHookTable(BoardHookTable());
   ConnectVariableCache();
+  ConnectConfigRouting();
   // The engine is the platform's one form browser.
   engine::BrowserSeams seams = engine::GetBrowserSeams();
   seams.remove_prior_form_browser = engine::RemovePriorFormBrowser;
