@@ -16,6 +16,19 @@ add_custom_command(
   COMMENT "Packing the board's image packages"
   VERBATIM)
 set(KOVA_BOARD_FILES ${board_out}/toolkit_images.ffs)
+
+# The board's setup forms: its HII package list, which the setup driver registers.
+set(KOVA_BOARD_SETUP_FORMS_GUID 5E2B8C41-9D7A-4F36-B1C8-3A6E0D9F2C75)
+set(board_setup_forms ${CMAKE_BINARY_DIR}/generated/forms/board_package_list.bin)
+add_custom_command(
+  OUTPUT ${board_out}/setup_forms.ffs
+  COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} ffs --guid ${KOVA_BOARD_SETUP_FORMS_GUID} --type freeform
+          --raw ${board_setup_forms} -o ${board_out}/setup_forms.ffs
+  DEPENDS ${board_setup_forms} ${KOVA_FIRMWARE_VOLUME_TOOL}
+  COMMENT "Packing the board's setup forms"
+  VERBATIM)
+list(APPEND KOVA_BOARD_FILES ${board_out}/setup_forms.ffs)
+
 add_custom_target(kova_board_files DEPENDS ${KOVA_BOARD_FILES})
 # Also for the volumes that the tests build.
 set(KOVA_BOARD_FILES ${KOVA_BOARD_FILES} PARENT_SCOPE)

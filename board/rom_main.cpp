@@ -12,10 +12,14 @@
 #include "board/language_codes.h"
 #include "board/log.h"
 #include "board/pointer_service.h"
+#include "board/settings_health.h"
+#include "board/setup_driver.h"
 #include "board/status_code_log.h"
 #include "platform/efi/dxe_services.h"
+#include "platform/efi/form_browser.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
+#include "platform/protocol.h"
 
 namespace kova::board {
 namespace {
@@ -94,6 +98,17 @@ void InstallServices() {
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
 }
 
+// How many form browsers there are, and how the first answers a read outside any driver callback (the driver's own
+// refuses it with EFI_UNSUPPORTED): one browser, and the driver's, once it is dispatched.
+void ReportFormBrowsers(const char* when) {
+  const auto handles = LocateHandles<efi::FormBrowser2Protocol>();
+  auto* browser = LocateProtocol<efi::FormBrowser2Protocol>();
+  uint64_t size = 0;
+  const Status answer =
+      browser ? browser->browser_callback(browser, &size, nullptr, true, nullptr, nullptr) : Status::kNotFound;
+  Log("form browsers %s: %zu, read %llx", when, handles.size(), Code(answer));
+}
+
 }  // namespace
 
 void RomMain(efi::SystemTable& table) {
@@ -107,7 +122,12 @@ void RomMain(efi::SystemTable& table) {
   InstallServices();
   efi::Handle volume_handle = nullptr;
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
+  // Its forms come from the volume, and the browser finds them registered when it starts.
+  Log("setup driver: %llx", Code(InstallSetupDriver()));
+  Log("settings health: %llx", Code(InstallSettingsHealth()));
+  ReportFormBrowsers("before dispatch");
   Log("dispatch %llx", Code(dxe->dispatch()));
+  ReportFormBrowsers("after dispatch");
   ConnectAllControllers();
   Log("controllers connected");
   StartDriverOptions();

@@ -4,11 +4,14 @@
 
 #include "SkGraphics.h"
 #include "common/status_name.h"
+#include "driver/config_wiring.h"
 #include "driver/hook_table.h"
 #include "driver/store_wiring.h"
+#include "engine/browser/form_browser.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hooks/hooks.h"
 #include "engine/startup/browser_entry.h"
+#include "engine/startup/browser_seams.h"
 #include "engine/tables/engine_tables.h"
 #include "platform/hardware.h"
 #include "toolkit/text/font_table.h"
@@ -44,6 +47,12 @@ void RunUnloadDestructors() {
 Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   engine::SetHookTable(BoardHookTable());
   ConnectVariableCache();
+  ConnectConfigRouting();
+  // The engine is the platform's one form browser.
+  engine::BrowserSeams seams = engine::GetBrowserSeams();
+  seams.remove_prior_form_browser = engine::RemovePriorFormBrowser;
+  seams.form_browser = engine::GetFormBrowser2();
+  engine::SetBrowserSeams(seams);
   engine::RunLoadConstructors(image, table);
   const Status status = engine::BrowserDriverEntry(image, table);
   LogStart(status);

@@ -1,0 +1,28 @@
+#include "driver/config_wiring.h"
+
+#include "engine/browser/form_browser.h"
+#include "engine/hii/config_routing.h"
+#include "engine/store/store_seams.h"
+#include "engine/store/variable_cache.h"
+
+namespace kova::driver {
+
+void ConnectConfigRouting() {
+  engine::StoreSeams store = engine::GetStoreSeams();
+  store.read_through_hii = [](uint32_t, const engine::VariableRecord& record) {
+    return engine::ReadVarstoreViaHii(record, 0, record.size);
+  };
+  store.write_through_hii = [](uint32_t, const engine::VariableRecord& record, ByteView value) {
+    return engine::WriteVariableThroughConfigRouting(record, value);
+  };
+  engine::SetStoreSeams(store);
+
+  engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
+  browser.cache_copy = [](uint32_t index) { return engine::CacheCopyBuffer(index); };
+  browser.cache_set = [](uint32_t index, size_t offset, ByteView data) {
+    return engine::CacheSetBytes(index, offset, data);
+  };
+  engine::SetFormBrowserSeams(browser);
+}
+
+}  // namespace kova::driver

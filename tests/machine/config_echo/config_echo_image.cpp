@@ -1,0 +1,131 @@
+// A stand-in front end for the machine tests of the configuration routing: its power-on flow reads every buffer
+// store that the registered form sets declare through the firmware's Config Routing and reports each on the debug
+// port, with the router's own answer for a store that could not be read.
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/byte_reader.h"
+#include "engine/hii/config_routing.h"
+#include "engine/hii/hii_protocols.h"
+#include "platform/efi/hii_database.h"
+#include "platform/firmware.h"
+#include "platform/hardware.h"
+#include "platform/protocol.h"
+#include "platform/runtime/image.h"
+
+namespace kova {
+namespace {
+
+constexpr efi::Guid kPostFrontEndGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
+constexpr int kOperations = 18;
+constexpr uint8_t kVarStoreOpcode = 0x24;
+
+using Operation = Status(EFIAPI*)();
+struct PostFrontEnd {
+  Operation operations[kOperations];
+};
+
+[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
+  char line[256];
+  va_list arguments;
+  va_start(arguments, format);
+  vsnprintf(line, sizeof(line), format, arguments);
+  va_end(arguments);
+  DebugLog("kova-config: ");
+  DebugLog(line);
+  DebugLog("\n");
+}
+
+std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+// The buffer stores of one exported package list.
+void CollectStores(ByteView list, efi::HiiHandle handle, std::vector<engine::VariableRecord>& stores) {
+  ByteReader reader(list);
+  if (!reader.Skip(sizeof(efi::HiiPackageListHeader))) return;
+  while (!reader.empty()) {
+    const auto header = reader.Peek<efi::HiiPackageHeader>();
+    if (!header || header->Length() < sizeof(efi::HiiPackageHeader)) return;
+    const auto package = reader.ReadBytes(header->Length());
+    if (!package || header->type == efi::hii_package::kEnd) return;
+    if (header->type != efi::hii_package::kForms) continue;
+    ByteReader opcodes(package->subspan(sizeof(efi::HiiPackageHeader)));
+    while (opcodes.remaining() >= 2) {
+      const ByteView rest = opcodes.rest();
+      const size_t length = rest[1] & 0x7F;
+      if (length < 2 || !opcodes.Skip(length)) break;
+      // VARSTORE: header, GUID, id, size, ASCII name.
+      if (rest[0] != kVarStoreOpcode || length < 22) continue;
+      engine::VariableRecord record;
+      record.vendor_guid = LoadUnaligned<efi::Guid>(rest.data() + 2);
+      record.size = LoadUnaligned<uint16_t>(rest.data() + 20);
+      for (size_t i = 22; i < length && rest[i] != 0; ++i) record.name.push_back(static_cast<char16_t>(rest[i]));
+      record.hii_handle = reinterpret_cast<engine::HiiHandleValue>(handle);
+      stores.push_back(std::move(record));
+    }
+  }
+}
+
+// What the router answered for a store that could not be read.
+void ReportAnswer(const engine::VariableRecord& store) {
+  auto header = engine::GetVariableConfigHeader(store);
+  if (!header) return Say("no header: %llx", static_cast<unsigned long long>(header.status()));
+  std::u16string request = *header + u"&OFFSET=0&WIDTH=" + u"1";
+  const efi::HiiConfigRoutingProtocol* routing = engine::GetHiiProtocols().config_routing;
+  efi::Char16* progress = nullptr;
+  efi::Char16* results = nullptr;
+  const Status status = routing->extract_config(routing, request.c_str(), &progress, &results);
+  Say("asked %s: %llx %s", Narrow(request).c_str(), static_cast<unsigned long long>(status),
+      results ? Narrow(std::u16string_view(results).substr(0, 150)).c_str() : "-");
+  efi::Char16* all = nullptr;
+  const Status whole = routing->extract_config(routing, header->c_str(), &progress, &all);
+  Say("asked whole: %llx %s", static_cast<unsigned long long>(whole),
+      all ? Narrow(std::u16string_view(all).substr(0, 150)).c_str() : "-");
+}
+
+Status EFIAPI RunPostFlow() {
+  if (IsError(engine::LocateHiiProtocols())) return Status::kNotFound;
+  const efi::HiiDatabaseProtocol* database = engine::GetHiiProtocols().database;
+  uint64_t size = 0;
+  (void)database->list_package_lists(database, efi::hii_package::kForms, nullptr, &size, nullptr);
+  std::vector<efi::HiiHandle> handles(size / sizeof(efi::HiiHandle));
+  if (IsError(database->list_package_lists(database, efi::hii_package::kForms, nullptr, &size, handles.data()))) {
+    return Status::kNotFound;
+  }
+  std::vector<engine::VariableRecord> stores;
+  for (efi::HiiHandle handle : handles) {
+    uint64_t list_size = 0;
+    (void)database->export_package_lists(database, handle, &list_size, nullptr);
+    std::vector<uint8_t> list(list_size);
+    if (IsError(database->export_package_lists(database, handle, &list_size,
+                                               reinterpret_cast<efi::HiiPackageListHeader*>(list.data())))) {
+      continue;
+    }
+    CollectStores(list, handle, stores);
+  }
+  for (const engine::VariableRecord& store : stores) {
+    const auto value = engine::ReadVarstoreViaHii(store, 0, store.size);
+    Say("store %s size %u read %llx first %02x", Narrow(store.name).c_str(), store.size,
+        static_cast<unsigned long long>(value.status()), value && !value->empty() ? (*value)[0] : 0u);
+    if (!value) ReportAnswer(store);
+  }
+  Say("done: %zu form sets, %zu stores", handles.size(), stores.size());
+  return Status::kSuccess;
+}
+
+Status EFIAPI NotOffered() { return Status::kUnsupported; }
+
+PostFrontEnd front_end;
+
+}  // namespace
+
+Status ImageEntry(efi::Handle, efi::SystemTable*) {
+  for (auto& operation : front_end.operations) operation = &NotOffered;
+  front_end.operations[0] = &RunPostFlow;
+  efi::Handle handle = nullptr;
+  return GetBootServices()->install_protocol_interface(&handle, &kPostFrontEndGuid, efi::InterfaceType::kNative,
+                                                       &front_end);
+}
+
+}  // namespace kova

@@ -1,0 +1,42 @@
+"""Other drivers' settings under OVMF: the buffer stores that the registered form sets declare are read through
+the firmware's own Config Routing, whole, as the variable cache reads them."""
+import re
+
+import pytest
+
+from test_probe import BUILD, Machine
+
+# The stores of OVMF's drivers (one NIC) and of the board's own forms.
+READ_WHOLE = {
+    "SECUREBOOT_CONFIGURATION": 100,
+    "TLS_AUTH_CONFIG_IFR_NVDATA": 74,
+    "ISCSI_CONFIG_IFR_NVDATA": 17724,
+    "VlanNvData": 104,
+    "IP4_CONFIG2_IFR_NVDATA": 608,
+    "IP6_CONFIG_IFR_NVDATA": 1592,
+    "HTTP_BOOT_CONFIG_IFR_NVDATA": 662,
+    "SetupActions": 2,
+}
+
+
+@pytest.fixture
+def start(tmp_path):
+    assert (BUILD / "config_echo.fv").exists(), "build config_echo.fv first (cmake --build build)"
+    machines = []
+
+    def starter() -> Machine:
+        machines.append(Machine(tmp_path, BUILD / "config_echo.fv", ()))
+        return machines[-1]
+
+    yield starter
+    for m in machines:
+        m.stop()
+
+
+def test_the_form_sets_stores_are_read_through_the_firmwares_routing(start):
+    machine = start()
+    machine.wait_for(r"kova-config: done")
+    reads = {m.group(1): (int(m.group(2)), m.group(3))
+             for m in re.finditer(r"kova-config: store (\S+) size (\d+) read (\w+)", machine.text())}
+    for name, size in READ_WHOLE.items():
+        assert reads.get(name) == (size, "0"), name
