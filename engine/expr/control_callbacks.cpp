@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "engine/expr/page_traversal.h"
+#include "engine/hii/route_state.h"
 #include "engine/store/variable_cache.h"
 
 namespace kova::engine {
 
-bool DriverRouteActive = false;
-bool DriverCallbackActive = false;
 bool DiscardRequested = false;
 uint32_t CurrentPageId = 0;
 
@@ -58,19 +57,6 @@ struct SavedOld {
   std::optional<WipedText> text;
 };
 SavedOld g_saved;
-
-// Each setter keeps the flag set when it was set before.
-class ScopedFlag {
- public:
-  explicit ScopedFlag(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-  ~ScopedFlag() { flag_ = before_; }
-  ScopedFlag(const ScopedFlag&) = delete;
-  ScopedFlag& operator=(const ScopedFlag&) = delete;
-
- private:
-  bool& flag_;
-  bool before_;
-};
 
 std::optional<BrowserAction> BrowserActionOf(EngineCallbackAction action) {
   switch (action) {
@@ -144,10 +130,8 @@ Bytes TextBytes(std::u16string_view text, uint16_t width) {
 
 Status CallWithContext(const ControlRecord& control, uint16_t id, uint8_t type, MutableByteView value,
                        BrowserAction action) {
-  PushCallbackContext(control.hii_handle, control.variable_index);
-  const Status status = CallControlDriverCallback(control.hii_handle, id, type, value, action);
-  PushCallbackContext(0, 0);
-  return status;
+  const ScopedCallbackContext context({control.hii_handle, control.variable_index});
+  return CallControlDriverCallback(control.hii_handle, id, type, value, action);
 }
 
 }  // namespace
@@ -161,8 +145,8 @@ Status CallControlDriverCallback(HiiHandleValue handle, uint16_t question_id, ui
   BrowserActionRequest request = BrowserActionRequest::kNone;
   Status status;
   {
-    const ScopedFlag route(DriverRouteActive);
-    const ScopedFlag callback(DriverCallbackActive);
+    const ScopedDriverRoute route;
+    const ScopedDriverCallback callback;
     status = g_seams.call_driver(handle, action, question_id, type, value, &request);
   }
   if (IsError(status)) return status;
@@ -280,7 +264,7 @@ void SaveControlOldString(const ControlRecord* control, std::u16string_view text
 void RunFormCallbacks(EngineCallbackAction action) {
   const EngineTables* tables = GetEngineTables();
   if (tables == nullptr || tables->controls() == nullptr) return;
-  const ScopedFlag active(DriverCallbackActive);
+  const ScopedDriverCallback active;
   const auto& controls = *tables->controls();
   for (const PageRecord& page : tables->pages()) {
     if (page.hii_handle == 0) continue;
@@ -338,7 +322,7 @@ Status InvokeConfigAccessCallback(HiiHandleValue handle, uint16_t question_id, u
   BrowserActionRequest request = BrowserActionRequest::kNone;
   {
     // What the driver answers changes nothing: the value is set already.
-    const ScopedFlag route(DriverRouteActive);
+    const ScopedDriverRoute route;
     (void)g_seams.call_driver(handle, BrowserAction::kChanged, question_id, kTypeU64, typed, &request);
   }
   return g_seams.finish_package_updates ? g_seams.finish_package_updates() : Status::kSuccess;
@@ -352,7 +336,7 @@ Status RouteActionQuestionConfig(const ControlRecord* control) {
   const auto text =
       g_seams.fetch_string ? g_seams.fetch_string(control->hii_handle, question->question_config) : std::nullopt;
   if (!text || text->empty() || g_seams.route_config == nullptr) return Status::kSuccess;
-  const ScopedFlag route(DriverRouteActive);
+  const ScopedDriverRoute route;
   return g_seams.route_config(*text);
 }
 

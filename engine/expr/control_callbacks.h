@@ -64,9 +64,6 @@ struct CallbackSeams {
 const CallbackSeams& GetCallbackSeams();
 void SetCallbackSeams(const CallbackSeams& seams);
 
-// Set only while the engine is inside a driver's callback or configuration call.
-extern bool DriverRouteActive;
-extern bool DriverCallbackActive;
 // A discard request came from the callback: its value is not stored.
 extern bool DiscardRequested;
 // The page shown; the front end keeps it up to date.

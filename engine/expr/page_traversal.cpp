@@ -20,7 +20,6 @@ Status CacheGet(uint32_t index, size_t offset, MutableByteView out) { return Cac
 
 TraversalSeams g_seams{nullptr, ReadListedVariable, WriteListedVariable, CacheGet, CacheSetBytesQuiet};
 std::vector<uint32_t> g_visited;
-std::vector<CallbackContext> g_contexts;
 
 Status FirstError(Status first, Status next) { return IsError(first) ? first : next; }
 
@@ -124,19 +123,6 @@ Status ReloadPageControls(uint32_t page_id) {
     status = FirstError(status, g_seams.cache_set_quiet(placed->storage.variable, placed->storage.offset, fresh));
   }
   return status;
-}
-
-void PushCallbackContext(HiiHandleValue hii_handle, uint32_t variable) {
-  if (hii_handle != 0) {
-    g_contexts.push_back({hii_handle, variable});
-  } else if (!g_contexts.empty()) {
-    g_contexts.pop_back();
-  }
-}
-
-std::optional<CallbackContext> CurrentCallbackContext() {
-  if (g_contexts.empty()) return std::nullopt;
-  return g_contexts.back();
 }
 
 uint16_t CheckboxControlType(ByteView ops) {

@@ -50,15 +50,6 @@ Status SubmitPageControls(uint32_t page_id);
 // Reads the page's questions, and those of the pages it refers to, back from their variables into the cache.
 Status ReloadPageControls(uint32_t page_id);
 
-struct CallbackContext {
-  HiiHandleValue hii_handle = 0;
-  uint32_t variable = 0;
-};
-// A null handle pops the top context instead.
-void PushCallbackContext(HiiHandleValue hii_handle, uint32_t variable);
-// The context of the innermost running callback; nothing when none runs.
-std::optional<CallbackContext> CurrentCallbackContext();
-
 // A CHECKBOX shown as a switch (31) when its scope holds the switch GUID opcode, else as a selection (10). `ops`
 // starts at the question opcode.
 uint16_t CheckboxControlType(ByteView ops);

@@ -36,6 +36,18 @@ class ScopedDriverRoute {
   bool was_active_;
 };
 
+// Marks a driver's question callback for its lifetime, in the same way.
+class ScopedDriverCallback {
+ public:
+  ScopedDriverCallback() : was_active_(IsDriverCallbackActive()) { SetDriverCallbackActive(true); }
+  ~ScopedDriverCallback() { SetDriverCallbackActive(was_active_); }
+  ScopedDriverCallback(const ScopedDriverCallback&) = delete;
+  ScopedDriverCallback& operator=(const ScopedDriverCallback&) = delete;
+
+ private:
+  bool was_active_;
+};
+
 class ScopedCallbackContext {
  public:
   explicit ScopedCallbackContext(CallbackContextEntry entry) { PushCallbackContext(entry); }

@@ -1,4 +1,5 @@
 #include "engine/expr/control_callbacks.h"
+#include "engine/hii/route_state.h"
 
 #include <gtest/gtest.h>
 
@@ -277,13 +278,13 @@ TEST_F(ControlCallbacks, ActionQuestionsStoreNothing) {
 }
 
 TEST(PageTraversal, ContextsNestDeeperThanTen) {
-  for (uint32_t i = 1; i <= 12; ++i) PushCallbackContext(i, i * 10);
-  EXPECT_EQ(CurrentCallbackContext()->variable, 120u);
-  for (int i = 0; i < 11; ++i) PushCallbackContext(0, 0);
+  for (uint32_t i = 1; i <= 12; ++i) PushCallbackContext({i, i * 10});
+  EXPECT_EQ(CurrentCallbackContext()->variable_index, 120u);
+  for (int i = 0; i < 11; ++i) PopCallbackContext();
   EXPECT_EQ(CurrentCallbackContext()->hii_handle, 1u);
-  PushCallbackContext(0, 0);
+  PopCallbackContext();
   EXPECT_FALSE(CurrentCallbackContext());
-  PushCallbackContext(0, 0);  // an empty stack stays empty
+  PopCallbackContext();  // an empty stack stays empty
   EXPECT_FALSE(CurrentCallbackContext());
 }
 
