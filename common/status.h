@@ -61,8 +61,8 @@ constexpr bool IsOk(Status status) { return !IsError(status); }
 constexpr uint64_t ToRaw(Status status) { return static_cast<uint64_t>(status); }
 
 // Returns from the enclosing function when the expression gives an error status.
-#define KOVA_TRY(expression)                           \
-  do {                                                 \
+#define KOVA_TRY(expression)                                                                                  \
+  do {                                                                                                        \
     if (const ::kova::Status kova_status_ = (expression); ::kova::IsError(kova_status_)) return kova_status_; \
   } while (false)
 

@@ -277,6 +277,7 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   g_current = this;
   BuildTables();
   BuildMachine();
+  hii_.Install();
   images_.SetSystemTable(&system_table_);
   const Bytes firmware_path = device_paths::Append(device_paths::Vendor(kFirmwareImagePath), device_paths::End());
   firmware_handle_ = images_.AddRunningImage(firmware_path);

@@ -12,6 +12,7 @@
 #include "platform/efi/system_table.h"
 #include "tests/firmware/events.h"
 #include "tests/firmware/hardware.h"
+#include "tests/firmware/hii.h"
 #include "tests/firmware/images.h"
 #include "tests/firmware/pool.h"
 #include "tests/firmware/protocol_database.h"
@@ -51,6 +52,8 @@ class TestFirmware {
   // Ports, MMIO, MSRs and CPUID, installed as the platform's hardware layer. 0xCF9 resets (recorded as a cold
   // reset), the CMOS upper bank sits at 0x72/0x73, and CPUID and the MSRs answer as QEMU's EPYC model does.
   SimulatedHardware& hardware() { return hardware_; }
+  // The HII database, strings, configuration routing and font.
+  Hii& hii() { return hii_; }
 
   void AdvanceTime(uint64_t milliseconds) { events_.AdvanceTime(milliseconds); }
 
@@ -90,6 +93,7 @@ class TestFirmware {
   VariableStore variables_;
   Images images_;
   SimulatedHardware hardware_{events_};
+  Hii hii_{pool_, protocols_};
 
   efi::SystemTable system_table_{};
   efi::BootServices boot_services_{};

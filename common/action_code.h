@@ -1,0 +1,35 @@
+#pragma once
+// What a key or a click asks the engine's popups and controls to do.
+
+#include <cstdint>
+
+namespace kova {
+
+enum class EngineActionCode : uint8_t {
+  kNone = 0,
+  kLeft = 1,
+  kRight = 2,
+  kUp = 3,
+  kDown = 4,
+  kPageUp = 5,
+  kPageDown = 6,
+  kTab = 7,
+  kShiftTab = 8,
+  kEnter = 9,
+  kPlus = 10,
+  kMinus = 11,
+  kBackspace = 12,
+  kEscape = 13,
+  kLetter = 14,
+  kDigit = 15,
+  kLetterK = 16,
+  kLetterM = 17,
+  kHome = 18,
+  kEnd = 19,
+  kClick20 = 20,  // click actions without a key equivalent
+  kClick21 = 21,
+  kClick22 = 22,
+  kSpace = 24,
+};
+
+}  // namespace kova
