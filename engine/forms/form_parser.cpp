@@ -71,6 +71,10 @@ FormParser& EnsureFormParser() {
 }
 void ReleaseFormParser() { Parser.reset(); }
 
+void CloseParserRefreshGroups() {
+  if (Parser) Parser->CloseRefreshGroups();
+}
+
 std::shared_ptr<const FormPackage> FindFormSetInPackageList(ByteView package_list) {
   ByteReader list(package_list);
   const auto header = list.Read<efi::HiiPackageListHeader>();
@@ -125,8 +129,8 @@ uint32_t FormParser::AppendControlRecord(ControlRecord record) {
     const size_t size = record.defaults.size() * (record.width + 2) + 2 * record.width;
     for (size_t i = 1; i < controls.size(); ++i) {
       const ControlRecord& free = controls[i];
-      if (free.hii_handle != 0 || free.width != record.width || free.defaults.size() * (free.width + 2) +
-                                                                        2 * free.width != size)
+      if (free.hii_handle != 0 || free.width != record.width ||
+          free.defaults.size() * (free.width + 2) + 2 * free.width != size)
         continue;
       controls[i] = std::move(record);
       return static_cast<uint32_t>(i);
@@ -299,8 +303,7 @@ Status FormParser::InitDynamicParsing() {
     Status status = database->list_package_lists(database, efi::hii_package::kTypeAll, nullptr, &length, nullptr);
     if (status == Status::kBufferTooSmall && length >= sizeof(efi::HiiHandle)) {
       candidates.resize(length / sizeof(efi::HiiHandle));
-      status = database->list_package_lists(database, efi::hii_package::kTypeAll, nullptr, &length,
-                                            candidates.data());
+      status = database->list_package_lists(database, efi::hii_package::kTypeAll, nullptr, &length, candidates.data());
       if (IsError(status)) candidates.clear();
       candidates.resize(std::min<size_t>(candidates.size(), length / sizeof(efi::HiiHandle)));
     }
@@ -316,6 +319,8 @@ Status FormParser::InitDynamicParsing() {
 Status FormParser::BuildTables(
     const std::vector<std::pair<HiiHandleValue, std::shared_ptr<const FormPackage>>>& lists) {
   rows_.clear();
+  refresh_groups_.clear();
+  static_page_form_set_guids_.clear();
   for (const auto& [handle, package] : lists) {
     PackageListItem row;
     row.handle = handle;
@@ -341,11 +346,11 @@ Status FormParser::BuildTables(
   for (const auto& variable : statics.variables) work().variables.push_back(variable);
   for (const auto& entry : statics.form_sets) work().form_sets.push_back(entry);
   for (const auto& page : statics.pages) {
-    static_page_form_set_guids_.push_back(page.form_set_index < statics.form_sets.size()
-                                              ? statics.form_sets[page.form_set_index].guid
-                                              : efi::Guid{});
+    static_page_form_set_guids_.push_back(
+        page.form_set_index < statics.form_sets.size() ? statics.form_sets[page.form_set_index].guid : efi::Guid{});
   }
   StaticPagePass();
+  if (work().pages.empty()) work().pages.emplace_back();  // setup data without pages still gets its root
 
   for (size_t i = 0; i + 1 < rows_.size(); ++i) {
     if (rows_[i].parsed || !rows_[i].package) continue;
@@ -435,9 +440,8 @@ void FormParser::StaticPagePass() {
         control.hii_handle = copy.hii_handle;
         if (control.question_offset && package->IsOpcodeAt(control.question_offset))
           control.question = package->data() + control.question_offset;
-        const uint64_t condition = control.condition_offset ? control.condition_offset +
-                                                                  (control.question ? control.question_offset : 0)
-                                                            : 0;
+        const uint64_t condition =
+            control.condition_offset ? control.condition_offset + (control.question ? control.question_offset : 0) : 0;
         if (condition && package->IsOpcodeAt(condition)) control.condition = package->data() + condition;
         if (control.question && control.question[0] == ifr::kCheckbox) {
           control.control_type = 10;
@@ -523,8 +527,7 @@ std::optional<uint16_t> FormParser::FindPageByFormSetAndFormId(const efi::Guid& 
   return std::nullopt;
 }
 
-std::optional<uint32_t> FormParser::FindVariableByVarStoreId(uint32_t varstore_id,
-                                                              const ControlRecord& control) const {
+std::optional<uint32_t> FormParser::FindVariableByVarStoreId(uint32_t varstore_id, const ControlRecord& control) const {
   const auto variables = tables_.variables();
   for (size_t i = 0; i < variables.size(); ++i) {
     if (variables[i].hii_handle == control.hii_handle && variables[i].varstore_id == varstore_id)

@@ -192,6 +192,8 @@ class FormParser {
 // The parser of the running driver; null until setup first parses.
 FormParser* GetFormParser();
 FormParser& EnsureFormParser();
+// Puts the static tables back and frees everything the parser holds (driver clean-up).
 void ReleaseFormParser();
+void CloseParserRefreshGroups();
 
 }  // namespace kova::engine

@@ -34,20 +34,33 @@ constexpr size_t kValueBufferSize = 8;
 std::optional<uint16_t> StatementType(uint8_t opcode) {
   using namespace ifr;
   switch (opcode) {
-    case kSubtitle: return kControlSubtitle;
-    case kText: return kControlText;
+    case kSubtitle:
+      return kControlSubtitle;
+    case kText:
+      return kControlText;
     case kOneOf:
-    case kCheckbox: return kControlSelection;
-    case kNumeric: return kControlNumeric;
-    case kPassword: return kControlPassword;
-    case kAction: return kControlAction;
-    case kResetButton: return kControlResetButton;
-    case kRef: return kControlSubmenu;
-    case kDate: return kControlDate;
-    case kTime: return kControlTime;
-    case kString: return kControlString;
-    case kOrderedList: return kControlOrderedList;
-    default: return std::nullopt;
+    case kCheckbox:
+      return kControlSelection;
+    case kNumeric:
+      return kControlNumeric;
+    case kPassword:
+      return kControlPassword;
+    case kAction:
+      return kControlAction;
+    case kResetButton:
+      return kControlResetButton;
+    case kRef:
+      return kControlSubmenu;
+    case kDate:
+      return kControlDate;
+    case kTime:
+      return kControlTime;
+    case kString:
+      return kControlString;
+    case kOrderedList:
+      return kControlOrderedList;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -100,15 +113,22 @@ std::optional<Bytes> ValueByType(const uint8_t* op, size_t start, uint8_t type) 
   const auto take = [&](size_t size) { return Bytes(value, value + std::min(size, available)); };
   switch (type) {
     case efi::ifr_type::kNumSize8:
-    case efi::ifr_type::kBoolean: return take(1);
+    case efi::ifr_type::kBoolean:
+      return take(1);
     case efi::ifr_type::kNumSize16:
-    case efi::ifr_type::kString: return take(2);
+    case efi::ifr_type::kString:
+      return take(2);
     case efi::ifr_type::kNumSize32:
-    case efi::ifr_type::kDate: return take(4);
-    case efi::ifr_type::kNumSize64: return take(8);
-    case efi::ifr_type::kTime: return take(3);
-    case efi::ifr_type::kBuffer: return take(available);
-    case efi::ifr_type::kRef: return take(sizeof(efi::HiiRef));
+    case efi::ifr_type::kDate:
+      return take(4);
+    case efi::ifr_type::kNumSize64:
+      return take(8);
+    case efi::ifr_type::kTime:
+      return take(3);
+    case efi::ifr_type::kBuffer:
+      return take(available);
+    case efi::ifr_type::kRef:
+      return take(sizeof(efi::HiiRef));
     case efi::ifr_type::kOther: {
       // A constant inside a VALUE is read here; anything else is an expression for the evaluator.
       if (!OpHasScope(op)) return std::nullopt;
@@ -123,7 +143,8 @@ std::optional<Bytes> ValueByType(const uint8_t* op, size_t start, uint8_t type) 
       if (size == 0) return std::nullopt;
       return Bytes(constant + 2, constant + 2 + size);
     }
-    default: return Bytes{};
+    default:
+      return Bytes{};
   }
 }
 
@@ -380,7 +401,7 @@ void FormParser::BuildFormMap(FormSetState& state, const uint8_t* form_set, uint
 }
 
 FormParser::QuestionFacts FormParser::ParseQuestionScope(FormSetState& state, const uint8_t* op,
-                                                        const uint8_t* condition) {
+                                                         const uint8_t* condition) {
   QuestionFacts facts;
   uint8_t question_flags = 0;
   uint16_t width = 0;
@@ -389,7 +410,9 @@ FormParser::QuestionFacts FormParser::ParseQuestionScope(FormSetState& state, co
   if (IsQuestionOpcode(opcode) && opcode != ifr::kResetButton) question_flags = op[ifr::kQuestionFlagsField];
   switch (opcode) {
     case ifr::kOneOf:
-    case ifr::kNumeric: width = IfrStorageWidth(op); break;
+    case ifr::kNumeric:
+      width = IfrStorageWidth(op);
+      break;
     case ifr::kCheckbox: {
       width = 1;
       const uint8_t flags = op[13];
@@ -398,7 +421,9 @@ FormParser::QuestionFacts FormParser::ParseQuestionScope(FormSetState& state, co
       if (flags & (ifr::kCheckboxDefault | ifr::kCheckboxDefaultMfg)) facts.default_size = 1;
       break;
     }
-    case ifr::kOrderedList: width = op[13]; break;
+    case ifr::kOrderedList:
+      width = op[13];
+      break;
     case ifr::kDate:
     case ifr::kTime:
       if ((op[13] & ifr::kStorageMask) == ifr::kStorageRealTimeClock) facts.refresh = 5;
@@ -406,7 +431,8 @@ FormParser::QuestionFacts FormParser::ParseQuestionScope(FormSetState& state, co
     case ifr::kAction:
       if (condition && FindEnclosingSuppressIfValue(condition, op) == kActionRefreshCase) facts.refresh = 1;
       break;
-    default: break;
+    default:
+      break;
   }
   const uint8_t* end = ScopeEndOf(op);
   for (const uint8_t* at = NextOp(op); at < end; at = NextOp(at)) {
@@ -424,10 +450,18 @@ FormParser::QuestionFacts FormParser::ParseQuestionScope(FormSetState& state, co
         }
         break;
       }
-      case ifr::kLocked: question_flags |= ifr::kFlagReadOnly; break;
-      case ifr::kNoSubmitIf: facts.no_submit = true; break;
-      case ifr::kInconsistentIf: facts.inconsistent = true; break;
-      case ifr::kRefresh: facts.refresh = static_cast<uint8_t>(std::min(5 * at[2], 255)); break;
+      case ifr::kLocked:
+        question_flags |= ifr::kFlagReadOnly;
+        break;
+      case ifr::kNoSubmitIf:
+        facts.no_submit = true;
+        break;
+      case ifr::kInconsistentIf:
+        facts.inconsistent = true;
+        break;
+      case ifr::kRefresh:
+        facts.refresh = static_cast<uint8_t>(std::min(5 * at[2], 255));
+        break;
       case ifr::kRefreshId:
         facts.refresh_group = GuidAt(at, 2);
         facts.flags |= ControlRecord::kHasRefreshGroup;
@@ -437,7 +471,9 @@ FormParser::QuestionFacts FormParser::ParseQuestionScope(FormSetState& state, co
         break;
       case ifr::kMap:
       case ifr::kRead:
-      case ifr::kWrite: facts.mapped = true; break;
+      case ifr::kWrite:
+        facts.mapped = true;
+        break;
       case ifr::kDefault: {
         const uint16_t default_id = OpU16(at, 2);
         const uint8_t type = at[4];
@@ -452,8 +488,8 @@ FormParser::QuestionFacts FormParser::ParseQuestionScope(FormSetState& state, co
           if (opcode == ifr::kString && type == efi::ifr_type::kString && value.size() == 2) {
             // The default of a text question is the text its string id names, as the variable stores it.
             size = IfrStorageWidth(op);
-            const auto text = FetchHiiString(reinterpret_cast<efi::HiiHandle>(state.handle),
-                                             LoadUnaligned<uint16_t>(value.data()));
+            const auto text =
+                FetchHiiString(reinterpret_cast<efi::HiiHandle>(state.handle), LoadUnaligned<uint16_t>(value.data()));
             value = StringBytes(text.value_or(std::u16string{}), size);
           }
           if (default_id == ifr::kStandardDefaultId) CopyInto(facts.standard, value);
@@ -463,7 +499,8 @@ FormParser::QuestionFacts FormParser::ParseQuestionScope(FormSetState& state, co
         facts.defaults.push_back({default_id, std::move(value)});
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   if (question_flags & ifr::kFlagResetRequired) facts.flags |= ControlRecord::kResetRequired;
@@ -482,8 +519,7 @@ FormParser::QuestionFacts FormParser::ParseQuestionScope(FormSetState& state, co
   return facts;
 }
 
-void FormParser::AppendCheckRecords(FormWalk& walk, const uint8_t* statement, PageRecord& page,
-                                    uint16_t question_id) {
+void FormParser::AppendCheckRecords(FormWalk& walk, const uint8_t* statement, PageRecord& page, uint16_t question_id) {
   const uint8_t* end = ScopeEndOf(statement);
   const uint8_t* outer = nullptr;
   size_t depth = 0;
@@ -522,7 +558,8 @@ void FormParser::ParseStatement(FormSetState& state, FormWalk& walk, const uint8
   if (IsQuestionOpcode(opcode)) record.question_id = OpU16(op, ifr::kQuestionIdField);
   record.device_path_string_id = facts.device_path;
   if (opcode == ifr::kRef) {
-    record.destination_page_id = OpLength(op) >= 15 ? state.FormMapPageOf(OpU16(op, 13)) : ControlRecord::kNoDestination;
+    record.destination_page_id =
+        OpLength(op) >= 15 ? state.FormMapPageOf(OpU16(op, 13)) : ControlRecord::kNoDestination;
     if (OpLength(op) > 16) record.reference_question_id = OpU16(op, 15);
   }
   record.page_id = page.page_id;
@@ -537,7 +574,8 @@ void FormParser::ParseStatement(FormSetState& state, FormWalk& walk, const uint8
   record.width = facts.default_size;
   record.manufacturing_default = Fit(facts.manufacturing, facts.default_size);
   record.standard_default = Fit(facts.standard, facts.default_size);
-  for (auto& entry : facts.defaults) record.defaults.push_back({entry.default_id, Fit(entry.value, facts.default_size)});
+  for (auto& entry : facts.defaults)
+    record.defaults.push_back({entry.default_id, Fit(entry.value, facts.default_size)});
   const uint32_t index = AppendControlRecord(std::move(record));
   page.controls.push_back(index);
   if (facts.refresh_group && IsError(CreateRefreshGroupEvent(index, *facts.refresh_group)))
@@ -645,7 +683,8 @@ Status FormParser::ParseFormSetPackage(size_t row_index) {
   while (at && at < package->end()) {
     const uint8_t opcode = at[0];
     if (opcode == ifr::kFormSet) {
-      if (OpLength(at) < 39 || (GuidAt(at, 23) != ifr::kPlatformSetupClass && GuidAt(at, 23) != ifr::kDriverHealthClass)) {
+      if (OpLength(at) < 39 ||
+          (GuidAt(at, 23) != ifr::kPlatformSetupClass && GuidAt(at, 23) != ifr::kDriverHealthClass)) {
         result = Status::kAborted;
         break;
       }

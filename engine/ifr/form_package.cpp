@@ -36,44 +36,79 @@ size_t MinimumLength(const uint8_t* op, size_t length) {
     return length > header ? header + 1 + 3 * (size_t{1} << (op[header] & 3)) : header + 1;
   };
   switch (op[0]) {
-    case kForm: return 6;
-    case kSubtitle: return 4;
-    case kText: return 6;
+    case kForm:
+      return 6;
+    case kSubtitle:
+      return 4;
+    case kText:
+      return 6;
     case kOneOf:
-    case kNumeric: return ranged(kQuestionHeaderEnd);
-    case kCheckbox: return 14;
-    case kPassword: return 17;
-    case kOneOfOption: return length > 5 ? 6 + ValueSize(op[5]) : 6;
-    case kAction: return 13;
-    case kResetButton: return 8;
-    case kFormSet: return 23;
-    case kRef: return 13;
+    case kNumeric:
+      return ranged(kQuestionHeaderEnd);
+    case kCheckbox:
+      return 14;
+    case kPassword:
+      return 17;
+    case kOneOfOption:
+      return length > 5 ? 6 + ValueSize(op[5]) : 6;
+    case kAction:
+      return 13;
+    case kResetButton:
+      return 8;
+    case kFormSet:
+      return 23;
+    case kRef:
+      return 13;
     case kNoSubmitIf:
-    case kInconsistentIf: return 4;
-    case kEqIdVal: return 6;
-    case kEqIdId: return 6;
-    case kEqIdValList: return length >= 6 ? 6 + 2 * size_t{OpU16(op, 4)} : 6;
-    case kRule: return 3;
+    case kInconsistentIf:
+      return 4;
+    case kEqIdVal:
+      return 6;
+    case kEqIdId:
+      return 6;
+    case kEqIdValList:
+      return length >= 6 ? 6 + 2 * size_t{OpU16(op, 4)} : 6;
+    case kRule:
+      return 3;
     case kDate:
-    case kTime: return 14;
-    case kString: return 16;
-    case kRefresh: return 3;
-    case kOrderedList: return 15;
-    case kVarStore: return 23;
-    case kVarStoreNameValue: return 20;
-    case kVarStoreEfi: return 27;
-    case kVarStoreDevice: return 4;
-    case kDefault: return length > 4 ? 5 + ValueSize(op[4]) : 5;
-    case kDefaultStore: return 6;
-    case kFormMap: return 4;
-    case kGuid: return 18;
-    case kRefreshId: return 18;
-    case kQuestionRef1: return 4;
-    case kUint8: return 3;
-    case kUint16: return 4;
-    case kUint32: return 6;
-    case kUint64: return 10;
-    default: return 2;
+    case kTime:
+      return 14;
+    case kString:
+      return 16;
+    case kRefresh:
+      return 3;
+    case kOrderedList:
+      return 15;
+    case kVarStore:
+      return 23;
+    case kVarStoreNameValue:
+      return 20;
+    case kVarStoreEfi:
+      return 27;
+    case kVarStoreDevice:
+      return 4;
+    case kDefault:
+      return length > 4 ? 5 + ValueSize(op[4]) : 5;
+    case kDefaultStore:
+      return 6;
+    case kFormMap:
+      return 4;
+    case kGuid:
+      return 18;
+    case kRefreshId:
+      return 18;
+    case kQuestionRef1:
+      return 4;
+    case kUint8:
+      return 3;
+    case kUint16:
+      return 4;
+    case kUint32:
+      return 6;
+    case kUint64:
+      return 10;
+    default:
+      return 2;
   }
 }
 

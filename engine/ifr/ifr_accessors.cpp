@@ -33,26 +33,33 @@ bool IsQuestion(uint8_t opcode) {
   }
 }
 
-
 // The minimum, maximum or step (index 0, 1, 2) of a NUMERIC or ONE_OF, by its value size.
 uint64_t RangeField(const uint8_t* op, int index) {
   const size_t size = size_t{1} << (op[ifr::kQuestionHeaderEnd] & 3);
   const uint8_t* at = op + ifr::kQuestionHeaderEnd + 1 + index * size;
   switch (size) {
-    case 1: return at[0];
-    case 2: return LoadUnaligned<uint16_t>(at);
-    case 4: return LoadUnaligned<uint32_t>(at);
-    default: return LoadUnaligned<uint64_t>(at);
+    case 1:
+      return at[0];
+    case 2:
+      return LoadUnaligned<uint16_t>(at);
+    case 4:
+      return LoadUnaligned<uint32_t>(at);
+    default:
+      return LoadUnaligned<uint64_t>(at);
   }
 }
 
 uint64_t OptionValue(const uint8_t* option) {
   const uint8_t* at = option + 6;
   switch (option[5]) {
-    case efi::ifr_type::kNumSize16: return LoadUnaligned<uint16_t>(at);
-    case efi::ifr_type::kNumSize32: return LoadUnaligned<uint32_t>(at);
-    case efi::ifr_type::kNumSize64: return LoadUnaligned<uint64_t>(at);
-    default: return at[0];
+    case efi::ifr_type::kNumSize16:
+      return LoadUnaligned<uint16_t>(at);
+    case efi::ifr_type::kNumSize32:
+      return LoadUnaligned<uint32_t>(at);
+    case efi::ifr_type::kNumSize64:
+      return LoadUnaligned<uint64_t>(at);
+    default:
+      return at[0];
   }
 }
 
@@ -87,9 +94,7 @@ void WalkOptions(const ControlRecord& control, Take take) {
 
 void SetOptionSuppressedFn(OptionSuppressedFn fn) { OptionSuppressed = fn; }
 
-uint16_t IfrPromptToken(const uint8_t* op) {
-  return op && IsQuestion(op[0]) ? OpU16(op, ifr::kPromptField) : 0;
-}
+uint16_t IfrPromptToken(const uint8_t* op) { return op && IsQuestion(op[0]) ? OpU16(op, ifr::kPromptField) : 0; }
 
 uint16_t IfrHelpToken(const uint8_t* op) {
   return op && (IsQuestion(op[0]) || op[0] == ifr::kText) ? OpU16(op, ifr::kHelpField) : 0;
@@ -98,10 +103,14 @@ uint16_t IfrHelpToken(const uint8_t* op) {
 uint16_t IfrTitleToken(const uint8_t* op) {
   if (!op) return 0;
   switch (op[0]) {
-    case ifr::kForm: return OpU16(op, 4);
-    case ifr::kSubtitle: return OpU16(op, 2);
-    case ifr::kFormSet: return OpU16(op, 18);
-    default: return 0;
+    case ifr::kForm:
+      return OpU16(op, 4);
+    case ifr::kSubtitle:
+      return OpU16(op, 2);
+    case ifr::kFormSet:
+      return OpU16(op, 18);
+    default:
+      return 0;
   }
 }
 
@@ -127,13 +136,20 @@ uint16_t IfrStorageWidth(const uint8_t* op) {
   if (!op) return 0;
   switch (op[0]) {
     case ifr::kOneOf:
-    case ifr::kNumeric: return static_cast<uint16_t>(1u << (op[ifr::kQuestionHeaderEnd] & 3));
-    case ifr::kCheckbox: return 1;
-    case ifr::kPassword: return static_cast<uint16_t>(OpU16(op, 15) * 2);
-    case ifr::kDate: return sizeof(efi::HiiDate);
-    case ifr::kTime: return sizeof(efi::HiiTime);
-    case ifr::kString: return static_cast<uint16_t>(op[14] * 2);
-    default: return 0;
+    case ifr::kNumeric:
+      return static_cast<uint16_t>(1u << (op[ifr::kQuestionHeaderEnd] & 3));
+    case ifr::kCheckbox:
+      return 1;
+    case ifr::kPassword:
+      return static_cast<uint16_t>(OpU16(op, 15) * 2);
+    case ifr::kDate:
+      return sizeof(efi::HiiDate);
+    case ifr::kTime:
+      return sizeof(efi::HiiTime);
+    case ifr::kString:
+      return static_cast<uint16_t>(op[14] * 2);
+    default:
+      return 0;
   }
 }
 
@@ -176,10 +192,18 @@ std::optional<IfrOptionValue> IfrOptionValueSize(const ControlRecord& control) {
   std::optional<IfrOptionValue> found;
   WalkOptions(control, [&](const uint8_t* option) {
     switch (option[5]) {
-      case efi::ifr_type::kNumSize16: found = IfrOptionValue{1, 2}; break;
-      case efi::ifr_type::kNumSize32: found = IfrOptionValue{2, 4}; break;
-      case efi::ifr_type::kNumSize64: found = IfrOptionValue{3, 8}; break;
-      default: found = IfrOptionValue{0, 1}; break;
+      case efi::ifr_type::kNumSize16:
+        found = IfrOptionValue{1, 2};
+        break;
+      case efi::ifr_type::kNumSize32:
+        found = IfrOptionValue{2, 4};
+        break;
+      case efi::ifr_type::kNumSize64:
+        found = IfrOptionValue{3, 8};
+        break;
+      default:
+        found = IfrOptionValue{0, 1};
+        break;
     }
     return false;
   });

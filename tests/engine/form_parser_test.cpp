@@ -120,7 +120,8 @@ TEST_F(FormParserTest, StatementsTakeConditionsLocksChecksAndRefreshValues) {
   ASSERT_EQ(pages.size(), 2u);
   const PageRecord& main = GetEngineTables()->pages()[pages[0]];
   const PageRecord& sub = GetEngineTables()->pages()[pages[1]];
-  EXPECT_EQ(main.flags & (PageRecord::kNotATab | PageRecord::kDriverPage), PageRecord::kNotATab | PageRecord::kDriverPage);
+  EXPECT_EQ(main.flags & (PageRecord::kNotATab | PageRecord::kDriverPage),
+            PageRecord::kNotATab | PageRecord::kDriverPage);
   EXPECT_EQ(main.parent_page_id, kDriverPageParent);
   EXPECT_EQ(sub.parent_page_id, pages[0]) << "the form that refers to it is its parent";
 
@@ -149,8 +150,9 @@ TEST_F(FormParserTest, StatementsTakeConditionsLocksChecksAndRefreshValues) {
   EXPECT_EQ(c[9]->destination_page_id, pages[1]);
   EXPECT_EQ(c[4]->flags & ControlRecord::kReadOnly, 0u);
   EXPECT_NE(c[11]->flags & ControlRecord::kReadOnly, 0u) << "after the form's LOCKED";
-  EXPECT_EQ(c[11]->flags & (ControlRecord::kInteractive | ControlRecord::kResetRequired | ControlRecord::kHasRefreshGroup),
-            ControlRecord::kInteractive | ControlRecord::kResetRequired | ControlRecord::kHasRefreshGroup);
+  EXPECT_EQ(
+      c[11]->flags & (ControlRecord::kInteractive | ControlRecord::kResetRequired | ControlRecord::kHasRefreshGroup),
+      ControlRecord::kInteractive | ControlRecord::kResetRequired | ControlRecord::kHasRefreshGroup);
   const auto& variables = GetEngineTables()->variables();
   EXPECT_NE(variables[c[12]->variable_index].flags & VariableRecord::kCacheOnly, 0u)
       << "a question without a store gets a cache-only record";
@@ -236,8 +238,9 @@ TEST_F(FormParserTest, ADriverThatReplacesItsFormsKeepsItsPageIds) {
   const size_t root_entries = GetEngineTables()->pages()[0].controls.size();
 
   const Bytes update = ListOf(View(parser_forms::kDriverFormsV2, parser_forms::kDriverFormsV2Size), 40);
-  ASSERT_EQ(firmware_.hii().UpdatePackageList(handle, reinterpret_cast<const efi::HiiPackageListHeader*>(update.data())),
-            Status::kSuccess);
+  ASSERT_EQ(
+      firmware_.hii().UpdatePackageList(handle, reinterpret_cast<const efi::HiiPackageListHeader*>(update.data())),
+      Status::kSuccess);
   EXPECT_TRUE(parser.forms_changed());
   parser.DrainPendingFormUpdates();
 
