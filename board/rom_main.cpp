@@ -1,8 +1,17 @@
 #include "board/rom_main.h"
 
-#include <cstdio>
-
+#include "board/boot_options.h"
+#include "board/console_control.h"
+#include "board/devices.h"
+#include "board/display_modes.h"
+#include "board/flash_volume.h"
 #include "board/fw_cfg.h"
+#include "board/image_provider.h"
+#include "board/key_code_service.h"
+#include "board/language_codes.h"
+#include "board/log.h"
+#include "board/pointer_service.h"
+#include "board/status_code_log.h"
 #include "platform/efi/dxe_services.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
@@ -23,14 +32,20 @@ struct PostFrontEnd {
   Status(EFIAPI* run_post_flow)();
 };
 
-void Log(const char* line) { DebugLog(line); }
+unsigned long long Code(Status status) { return static_cast<unsigned long long>(status); }
 
 [[noreturn]] void Halt() {
   for (;;) asm volatile("cli; hlt");
 }
 
 [[noreturn]] void Stop(const char* reason) {
-  Log(reason);
+  Log("%s", reason);
+  Halt();
+}
+
+// Powers the machine off; halts where the firmware cannot.
+[[noreturn]] void PowerOff() {
+  GetRuntimeServices()->reset_system(efi::ResetType::kShutdown, Status::kSuccess, 0, nullptr);
   Halt();
 }
 
@@ -42,28 +57,39 @@ FwCfgFile WaitForVolume(efi::BootServices& boot) {
   }
 }
 
-// The volume in page-aligned memory that stays allocated: the firmware reads its drivers from there.
-MutableByteView LoadVolume(efi::BootServices& boot, const FwCfgFile& file) {
+// The volume from the machine's configuration interface, in page-aligned memory that stays allocated.
+MutableByteView LoadVolumeFromFwCfg(efi::BootServices& boot) {
+  if (!FwCfgPresent()) Stop("no flash volume and no firmware configuration device");
+  const FwCfgFile file = WaitForVolume(boot);
   const uint64_t pages = (file.size + kPageSize - 1) / kPageSize;
   efi::PhysicalAddress address = 0;
-  if (boot.allocate_pages(efi::AllocateType::kAnyPages, efi::MemoryType::kBootServicesData, pages, &address) !=
-      Status::kSuccess) {
-    Stop("kova-board: no memory for the volume\n");
+  if (IsError(boot.allocate_pages(efi::AllocateType::kAnyPages, efi::MemoryType::kBootServicesData, pages, &address))) {
+    Stop("no memory for the volume");
   }
   const MutableByteView volume(reinterpret_cast<uint8_t*>(address), file.size);
-  if (!FwCfgRead(file, volume)) Stop("kova-board: reading the volume failed\n");
+  if (!FwCfgRead(file, volume)) Stop("reading the volume failed");
   return volume;
 }
 
-void ConnectAllControllers(efi::BootServices& boot) {
-  uint64_t count = 0;
-  efi::Handle* handles = nullptr;
-  if (boot.locate_handle_buffer(efi::LocateSearchType::kAllHandles, nullptr, nullptr, &count, &handles) !=
-      Status::kSuccess) {
-    return;
+MutableByteView LoadVolume(efi::BootServices& boot) {
+  if (const auto flash = ReadFlashVolume()) {
+    Log("volume of %zu bytes from the flash chip", flash->size());
+    return *flash;
   }
-  for (uint64_t i = 0; i < count; ++i) boot.connect_controller(handles[i], nullptr, nullptr, true);
-  boot.free_pool(handles);
+  const MutableByteView volume = LoadVolumeFromFwCfg(boot);
+  Log("volume of %zu bytes from %s", volume.size(), kVolumeFile);
+  return volume;
+}
+
+// The services that the driver looks for when it starts, installed before it is dispatched.
+void InstallServices() {
+  Log("status-code log: %llx", Code(InstallStatusCodeLog()));
+  Log("languages: %llx", Code(InstallLanguageOverlay()));
+  Log("console control: %llx", Code(InstallConsoleControl()));
+  Log("key-code input: %llx", Code(InstallKeyCodeService()));
+  Log("pointer: %llx", Code(InstallPointerService()));
+  Log("images: %llx", Code(InstallImageProvider()));
+  Log("display modes: %llx", Code(InstallDisplayModeFilter()));
 }
 
 }  // namespace
@@ -71,33 +97,30 @@ void ConnectAllControllers(efi::BootServices& boot) {
 void RomMain(efi::SystemTable& table) {
   efi::BootServices& boot = *table.boot_services;
   boot.set_watchdog_timer(0, 0, 0, nullptr);
-  Log("kova-board: started\n");
-  if (!FwCfgPresent()) Stop("kova-board: no firmware configuration device\n");
-  auto* dxe = static_cast<efi::DxeServicesTable*>(FindConfigurationTable(efi::DxeServicesTable::kGuid));
-  if (dxe == nullptr) Stop("kova-board: no DXE services\n");
+  Log("started");
+  auto* dxe = FindConfigurationTable<efi::DxeServicesTable>();
+  if (dxe == nullptr) Stop("no DXE services");
 
-  const MutableByteView volume = LoadVolume(boot, WaitForVolume(boot));
+  const MutableByteView volume = LoadVolume(boot);
+  InstallServices();
   efi::Handle volume_handle = nullptr;
-  char line[96];
-  const Status published = dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle);
-  snprintf(line, sizeof(line), "kova-board: volume of %zu bytes published (%llx)\n", volume.size(),
-           static_cast<unsigned long long>(published));
-  Log(line);
-  const Status dispatched = dxe->dispatch();
-  snprintf(line, sizeof(line), "kova-board: dispatch %llx\n", static_cast<unsigned long long>(dispatched));
-  Log(line);
-  ConnectAllControllers(boot);
-  Log("kova-board: controllers connected\n");
+  Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
+  Log("dispatch %llx", Code(dxe->dispatch()));
+  ConnectAllControllers();
+  Log("controllers connected");
+  StartDriverOptions();
+  RemoveFirmwareSetupOption();
 
   void* interface = nullptr;
-  if (boot.locate_protocol(&kPostFrontEndGuid, nullptr, &interface) != Status::kSuccess) {
-    Log("kova-board: no front end\n");
+  if (IsError(boot.locate_protocol(&kPostFrontEndGuid, nullptr, &interface))) {
+    Log("no front end");
     GetHardware().Out8(kDebugExitPort, kExitNoFrontEnd);
     Halt();
   }
   const Status flow = static_cast<PostFrontEnd*>(interface)->run_post_flow();
-  snprintf(line, sizeof(line), "kova-board: power-on flow returned %llx\n", static_cast<unsigned long long>(flow));
-  Stop(line);
+  // Never back into the firmware's own boot manager: it would offer its own setup program.
+  Log("power-on flow returned %llx; powering off", Code(flow));
+  PowerOff();
 }
 
 }  // namespace kova::board

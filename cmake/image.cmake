@@ -17,6 +17,8 @@ set(KOVA_DRIVER_FILE_GUID 7E1D5A3C-94B2-4F06-8C1E-35A9D04B6F72)
 set(KOVA_SETUP_BLOB_GUID FE612B72-203C-47B1-8560-A66D946EB371)
 # A section of the same type in front of the blob: whoever reads the file must look past sections that are not theirs.
 set(KOVA_PLACEHOLDER_SECTION_GUID 1F5B3A52-7C0D-4E8A-B6D2-93E4A1C7F058)
+# The probe of the machine tests, a driver of its own.
+set(KOVA_PROBE_FILE_GUID 3C2E8F41-6A7B-4D19-9E05-B8C4D2A1F637)
 
 # The allocator and the C library stubs must not be turned back into calls of themselves.
 file(GLOB runtime_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/runtime/*.cpp)
@@ -119,12 +121,11 @@ function(kova_add_fonts)
   add_custom_target(kova_fonts DEPENDS ${outputs})
 endfunction()
 
-# The product image, its firmware file and volume; the board's image and option ROM; the probe's host twin.
+# The product image, its firmware file and volume; the board's image and option ROM; the probe and its host twin.
 function(kova_add_images)
   execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tools/deps/require.sh python3-fonttools fonts-liberation2
                           fonts-wqy-microhei COMMAND_ERROR_IS_FATAL ANY)
   kova_add_fonts()
-  include(${CMAKE_SOURCE_DIR}/driver/probe/probe.cmake)
 
   if(NOT KOVA_IMAGE)
     return()
@@ -170,4 +171,6 @@ function(kova_add_images)
     COMMENT "Packing board.rom"
     VERBATIM)
   add_custom_target(kova_board_rom ALL DEPENDS ${b}/board.rom)
+
+  include(${CMAKE_SOURCE_DIR}/tests/machine/probe/probe.cmake)
 endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Firmware files, firmware volumes and PCI option ROMs, as the firmware's dispatcher and PCI bus driver read them.
 
-  firmware_volume.py ffs --guid GUID --type driver|application --pe IMAGE.efi [--depex-true]
+  firmware_volume.py ffs --guid GUID --type freeform|driver|application [--pe IMAGE.efi] [--depex-true]
                          [--freeform GUID=FILE]... [--raw FILE]... -o OUT.ffs
   firmware_volume.py fv -o OUT.fv FILE.ffs...
   firmware_volume.py rom [--vendor 0x1B36] [--device 0x0005] -o OUT.rom IMAGE.efi
@@ -14,7 +14,7 @@ import struct
 import sys
 import uuid
 
-FILE_TYPES = {"driver": 0x07, "application": 0x09}
+FILE_TYPES = {"freeform": 0x02, "driver": 0x07, "application": 0x09}
 SECTION_PE32 = 0x10
 SECTION_DEPEX = 0x13
 SECTION_FREEFORM_GUID = 0x18
@@ -124,7 +124,7 @@ def main(argv: list[str]) -> int:
     ffs = commands.add_parser("ffs")
     ffs.add_argument("--guid", required=True)
     ffs.add_argument("--type", choices=FILE_TYPES, required=True)
-    ffs.add_argument("--pe", required=True)
+    ffs.add_argument("--pe")
     ffs.add_argument("--depex-true", action="store_true")
     ffs.add_argument("--freeform", action="append", default=[], metavar="GUID=FILE")
     ffs.add_argument("--raw", action="append", default=[], metavar="FILE")
@@ -141,7 +141,10 @@ def main(argv: list[str]) -> int:
 
     if args.command == "ffs":
         sections = [section(SECTION_DEPEX, DEPEX_TRUE)] if args.depex_true else []
-        sections.append(section(SECTION_PE32, read(args.pe)))
+        if args.pe:
+            sections.append(section(SECTION_PE32, read(args.pe)))
+        elif args.type != "freeform":
+            parser.error("a driver or an application needs --pe")
         for item in args.freeform:
             guid, _, path = item.partition("=")
             sections.append(freeform_section(guid, read(path or "-")))

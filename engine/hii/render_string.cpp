@@ -19,7 +19,7 @@ Result<RenderedString> RenderStringToBitmap(std::u16string_view text, efi::BltPi
   uint64_t row_count = 0;
   KOVA_TRY(font->string_to_image(font, efi::kHiiOutFlagWrap, terminated.c_str(), &display, measured.Receive(), 0, 0,
                                  rows.Receive(), &row_count, nullptr));
-  if (measured) PoolPtr<efi::BltPixel> dropped(measured->image.bitmap);
+  const PoolPtr<efi::BltPixel> measured_bitmap(measured ? measured->image.bitmap : nullptr);
   if (!rows || row_count == 0) return Status::kNotFound;
   const uint64_t width = rows[0].line_width;
   const uint64_t height = rows[0].line_height;

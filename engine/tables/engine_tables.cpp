@@ -240,7 +240,7 @@ Result<std::unique_ptr<EngineTables>> EngineTables::Parse(ByteView bytes) {
   if (!guid || !header) return kMalformed;
   const TableOffsets offsets = *header->Read<TableOffsets>();
 
-  std::unique_ptr<EngineTables> tables(new EngineTables());
+  auto tables = std::make_unique<EngineTables>();
   tables->own_form_set_guid_ = *guid->Read<efi::Guid>();
 
   auto screen = blob.At(uint64_t{offsets.screen_text_ids} + kScreenTitleBarOffset, 4);

@@ -135,6 +135,9 @@ struct TableSet {
 
 class EngineTables {
  public:
+  // Tables without pages, questions or variables.
+  EngineTables() = default;
+
   // Reads the blob (the bytes after its identifying GUID). Fails with EFI_VOLUME_CORRUPTED when a table lies
   // outside it or a record is cut short.
   static Result<std::unique_ptr<EngineTables>> Parse(ByteView blob);
@@ -163,8 +166,6 @@ class EngineTables {
   uint32_t current_page_index = 0;
 
  private:
-  EngineTables() = default;
-
   efi::Guid own_form_set_guid_{};
   ScreenTextIds screen_text_ids_;
   TableSet static_;

@@ -10,7 +10,7 @@ namespace kova::engine {
 
 // The GUID at the start of the section that holds the blob.
 inline constexpr efi::Guid kSetupDataGuid = {
-    0xFE612B72, 0x203C, 0x47B1, {0x85, 0x60, 0xA6, 0x6D, 0x94, 0xEB, 0x37, 0x1A}};
+    0xFE612B72, 0x203C, 0x47B1, {0x85, 0x60, 0xA6, 0x6D, 0x94, 0x6E, 0xB3, 0x71}};
 
 // Finds the blob among the type-0x18 sections of the image's firmware file, skipping those that other tools put
 // there. The section stays loaded for the life of the driver. EFI_NOT_FOUND when no section carries it.

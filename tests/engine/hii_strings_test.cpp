@@ -135,7 +135,10 @@ TEST_F(HiiStrings, ALineRendersIntoABitmapOfItsWidth) {
 }
 
 TEST_F(HiiStrings, CollationPrefersTheCurrentProtocol) {
-  EXPECT_EQ(LocateUnicodeCollation().status(), Status::kNotFound);
+  const auto collation = LocateUnicodeCollation();
+  ASSERT_TRUE(collation.ok());
+  EXPECT_NE(collation->current, nullptr);
+  EXPECT_EQ(collation->legacy, nullptr);
 }
 
 }  // namespace

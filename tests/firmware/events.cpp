@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace kova::test {
 namespace {
@@ -9,8 +10,6 @@ namespace {
 constexpr uint32_t kKnownTypeBits = efi::kEvtTimer | efi::kEvtRuntime | efi::kEvtNotifyWait | efi::kEvtNotifySignal;
 // The timer interrupt checks the timer list at this level; code at or above it holds timers off.
 constexpr efi::Tpl kTimerCheckTpl = efi::kTplHighLevel - 1;
-// A wait that passes this much virtual time is a hang of the code under test.
-constexpr uint64_t kLongestWait = 24ull * 3600 * 10'000'000;
 
 }  // namespace
 
@@ -207,7 +206,6 @@ Status Events::CheckEvent(efi::Event event) {
 Status Events::WaitForEvent(uint64_t count, efi::Event* events, uint64_t* index) {
   if (count == 0 || events == nullptr || index == nullptr) return Status::kInvalidParameter;
   if (current_ != efi::kTplApplication) return Status::kUnsupported;
-  const uint64_t started = now_;
   for (;;) {
     for (uint64_t i = 0; i < count; ++i) {
       const Status status = CheckEvent(events[i]);
@@ -219,10 +217,6 @@ Status Events::WaitForEvent(uint64_t count, efi::Event* events, uint64_t* index)
     if (!SomethingArmed()) {
       if (idle_ && idle_()) continue;
       Fault("WaitForEvent would wait forever: no timer is armed and nothing else can signal");
-      return Status::kAborted;
-    }
-    if (now_ - started > kLongestWait) {
-      Fault("WaitForEvent waited a whole virtual day");
       return Status::kAborted;
     }
     // Sleep until the next tick, as the processor would halt until the timer interrupt.
@@ -240,7 +234,7 @@ void Events::At(uint64_t milliseconds_from_now, std::function<void()> action) {
 }
 
 uint64_t Events::ReadTsc() {
-  if (time_per_poll_ != 0) AdvanceBy(time_per_poll_);
+  AdvanceBy(time_per_poll_ + tsc_read_cost_);
   return static_cast<uint64_t>(static_cast<unsigned __int128>(now_) * tsc_hz_ / 10'000'000);
 }
 
@@ -251,6 +245,12 @@ bool Events::SomethingArmed() const {
 
 void Events::AdvanceBy(uint64_t units) {
   const uint64_t target = now_ + units;
+  if (target > time_limit_) {
+    std::fprintf(stderr,
+                 "test firmware: the virtual clock passed its limit of %llu ms; a loop under test does not end\n",
+                 static_cast<unsigned long long>(time_limit_ / 10'000));
+    std::abort();
+  }
   while (last_tick_ + kTick <= target) {
     last_tick_ += kTick;
     now_ = last_tick_;

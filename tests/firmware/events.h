@@ -59,8 +59,13 @@ class Events {
   // Each CheckEvent and each counter read lets this much time pass, for code that polls without waiting.
   void SetTimePerPoll(uint64_t microseconds) { time_per_poll_ = microseconds * 10; }
 
-  // The time-stamp counter of the hardware seam.
+  // The time-stamp counter of the hardware seam. Each read lets `SetTscReadCost` of time pass (1 us unless set), so
+  // that code which spins on the counter sees it move, as it would on the machine.
   uint64_t ReadTsc();
+  void SetTscReadCost(uint64_t nanoseconds) { tsc_read_cost_ = nanoseconds / 100; }
+  // Virtual time past this limit means a loop under test never ends: the test stops with a message, rather than
+  // hang until the test runner's time-out. One hour unless set.
+  void SetTimeLimit(uint64_t milliseconds) { time_limit_ = milliseconds * 10'000; }
   void SetTscFrequency(uint64_t hz) { tsc_hz_ = hz; }
   uint64_t tsc_frequency() const { return tsc_hz_; }
 
@@ -119,6 +124,8 @@ class Events {
   uint64_t sequence_ = 0;
   uint64_t time_per_poll_ = 0;
   uint64_t tsc_hz_ = kDefaultTscHz;
+  uint64_t tsc_read_cost_ = 10;
+  uint64_t time_limit_ = 3600ull * 10'000'000;
   std::vector<std::string> faults_;
 };
 

@@ -147,7 +147,6 @@ Status Hii::ExportConfig(efi::Char16** results) {
     joined += driver_results;
     pool_.FreePool(driver_results);
   }
-  if (asked.empty()) return Status::kNotFound;
   return AllocateString(joined, results);
 }
 

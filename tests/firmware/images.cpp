@@ -122,8 +122,8 @@ efi::LoadedImageProtocol* Images::LoadedImage(efi::Handle image) {
   return found == loaded_.end() ? nullptr : &found->second->protocol;
 }
 
-Status Images::LoadImage(bool /*boot_policy*/, efi::Handle parent, const efi::DevicePathProtocol* path,
-                         const void* buffer, uint64_t size, efi::Handle* image) {
+Status Images::LoadImage(bool boot_policy, efi::Handle parent, const efi::DevicePathProtocol* path, const void* buffer,
+                         uint64_t size, efi::Handle* image) {
   if (image == nullptr || !protocols_.IsHandle(parent) ||
       protocols_.Find(parent, efi::LoadedImageProtocol::kGuid) == nullptr) {
     return Status::kInvalidParameter;
@@ -144,7 +144,7 @@ Status Images::LoadImage(bool /*boot_policy*/, efi::Handle parent, const efi::De
   } else {
     description = Lookup(device_path, std::nullopt);
     if (description == nullptr && file_reader_) {
-      const auto file = file_reader_(device_path);
+      const auto file = file_reader_(device_path, boot_policy);
       if (!file) return Status::kNotFound;
       for (const auto& [bytes, status] : failures_) {
         if (Equal(bytes, *file)) return status;

@@ -42,8 +42,9 @@ class Images {
   ~Images();
 
   void SetSystemTable(efi::SystemTable* system_table) { system_table_ = system_table; }
-  // Reads a file named by a device path (a volume's path and a file path node); the fixture supplies it.
-  void SetFileReader(std::function<std::optional<Bytes>(ByteView device_path)> reader) {
+  // Reads a file named by a device path (a volume's path and a file path node); with the boot policy, a path that
+  // names a whole drive reads its default boot file. The fixture supplies it.
+  void SetFileReader(std::function<std::optional<Bytes>(ByteView device_path, bool boot_policy)> reader) {
     file_reader_ = std::move(reader);
   }
 
@@ -91,7 +92,7 @@ class Images {
   Pool& pool_;
   ProtocolDatabase& protocols_;
   efi::SystemTable* system_table_ = nullptr;
-  std::function<std::optional<Bytes>(ByteView)> file_reader_;
+  std::function<std::optional<Bytes>(ByteView, bool)> file_reader_;
   std::vector<std::pair<Bytes, Description>> by_path_;
   std::vector<std::pair<Bytes, Description>> by_contents_;
   std::vector<std::pair<Bytes, Status>> failures_;

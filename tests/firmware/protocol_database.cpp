@@ -291,7 +291,6 @@ Status ProtocolDatabase::ReinstallProtocolInterface(efi::Handle handle, const ef
                                         [](const Opener& opener) { return (opener.attributes & kDriverOpens) != 0; });
   if (driver_holds) return Status::kAccessDenied;
   interface->interface = new_interface;
-  interface->openers.clear();
   const efi::Tpl old = events_.RaiseTpl(efi::kTplNotify);
   Notify(*protocol, handle, new_interface);
   events_.RestoreTpl(old);

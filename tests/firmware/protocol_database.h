@@ -113,7 +113,7 @@ class ProtocolDatabase {
   uint64_t sequence_ = 0;
 };
 
-// Device path helpers of the test firmware.
+// Building and reading device paths, for the test firmware and its tests.
 namespace device_paths {
 // The bytes of a path up to and including its end-of-path node; empty when it is malformed or runs past `limit`.
 std::vector<uint8_t> Bytes(const efi::DevicePathProtocol* path, size_t limit = 1 << 20);

@@ -278,12 +278,14 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   BuildTables();
   BuildMachine();
   hii_.Install();
+  BuildConsoles();
+  BuildServices();
   images_.SetSystemTable(&system_table_);
+  images_.SetFileReader([this](ByteView path, bool boot_policy) { return volumes_.ReadFile(path, boot_policy); });
   const Bytes firmware_path = device_paths::Append(device_paths::Vendor(kFirmwareImagePath), device_paths::End());
   firmware_handle_ = images_.AddRunningImage(firmware_path);
   protocols_.SetFirmwareAgent(firmware_handle_);
-  const Bytes driver_path = device_paths::Append(device_paths::FirmwareFile(kFirmwareImagePath), device_paths::End());
-  image_handle_ = images_.AddRunningImage(driver_path);
+  image_handle_ = images_.AddRunningImage(firmware_volume_.FilePath(kDriverFile));
   variables_.LoadFirmwareDefaults();
   // 2026-01-01 00:00:00, unspecified zone.
   clock_base_seconds_ = DaysFromCivil(2026, 1, 1) * 86400;
@@ -390,6 +392,46 @@ void TestFirmware::BuildMachine() {
   for (uint32_t msr = 0x26C; msr <= 0x26F; ++msr) hardware_.SetMsr(msr, 0);
 }
 
+void TestFirmware::BuildConsoles() {
+  efi::Handle in = nullptr;
+  protocols_.InstallProtocolInterface(&in, &efi::SimpleTextInputProtocol::kGuid, efi::InterfaceType::kNative,
+                                      keyboard_.simple());
+  protocols_.InstallProtocolInterface(&in, &efi::SimpleTextInputExProtocol::kGuid, efi::InterfaceType::kNative,
+                                      keyboard_.extended());
+  protocols_.InstallProtocolInterface(&in, &efi::AbsolutePointerProtocol::kGuid, efi::InterfaceType::kNative,
+                                      pointer_.absolute());
+  protocols_.InstallProtocolInterface(&in, &efi::SimplePointerProtocol::kGuid, efi::InterfaceType::kNative,
+                                      pointer_.simple());
+  efi::Handle out = nullptr;
+  protocols_.InstallProtocolInterface(&out, &efi::SimpleTextOutputProtocol::kGuid, efi::InterfaceType::kNative,
+                                      console_.protocol());
+  system_table_.console_in_handle = in;
+  system_table_.con_in = keyboard_.simple();
+  system_table_.console_out_handle = out;
+  system_table_.con_out = console_.protocol();
+  system_table_.standard_error_handle = out;
+  system_table_.std_err = console_.protocol();
+  SealTable(system_table_, kSystemTableSignature);
+  display_.Install();
+}
+
+void TestFirmware::BuildServices() {
+  efi::Handle handle = nullptr;
+  protocols_.InstallProtocolInterface(&handle, &efi::StatusCodeRuntimeProtocol::kGuid, efi::InterfaceType::kNative,
+                                      status_codes_.protocol());
+  protocols_.InstallProtocolInterface(&handle, &efi::AcpiTableProtocol::kGuid, efi::InterfaceType::kNative,
+                                      acpi_tables_.protocol());
+  protocols_.InstallProtocolInterface(&handle, &efi::UnicodeCollation2Protocol::kGuid, efi::InterfaceType::kNative,
+                                      collation_.protocol2());
+  protocols_.InstallProtocolInterface(&handle, &efi::UnicodeCollationProtocol::kGuid, efi::InterfaceType::kNative,
+                                      collation_.protocol1());
+  protocols_.InstallProtocolInterface(&handle, &efi::DevicePathToTextProtocol::kGuid, efi::InterfaceType::kNative,
+                                      device_path_text_.protocol());
+  InstallConfigurationTable(&efi::kHobListGuid, hob_list_.data());
+  InstallConfigurationTable(&efi::kAcpi20TableGuid, acpi_tables_.root());
+  InstallConfigurationTable(&efi::kAcpi10TableGuid, acpi_tables_.root());
+}
+
 void TestFirmware::SetImagePackageList(ByteView package_list) {
   images_.AttachPackageList(image_handle_, package_list);
 }
@@ -399,6 +441,7 @@ void TestFirmware::ReportFaults() {
     for (const auto& fault : pool_.faults()) ADD_FAILURE() << "pool: " << fault;
     for (const auto& leak : pool_.DescribeLeaks()) ADD_FAILURE() << "leaked " << leak;
   }
+  for (const auto& open : volumes_.DescribeOpenFiles()) ADD_FAILURE() << open;
   for (const auto& fault : events_.faults()) ADD_FAILURE() << "events: " << fault;
   if (events_.current_tpl() != efi::kTplApplication) {
     ADD_FAILURE() << "the test ended at TPL " << events_.current_tpl() << ", not TPL_APPLICATION";

@@ -4,19 +4,28 @@
 // and reads back what the code under test did. At the end of the test it fails the test on leaked pool, double
 // frees, TPL misuse and resets that the test did not take.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "common/bytes.h"
 #include "platform/efi/system_table.h"
+#include "tests/firmware/display.h"
 #include "tests/firmware/events.h"
+#include "tests/firmware/firmware_volume.h"
 #include "tests/firmware/hardware.h"
 #include "tests/firmware/hii.h"
 #include "tests/firmware/images.h"
+#include "tests/firmware/keyboard.h"
+#include "tests/firmware/pointer.h"
 #include "tests/firmware/pool.h"
 #include "tests/firmware/protocol_database.h"
+#include "tests/firmware/services.h"
+#include "tests/firmware/text_console.h"
 #include "tests/firmware/variables.h"
+#include "tests/firmware/volumes.h"
 
 namespace kova::test {
 
@@ -27,6 +36,12 @@ class TestFirmware {
     Status status;
     Bytes data;
   };
+
+  // The volume the code under test was dispatched from, and its own file in it.
+  static constexpr efi::Guid kMainVolume = {
+      0x4B4F5641, 0x0F56, 0x4D61, {0x69, 0x6E, 0x56, 0x6F, 0x6C, 0x75, 0x6D, 0x65}};
+  static constexpr efi::Guid kDriverFile = {
+      0x4B4F5641, 0x0D72, 0x4976, {0x65, 0x72, 0x46, 0x69, 0x6C, 0x65, 0x00, 0x01}};
 
   TestFirmware();
   TestFirmware(const TestFirmware&) = delete;
@@ -54,6 +69,28 @@ class TestFirmware {
   SimulatedHardware& hardware() { return hardware_; }
   // The HII database, strings, configuration routing and font.
   Hii& hii() { return hii_; }
+  // Graphics Output, installed on a display handle of its own (Uninstall and Install again for a display that
+  // arrives later).
+  Display& display() { return display_; }
+  // ConOut and StdErr.
+  TextConsole& console() { return console_; }
+  // ConIn, with its Input Ex, Absolute Pointer and Simple Pointer on the same handle, as the console splitter has.
+  Keyboard& keyboard() { return keyboard_; }
+  Pointer& pointer() { return pointer_; }
+  // Drives with file systems and Block IO; none at the start. LoadImage finds test images in their files.
+  Volumes& volumes() { return volumes_; }
+  // The main firmware volume. The image of the code under test is its file kDriverFile, so that the loaded image's
+  // device handle has Firmware Volume 2 and its file path names the file; a test adds the file's sections.
+  FirmwareVolume& firmware_volume() { return firmware_volume_; }
+  // What the code reported as status codes, and its debug strings as text.
+  StatusCodes& status_codes() { return status_codes_; }
+  // Tables installed through the ACPI table protocol; the root pointer is in the configuration table.
+  AcpiTables& acpi_tables() { return acpi_tables_; }
+  DevicePathText& device_path_text() { return device_path_text_; }
+  // The hand-off list in the configuration table, for the boot mode.
+  HobList& hob_list() { return hob_list_; }
+  efi::Handle console_in_handle() const { return system_table_.console_in_handle; }
+  efi::Handle console_out_handle() const { return system_table_.console_out_handle; }
 
   void AdvanceTime(uint64_t milliseconds) { events_.AdvanceTime(milliseconds); }
 
@@ -85,6 +122,8 @@ class TestFirmware {
  private:
   void BuildTables();
   void BuildMachine();
+  void BuildConsoles();
+  void BuildServices();
   void ReportFaults();
 
   Pool pool_;
@@ -94,6 +133,17 @@ class TestFirmware {
   Images images_;
   SimulatedHardware hardware_{events_};
   Hii hii_{pool_, protocols_};
+  Display display_{pool_, protocols_};
+  TextConsole console_;
+  Keyboard keyboard_{events_};
+  Pointer pointer_{events_};
+  Volumes volumes_{protocols_, events_};
+  FirmwareVolume firmware_volume_{pool_, protocols_, kMainVolume};
+  StatusCodes status_codes_;
+  AcpiTables acpi_tables_;
+  UnicodeCollation collation_;
+  DevicePathText device_path_text_{pool_};
+  HobList hob_list_;
 
   efi::SystemTable system_table_{};
   efi::BootServices boot_services_{};
@@ -113,6 +163,12 @@ class TestFirmware {
   efi::Time wakeup_time_{};
   uint8_t reset_control_ = 0;
   TestFirmware* previous_ = nullptr;
+};
+
+// For a test suite whose tests all run on the test firmware.
+class FirmwareTest : public ::testing::Test {
+ protected:
+  TestFirmware firmware;
 };
 
 }  // namespace kova::test

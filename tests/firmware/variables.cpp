@@ -9,7 +9,7 @@ namespace kova::test {
 namespace {
 
 enum class Rule { kReadOnly, kRefused, kAttributesAndSize };
-enum class Content { kAny, kLoadOption, kOrder, kDevicePath };
+enum class Content { kAny, kLoadOption, kOrder, kDevicePath, kKeyOption };
 
 struct GlobalVariable {
   std::u16string_view name;  // "####" stands for four upper-case hex digits
@@ -49,7 +49,7 @@ constexpr GlobalVariable kGlobalVariables[] = {
     {u"SysPrep####", Rule::kAttributesAndSize, kNvBsRt, 8, kAnySize, Content::kLoadOption},
     {u"SysPrepOrder", Rule::kAttributesAndSize, kNvBsRt, 2, kAnySize, Content::kOrder},
     {u"PlatformRecovery####", Rule::kAttributesAndSize, kBsRt, 8, kAnySize, Content::kLoadOption},
-    {u"Key####", Rule::kAttributesAndSize, kNvBsRt, 12, kAnySize, Content::kAny},
+    {u"Key####", Rule::kAttributesAndSize, kNvBsRt, 10, 22, Content::kKeyOption},
     {u"HwErrRecSupport", Rule::kAttributesAndSize, kNvBsRt, 2, 2, Content::kAny},
     {u"OsIndications", Rule::kAttributesAndSize, kNvBsRt, 8, 8, Content::kAny},
     {u"OsIndicationsSupported", Rule::kReadOnly, kBsRt, 8, 8, Content::kAny},
@@ -244,6 +244,11 @@ Status VariableStore::Check(std::u16string_view name, const efi::Guid& guid, uin
       return ValidLoadOption(data) ? Status::kSuccess : Status::kInvalidParameter;
     case Content::kDevicePath:
       return ValidDevicePathList(data) ? Status::kSuccess : Status::kInvalidParameter;
+    case Content::kKeyOption: {
+      // The key data's top two bits count the keys that follow the option number.
+      const uint32_t key_data = LoadUnaligned<uint32_t>(data.data());
+      return data.size() == 10 + 4 * (key_data >> 30) ? Status::kSuccess : Status::kInvalidParameter;
+    }
   }
   return Status::kSuccess;
 }

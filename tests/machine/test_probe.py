@@ -85,7 +85,7 @@ class Machine:
 
 @pytest.fixture
 def start(tmp_path):
-    for f in ("board.rom", "kova.fv", "kova_probe_frame"):
+    for f in ("board.rom", "kova.fv", "probe.fv", "kova_probe_frame"):
         assert (BUILD / f).exists(), f"build {f} first (cmake --build build)"
     machines = []
 
@@ -110,7 +110,7 @@ def test_frames_drawn_in_the_driver_equal_the_hosts(start, tmp_path):
                           check=True)
     host_hash = host.stdout.strip()
 
-    machine = start(BUILD / "kova.fv")
+    machine = start(BUILD / "probe.fv")
     machine.wait_for(r"kova-probe: shown frame")
     print(f"first frame {time.monotonic() - machine.started:.1f} s after QEMU started")
     log = machine.text()

@@ -56,6 +56,7 @@ TEST(TestFirmwareEvents, TimersFireAtTicksInTheOrderOfTheirTriggerTimes) {
 TEST(TestFirmwareEvents, StallAdvancesTheClockAndTheCounter) {
   TestFirmware firmware;
   auto* bs = firmware.boot_services();
+  firmware.events().SetTscReadCost(0);
   const uint64_t before = firmware.events().ReadTsc();
   bs->stall(1000);
   EXPECT_EQ(firmware.events().ReadTsc() - before, Events::kDefaultTscHz / 1000);
@@ -76,6 +77,16 @@ TEST(TestFirmwareEvents, WaitForEventSleepsUntilATimerAndRefusesHigherTpls) {
   EXPECT_EQ(bs->wait_for_event(1, &timer, &index), Status::kUnsupported);
   bs->restore_tpl(old);
   bs->close_event(timer);
+}
+
+TEST(TestFirmwareEventsDeathTest, ALoopThatNeverEndsStopsAtTheTimeLimit) {
+  EXPECT_DEATH(
+      {
+        TestFirmware firmware;
+        firmware.events().SetTimeLimit(1000);
+        for (;;) firmware.events().ReadTsc();
+      },
+      "does not end");
 }
 
 TEST(TestFirmwareEvents, SignallingOneEventOfAGroupSignalsAll) {

@@ -30,6 +30,9 @@ TEST(TestFirmwareVariables, SetVariableFollowsTheFirmwaresRules) {
   const uint16_t word = 5;
   const uint32_t dword = 0;
   const uint64_t qword = 0;
+  // A key option: key data with a count of 1 in its top bits, the option's CRC and number, then one key.
+  const uint8_t key_one[] = {0, 0, 0, 0x40, 0, 0, 0, 0, 1, 0, 0x0C, 0, 0, 0};
+  const uint8_t key_short[] = {0, 0, 0, 0x40, 0, 0, 0, 0, 1, 0};
   const struct {
     const char16_t* name;
     efi::Guid guid;
@@ -56,6 +59,8 @@ TEST(TestFirmwareVariables, SetVariableFollowsTheFirmwaresRules) {
       {u"Timeout", kGlobalVariableGuid, kNvBsRt, BytesOf(word), Status::kSuccess},
       {u"Timeout", kGlobalVariableGuid, kNvBsRt, BytesOf(one), Status::kInvalidParameter},
       {u"BootCurrent", kGlobalVariableGuid, kBsRt, BytesOf(word), Status::kSuccess},
+      {u"Key0000", kGlobalVariableGuid, kNvBsRt, key_one, Status::kSuccess},
+      {u"Key0001", kGlobalVariableGuid, kNvBsRt, key_short, Status::kInvalidParameter},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rt->set_variable(c.name, &c.guid, c.attributes, c.data.size(), c.data.data()), c.expected)

@@ -59,10 +59,10 @@ def read_blocks(package, pos):
             strings[next_id] = package[pos + 1 : end].decode("utf-16-le")
             next_id += 1
             pos = end + 2
-        elif kind == 0x21:
+        elif kind == 0x22:
             next_id += package[pos + 1]
             pos += 2
-        elif kind == 0x20:
+        elif kind == 0x21:
             next_id += struct.unpack_from("<H", package, pos + 1)[0]
             pos += 3
         else:
@@ -111,10 +111,10 @@ def test_the_driver_strings_parse_back_in_every_language(tmp_path):
     "ids, blocks",
     [
         ({"STR_A": 1, "STR_B": 2}, [0x14, 0x14, 0x00]),
-        ({"STR_A": 1, "STR_B": 4}, [0x14, 0x21, 0x14, 0x00]),
-        ({"STR_A": 3}, [0x21, 0x14, 0x00]),
-        ({"STR_A": 1, "STR_B": 300}, [0x14, 0x20, 0x14, 0x00]),
-        ({"STR_A": 1, "STR_B": 0xFFFF}, [0x14, 0x20, 0x14, 0x00]),
+        ({"STR_A": 1, "STR_B": 4}, [0x14, 0x22, 0x14, 0x00]),
+        ({"STR_A": 3}, [0x22, 0x14, 0x00]),
+        ({"STR_A": 1, "STR_B": 300}, [0x14, 0x21, 0x14, 0x00]),
+        ({"STR_A": 1, "STR_B": 0xFFFF}, [0x14, 0x21, 0x14, 0x00]),
     ],
 )
 def test_holes_between_ids_are_skip_blocks(tmp_path, ids, blocks):

@@ -66,6 +66,17 @@ TEST(HttpResponse, KeepsExactlyTheBodyWhateverTheSegments) {
     EXPECT_EQ(outcome.body, "hello world") << step;
   }
   EXPECT_EQ(Receive("HTTP/1.0 200 OK\nContent-Length: 2\n\nok", 5).body, "ok");
+
+  // What follows the announced length makes the connection unfit for another request.
+  for (const bool extra : {false, true}) {
+    HttpResponseReader reader(100);
+    const std::string text = header + "hello world" + (extra ? "X" : "");
+    ASSERT_EQ(reader.Feed(View(text)), Status::kSuccess);
+    Bytes body(reader.content_length());
+    reader.AttachBody(body);
+    EXPECT_EQ(reader.stage(), Stage::kDone);
+    EXPECT_EQ(reader.surplus(), extra);
+  }
 }
 
 TEST(HttpResponse, RefusesWhatItCannotTakeAsIs) {

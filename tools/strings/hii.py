@@ -14,8 +14,8 @@ PACKAGE_TYPE_END = 0xDF
 
 SIBT_END = 0x00
 SIBT_STRING_UCS2 = 0x14
-SIBT_SKIP2 = 0x20
-SIBT_SKIP1 = 0x21
+SIBT_SKIP2 = 0x21
+SIBT_SKIP1 = 0x22
 
 # String 1 of every language holds the language's own name.
 LANGUAGE_NAME_ID = 1

@@ -58,7 +58,8 @@ Status HttpResponseReader::Feed(ByteView segment) {
     case Stage::kNeedsBody:
       return Status::kNotReady;
     case Stage::kDone:
-      return Status::kSuccess;  // a server that sends more than it announced: the rest is not kept
+      surplus_ = surplus_ || !segment.empty();  // the rest is not kept
+      return Status::kSuccess;
     case Stage::kBody:
       Store(segment);
       return Status::kSuccess;
@@ -142,11 +143,18 @@ void HttpResponseReader::AttachBody(MutableByteView body) {
   Store(early);
 }
 
+void HttpResponseReader::Commit(size_t count) {
+  if (stage_ != Stage::kBody || count > content_length_ - received_) return;
+  received_ += count;
+  if (received_ == content_length_) stage_ = Stage::kDone;
+}
+
 void HttpResponseReader::Store(ByteView bytes) {
   const uint64_t wanted = content_length_ - received_;
   const size_t count = static_cast<size_t>(std::min<uint64_t>(wanted, bytes.size()));
   if (count != 0) std::memcpy(body_.data() + received_, bytes.data(), count);
   received_ += count;
+  if (count < bytes.size()) surplus_ = true;
   if (received_ == content_length_) stage_ = Stage::kDone;
 }
 

@@ -34,10 +34,17 @@ class HttpResponseReader {
   // the bytes of the body that came with the header move into it.
   void AttachBody(MutableByteView body);
 
+  // While the body is read: where its next bytes go, for a receiver that writes them in place, and the count that
+  // it wrote there.
+  MutableByteView BodySpace() { return stage_ == Stage::kBody ? body_.subspan(received_) : MutableByteView(); }
+  void Commit(size_t count);
+
   Stage stage() const { return stage_; }
   int status_code() const { return status_code_; }
   uint64_t content_length() const { return content_length_; }
   uint64_t received() const { return received_; }
+  // The server sent more than it announced: the connection no longer lines up with its requests.
+  bool surplus() const { return surplus_; }
 
  private:
   Status ReadHeader();
@@ -55,6 +62,7 @@ class HttpResponseReader {
   int status_code_ = 0;
   uint64_t content_length_ = 0;
   uint64_t received_ = 0;
+  bool surplus_ = false;
 };
 
 }  // namespace kova::update

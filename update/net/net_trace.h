@@ -16,6 +16,8 @@ using TraceSink = void (*)(std::string_view line);
 
 // Where lines go; none by default. The transport points it at the firmware's status-code reporting.
 void SetNetTraceSink(TraceSink sink);
+// Points the sink at the firmware's status-code reporting, when it has one.
+void StartFirmwareTrace();
 
 void NetTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The line ends with " = " and the name of the status.

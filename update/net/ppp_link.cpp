@@ -4,6 +4,7 @@
 
 #include "common/byte_reader.h"
 #include "update/net/md5.h"
+#include "update/net/net_trace.h"
 
 namespace kova::update {
 namespace {
@@ -146,7 +147,10 @@ bool PppLink::Arm(Restart& restart) {
 }
 
 void PppLink::Fail(PppOutcome outcome) {
-  if (outcome_ == PppOutcome::kRunning || outcome_ == PppOutcome::kUp) outcome_ = outcome;
+  if (outcome_ == PppOutcome::kRunning || outcome_ == PppOutcome::kUp) {
+    NetTraceStatus(Status::kAborted, "PPP link failed, phase outcome %u", static_cast<unsigned>(outcome));
+    outcome_ = outcome;
+  }
   lcp_.request.armed = false;
   pap_.armed = false;
   ipcp_.request.armed = false;
@@ -242,6 +246,7 @@ void PppLink::LcpSetState(PppState state) {
     lcp_.request.armed = false;
     if (!lcp_was_opened_) {
       lcp_was_opened_ = true;
+      NetTrace("LCP Opened, authentication %u\n", static_cast<unsigned>(auth_));
       LcpOpened();
     }
     return;
@@ -471,6 +476,8 @@ void PppLink::PapSendRequest() {
   data.insert(data.end(), credentials_.account.begin(), credentials_.account.end());
   data.push_back(static_cast<uint8_t>(credentials_.password.size()));
   data.insert(data.end(), credentials_.password.begin(), credentials_.password.end());
+  // The request carries the password; the trace names only the account.
+  NetTrace("PAP_Send_Auth_Req for %s, try %d\n", credentials_.account.c_str(), pap_.sends);
   Send(kPppPap, kPapRequest, pap_.id, data);
 }
 
@@ -502,6 +509,7 @@ void PppLink::Chap(const Packet& packet) {
       response.push_back(static_cast<uint8_t>(digest.size()));
       response.insert(response.end(), digest.begin(), digest.end());
       response.insert(response.end(), credentials_.account.begin(), credentials_.account.end());
+      NetTrace("PPP_CHAP_Response for %s\n", credentials_.account.c_str());
       Send(kPppChap, kResponse, packet.id, response);
       chap_answered_ = true;
       chap_id_ = packet.id;
@@ -530,7 +538,10 @@ void PppLink::IpcpSetState(PppState state) {
   ipcp_.state = state;
   if (state == PppState::kOpened) {
     ipcp_.request.armed = false;
-    if (outcome_ == PppOutcome::kRunning) outcome_ = PppOutcome::kUp;
+    if (outcome_ == PppOutcome::kRunning) {
+      outcome_ = PppOutcome::kUp;
+      NetTrace("IPCP Opened: %u.%u.%u.%u\n", local_[0], local_[1], local_[2], local_[3]);
+    }
     return;
   }
   if (state == PppState::kStarting || state == PppState::kClosed || state == PppState::kStopped) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "update/net/net_trace.h"
+
 namespace kova::update {
 namespace {
 
@@ -140,6 +142,8 @@ void PppoeClient::Tick() {
         ++resends_;
         stage_ == PppoeStage::kPadiSent ? SendPadi() : SendPadr();
       } else {
+        NetTraceStatus(Status::kTimeout, "PPPOE_TimerTick: no answer to %s",
+                       stage_ == PppoeStage::kPadiSent ? "PADI" : "PADR");
         result_ = PppoeResult::kEnded;
         Terminate();
       }
@@ -177,6 +181,7 @@ void PppoeClient::OnDiscovery(const PppoeFrame& frame) {
       // A PADT may carry no tags at all.
       if (stage_ == PppoeStage::kSession && frame.session_id == session_id_ && frame.source == server_ &&
           WalkTags(frame.payload, [](const TagView&) {})) {
+        NetTrace("PPPOE_ReceiveDiscovery: PADT for session %04x\n", session_id_);
         stage_ = PppoeStage::kEnded;
         result_ = PppoeResult::kEnded;
       }
@@ -201,6 +206,8 @@ void PppoeClient::OnPado(const PppoeFrame& frame) {
     ac_cookie_.assign(tags->cookie.begin(), tags->cookie.end());
   }
   server_ = frame.source;
+  NetTrace("PPPOE_ReceivePADO from %02x:%02x:%02x:%02x:%02x:%02x\n", server_[0], server_[1], server_[2], server_[3],
+           server_[4], server_[5]);
   stage_ = PppoeStage::kPadrSent;
   resends_ = 0;
   SendPadr();
@@ -211,12 +218,14 @@ void PppoeClient::OnPads(const PppoeFrame& frame) {
   if (!tags || !tags->has_host_uniq || !tags->has_service || tags->error) return;
   if (tags->host_uniq != host_uniq_ || frame.session_id == 0) return;
   if (!settings_.service_name.empty() && !Equal(tags->last_service, ViewOf(settings_.service_name))) {
+    NetTraceStatus(Status::kUnsupported, "PPPOE_ReceivePADS: another Service-Name");
     SendPadt(frame.session_id);  // the session the concentrator just made, not session 0
     result_ = PppoeResult::kEnded;
     Terminate();
     return;
   }
   session_id_ = frame.session_id;
+  NetTrace("PPPOE_ReceivePADS: session %04x\n", session_id_);
   resends_ = 0;
   stage_ = PppoeStage::kSession;
   link_.Open();

@@ -1,0 +1,255 @@
+// The devices, protocol database and images of the test firmware.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/firmware/test_firmware.h"
+
+namespace kova::test {
+namespace {
+
+constexpr efi::Guid kWidget = {0x1F2E3D4C, 0x5B6A, 0x4978, {0x86, 0x95, 0xA4, 0xB3, 0xC2, 0xD1, 0xE0, 0xF0}};
+
+TEST(TestFirmwareConsole, WritingTheBottomRightCellScrolls) {
+  TestFirmware firmware;
+  auto* out = firmware.system_table()->con_out;
+  uint64_t columns = 0, rows = 0;
+  EXPECT_EQ(out->query_mode(out, 1, &columns, &rows), Status::kUnsupported);
+  ASSERT_EQ(out->query_mode(out, 2, &columns, &rows), Status::kSuccess);
+  EXPECT_EQ(columns, 100u);
+  EXPECT_EQ(rows, 31u);
+  out->set_attribute(out, efi::text::Attribute(efi::text::kYellow, efi::text::kBlue));
+  out->output_string(out, u"top\r\n");
+  out->set_cursor_position(out, 79, 24);
+  out->output_string(out, u"Z");
+  EXPECT_EQ(firmware.console().Row(23).back(), u'Z');  // the last row moved up by one
+  EXPECT_EQ(firmware.console().Row(0), u"");           // and "top" scrolled away
+  EXPECT_EQ(firmware.console().At(79, 23).attribute, 0x1E);
+  EXPECT_EQ(firmware.console().cursor_row(), 24);
+  EXPECT_EQ(firmware.console().cursor_column(), 0);
+}
+
+TEST(TestFirmwareDisplay, ModesAreOvmfsAndBltMovesPixels) {
+  TestFirmware firmware;
+  auto& display = firmware.display();
+  auto* gop = display.protocol();
+  EXPECT_EQ(display.width(), 1280u);
+  efi::GraphicsOutputModeInformation* info = nullptr;
+  uint64_t size = 0;
+  ASSERT_EQ(gop->query_mode(gop, 6, &size, &info), Status::kSuccess);
+  EXPECT_EQ(info->horizontal_resolution, 1024u);
+  EXPECT_EQ(info->vertical_resolution, 600u);
+  firmware.boot_services()->free_pool(info);
+  ASSERT_EQ(gop->set_mode(gop, 7), Status::kSuccess);
+  EXPECT_EQ(display.height(), 768u);
+
+  efi::BltPixel red = {0, 0, 0xFF, 0};
+  ASSERT_EQ(gop->blt(gop, &red, efi::BltOperation::kVideoFill, 0, 0, 10, 10, 4, 4, 0), Status::kSuccess);
+  ASSERT_EQ(gop->blt(gop, nullptr, efi::BltOperation::kVideoToVideo, 10, 10, 12, 12, 4, 4, 0), Status::kSuccess);
+  EXPECT_EQ(display.Pixel(15, 15), red);
+  EXPECT_EQ(display.Pixel(11, 15), (efi::BltPixel{0, 0, 0, 0}));
+  efi::BltPixel read[2];
+  ASSERT_EQ(gop->blt(gop, read, efi::BltOperation::kVideoToBltBuffer, 9, 10, 0, 0, 2, 1, 0), Status::kSuccess);
+  EXPECT_EQ(read[1], red);
+  EXPECT_EQ(gop->blt(gop, &red, efi::BltOperation::kVideoFill, 0, 0, 1020, 0, 5, 1, 0), Status::kInvalidParameter);
+}
+
+TEST(TestFirmwareKeyboard, AKeyScheduledDuringAWaitEndsIt) {
+  TestFirmware firmware;
+  auto* in = firmware.system_table()->con_in;
+  firmware.events().At(250, [&] { firmware.keyboard().PressScan(efi::scan::kF2); });
+  uint64_t index = 0;
+  ASSERT_EQ(firmware.boot_services()->wait_for_event(1, &in->wait_for_key, &index), Status::kSuccess);
+  EXPECT_EQ(firmware.events().NowMilliseconds(), 250u);
+  efi::InputKey key{};
+  ASSERT_EQ(in->read_key_stroke(in, &key), Status::kSuccess);
+  EXPECT_EQ(key.scan_code, efi::scan::kF2);
+  EXPECT_EQ(in->read_key_stroke(in, &key), Status::kNotReady);
+}
+
+Status EFIAPI NotRun(efi::Handle, efi::SystemTable*) { return Status::kSuccess; }
+
+TEST(TestFirmwareImages, AnImageLoadsFromAFileAndExitReturnsToStartImage) {
+  TestFirmware firmware;
+  auto* bs = firmware.boot_services();
+  Volume& usb = firmware.volumes().Add(u"USB", true);
+  const Bytes contents = {'M', 'Z', 1, 2, 3};
+  usb.WriteFile(u"\\EFI\\BOOT\\BOOTX64.EFI", contents);
+  bool ran_past_exit = false;
+  firmware.images().RegisterContents(contents, {[&](efi::Handle image, efi::SystemTable* table) {
+                                       table->boot_services->exit(image, Status::kAborted, 0, nullptr);
+                                       ran_past_exit = true;
+                                       return Status::kSuccess;
+                                     }});
+  Bytes path = usb.FilePath(u"\\EFI\\BOOT\\BOOTX64.EFI");
+  efi::Handle image = nullptr;
+  ASSERT_EQ(bs->load_image(false, firmware.image_handle(), reinterpret_cast<efi::DevicePathProtocol*>(path.data()),
+                           nullptr, 0, &image),
+            Status::kSuccess);
+  auto* loaded = firmware.images().LoadedImage(image);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->device_handle, usb.partition_handle());
+  EXPECT_EQ(bs->start_image(image, nullptr, nullptr), Status::kAborted);
+  EXPECT_FALSE(ran_past_exit);
+  EXPECT_FALSE(firmware.images().IsLoaded(image));
+
+  // With the boot policy, the drive itself names its removable-media boot file.
+  Bytes drive = usb.disk_path();
+  ASSERT_EQ(bs->load_image(true, firmware.image_handle(), reinterpret_cast<efi::DevicePathProtocol*>(drive.data()),
+                           nullptr, 0, &image),
+            Status::kSuccess);
+  EXPECT_EQ(bs->unload_image(image), Status::kSuccess);
+  EXPECT_EQ(bs->load_image(false, firmware.image_handle(), reinterpret_cast<efi::DevicePathProtocol*>(drive.data()),
+                           nullptr, 0, &image),
+            Status::kNotFound);
+
+  Bytes missing = usb.FilePath(u"\\nothing.efi");
+  EXPECT_EQ(bs->load_image(false, firmware.image_handle(), reinterpret_cast<efi::DevicePathProtocol*>(missing.data()),
+                           nullptr, 0, &image),
+            Status::kNotFound);
+  const uint8_t garbage[] = {1, 2};
+  EXPECT_EQ(bs->load_image(false, firmware.image_handle(), nullptr, const_cast<uint8_t*>(garbage), 2, &image),
+            Status::kLoadError);
+  (void)NotRun;
+}
+
+std::vector<int>* g_calls = nullptr;
+void EFIAPI Arrived(efi::Event, void*) { g_calls->push_back(1); }
+
+TEST(TestFirmwareProtocols, NotifyEventsHearOfEachNewInterfaceOnce) {
+  TestFirmware firmware;
+  auto* bs = firmware.boot_services();
+  std::vector<int> calls;
+  g_calls = &calls;
+  efi::Event event = nullptr;
+  ASSERT_EQ(bs->create_event(efi::kEvtNotifySignal, efi::kTplCallback, Arrived, nullptr, &event), Status::kSuccess);
+  void* registration = nullptr;
+  ASSERT_EQ(bs->register_protocol_notify(&kWidget, event, &registration), Status::kSuccess);
+  int first = 1, second = 2;
+  efi::Handle a = nullptr, b = nullptr;
+  bs->install_protocol_interface(&a, &kWidget, efi::InterfaceType::kNative, &first);
+  bs->install_protocol_interface(&b, &kWidget, efi::InterfaceType::kNative, &second);
+  EXPECT_EQ(calls.size(), 2u);
+  void* interface = nullptr;
+  EXPECT_EQ(bs->locate_protocol(&kWidget, registration, &interface), Status::kSuccess);
+  EXPECT_EQ(interface, &first);
+  EXPECT_EQ(bs->locate_protocol(&kWidget, registration, &interface), Status::kSuccess);
+  EXPECT_EQ(interface, &second);
+  EXPECT_EQ(bs->locate_protocol(&kWidget, registration, &interface), Status::kNotFound);
+  EXPECT_EQ(bs->install_protocol_interface(&a, &kWidget, efi::InterfaceType::kNative, &first),
+            Status::kInvalidParameter);
+
+  uint64_t size = 0;
+  EXPECT_EQ(bs->locate_handle(efi::LocateSearchType::kByProtocol, &kWidget, nullptr, &size, nullptr),
+            Status::kBufferTooSmall);
+  EXPECT_EQ(size, 2 * sizeof(efi::Handle));
+  bs->uninstall_protocol_interface(a, &kWidget, &first);
+  bs->uninstall_protocol_interface(b, &kWidget, &second);
+  EXPECT_FALSE(firmware.protocols().IsHandle(a));
+  bs->close_event(event);
+}
+
+TEST(TestFirmwareProtocols, LocateDevicePathFindsTheLongestMatch) {
+  TestFirmware firmware;
+  Volume& disk = firmware.volumes().Add(u"DATA", false);
+  Bytes path = disk.FilePath(u"\\a.txt");
+  auto* remaining = reinterpret_cast<efi::DevicePathProtocol*>(path.data());
+  efi::Handle device = nullptr;
+  ASSERT_EQ(firmware.boot_services()->locate_device_path(&efi::BlockIoProtocol::kGuid, &remaining, &device),
+            Status::kSuccess);
+  EXPECT_EQ(device, disk.partition_handle());
+  EXPECT_EQ(remaining->type, efi::device_path::kTypeMedia);
+  EXPECT_EQ(remaining->sub_type, efi::device_path::kMediaFilePath);
+}
+
+TEST(TestFirmwareFiles, FilesAreCreatedWrittenListedAndDeleted) {
+  TestFirmware firmware;
+  Volume& usb = firmware.volumes().Add(u"STICK", true);
+  usb.WriteFile(u"\\old.txt", Bytes{'x'});
+  auto* fs = firmware.protocols().Find<efi::SimpleFileSystemProtocol>(usb.partition_handle());
+  ASSERT_NE(fs, nullptr);
+  efi::FileProtocol* root = nullptr;
+  ASSERT_EQ(fs->open_volume(fs, &root), Status::kSuccess);
+  efi::FileProtocol* file = nullptr;
+  EXPECT_EQ(root->open(root, &file, u"NEW.TXT", efi::kFileModeRead, 0), Status::kNotFound);
+  ASSERT_EQ(root->open(root, &file, u"New.txt", efi::kFileModeRead | efi::kFileModeWrite | efi::kFileModeCreate, 0),
+            Status::kSuccess);
+  uint64_t size = 5;
+  ASSERT_EQ(file->write(file, &size, "hello"), Status::kSuccess);
+  file->close(file);
+  EXPECT_EQ(usb.ReadFile(u"\\NEW.TXT"), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+
+  uint8_t entry[256];
+  std::vector<std::u16string> names;
+  for (;;) {
+    size = sizeof(entry);
+    ASSERT_EQ(root->read(root, &size, entry), Status::kSuccess);
+    if (size == 0) break;
+    names.emplace_back(reinterpret_cast<const char16_t*>(entry + efi::kFileInfoNameOffset));
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"old.txt", u"New.txt"}));
+
+  ASSERT_EQ(root->open(root, &file, u"old.txt", efi::kFileModeRead, 0), Status::kSuccess);
+  EXPECT_EQ(file->delete_file(file), Status::kWarnDeleteFailure);  // opened for reading only
+  ASSERT_EQ(root->open(root, &file, u"old.txt", efi::kFileModeRead | efi::kFileModeWrite, 0), Status::kSuccess);
+  EXPECT_EQ(file->delete_file(file), Status::kSuccess);
+  EXPECT_FALSE(usb.Exists(u"\\old.txt"));
+
+  usb.FailWrites(Status::kDeviceError);
+  EXPECT_EQ(root->open(root, &file, u"more.txt", efi::kFileModeRead | efi::kFileModeWrite | efi::kFileModeCreate, 0),
+            Status::kDeviceError);
+  root->close(root);
+}
+
+TEST(TestFirmwareVolume, TheDriversFileHasItsSectionsByInstance) {
+  TestFirmware firmware;
+  constexpr efi::Guid kForeign = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+  constexpr efi::Guid kOurs = {0x55555555, 0x6666, 0x7777, {8, 8, 8, 8, 8, 8, 8, 8}};
+  const uint8_t data[] = {0xDA, 0x7A};
+  firmware.firmware_volume().AddFile(
+      TestFirmware::kDriverFile, 7,
+      {FirmwareVolume::FreeformSection(kForeign, data), FirmwareVolume::FreeformSection(kOurs, data)});
+  auto* loaded = firmware.images().LoadedImage(firmware.image_handle());
+  auto* fv = firmware.protocols().Find<efi::FirmwareVolume2Protocol>(loaded->device_handle);
+  ASSERT_NE(fv, nullptr);
+  const auto* node = reinterpret_cast<const efi::FirmwareFileNode*>(loaded->file_path);
+  ASSERT_EQ(node->header.sub_type, efi::device_path::kMediaFirmwareFile);
+  for (uint64_t instance = 0; instance < 3; ++instance) {
+    void* buffer = nullptr;
+    uint64_t size = 0;
+    uint32_t authentication = 0;
+    const Status status = fv->read_section(fv, &node->file_name, efi::section::kFreeformSubtypeGuid, instance, &buffer,
+                                           &size, &authentication);
+    if (instance == 2) {
+      EXPECT_EQ(status, Status::kNotFound);
+      continue;
+    }
+    ASSERT_EQ(status, Status::kSuccess);
+    ASSERT_EQ(size, 18u);
+    EXPECT_EQ(LoadUnaligned<efi::Guid>(buffer), instance == 0 ? kForeign : kOurs);
+    firmware.boot_services()->free_pool(buffer);
+  }
+}
+
+TEST(TestFirmwareHardware, ResetControlAndCmosBehaveAsOnTheMachine) {
+  TestFirmware firmware;
+  Hardware& hardware = GetHardware();
+  EXPECT_EQ(hardware.In8(0xCF9), 0x00);
+  hardware.Out8(0xCF9, 0x08);
+  EXPECT_EQ(hardware.In8(0xCF9), 0x08);
+  hardware.Out8(0x72, 0x50);
+  hardware.Out8(0x73, 0x5A);
+  hardware.Out8(0x72, 0x50);
+  EXPECT_EQ(hardware.In8(0x73), 0x5A);
+  hardware.Out8(0xCF9, 0x0E);
+  ASSERT_EQ(firmware.TakeResets().size(), 1u);
+  EXPECT_EQ(hardware.Cpuid(0x80000001, 0).eax, 0x00800F12u);
+  hardware.WriteMsr(0xC0010010, 0x1234);
+  EXPECT_EQ(hardware.ReadMsr(0xC0010010), 0u);
+  EXPECT_EQ(firmware.hardware().LastWrite(SimulatedHardware::Space::kMsr, 0xC0010010), 0x1234u);
+}
+
+}  // namespace
+}  // namespace kova::test

@@ -1,0 +1,18 @@
+#pragma once
+// The contract between a view and the layout object that arranges its children.
+
+#include "toolkit/core/ref.h"
+
+namespace kova::toolkit {
+
+class CView;
+
+class CLayout : public CRefCounted {
+ public:
+  virtual void Arrange(CView& view) = 0;
+  virtual void ChildAdded(CView& /*view*/, CView& /*child*/) {}
+  // Called while the child is still alive and linked, before it is destroyed.
+  virtual void ChildRemoved(CView& /*view*/, CView& /*child*/) {}
+};
+
+}  // namespace kova::toolkit

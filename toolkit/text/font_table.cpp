@@ -1,0 +1,50 @@
+#include "toolkit/text/font_table.h"
+
+#include "SkPaint.h"
+#include "SkStream.h"
+#include "toolkit/core/ref.h"
+
+namespace kova::toolkit {
+namespace {
+constinit Singleton<CFontTable> Table;
+
+bool HasGlyph(const sk_sp<SkTypeface>& typeface, char32_t code_point) {
+  if (!typeface) return false;
+  SkPaint paint;
+  paint.setTypeface(typeface);
+  paint.setTextEncoding(SkPaint::kUTF32_TextEncoding);
+  return paint.containsText(&code_point, sizeof(code_point));
+}
+}  // namespace
+
+CFontTable& GetFontTable() { return Table.Get(); }
+
+void CFontTable::Add(const efi::Guid& id, sk_sp<SkTypeface> typeface) {
+  if (typeface) entries_.push_back({id, std::move(typeface)});
+}
+
+sk_sp<SkTypeface> CFontTable::Find(const efi::Guid* id) const {
+  if (entries_.empty()) return built_in_;
+  if (id != nullptr) {
+    for (const Entry& e : entries_) {
+      if (e.id == *id) return e.typeface;
+    }
+  }
+  return entries_.front().typeface;
+}
+
+sk_sp<SkTypeface> CFontTable::ForCodePoint(const sk_sp<SkTypeface>& preferred, char32_t code_point) const {
+  if (code_point < 0x80 || HasGlyph(preferred, code_point)) return preferred;
+  for (const Entry& e : entries_) {
+    if (e.typeface != preferred && HasGlyph(e.typeface, code_point)) return e.typeface;
+  }
+  if (built_in_ != preferred && HasGlyph(built_in_, code_point)) return built_in_;
+  return preferred;
+}
+
+sk_sp<SkTypeface> TypefaceFromMemory(const void* data, size_t size) {
+  if (data == nullptr || size == 0) return nullptr;
+  return sk_sp<SkTypeface>(SkTypeface::CreateFromStream(new SkMemoryStream(data, size, false)));
+}
+
+}  // namespace kova::toolkit
