@@ -706,8 +706,12 @@ Status FormParser::FinishPackageListUpdates() {
     pending_removal_.reset();
   }
   if (!tables_.merged_tables() || rows_.empty()) return Status::kUnsupported;
-  for (auto& page : work().pages)
-    if (page.hii_handle == kRemovedPageHandle) page.hii_handle = 0;
+  // A removed page that no re-parsed form took over is dead: its records may already serve other pages.
+  for (auto& page : work().pages) {
+    if (page.hii_handle != kRemovedPageHandle) continue;
+    page.hii_handle = 0;
+    page.controls.clear();
+  }
   return Status::kSuccess;
 }
 

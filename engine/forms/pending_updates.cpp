@@ -8,15 +8,18 @@
 namespace kova::engine {
 
 Status FormParser::QueueFormUpdate(PendingFormUpdate update) {
+  std::list<PendingFormUpdate> node;
+  node.push_back(std::move(update));
   const TplGuard raised(efi::kTplNotify);
-  queue_.push_back(std::move(update));
+  queue_.splice(queue_.end(), node);
   forms_changed_ = true;
   return Status::kSuccess;
 }
 
 void FormParser::DiscardPendingFormUpdates() {
+  std::list<PendingFormUpdate> dropped;
   const TplGuard raised(efi::kTplNotify);
-  queue_.clear();
+  dropped.swap(queue_);
 }
 
 // Each handle's notices become what its last state asks for: a list that is gone at the end is removed (when setup
@@ -58,13 +61,13 @@ void FormParser::CoalescePendingFormUpdates() {
 void FormParser::DrainPendingFormUpdates() {
   CoalescePendingFormUpdates();
   for (;;) {
-    PendingFormUpdate update;
+    std::list<PendingFormUpdate> taken;
     {
       const TplGuard raised(efi::kTplNotify);
       if (queue_.empty()) break;
-      update = std::move(queue_.front());
-      queue_.pop_front();
+      taken.splice(taken.end(), queue_, queue_.begin());
     }
+    PendingFormUpdate& update = taken.front();
     const bool removal_pending = reparse_ && pending_removal_;
     switch (update.kind) {
       case PendingFormUpdate::Kind::kNew:
