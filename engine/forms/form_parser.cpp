@@ -350,7 +350,6 @@ Status FormParser::BuildTables(
         page.form_set_index < statics.form_sets.size() ? statics.form_sets[page.form_set_index].guid : efi::Guid{});
   }
   StaticPagePass();
-  if (work().pages.empty()) work().pages.emplace_back();  // setup data without pages still gets its root
 
   for (size_t i = 0; i + 1 < rows_.size(); ++i) {
     if (rows_[i].parsed || !rows_[i].package) continue;
@@ -365,6 +364,7 @@ Status FormParser::BuildTables(
 void FormParser::StaticPagePass() {
   const TableSet& statics = tables_.static_tables();
   auto& pages = work().pages;
+  if (statics.pages.empty()) pages.emplace_back();  // setup data without pages still gets its root
   const size_t root_row = rows_.size() - 1;
   const auto row_of = [&](const PageRecord& page) {
     if (page.form_set_index >= statics.form_sets.size()) return root_row;

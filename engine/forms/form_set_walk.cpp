@@ -594,6 +594,7 @@ const uint8_t* FormParser::ParseFormOpcodes(FormSetState& state, const uint8_t* 
       if (GuidAt(method, 2) == ifr::kStandardFormMethod) walk.standard_map = true;
     }
   }
+  if (!OpHasScope(form)) return NextOp(form);  // a form without a scope holds nothing
   std::vector<uint8_t> stack{form[0]};
   const uint8_t* at = NextOp(form);
   while (!stack.empty()) {

@@ -23,7 +23,7 @@ class Emitter {
   void Op(uint8_t opcode, const Bytes& payload, bool scope = false) {
     out_.push_back(opcode);
     out_.push_back(static_cast<uint8_t>((payload.size() + 2) | (scope ? 0x80 : 0)));
-    AppendBytes(out_, payload);
+    AppendBytes(out_, ByteView(payload));
   }
   void End() { Op(ifr::kEnd, {}); }
   static Bytes U16(std::initializer_list<uint16_t> values) {
@@ -35,7 +35,7 @@ class Emitter {
     Bytes package(4);
     StoreUnaligned(package.data(),
                    efi::HiiPackageHeader::Make(static_cast<uint32_t>(out_.size() + 4), efi::hii_package::kForms));
-    AppendBytes(package, out_);
+    AppendBytes(package, ByteView(out_));
     return package;
   }
 
@@ -47,13 +47,13 @@ Bytes FormSetWithQuestions(int questions) {
   Emitter e;
   const ByteView guid = BytesOf(kFormSetGuid);
   Bytes form_set(guid.begin(), guid.end());
-  AppendBytes(form_set, Emitter::U16({2, 3}));
+  AppendBytes(form_set, ByteView(Emitter::U16({2, 3})));
   form_set.push_back(1);
   AppendBytes(form_set, ifr::kPlatformSetupClass);
   e.Op(ifr::kFormSet, form_set, true);
   const ByteView store_guid = BytesOf(kStoreGuid);
   Bytes store(store_guid.begin(), store_guid.end());
-  AppendBytes(store, Emitter::U16({1, 0x4000}));
+  AppendBytes(store, ByteView(Emitter::U16({1, 0x4000})));
   for (const char c : {'C', 'f', 'g', '\0'}) store.push_back(static_cast<uint8_t>(c));
   e.Op(ifr::kVarStore, store);
   for (int q = 0; q < questions; ++q) {
@@ -72,11 +72,11 @@ Bytes FormSetWithQuestions(int questions) {
     if (q % 2 == 0) {
       Bytes numeric = header;
       numeric.push_back(0x01);  // two-byte values
-      AppendBytes(numeric, Emitter::U16({0, 1000, 1}));
+      AppendBytes(numeric, ByteView(Emitter::U16({0, 1000, 1})));
       e.Op(ifr::kNumeric, numeric, true);
       Bytes value = Emitter::U16({0});
       value.push_back(efi::ifr_type::kNumSize16);
-      AppendBytes(value, Emitter::U16({static_cast<uint16_t>(q)}));
+      AppendBytes(value, ByteView(Emitter::U16({static_cast<uint16_t>(q)})));
       e.Op(ifr::kDefault, value);
       e.End();
     } else {

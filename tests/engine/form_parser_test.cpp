@@ -328,3 +328,69 @@ TEST(IfrAccessors, ReadFieldsByTheOpcodesLayout) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+using namespace kova::engine;
+
+// ONE_OF (scope) { option 0, option 1 (16-bit), SUPPRESS_IF { EQ_ID_VAL q 11; option 2; option 3 }, option 4 }
+const Bytes kOneOf = {
+    0x05, 0x94, 1,  0, 2,  0, 3,    0, 4, 0, 5, 0, 0,    0x01, 0, 0, 0, 0, 0, 0,  // ONE_OF, 16-bit values
+    0x09, 0x08, 10, 0, 0,  1, 0x10, 0,                                            // option 0x10
+    0x09, 0x08, 11, 0, 0,  1, 0x11, 0,                                            // option 0x11
+    0x0A, 0x82,                                                                   // SUPPRESS_IF
+    0x12, 0x06, 3,  0, 11, 0,                                                     // EQ_ID_VAL 3 == 11
+    0x09, 0x08, 12, 0, 0,  1, 0x12, 0,                                            //
+    0x0C, 0x0F, 13, 0, 0,  0, 6,    0, 0, 0, 0, 0, 0x04, 0,    0,                 // ACTION
+    0x29, 0x02,                                                                   // END of SUPPRESS_IF
+    0x09, 0x08, 14, 0, 0,  1, 0x14, 0,                                            //
+    0x29, 0x02,                                                                   // END of ONE_OF
+};
+constexpr size_t kSuppressAt = 36;
+constexpr size_t kActionAt = 52;
+
+TEST(IfrAccessors, OptionListsLeaveOutWhatASuppressionHides) {
+  ControlRecord control;
+  control.question = kOneOf.data();
+  const struct {
+    OptionSuppressedFn suppressed;
+    std::vector<efi::StringId> strings;
+  } cases[] = {
+      {nullptr, {10, 11, 12, 14}},
+      {[](const ControlRecord&, const uint8_t* suppress_if, const uint8_t*) { return suppress_if[0] == 0x0A; },
+       {10, 11, 14}},
+  };
+  for (const auto& c : cases) {
+    SetOptionSuppressedFn(c.suppressed);
+    const IfrOptions options = IfrOptionList(control);
+    EXPECT_EQ(options.strings, c.strings);
+    EXPECT_EQ(options.values.front(), 0x10u);
+  }
+  SetOptionSuppressedFn(nullptr);
+  const auto size = IfrOptionValueSize(control);
+  ASSERT_TRUE(size.has_value());
+  EXPECT_EQ(size->type, 1);
+  EXPECT_EQ(size->size, 2);
+  EXPECT_EQ(FindEnclosingSuppressIfValue(kOneOf.data() + kSuppressAt, kOneOf.data() + kActionAt), 11);
+  EXPECT_EQ(FindEnclosingSuppressIfValue(kOneOf.data(), kOneOf.data() + kActionAt), 0xFFFF) << "not a SUPPRESS_IF";
+}
+
+TEST(FormParserWithoutPages, SetupDataWithoutPagesStillGetsItsRoot) {
+  TestFirmware firmware;
+  Bytes blob(96, 0);
+  const uint32_t offsets[] = {68, 80, 84, 84, 88, 88, 92};
+  for (size_t i = 0; i < std::size(offsets); ++i) StoreUnaligned(blob.data() + 40 + 4 * i, offsets[i]);
+  auto tables = EngineTables::Parse(blob);
+  ASSERT_TRUE(tables.ok());
+  FormParser parser(**tables);
+  const auto package = FormPackage::Copy(ByteView(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  ASSERT_EQ(parser.BuildTables({{0x77, package}}), Status::kSuccess);
+  const auto pages = (*tables)->pages();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].hii_handle, 0u);
+  EXPECT_EQ(pages[1].hii_handle, 0x77u);
+}
+
+}  // namespace
+}  // namespace kova::test
