@@ -351,8 +351,15 @@ constexpr size_t kSuppressAt = 36;
 constexpr size_t kActionAt = 52;
 
 TEST(IfrAccessors, OptionListsLeaveOutWhatASuppressionHides) {
+  Bytes bytes(4);
+  StoreUnaligned(bytes.data(),
+                 efi::HiiPackageHeader::Make(static_cast<uint32_t>(kOneOf.size() + 4), efi::hii_package::kForms));
+  bytes.insert(bytes.end(), kOneOf.begin(), kOneOf.end());
+  const auto package = FormPackage::Copy(bytes);
+  ASSERT_NE(package, nullptr);
+  const uint8_t* one_of = package->first();
   ControlRecord control;
-  control.question = kOneOf.data();
+  control.question = one_of;
   const struct {
     OptionSuppressedFn suppressed;
     std::vector<efi::StringId> strings;
@@ -372,8 +379,8 @@ TEST(IfrAccessors, OptionListsLeaveOutWhatASuppressionHides) {
   ASSERT_TRUE(size.has_value());
   EXPECT_EQ(size->type, 1);
   EXPECT_EQ(size->size, 2);
-  EXPECT_EQ(FindEnclosingSuppressIfValue(kOneOf.data() + kSuppressAt, kOneOf.data() + kActionAt), 11);
-  EXPECT_EQ(FindEnclosingSuppressIfValue(kOneOf.data(), kOneOf.data() + kActionAt), 0xFFFF) << "not a SUPPRESS_IF";
+  EXPECT_EQ(FindEnclosingSuppressIfValue(one_of + kSuppressAt, one_of + kActionAt), 11);
+  EXPECT_EQ(FindEnclosingSuppressIfValue(one_of, one_of + kActionAt), 0xFFFF) << "not a SUPPRESS_IF";
 }
 
 TEST(FormParserWithoutPages, SetupDataWithoutPagesStillGetsItsRoot) {
