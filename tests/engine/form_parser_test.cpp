@@ -203,6 +203,23 @@ TEST_F(FormParserTest, AMalformedPackageIsSetAsideAndTheOthersAreParsed) {
   EXPECT_EQ(parser.rows().size(), 2u) << "the driver's list and the root item";
 }
 
+TEST_F(FormParserTest, ReferencesFindTheirTargetsOrLeadBackToTheirPage) {
+  const efi::HiiHandle driver = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  const efi::HiiHandle referring = Register(View(parser_forms::kRefForms, parser_forms::kRefFormsSize));
+  Parse();
+  const auto target = PagesOf(driver).at(1);
+  const uint16_t page = PagesOf(referring).at(0);
+  const auto& controls = GetEngineTables()->pages()[page].controls;
+  ASSERT_EQ(controls.size(), 2u);
+  const ControlRecord& ref3 = Control(controls[0]);
+  EXPECT_EQ(ref3.destination_page_id, target);
+  EXPECT_EQ(ref3.reference_question_id, 17);
+  EXPECT_EQ(GetEngineTables()->pages()[target].parent_page_id, page) << "a REF3 makes its page the target's parent";
+  const ControlRecord& by_value = Control(controls[1]);
+  EXPECT_EQ(by_value.destination_page_id, page) << "an unknown form set leads back to the referring page";
+  EXPECT_EQ(by_value.reference_question_id, by_value.prompt_string_id);
+}
+
 TEST(FormPackage, CopyRefusesWhatWouldBeReadPastItsBounds) {
   const auto package = [](Bytes body) {
     Bytes out(4);
