@@ -2,6 +2,7 @@
 
 #include "board/boot_options.h"
 #include "board/console_control.h"
+#include "board/defaults_images.h"
 #include "board/devices.h"
 #include "board/display_modes.h"
 #include "board/flash_volume.h"
@@ -90,6 +91,7 @@ void InstallServices() {
   Log("pointer: %llx", Code(InstallPointerService()));
   Log("images: %llx", Code(InstallImageProvider()));
   Log("display modes: %llx", Code(InstallDisplayModeFilter()));
+  Log("defaults images: %llx", Code(PublishDefaultsImages()));
 }
 
 }  // namespace

@@ -147,6 +147,7 @@ function(kova_add_images)
   list(REMOVE_ITEM driver_folders board)
   kova_image_libraries(driver_libraries ${driver_folders})
   kova_add_image(KovaSetup SUBSYSTEM bsdrv LIBRARIES ${driver_libraries} HII_PACKAGES ${packages})
+  include(${CMAKE_SOURCE_DIR}/board/board.cmake)
   set(b ${CMAKE_BINARY_DIR})
   set(freeform --freeform ${KOVA_PLACEHOLDER_SECTION_GUID}=-)
   if(KOVA_SETUP_BLOB)
@@ -156,8 +157,8 @@ function(kova_add_images)
     OUTPUT ${b}/KovaSetup.ffs ${b}/kova.fv
     COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} ffs --guid ${KOVA_DRIVER_FILE_GUID} --type driver
             --pe ${b}/KovaSetup.efi --depex-true ${freeform} -o ${b}/KovaSetup.ffs
-    COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} fv -o ${b}/kova.fv ${b}/KovaSetup.ffs
-    DEPENDS ${b}/KovaSetup.efi ${KOVA_FIRMWARE_VOLUME_TOOL} ${KOVA_SETUP_BLOB}
+    COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} fv -o ${b}/kova.fv ${b}/KovaSetup.ffs ${KOVA_BOARD_FILES}
+    DEPENDS ${b}/KovaSetup.efi ${KOVA_FIRMWARE_VOLUME_TOOL} ${KOVA_SETUP_BLOB} ${KOVA_BOARD_FILES}
     COMMENT "Packing KovaSetup.ffs and kova.fv"
     VERBATIM)
   add_custom_target(kova_volume ALL DEPENDS ${b}/kova.fv)

@@ -24,6 +24,10 @@ set(KOVA_BOARD_STRING_IDS_HEADER ${KOVA_GENERATED}/kova/board_string_ids.h)
 set(KOVA_BOARD_FORMS_IFR ${KOVA_GENERATED}/forms/board_forms.ifr)
 set(KOVA_BOARD_PACKAGE_LIST ${KOVA_GENERATED}/forms/board_package_list.bin)
 set(KOVA_SETUP_BLOB_BUILT ${KOVA_GENERATED}/forms/setup_blob.bin)
+# The "StdDefaults" and "MfgDefaults" images from the same description, and the header that carries them to the board.
+set(KOVA_STD_DEFAULTS ${KOVA_GENERATED}/forms/std_defaults.bin)
+set(KOVA_MFG_DEFAULTS ${KOVA_GENERATED}/forms/mfg_defaults.bin)
+set(KOVA_BOARD_DEFAULTS_HEADER ${KOVA_GENERATED}/kova/board_defaults.h)
 # The driver's firmware file carries the built blob unless the configure line names another.
 if(NOT KOVA_SETUP_BLOB)
   set(KOVA_SETUP_BLOB ${KOVA_SETUP_BLOB_BUILT})
@@ -53,17 +57,19 @@ add_custom_command(
   VERBATIM)
 
 add_custom_command(
-  OUTPUT ${KOVA_BOARD_FORMS_IFR} ${KOVA_BOARD_PACKAGE_LIST} ${KOVA_SETUP_BLOB_BUILT}
+  OUTPUT ${KOVA_BOARD_FORMS_IFR} ${KOVA_BOARD_PACKAGE_LIST} ${KOVA_SETUP_BLOB_BUILT} ${KOVA_STD_DEFAULTS}
+         ${KOVA_MFG_DEFAULTS} ${KOVA_BOARD_DEFAULTS_HEADER}
   COMMAND ${KOVA_PYTHON} -B ${kova_tools}/forms/build_forms.py
           --description ${CMAKE_SOURCE_DIR}/resources/forms/board_setup.forms --languages ${KOVA_LANGUAGES}
           --ifr ${KOVA_BOARD_FORMS_IFR} --package-list ${KOVA_BOARD_PACKAGE_LIST} --blob ${KOVA_SETUP_BLOB_BUILT}
-          --listing ${KOVA_GENERATED}/forms/setup_blob.txt
+          --listing ${KOVA_GENERATED}/forms/setup_blob.txt --std-defaults ${KOVA_STD_DEFAULTS}
+          --mfg-defaults ${KOVA_MFG_DEFAULTS} --defaults-header ${KOVA_BOARD_DEFAULTS_HEADER}
   DEPENDS ${kova_string_tool} ${kova_form_tool} ${kova_board_forms}
   COMMENT "Building the board's forms and the setup data"
   VERBATIM)
 
 add_custom_target(kova_strings ALL DEPENDS ${KOVA_STRINGS_PACKAGE_LIST} ${KOVA_STRING_IDS_HEADER}
-                                           ${KOVA_BOARD_STRING_IDS_HEADER})
+                                           ${KOVA_BOARD_STRING_IDS_HEADER} ${KOVA_BOARD_DEFAULTS_HEADER})
 add_custom_target(kova_forms ALL DEPENDS ${KOVA_BOARD_FORMS_IFR} ${KOVA_BOARD_PACKAGE_LIST} ${KOVA_SETUP_BLOB_BUILT})
 
 # Form fixtures of the host tests: tests/<folder>/fixtures/<name>.py writes build/generated/fixtures/<folder>/<name>.h.

@@ -1,5 +1,6 @@
 #include "driver/hook_table.h"
 
+#include "engine/settings/passwords.h"
 #include "engine/startup/sata_settings.h"
 
 namespace kova::driver {
@@ -25,6 +26,8 @@ constexpr HookHandler kBeforeBootOption[] = {DoNothing};
 constexpr HookHandler kPostTextScreenShown[] = {DoNothing};
 constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};
+// Passwords are stored and compared only in their encoded form.
+constexpr HookHandler kEncodePassword[] = {engine::EncodePasswordDefault};
 
 constexpr engine::HookRow kRows[] = {
     {HookId::kPostLogo, {}},
@@ -46,7 +49,7 @@ constexpr engine::HookRow kRows[] = {
     {HookId::kUnused11, kZero},
     {HookId::kUnused12, kZero},
     {HookId::kUnused13, kZero},
-    {HookId::kEncodePassword, {}},
+    {HookId::kEncodePassword, kEncodePassword},
     {HookId::kQueryColors, {}},
     {HookId::kInputRejected, kNothing},
     {HookId::kUserDefaultsRestored, kNothing},

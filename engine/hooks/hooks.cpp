@@ -77,8 +77,8 @@ uint8_t InvokePostPasswordHook() {
   return Defaults.check_boot_password ? static_cast<uint8_t>(Defaults.check_boot_password()) : 0;
 }
 
-EngineActionCode KeyToAction(const KeyRecord& key) {
-  EngineActionCode action = EngineActionCode::kNone;
+EngineAction KeyToAction(const KeyRecord& key) {
+  EngineAction action = EngineAction::kNone;
   const bool found = ForEachHandler<KeyRoutine>(HookId::kKeyToAction, [&](KeyRoutine routine) {
     KeyRecord copy = key;
     action = routine(copy);
@@ -100,12 +100,12 @@ uint64_t QueryColors(ColorScheme& colors) {
   return Defaults.default_colors ? Defaults.default_colors(colors) : 0;
 }
 
-EngineActionCode ClickToAction(const ClickRecord* click) {
-  EngineActionCode action = EngineActionCode::kNone;
+EngineAction ClickToAction(const ClickRecord* click) {
+  EngineAction action = EngineAction::kNone;
   if (ForEachHandler<ClickRoutine>(HookId::kClickToAction, [&](ClickRoutine routine) { action = routine(click); })) {
     return action;
   }
-  return Defaults.map_click_to_action ? Defaults.map_click_to_action(click) : EngineActionCode::kNone;
+  return Defaults.map_click_to_action ? Defaults.map_click_to_action(click) : EngineAction::kNone;
 }
 
 }  // namespace kova::engine

@@ -8,8 +8,8 @@
 #include <span>
 #include <variant>
 
-#include "common/action_code.h"
 #include "common/bytes.h"
+#include "common/engine_action.h"
 #include "engine/hooks/hook_id.h"
 #include "engine/hooks/hook_records.h"
 #include "platform/efi/base.h"
@@ -19,13 +19,13 @@ namespace kova::engine {
 // The handler signatures; each hook has one of them.
 using PlainRoutine = void (*)();
 using PasswordCheckRoutine = uint64_t (*)();  // the low byte is the result
-using KeyRoutine = EngineActionCode (*)(KeyRecord& key);
+using KeyRoutine = EngineAction (*)(KeyRecord& key);
 using PollKeysRoutine = void (*)(efi::Event event, void* context);
 using ArgRoutine = uint64_t (*)(uint64_t argument);
 using EncodePasswordRoutine = void (*)(MutableByteView password);
 using ColorsRoutine = uint64_t (*)(ColorScheme& colors);
 using LoadDefaultsRoutine = void (*)(ByteView defaults_copy, void* confirmation);
-using ClickRoutine = EngineActionCode (*)(const ClickRecord* click);
+using ClickRoutine = EngineAction (*)(const ClickRecord* click);
 using PairRoutine = void (*)(uint64_t first, uint64_t second);
 
 using HookHandler = std::variant<PlainRoutine, PasswordCheckRoutine, KeyRoutine, PollKeysRoutine, ArgRoutine,
@@ -111,12 +111,12 @@ void SetHookDefaults(const HookDefaults& defaults);
 // Hook 0x02: the OR of the handlers' low result bytes.
 uint8_t InvokePostPasswordHook();
 // Hook 0x07: each handler gets a fresh copy of the key, so none sees another's changes.
-EngineActionCode KeyToAction(const KeyRecord& key);
+EngineAction KeyToAction(const KeyRecord& key);
 // Hook 0x08; ordinary raisers pass no event and no context. Also the notify function of the POST key timers.
 void EFIAPI RaiseHookPollPostKeys(efi::Event event, void* context);
 // Hook 0x15.
 uint64_t QueryColors(ColorScheme& colors);
 // Hook 0x1F.
-EngineActionCode ClickToAction(const ClickRecord* click);
+EngineAction ClickToAction(const ClickRecord* click);
 
 }  // namespace kova::engine

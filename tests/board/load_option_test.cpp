@@ -79,5 +79,35 @@ TEST(BootOptions, TheFirmwaresSetupOptionGoesAndTheOthersStay) {
   EXPECT_EQ(variables.writes().size(), writes);
 }
 
+TEST(BootOptions, ActiveDriverOptionsStartInDriverOrder) {
+  test::TestFirmware firmware;
+  auto& variables = firmware.variables();
+  constexpr uint32_t kNvBsRt = 7;
+  constexpr efi::Guid kSecond = {0x462CAA22, 0x7614, 0x4503, {0x83, 0x6E, 0x8A, 0xB6, 0xF4, 0x66, 0x23, 0x31}};
+  const DevicePath first = DevicePath::FirmwareFile(kFile);
+  const DevicePath second = DevicePath::FirmwareFile(kSecond);
+  const DevicePath missing = DevicePath::FirmwareFile(efi::Guid{0x9, 0x9, 0x9, {9, 9, 9, 9, 9, 9, 9, 9}});
+  std::vector<int> started;
+  const auto driver = [&](int id) {
+    return test::Images::Description{[&started, id](efi::Handle, efi::SystemTable*) {
+                                       started.push_back(id);
+                                       return Status::kSuccess;
+                                     },
+                                     test::Images::Kind::kDriver};
+  };
+  firmware.images().Register(first.bytes(), driver(1));
+  firmware.images().Register(second.bytes(), driver(2));
+  variables.Put(u"Driver0001", kNvBsRt, Option(kLoadOptionActive, u"first", first.bytes()));
+  variables.Put(u"Driver0002", kNvBsRt,
+                Option(kLoadOptionActive | kLoadOptionForceReconnect, u"second", second.bytes()));
+  variables.Put(u"Driver0003", kNvBsRt, Option(0, u"inactive", first.bytes()));
+  variables.Put(u"Driver0004", kNvBsRt, Bytes{1, 0, 0, 0});  // malformed
+  variables.Put(u"Driver0005", kNvBsRt, Option(kLoadOptionActive, u"not there", missing.bytes()));
+  variables.Put(u"DriverOrder", kNvBsRt, Bytes{2, 0, 4, 0, 3, 0, 5, 0, 6, 0, 1, 0});
+
+  StartDriverOptions();
+  EXPECT_EQ(started, (std::vector<int>{2, 1}));
+}
+
 }  // namespace
 }  // namespace kova::board

@@ -127,6 +127,17 @@ TEST_F(BrowserEntry, AConsoleSetUpFailureTakesEverythingAway) {
   EXPECT_EQ(SetupStateRemovals, 1);
 }
 
+TEST_F(BrowserEntry, WithoutTheFontServiceTheStartStopsAndTakesItsStringsBack) {
+  FakeVolume volume(firmware_, {Blob()});
+  const auto font_handles = firmware_.protocols().HandlesWith(efi::HiiFontProtocol::kGuid);
+  ASSERT_EQ(font_handles.size(), 1u);
+  firmware_.protocols().UninstallProtocolInterface(font_handles[0], &efi::HiiFontProtocol::kGuid,
+                                                   firmware_.hii().font());
+  EXPECT_EQ(BrowserDriverEntry(firmware_.image_handle(), firmware_.system_table()), Status::kNotFound);
+  EXPECT_EQ(Installed(), 0u);
+  EXPECT_EQ(GetEngineTables(), nullptr);
+}
+
 TEST_F(BrowserEntry, ALaterStartKeepsTheFirstFirmwareTables) {
   FakeVolume volume(firmware_, {});
   efi::SystemTable second = *firmware_.system_table();

@@ -21,17 +21,17 @@ uint64_t FallbackSquare(uint64_t argument) { return Calls += "d", argument * arg
 uint64_t ReturnsOne() { return 0x101; }
 uint64_t ReturnsTwo() { return 0x202; }
 uint64_t DefaultPassword() { return 0x44; }
-EngineActionCode EnterAndSpoil(KeyRecord& key) {
+EngineAction EnterAndSpoil(KeyRecord& key) {
   Calls += static_cast<char>(key.character);
   key.character = u'x';
-  return EngineActionCode::kEnter;
+  return EngineAction::kEnter;
 }
-EngineActionCode EscapeAndSpoil(KeyRecord& key) {
+EngineAction EscapeAndSpoil(KeyRecord& key) {
   Calls += static_cast<char>(key.character);
   key.character = u'y';
-  return EngineActionCode::kEscape;
+  return EngineAction::kEscape;
 }
-EngineActionCode DefaultKey(KeyRecord&) { return EngineActionCode::kTab; }
+EngineAction DefaultKey(KeyRecord&) { return EngineAction::kTab; }
 void PollA(efi::Event event, void* context) { Calls += event == context ? "p" : "q"; }
 
 constexpr HookHandler kInOrder[] = {First, Second, First};
@@ -101,22 +101,22 @@ TEST_F(HookDispatch, ThePasswordHookOrsTheLowBytes) {
 
 TEST_F(HookDispatch, EachKeyHandlerSeesTheKeyAsTheCallerGaveIt) {
   const KeyRecord key{.character = u'k'};
-  EXPECT_EQ(KeyToAction(key), EngineActionCode::kEscape);
+  EXPECT_EQ(KeyToAction(key), EngineAction::kEscape);
   EXPECT_EQ(Calls, "kk");
   EXPECT_EQ(key.character, u'k');
 
   SetHookTable({});
   SetHookDefaults({.map_key_to_action = DefaultKey});
-  EXPECT_EQ(KeyToAction(key), EngineActionCode::kTab);
+  EXPECT_EQ(KeyToAction(key), EngineAction::kTab);
 }
 
 TEST_F(HookDispatch, AnEmptyListGivesNoAction) {
   const ClickRecord click{1, 2, 4};
-  EXPECT_EQ(ClickToAction(&click), EngineActionCode::kNone);
+  EXPECT_EQ(ClickToAction(&click), EngineAction::kNone);
   ColorScheme colors{};
   SetHookTable({});
   EXPECT_EQ(QueryColors(colors), 0u);
-  EXPECT_EQ(ClickToAction(&click), EngineActionCode::kNone);
+  EXPECT_EQ(ClickToAction(&click), EngineAction::kNone);
 }
 
 TEST_F(HookDispatch, ThePostKeyPollPassesItsArguments) {

@@ -1,5 +1,6 @@
 #include "tests/firmware/display.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/firmware/pool.h"
@@ -42,22 +43,23 @@ Display::Display(Pool& pool, ProtocolDatabase& protocols, std::vector<Resolution
                                       device_paths::Append(device_paths::Pci(1, 0), {}));
   SetMode(0);
   set_mode_count_ = 0;
+  // The display controller is there from the start; its Graphics Output comes when a driver binds it.
+  protocols_.InstallAll(&handle_, {{efi::DevicePathProtocol::kGuid, device_path_.data()}});
 }
 
 efi::Handle Display::Install() {
-  if (handle_ != nullptr) return handle_;
-  protocols_.InstallProtocolInterface(&handle_, &efi::DevicePathProtocol::kGuid, efi::InterfaceType::kNative,
-                                      device_path_.data());
-  protocols_.InstallProtocolInterface(&handle_, &efi::GraphicsOutputProtocol::kGuid, efi::InterfaceType::kNative,
-                                      &protocol_);
+  if (installed_) return handle_;
+  installed_ = true;
+  protocols_.InstallAll(&handle_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_}});
+  if (console_ != nullptr) protocols_.InstallAll(&console_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_}});
   return handle_;
 }
 
 void Display::Uninstall() {
-  if (handle_ == nullptr) return;
-  protocols_.UninstallProtocolInterface(handle_, &efi::GraphicsOutputProtocol::kGuid, &protocol_);
-  protocols_.UninstallProtocolInterface(handle_, &efi::DevicePathProtocol::kGuid, device_path_.data());
-  handle_ = nullptr;
+  if (!installed_) return;
+  installed_ = false;
+  if (console_ != nullptr) protocols_.UninstallAll(console_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_}});
+  protocols_.UninstallAll(handle_, {{efi::GraphicsOutputProtocol::kGuid, &protocol_}});
 }
 
 Status Display::QueryMode(uint32_t mode, uint64_t* size, efi::GraphicsOutputModeInformation** info) {
@@ -86,10 +88,18 @@ Status Display::SetMode(uint32_t mode) {
            efi::PixelFormat::kBlueGreenRedReserved8BitPerColor,
            {0, 0, 0, 0},
            resolution.width};
-  frame_.assign(static_cast<size_t>(resolution.width) * resolution.height, efi::BltPixel{0, 0, 0, 0});
+  // One buffer for the largest mode, so that the frame buffer stays where it is across mode changes, as the
+  // device's memory does.
+  if (frame_.empty()) {
+    size_t largest = 0;
+    for (const auto& m : modes_) largest = std::max(largest, static_cast<size_t>(m.width) * m.height);
+    frame_.resize(largest);
+  }
+  const size_t pixels = static_cast<size_t>(resolution.width) * resolution.height;
+  std::fill_n(frame_.begin(), pixels, efi::BltPixel{0, 0, 0, 0});
   mode_.mode = mode;
   mode_.frame_buffer_base = reinterpret_cast<efi::PhysicalAddress>(frame_.data());
-  mode_.frame_buffer_size = frame_.size() * sizeof(efi::BltPixel);
+  mode_.frame_buffer_size = pixels * sizeof(efi::BltPixel);
   return Status::kSuccess;
 }
 

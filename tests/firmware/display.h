@@ -4,6 +4,7 @@
 // A test reads the pixels back.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/efi/graphics_output.h"
@@ -25,8 +26,12 @@ class Display {
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
-  // Puts the protocol on a handle of its own, with the device path of a PCI display; a second call does nothing.
+  // Puts the protocol on the display controller's handle (which has the device path of a PCI display from the
+  // start), and then on the console's handle, as the console splitter adds its own once a display is there. A
+  // second call does nothing. A display that comes with ConnectController:
+  //   display.Uninstall(); protocols.OnConnect(display.handle(), [&] { display.Install(); });
   efi::Handle Install();
+  void SetConsoleHandle(efi::Handle console) { console_ = console; }
   void Uninstall();
   efi::Handle handle() const { return handle_; }
   efi::GraphicsOutputProtocol* protocol() { return &protocol_; }
@@ -42,7 +47,8 @@ class Display {
   uint32_t height() const { return info_.vertical_resolution; }
   uint32_t mode() const { return mode_.mode; }
   efi::BltPixel Pixel(uint32_t x, uint32_t y) const { return frame_[static_cast<size_t>(y) * width() + x]; }
-  const std::vector<efi::BltPixel>& frame() const { return frame_; }
+  // The pixels of the current mode, row by row.
+  std::span<const efi::BltPixel> frame() const { return {frame_.data(), static_cast<size_t>(width()) * height()}; }
   // How many Blt calls and mode sets there were, for tests of what redraws.
   uint64_t blt_count() const { return blt_count_; }
   uint64_t set_mode_count() const { return set_mode_count_; }
@@ -57,6 +63,8 @@ class Display {
   std::vector<efi::BltPixel> frame_;
   std::vector<uint8_t> device_path_;
   efi::Handle handle_ = nullptr;
+  bool installed_ = false;
+  efi::Handle console_ = nullptr;
   uint64_t blt_count_ = 0;
   uint64_t set_mode_count_ = 0;
 };

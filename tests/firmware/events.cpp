@@ -49,13 +49,15 @@ void Events::RestoreTpl(efi::Tpl old_tpl) {
     Fault(line);
     return;
   }
-  if (old_tpl < kTimerCheckTpl && timer_check_pending_) {
+  const bool tick_pending = old_tpl < kTimerCheckTpl && timer_check_pending_;
+  if (tick_pending) {
     current_ = kTimerCheckTpl;
     timer_check_pending_ = false;
     CheckTimers();
   }
   DispatchAbove(old_tpl);
   current_ = old_tpl;
+  if (tick_pending) RunDueActions();
 }
 
 Status Events::CreateEvent(uint32_t type, efi::Tpl notify_tpl, efi::EventNotify notify, const void* context,
@@ -216,8 +218,11 @@ Status Events::WaitForEvent(uint64_t count, efi::Event* events, uint64_t* index)
     }
     if (!SomethingArmed()) {
       if (idle_ && idle_()) continue;
-      Fault("WaitForEvent would wait forever: no timer is armed and nothing else can signal");
-      return Status::kAborted;
+      // On the machine this is a hang; here the test stops at once and says why.
+      std::fprintf(stderr,
+                   "test firmware: WaitForEvent would wait forever: no timer or scheduled action is armed and no idle "
+                   "handler did anything\n");
+      std::abort();
     }
     // Sleep until the next tick, as the processor would halt until the timer interrupt.
     AdvanceBy(kTick - now_ % kTick);
@@ -264,14 +269,16 @@ void Events::Tick() {
     timer_check_pending_ = true;
     return;
   }
+  RunDueActions();
   const efi::Tpl old = current_;
   current_ = kTimerCheckTpl;
   CheckTimers();
   RestoreTpl(old);
 }
 
-void Events::CheckTimers() {
-  // Scheduled test actions first: they stand for devices, whose interrupts come before the timer list is walked.
+void Events::RunDueActions() {
+  // They stand for the world outside (a key pressed, a drive plugged in) and run at the TPL the tick found, before
+  // the timer list is walked.
   std::vector<Scheduled> due_actions;
   for (auto it = scheduled_.begin(); it != scheduled_.end();) {
     if (it->due <= now_) {
@@ -285,7 +292,9 @@ void Events::CheckTimers() {
     return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
   });
   for (auto& scheduled : due_actions) scheduled.action();
+}
 
+void Events::CheckTimers() {
   // Timers fire in the order of their trigger times; equal ones in the order they were set.
   std::vector<std::pair<efi::Event, Record*>> expired;
   for (auto& [handle, record] : events_) {

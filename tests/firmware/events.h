@@ -50,11 +50,11 @@ class Events {
   void AdvanceMicroseconds(uint64_t microseconds) { AdvanceBy(microseconds * 10); }
   uint64_t now() const { return now_; }  // 100 ns units since power-on
   uint64_t NowMilliseconds() const { return now_ / 10'000; }
-  // Runs `action` at the first tick at or after `milliseconds` from now (at TPL_HIGH_LEVEL - 1, like a device's
-  // interrupt); a test scripts input this way while the code under test waits.
+  // Runs `action` at the first tick at or after `milliseconds` from now, at the TPL that the tick finds (later, when
+  // the TPL holds timers off); a test scripts input this way while the code under test waits.
   void At(uint64_t milliseconds_from_now, std::function<void()> action);
   // Called when WaitForEvent would wait with nothing armed that could end it; returns whether it did something.
-  // Without one (or when it does nothing) the wait is a fault and WaitForEvent returns EFI_ABORTED.
+  // Without one (or when it does nothing) the wait would hang the machine, so the test stops with a message.
   void SetIdleHandler(std::function<bool()> handler) { idle_ = std::move(handler); }
   // Each CheckEvent and each counter read lets this much time pass, for code that polls without waiting.
   void SetTimePerPoll(uint64_t microseconds) { time_per_poll_ = microseconds * 10; }
@@ -108,6 +108,7 @@ class Events {
   void AdvanceBy(uint64_t units);
   void Tick();
   void CheckTimers();
+  void RunDueActions();
   bool SomethingArmed() const;
   void Fault(std::string text) { faults_.push_back(std::move(text)); }
 

@@ -69,10 +69,8 @@ FirmwareVolume::FirmwareVolume(Pool& pool, ProtocolDatabase& protocols, const ef
   std::memcpy(name.data(), &volume_name, sizeof(volume_name));
   device_path_ = device_paths::Append(
       device_paths::Node(efi::device_path::kTypeMedia, efi::device_path::kMediaFirmwareVolume, name), {});
-  protocols_.InstallProtocolInterface(&handle_, &efi::DevicePathProtocol::kGuid, efi::InterfaceType::kNative,
-                                      device_path_.data());
-  protocols_.InstallProtocolInterface(&handle_, &efi::FirmwareVolume2Protocol::kGuid, efi::InterfaceType::kNative,
-                                      &instance_.protocol);
+  protocols_.InstallAll(&handle_, {{efi::DevicePathProtocol::kGuid, device_path_.data()},
+                                   {efi::FirmwareVolume2Protocol::kGuid, &instance_.protocol}});
 }
 
 Bytes FirmwareVolume::FilePath(const efi::Guid& file) const {
@@ -128,6 +126,17 @@ Status FirmwareVolume::Deliver(ByteView data, void** buffer, uint64_t* size) {
   const bool short_buffer = *size < data.size();
   *size = data.size();
   return short_buffer ? Status::kWarnBufferTooSmall : Status::kSuccess;
+}
+
+std::optional<Bytes> FirmwareVolume::ReadImage(ByteView device_path) const {
+  for (const auto& file : files_) {
+    const Bytes path = FilePath(file.name);
+    if (path.size() != device_path.size() || !std::equal(path.begin(), path.end(), device_path.begin())) continue;
+    for (const auto& section : file.sections) {
+      if (section.type == efi::section::kPe32) return section.data;
+    }
+  }
+  return std::nullopt;
 }
 
 Status FirmwareVolume::ReadFile(const efi::Guid* name, void** buffer, uint64_t* size, uint8_t* type,

@@ -3,6 +3,7 @@
 // 0x18 comes back with its GUID first, as on the firmware) and GetNextFile. The volume is read-only.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/bytes.h"
@@ -39,6 +40,8 @@ class FirmwareVolume {
   // A freeform section (type 0x18): its GUID, then the data.
   static Section FreeformSection(const efi::Guid& guid, ByteView data);
   const std::vector<File>& files() const { return files_; }
+  // The PE32 section of the file that a device path names, for LoadImage of a driver in the volume.
+  std::optional<Bytes> ReadImage(ByteView device_path) const;
 
   // The protocol's operations.
   Status ReadFile(const efi::Guid* name, void** buffer, uint64_t* size, uint8_t* type,

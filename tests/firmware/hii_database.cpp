@@ -169,13 +169,11 @@ Hii::Hii(Pool& pool, ProtocolDatabase& protocols) : pool_(pool), protocols_(prot
 
 void Hii::Install() {
   efi::Handle handle = nullptr;
-  protocols_.InstallProtocolInterface(&handle, &efi::HiiDatabaseProtocol::kGuid, efi::InterfaceType::kNative,
-                                      &database_);
-  protocols_.InstallProtocolInterface(&handle, &efi::HiiStringProtocol::kGuid, efi::InterfaceType::kNative, &strings_);
-  protocols_.InstallProtocolInterface(&handle, &efi::HiiConfigRoutingProtocol::kGuid, efi::InterfaceType::kNative,
-                                      &routing_);
-  protocols_.InstallProtocolInterface(&handle, &efi::HiiFontProtocol::kGuid, efi::InterfaceType::kNative, &font_);
-  protocols_.InstallProtocolInterface(&handle, &efi::HiiImageProtocol::kGuid, efi::InterfaceType::kNative, &image_);
+  protocols_.InstallAll(&handle, {{efi::HiiDatabaseProtocol::kGuid, &database_},
+                                  {efi::HiiStringProtocol::kGuid, &strings_},
+                                  {efi::HiiConfigRoutingProtocol::kGuid, &routing_},
+                                  {efi::HiiFontProtocol::kGuid, &font_},
+                                  {efi::HiiImageProtocol::kGuid, &image_}});
 }
 
 Hii::PackageList* Hii::Find(efi::HiiHandle handle) {

@@ -82,12 +82,24 @@ Status Keyboard::ReadKey(efi::InputKey* key) {
   }
   if (queue_.empty()) return Status::kNotReady;
   *key = queue_.front().key;
+  // The plain protocol has no shift state, so a letter with Ctrl comes as its control character.
+  const uint32_t shift = queue_.front().key_state.key_shift_state;
+  if ((shift & (efi::kLeftControlPressed | efi::kRightControlPressed)) != 0) {
+    if (key->unicode_char >= u'a' && key->unicode_char <= u'z') key->unicode_char = key->unicode_char - u'a' + 1;
+    if (key->unicode_char >= u'A' && key->unicode_char <= u'Z') key->unicode_char = key->unicode_char - u'A' + 1;
+  }
   queue_.pop_front();
   return Status::kSuccess;
 }
 
 Status Keyboard::ReadKeyEx(efi::KeyData* key) {
   if (key == nullptr) return Status::kInvalidParameter;
+  // A modifier pressed alone is reported only to those who asked for partial keys.
+  if ((toggle_ & efi::kKeyStateExposed) == 0) {
+    while (!queue_.empty() && queue_.front().key.scan_code == 0 && queue_.front().key.unicode_char == 0) {
+      queue_.pop_front();
+    }
+  }
   if (queue_.empty()) return Status::kNotReady;
   *key = queue_.front();
   queue_.pop_front();

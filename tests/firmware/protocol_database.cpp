@@ -117,6 +117,16 @@ const ProtocolDatabase::HandleRecord* ProtocolDatabase::Record(efi::Handle handl
   return found == handles_.end() ? nullptr : found->second.get();
 }
 
+void ProtocolDatabase::InstallAll(efi::Handle* handle, Interfaces interfaces) {
+  for (const auto& [guid, interface] : interfaces) {
+    InstallProtocolInterface(handle, &guid, efi::InterfaceType::kNative, interface);
+  }
+}
+
+void ProtocolDatabase::UninstallAll(efi::Handle handle, Interfaces interfaces) {
+  for (const auto& [guid, interface] : interfaces) UninstallProtocolInterface(handle, &guid, interface);
+}
+
 bool ProtocolDatabase::IsHandle(efi::Handle handle) const { return Record(handle) != nullptr; }
 
 ProtocolDatabase::Interface* ProtocolDatabase::FindInterface(efi::Handle handle, const efi::Guid& protocol) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
@@ -53,7 +54,11 @@ class ProtocolDatabase {
                            bool recursive);
   Status DisconnectController(efi::Handle controller, efi::Handle driver, efi::Handle child);
 
-  // For tests and the rest of the test firmware.
+  // For tests and the rest of the test firmware: several interfaces on one handle (a null *handle makes one), and
+  // their removal.
+  using Interfaces = std::initializer_list<std::pair<efi::Guid, void*>>;
+  void InstallAll(efi::Handle* handle, Interfaces interfaces);
+  void UninstallAll(efi::Handle handle, Interfaces interfaces);
   bool IsHandle(efi::Handle handle) const;
   void* Find(efi::Handle handle, const efi::Guid& protocol) const;
   template <typename T>

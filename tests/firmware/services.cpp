@@ -155,7 +155,24 @@ Status EFIAPI UninstallTableThunk(efi::AcpiTableProtocol*, uint64_t key) {
   return TestFirmware::Current().acpi_tables().Uninstall(key);
 }
 
+Status EFIAPI SendFormThunk(const efi::FormBrowser2Protocol*, efi::HiiHandle*, uint64_t, const efi::Guid*, efi::FormId,
+                            const efi::ScreenDescriptor*, efi::BrowserActionRequest* action_request) {
+  ++TestFirmware::Current().firmware_form_browser().send_form_calls;
+  if (action_request != nullptr) *action_request = efi::BrowserActionRequest::kNone;
+  return Status::kSuccess;
+}
+
+Status EFIAPI BrowserCallbackThunk(const efi::FormBrowser2Protocol*, uint64_t*, efi::Char16*, bool, const efi::Guid*,
+                                   const efi::Char16*) {
+  return Status::kNotFound;  // no form is open
+}
+
 }  // namespace
+
+FirmwareFormBrowser::FirmwareFormBrowser() {
+  protocol_.send_form = SendFormThunk;
+  protocol_.browser_callback = BrowserCallbackThunk;
+}
 
 StatusCodes::StatusCodes() { protocol_.report_status_code = ReportThunk; }
 

@@ -281,10 +281,15 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   BuildConsoles();
   BuildServices();
   images_.SetSystemTable(&system_table_);
-  images_.SetFileReader([this](ByteView path, bool boot_policy) { return volumes_.ReadFile(path, boot_policy); });
+  images_.SetFileReader([this](ByteView path, bool boot_policy) {
+    if (auto file = volumes_.ReadFile(path, boot_policy)) return file;
+    if (auto image = firmware_volume_.ReadImage(path)) return image;
+    return dispatcher_.ReadImage(path);
+  });
   const Bytes firmware_path = device_paths::Append(device_paths::Vendor(kFirmwareImagePath), device_paths::End());
   firmware_handle_ = images_.AddRunningImage(firmware_path);
   protocols_.SetFirmwareAgent(firmware_handle_);
+  dispatcher_.SetFirmwareImage(firmware_handle_);
   image_handle_ = images_.AddRunningImage(firmware_volume_.FilePath(kDriverFile));
   variables_.LoadFirmwareDefaults();
   // 2026-01-01 00:00:00, unspecified zone.
@@ -394,17 +399,12 @@ void TestFirmware::BuildMachine() {
 
 void TestFirmware::BuildConsoles() {
   efi::Handle in = nullptr;
-  protocols_.InstallProtocolInterface(&in, &efi::SimpleTextInputProtocol::kGuid, efi::InterfaceType::kNative,
-                                      keyboard_.simple());
-  protocols_.InstallProtocolInterface(&in, &efi::SimpleTextInputExProtocol::kGuid, efi::InterfaceType::kNative,
-                                      keyboard_.extended());
-  protocols_.InstallProtocolInterface(&in, &efi::AbsolutePointerProtocol::kGuid, efi::InterfaceType::kNative,
-                                      pointer_.absolute());
-  protocols_.InstallProtocolInterface(&in, &efi::SimplePointerProtocol::kGuid, efi::InterfaceType::kNative,
-                                      pointer_.simple());
+  protocols_.InstallAll(&in, {{efi::SimpleTextInputProtocol::kGuid, keyboard_.simple()},
+                              {efi::SimpleTextInputExProtocol::kGuid, keyboard_.extended()},
+                              {efi::AbsolutePointerProtocol::kGuid, pointer_.absolute()},
+                              {efi::SimplePointerProtocol::kGuid, pointer_.simple()}});
   efi::Handle out = nullptr;
-  protocols_.InstallProtocolInterface(&out, &efi::SimpleTextOutputProtocol::kGuid, efi::InterfaceType::kNative,
-                                      console_.protocol());
+  protocols_.InstallAll(&out, {{efi::SimpleTextOutputProtocol::kGuid, console_.protocol()}});
   system_table_.console_in_handle = in;
   system_table_.con_in = keyboard_.simple();
   system_table_.console_out_handle = out;
@@ -412,24 +412,46 @@ void TestFirmware::BuildConsoles() {
   system_table_.standard_error_handle = out;
   system_table_.std_err = console_.protocol();
   SealTable(system_table_, kSystemTableSignature);
+  display_.SetConsoleHandle(out);
   display_.Install();
 }
 
 void TestFirmware::BuildServices() {
   efi::Handle handle = nullptr;
-  protocols_.InstallProtocolInterface(&handle, &efi::StatusCodeRuntimeProtocol::kGuid, efi::InterfaceType::kNative,
-                                      status_codes_.protocol());
-  protocols_.InstallProtocolInterface(&handle, &efi::AcpiTableProtocol::kGuid, efi::InterfaceType::kNative,
-                                      acpi_tables_.protocol());
-  protocols_.InstallProtocolInterface(&handle, &efi::UnicodeCollation2Protocol::kGuid, efi::InterfaceType::kNative,
-                                      collation_.protocol2());
-  protocols_.InstallProtocolInterface(&handle, &efi::UnicodeCollationProtocol::kGuid, efi::InterfaceType::kNative,
-                                      collation_.protocol1());
-  protocols_.InstallProtocolInterface(&handle, &efi::DevicePathToTextProtocol::kGuid, efi::InterfaceType::kNative,
-                                      device_path_text_.protocol());
+  protocols_.InstallAll(&handle, {{efi::StatusCodeRuntimeProtocol::kGuid, status_codes_.protocol()},
+                                  {efi::AcpiTableProtocol::kGuid, acpi_tables_.protocol()},
+                                  {efi::UnicodeCollation2Protocol::kGuid, collation_.protocol2()},
+                                  {efi::UnicodeCollationProtocol::kGuid, collation_.protocol1()},
+                                  {efi::DevicePathToTextProtocol::kGuid, device_path_text_.protocol()}});
   InstallConfigurationTable(&efi::kHobListGuid, hob_list_.data());
+  InstallConfigurationTable(&efi::DxeServicesTable::kGuid, dispatcher_.table());
   InstallConfigurationTable(&efi::kAcpi20TableGuid, acpi_tables_.root());
   InstallConfigurationTable(&efi::kAcpi10TableGuid, acpi_tables_.root());
+}
+
+TestFirmware::FormDriver TestFirmware::AddFormDriver(ByteView package_list, efi::HiiConfigAccessProtocol* access) {
+  efi::Guid vendor = kFirmwareImagePath;
+  vendor.data3 = static_cast<uint16_t>(0x1000 + driver_paths_.size());
+  driver_paths_.push_back(device_paths::Append(device_paths::Vendor(vendor), {}));
+  FormDriver driver{nullptr, nullptr};
+  protocols_.InstallAll(&driver.driver, {{efi::DevicePathProtocol::kGuid, driver_paths_.back().data()}});
+  if (access != nullptr) protocols_.InstallAll(&driver.driver, {{efi::HiiConfigAccessProtocol::kGuid, access}});
+  const Status status = hii_.NewPackageList(reinterpret_cast<const efi::HiiPackageListHeader*>(package_list.data()),
+                                            driver.driver, &driver.hii);
+  EXPECT_EQ(status, Status::kSuccess) << "the package list of a form driver is malformed";
+  return driver;
+}
+
+efi::Handle TestFirmware::InstallFirmwareFormBrowser() {
+  efi::Handle handle = nullptr;
+  protocols_.InstallAll(&handle, {{efi::FormBrowser2Protocol::kGuid, firmware_form_browser_.protocol()}});
+  return handle;
+}
+
+UsbPointer& TestFirmware::AddUsbPointer(UsbPointer::Kind kind) {
+  const int port = static_cast<int>(usb_pointers_.size());
+  usb_pointers_.push_back(std::make_unique<UsbPointer>(protocols_, events_, kind, port));
+  return *usb_pointers_.back();
 }
 
 void TestFirmware::SetImagePackageList(ByteView package_list) {
@@ -457,7 +479,43 @@ std::vector<TestFirmware::ResetRecord> TestFirmware::TakeResets() {
   return taken;
 }
 
-void TestFirmware::PowerCycle() { variables_.Reset(); }
+void TestFirmware::PowerCycle() {
+  variables_.Reset();
+  // The reset-control port reads 0 after a boot; the CMOS bank and the clock keep running.
+  reset_control_ = 0;
+  if (firmware_setup_option_) AddFirmwareSetupOption();
+}
+
+uint16_t TestFirmware::AddFirmwareSetupOption() {
+  // The volume and file of OVMF's setup program, as its boot option names them.
+  constexpr efi::Guid kDxeVolume = {0x7CB8BDC9, 0xF8EB, 0x4F34, {0xAA, 0xEA, 0x3E, 0xE4, 0xAF, 0x65, 0x16, 0xA1}};
+  constexpr efi::Guid kSetupApp = {0x462CAA21, 0x7614, 0x4503, {0x83, 0x6E, 0x8A, 0xB6, 0xF4, 0x66, 0x23, 0x31}};
+  constexpr uint32_t kActiveHiddenApplication = 0x109;
+  firmware_setup_option_ = true;
+  Bytes volume(sizeof(kDxeVolume));
+  std::memcpy(volume.data(), &kDxeVolume, sizeof(kDxeVolume));
+  const Bytes path = device_paths::Append(
+      device_paths::Node(efi::device_path::kTypeMedia, efi::device_path::kMediaFirmwareVolume, volume),
+      device_paths::Append(device_paths::FirmwareFile(kSetupApp), {}));
+  const Bytes option = MakeLoadOption(kActiveHiddenApplication, u"UiApp", path);
+  Bytes order = variables_.Read(u"BootOrder").value_or(Bytes());
+  // The same option already there keeps its number.
+  for (uint16_t number = 0; number < 0xFFFF; ++number) {
+    std::u16string name = u"Boot";
+    for (int shift = 12; shift >= 0; shift -= 4) name.push_back(u"0123456789ABCDEF"[(number >> shift) & 0xF]);
+    const auto existing = variables_.Read(name);
+    if (existing && *existing != option) continue;
+    if (!existing) variables_.Put(name, kNvBsRt, option);
+    bool listed = false;
+    for (size_t i = 0; i + 1 < order.size(); i += 2) listed = listed || LoadUnaligned<uint16_t>(&order[i]) == number;
+    if (!listed) {
+      AppendBytes(order, number);
+      variables_.Put(u"BootOrder", kNvBsRt, order);
+    }
+    return number;
+  }
+  return 0xFFFF;
+}
 
 Status TestFirmware::InstallConfigurationTable(const efi::Guid* guid, void* table) {
   if (guid == nullptr) return Status::kInvalidParameter;

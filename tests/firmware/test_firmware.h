@@ -7,14 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <vector>
 
 #include "common/bytes.h"
 #include "platform/efi/system_table.h"
+#include "tests/firmware/dispatcher.h"
 #include "tests/firmware/display.h"
 #include "tests/firmware/events.h"
 #include "tests/firmware/firmware_volume.h"
+#include "tests/firmware/fw_cfg.h"
 #include "tests/firmware/hardware.h"
 #include "tests/firmware/hii.h"
 #include "tests/firmware/images.h"
@@ -24,6 +27,7 @@
 #include "tests/firmware/protocol_database.h"
 #include "tests/firmware/services.h"
 #include "tests/firmware/text_console.h"
+#include "tests/firmware/usb_pointer.h"
 #include "tests/firmware/variables.h"
 #include "tests/firmware/volumes.h"
 
@@ -67,10 +71,12 @@ class TestFirmware {
   // Ports, MMIO, MSRs and CPUID, installed as the platform's hardware layer. 0xCF9 resets (recorded as a cold
   // reset), the CMOS upper bank sits at 0x72/0x73, and CPUID and the MSRs answer as QEMU's EPYC model does.
   SimulatedHardware& hardware() { return hardware_; }
+  // QEMU's configuration device on those ports, for files such as "opt/fv".
+  FwCfg& fw_cfg() { return fw_cfg_; }
   // The HII database, strings, configuration routing and font.
   Hii& hii() { return hii_; }
-  // Graphics Output, installed on a display handle of its own (Uninstall and Install again for a display that
-  // arrives later).
+  // Graphics Output, installed on a display handle of its own and on the ConOut handle (Uninstall and Install
+  // again for a display that arrives later).
   Display& display() { return display_; }
   // ConOut and StdErr.
   TextConsole& console() { return console_; }
@@ -82,6 +88,22 @@ class TestFirmware {
   // The main firmware volume. The image of the code under test is its file kDriverFile, so that the loaded image's
   // device handle has Firmware Volume 2 and its file path names the file; a test adds the file's sections.
   FirmwareVolume& firmware_volume() { return firmware_volume_; }
+  // A driver with forms, as other drivers register them: a handle with a vendor device path of its own and the
+  // Config Access given (if any), and the package list registered for that handle.
+  struct FormDriver {
+    efi::Handle driver;
+    efi::HiiHandle hii;
+  };
+  FormDriver AddFormDriver(ByteView package_list, efi::HiiConfigAccessProtocol* access = nullptr);
+  // The DXE services (in the configuration table): volumes published with ProcessFirmwareVolume and their drivers
+  // started with Dispatch.
+  Dispatcher& dispatcher() { return dispatcher_; }
+  // OVMF's form browser: one Form Browser 2 instance on a handle of its own, which the setup driver removes. Not
+  // installed unless a test asks for it.
+  FirmwareFormBrowser& firmware_form_browser() { return firmware_form_browser_; }
+  efi::Handle InstallFirmwareFormBrowser();
+  // Plugs a USB tablet or mouse in: a handle with USB IO, as QEMU's devices present themselves.
+  UsbPointer& AddUsbPointer(UsbPointer::Kind kind = UsbPointer::Kind::kTablet);
   // What the code reported as status codes, and its debug strings as text.
   StatusCodes& status_codes() { return status_codes_; }
   // Tables installed through the ACPI table protocol; the root pointer is in the configuration table.
@@ -98,8 +120,12 @@ class TestFirmware {
   // expects one takes it; a reset nobody took fails the test.
   const std::vector<ResetRecord>& resets() const { return resets_; }
   std::vector<ResetRecord> TakeResets();
-  // What a reset does to the machine's state: volatile variables go, non-volatile ones stay.
+  // What a reset does to the machine's state: volatile variables go, non-volatile ones stay (and the firmware's
+  // setup option comes back, once a test asked for it); port 0xCF9 reads 0 again, the CMOS keeps its bytes.
   void PowerCycle();
+  // OVMF's own setup program as a boot option, as it re-creates it at every boot: "UiApp", attributes 0x109,
+  // under the first free Boot#### number and appended to BootOrder. Returns its number.
+  uint16_t AddFirmwareSetupOption();
   bool exited_boot_services() const { return exited_boot_services_; }
   uint64_t watchdog_timeout() const { return watchdog_timeout_; }
 
@@ -132,6 +158,7 @@ class TestFirmware {
   VariableStore variables_;
   Images images_;
   SimulatedHardware hardware_{events_};
+  FwCfg fw_cfg_{hardware_};
   Hii hii_{pool_, protocols_};
   Display display_{pool_, protocols_};
   TextConsole console_;
@@ -144,6 +171,10 @@ class TestFirmware {
   UnicodeCollation collation_;
   DevicePathText device_path_text_{pool_};
   HobList hob_list_;
+  FirmwareFormBrowser firmware_form_browser_;
+  Dispatcher dispatcher_{pool_, protocols_, images_};
+  std::list<std::unique_ptr<UsbPointer>> usb_pointers_;
+  std::list<Bytes> driver_paths_;
 
   efi::SystemTable system_table_{};
   efi::BootServices boot_services_{};
@@ -162,6 +193,7 @@ class TestFirmware {
   bool wakeup_enabled_ = false;
   efi::Time wakeup_time_{};
   uint8_t reset_control_ = 0;
+  bool firmware_setup_option_ = false;
   TestFirmware* previous_ = nullptr;
 };
 

@@ -128,6 +128,16 @@ struct VolumeThunks {
     return device->volume->WriteBlocks(device->partition, media_id, lba, size, buffer);
   }
   static Status EFIAPI FlushBlocks(efi::BlockIoProtocol*) { return Status::kSuccess; }
+  static Status EFIAPI ReadDisk(efi::DiskIoProtocol* self, uint32_t media_id, uint64_t offset, uint64_t size,
+                                void* buffer) {
+    auto* device = RecordOf<Volume::DiskDevice>(self);
+    return device->blocks->volume->ReadDisk(device->blocks->partition, media_id, offset, size, buffer);
+  }
+  static Status EFIAPI WriteDisk(efi::DiskIoProtocol* self, uint32_t media_id, uint64_t offset, uint64_t size,
+                                 const void* buffer) {
+    auto* device = RecordOf<Volume::DiskDevice>(self);
+    return device->blocks->volume->WriteDisk(device->blocks->partition, media_id, offset, size, buffer);
+  }
 };
 
 Volume::Volume(ProtocolDatabase& protocols, Events& events, int index, Options options)
@@ -192,16 +202,15 @@ Volume::Volume(ProtocolDatabase& protocols, Events& events, int index, Options o
     device->volume = this;
     device->partition = is_partition;
   }
-  protocols_.InstallProtocolInterface(&disk_handle_, &efi::DevicePathProtocol::kGuid, efi::InterfaceType::kNative,
-                                      disk_path_.data());
-  protocols_.InstallProtocolInterface(&disk_handle_, &efi::BlockIoProtocol::kGuid, efi::InterfaceType::kNative,
-                                      &disk_device_.protocol);
-  protocols_.InstallProtocolInterface(&partition_handle_, &efi::DevicePathProtocol::kGuid, efi::InterfaceType::kNative,
-                                      partition_path_.data());
-  protocols_.InstallProtocolInterface(&partition_handle_, &efi::BlockIoProtocol::kGuid, efi::InterfaceType::kNative,
-                                      &partition_device_.protocol);
-  protocols_.InstallProtocolInterface(&partition_handle_, &efi::SimpleFileSystemProtocol::kGuid,
-                                      efi::InterfaceType::kNative, &file_system_.protocol);
+  disk_io_ = {{0x00010000, VolumeThunks::ReadDisk, VolumeThunks::WriteDisk}, &disk_device_};
+  partition_io_ = {{0x00010000, VolumeThunks::ReadDisk, VolumeThunks::WriteDisk}, &partition_device_};
+  protocols_.InstallAll(&disk_handle_, {{efi::DevicePathProtocol::kGuid, disk_path_.data()},
+                                        {efi::BlockIoProtocol::kGuid, &disk_device_.protocol},
+                                        {efi::DiskIoProtocol::kGuid, &disk_io_.protocol}});
+  protocols_.InstallAll(&partition_handle_, {{efi::DevicePathProtocol::kGuid, partition_path_.data()},
+                                             {efi::BlockIoProtocol::kGuid, &partition_device_.protocol},
+                                             {efi::DiskIoProtocol::kGuid, &partition_io_.protocol},
+                                             {efi::SimpleFileSystemProtocol::kGuid, &file_system_.protocol}});
 }
 
 Volume::~Volume() {
@@ -210,12 +219,13 @@ Volume::~Volume() {
 
 void Volume::Eject() {
   if (partition_handle_ == nullptr) return;
-  protocols_.UninstallProtocolInterface(partition_handle_, &efi::SimpleFileSystemProtocol::kGuid,
-                                        &file_system_.protocol);
-  protocols_.UninstallProtocolInterface(partition_handle_, &efi::BlockIoProtocol::kGuid, &partition_device_.protocol);
-  protocols_.UninstallProtocolInterface(partition_handle_, &efi::DevicePathProtocol::kGuid, partition_path_.data());
-  protocols_.UninstallProtocolInterface(disk_handle_, &efi::BlockIoProtocol::kGuid, &disk_device_.protocol);
-  protocols_.UninstallProtocolInterface(disk_handle_, &efi::DevicePathProtocol::kGuid, disk_path_.data());
+  protocols_.UninstallAll(partition_handle_, {{efi::SimpleFileSystemProtocol::kGuid, &file_system_.protocol},
+                                              {efi::DiskIoProtocol::kGuid, &partition_io_.protocol},
+                                              {efi::BlockIoProtocol::kGuid, &partition_device_.protocol},
+                                              {efi::DevicePathProtocol::kGuid, partition_path_.data()}});
+  protocols_.UninstallAll(disk_handle_, {{efi::DiskIoProtocol::kGuid, &disk_io_.protocol},
+                                         {efi::BlockIoProtocol::kGuid, &disk_device_.protocol},
+                                         {efi::DevicePathProtocol::kGuid, disk_path_.data()}});
   partition_handle_ = nullptr;
   disk_handle_ = nullptr;
   disk_device_.media.media_present = false;
@@ -628,6 +638,32 @@ Status Volume::WriteBlocks(bool partition, uint32_t media_id, efi::Lba lba, uint
   if (failing_writes_ != Status::kSuccess) return Status::kDeviceError;
   const uint64_t offset = (lba + (partition ? kPartitionStart : 0)) * device.media.block_size;
   if (size != 0) std::memcpy(disk_.data() + offset, buffer, size);
+  return Status::kSuccess;
+}
+
+Status Volume::ReadDisk(bool partition, uint32_t media_id, uint64_t offset, uint64_t size, void* buffer) {
+  const BlockDevice& device = partition ? partition_device_ : disk_device_;
+  if (!device.media.media_present) return Status::kNoMedia;
+  if (media_id != device.media.media_id) return Status::kMediaChanged;
+  if (buffer == nullptr && size != 0) return Status::kInvalidParameter;
+  const uint64_t base = partition ? kPartitionStart * device.media.block_size : 0;
+  const uint64_t limit = (device.media.last_block + 1) * device.media.block_size;
+  if (offset > limit || size > limit - offset) return Status::kInvalidParameter;
+  if (size != 0) std::memcpy(buffer, disk_.data() + base + offset, size);
+  return Status::kSuccess;
+}
+
+Status Volume::WriteDisk(bool partition, uint32_t media_id, uint64_t offset, uint64_t size, const void* buffer) {
+  const BlockDevice& device = partition ? partition_device_ : disk_device_;
+  if (!device.media.media_present) return Status::kNoMedia;
+  if (media_id != device.media.media_id) return Status::kMediaChanged;
+  if (device.media.read_only) return Status::kWriteProtected;
+  if (buffer == nullptr && size != 0) return Status::kInvalidParameter;
+  const uint64_t base = partition ? kPartitionStart * device.media.block_size : 0;
+  const uint64_t limit = (device.media.last_block + 1) * device.media.block_size;
+  if (offset > limit || size > limit - offset) return Status::kInvalidParameter;
+  if (failing_writes_ != Status::kSuccess) return Status::kDeviceError;
+  if (size != 0) std::memcpy(disk_.data() + base + offset, buffer, size);
   return Status::kSuccess;
 }
 

@@ -2,7 +2,7 @@
 // Storage for host tests: volumes with an in-memory file tree behind Simple File System (names match without regard
 // to case, as on FAT), and disks of bytes behind Block IO. Each volume is a disk handle and a partition handle with
 // device paths like the firmware's (USB for removable drives, SATA for fixed ones); the partition carries the file
-// system. A test fills and reads the files, pulls a removable drive out, and makes writes fail.
+// system, and both have Disk IO. A test fills and reads the files, pulls a removable drive out, and makes writes fail.
 
 #include <cstdint>
 #include <functional>
@@ -83,6 +83,8 @@ class Volume {
   Status Flush(efi::FileProtocol* self);
   Status ReadBlocks(bool partition, uint32_t media_id, efi::Lba lba, uint64_t size, void* buffer);
   Status WriteBlocks(bool partition, uint32_t media_id, efi::Lba lba, uint64_t size, const void* buffer);
+  Status ReadDisk(bool partition, uint32_t media_id, uint64_t offset, uint64_t size, void* buffer);
+  Status WriteDisk(bool partition, uint32_t media_id, uint64_t offset, uint64_t size, const void* buffer);
 
   bool Owns(const efi::FileProtocol* file) const;
   static Volume* OwnerOf(const efi::FileProtocol* file);
@@ -109,6 +111,10 @@ class Volume {
     Volume* volume;
     bool partition;
   };
+  struct DiskDevice {
+    efi::DiskIoProtocol protocol;  // first, for the same reason
+    BlockDevice* blocks;
+  };
 
   OpenFile* Find(efi::FileProtocol* self);
   std::shared_ptr<Node> Walk(const std::shared_ptr<Node>& from, std::u16string_view path, bool make_directories,
@@ -130,6 +136,8 @@ class Volume {
   FileSystem file_system_{};
   BlockDevice disk_device_{};
   BlockDevice partition_device_{};
+  DiskDevice disk_io_{};
+  DiskDevice partition_io_{};
   Bytes disk_;
   Bytes disk_path_;
   Bytes partition_path_;

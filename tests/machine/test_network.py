@@ -203,8 +203,10 @@ def results(log: str) -> dict:
 
 
 def test_download_and_failures(tmp_path: Path):
-    if os.geteuid() != 0 or not shutil.which("dnsmasq") or not (BUILD / "net_app.efi").exists():
-        pytest.skip("needs root, dnsmasq and the built net_app.efi")
+    if os.geteuid() != 0 or not (BUILD / "net_app.efi").exists():
+        pytest.skip("needs root (for the namespace's tap) and the built net_app.efi")
+    subprocess.run([str(ROOT / "tools" / "deps" / "require.sh"), "dnsmasq-base", "zip", "mtools", "iproute2",
+                    "ovmf", "qemu-system-x86"], check=True)
     files = make_peers_files(tmp_path)
     old = b"old capsule " * ((20 << 20) // 12)
     make_drive(tmp_path / "usb1.img", old)
@@ -250,7 +252,7 @@ def test_download_and_failures(tmp_path: Path):
     assert int(got["/vanish.zip"]["status"], 16) == (1 << 63) | 104  # closed before the body was complete
 
     # No concentrator: six PADIs about 0.5 s apart, broadcast, asking for "BIOS", then failure.
-    assert got["pppoe"]["init"] == "0" if "init" in got["pppoe"] else True
+    assert "pppoe init status 0" in log
     padis = [line.split() for line in (tmp_path / "padis").read_text().splitlines()]
     assert len(padis) == 6, padis
     assert all(destination == "ffffffffffff" and tags.startswith("010100044249" + "4f53") for _, destination, tags in padis)

@@ -25,9 +25,10 @@ import firmware_volume  # noqa: E402
 
 
 class Machine:
-    """One QEMU with OVMF, the board's ROM and a volume from fw_cfg; its debug port goes to log.txt."""
+    """One QEMU with OVMF, the board's ROM and a volume from fw_cfg; its debug port goes to log.txt. A shutdown
+    stops the machine without ending QEMU, so that its screen can still be read."""
 
-    def __init__(self, folder: Path, volume: Path):
+    def __init__(self, folder: Path, volume: Path, extra: tuple[str, ...] = ()):
         self.folder = folder
         self.log = folder / "log.txt"
         self.serial = folder / "serial.txt"
@@ -46,7 +47,7 @@ class Machine:
             "-fw_cfg", f"name=opt/fv,file={volume}",
             "-chardev", f"file,id=log,path={self.log}", "-device", "isa-debugcon,iobase=0xe9,chardev=log",
             "-device", "isa-debug-exit,iobase=0xf4,iosize=4", "-serial", f"file:{self.serial}",
-            "-qmp", f"unix:{self.qmp_path},server=on,wait=off",
+            "-qmp", f"unix:{self.qmp_path},server=on,wait=off", "-no-shutdown", *extra,
         ], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=(folder / "qemu-stderr.txt").open("wb"))
 
     def text(self) -> str:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,17 @@ TEST(TestFirmwareDisplay, ModesAreOvmfsAndBltMovesPixels) {
   ASSERT_EQ(gop->blt(gop, read, efi::BltOperation::kVideoToBltBuffer, 9, 10, 0, 0, 2, 1, 0), Status::kSuccess);
   EXPECT_EQ(read[1], red);
   EXPECT_EQ(gop->blt(gop, &red, efi::BltOperation::kVideoFill, 0, 0, 1020, 0, 5, 1, 0), Status::kInvalidParameter);
+
+  // A display that a driver brings up when its controller is connected.
+  display.Uninstall();
+  firmware.protocols().OnConnect(display.handle(), [&] { display.Install(); });
+  void* found = nullptr;
+  EXPECT_EQ(firmware.boot_services()->locate_protocol(&efi::GraphicsOutputProtocol::kGuid, nullptr, &found),
+            Status::kNotFound);
+  ASSERT_EQ(firmware.boot_services()->connect_controller(display.handle(), nullptr, nullptr, true), Status::kSuccess);
+  EXPECT_EQ(firmware.boot_services()->locate_protocol(&efi::GraphicsOutputProtocol::kGuid, nullptr, &found),
+            Status::kSuccess);
+  EXPECT_EQ(found, gop);
 }
 
 TEST(TestFirmwareKeyboard, AKeyScheduledDuringAWaitEndsIt) {
@@ -67,6 +79,17 @@ TEST(TestFirmwareKeyboard, AKeyScheduledDuringAWaitEndsIt) {
   ASSERT_EQ(in->read_key_stroke(in, &key), Status::kSuccess);
   EXPECT_EQ(key.scan_code, efi::scan::kF2);
   EXPECT_EQ(in->read_key_stroke(in, &key), Status::kNotReady);
+
+  // The plain protocol gives Ctrl+b as its control character; the extended one keeps 'b' and the state.
+  firmware.keyboard().Press(0, u'b', efi::kLeftControlPressed | efi::kLeftAltPressed);
+  firmware.keyboard().Press(0, u'b', efi::kLeftControlPressed | efi::kLeftAltPressed);
+  ASSERT_EQ(in->read_key_stroke(in, &key), Status::kSuccess);
+  EXPECT_EQ(key.unicode_char, 0x02);
+  auto* ex = firmware.keyboard().extended();
+  efi::KeyData data{};
+  ASSERT_EQ(ex->read_key_stroke_ex(ex, &data), Status::kSuccess);
+  EXPECT_EQ(data.key.unicode_char, u'b');
+  EXPECT_EQ(data.key_state.key_shift_state, 0x80000028u);
 }
 
 Status EFIAPI NotRun(efi::Handle, efi::SystemTable*) { return Status::kSuccess; }
@@ -233,6 +256,26 @@ TEST(TestFirmwareVolume, TheDriversFileHasItsSectionsByInstance) {
   }
 }
 
+TEST(TestFirmwareVolume, ADriverInTheVolumeLoadsByItsPath) {
+  TestFirmware firmware;
+  constexpr efi::Guid kShell = {0x12345678, 0x9ABC, 0x4DEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+  const Bytes image = {'M', 'Z', 9};
+  firmware.firmware_volume().AddFile(kShell, 9, {{efi::section::kPe32, image}});
+  int runs = 0;
+  firmware.images().RegisterContents(image, {[&](efi::Handle, efi::SystemTable*) {
+                                       ++runs;
+                                       return Status::kSuccess;
+                                     }});
+  Bytes path = firmware.firmware_volume().FilePath(kShell);
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(
+      firmware.boot_services()->load_image(
+          false, firmware.image_handle(), reinterpret_cast<efi::DevicePathProtocol*>(path.data()), nullptr, 0, &handle),
+      Status::kSuccess);
+  EXPECT_EQ(firmware.boot_services()->start_image(handle, nullptr, nullptr), Status::kSuccess);
+  EXPECT_EQ(runs, 1);
+}
+
 TEST(TestFirmwareHardware, ResetControlAndCmosBehaveAsOnTheMachine) {
   TestFirmware firmware;
   Hardware& hardware = GetHardware();
@@ -249,6 +292,117 @@ TEST(TestFirmwareHardware, ResetControlAndCmosBehaveAsOnTheMachine) {
   hardware.WriteMsr(0xC0010010, 0x1234);
   EXPECT_EQ(hardware.ReadMsr(0xC0010010), 0u);
   EXPECT_EQ(firmware.hardware().LastWrite(SimulatedHardware::Space::kMsr, 0xC0010010), 0x1234u);
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+std::vector<Bytes>* g_packets = nullptr;
+
+Status EFIAPI RecordPacket(void* data, uint64_t length, void*, uint32_t status) {
+  EXPECT_EQ(status, efi::kUsbNoError);
+  EXPECT_EQ(TestFirmware::Current().events().current_tpl(), efi::kTplNotify);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  g_packets->emplace_back(bytes, bytes + length);
+  return Status::kSuccess;
+}
+
+TEST_F(FirmwareTest, TabletReportsReachTheInterruptCallbackAtNotifyLevel) {
+  UsbPointer& tablet = firmware.AddUsbPointer();
+  auto* usb = firmware.protocols().Find<efi::UsbIoProtocol>(tablet.handle());
+  ASSERT_NE(usb, nullptr);
+  efi::UsbInterfaceDescriptor interface {};
+  ASSERT_EQ(usb->usb_get_interface_descriptor(usb, &interface), Status::kSuccess);
+  EXPECT_EQ(interface.interface_class, 3);
+  std::vector<Bytes> packets;
+  g_packets = &packets;
+  tablet.Report(1, 1);  // nobody polls yet: dropped
+  ASSERT_EQ(usb->usb_async_interrupt_transfer(usb, UsbPointer::kEndpoint, true, 4, 8, RecordPacket, nullptr),
+            Status::kSuccess);
+  const efi::Tpl old = firmware.boot_services()->raise_tpl(efi::kTplNotify);
+  tablet.Report(0x4000, 0x2000, 1);
+  EXPECT_TRUE(packets.empty());  // held until the TPL drops
+  firmware.boot_services()->restore_tpl(old);
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0], (Bytes{1, 0x00, 0x40, 0x00, 0x20, 0}));
+  usb->usb_async_interrupt_transfer(usb, UsbPointer::kEndpoint, false, 0, 0, nullptr, nullptr);
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(FirmwareTest, FwCfgFilesAreFoundInTheDirectoryAndReadByDma) {
+  const Bytes contents = {1, 2, 3, 4, 5};
+  const uint16_t selector = firmware.fw_cfg().AddFile("opt/fv", contents);
+  Hardware& hardware = GetHardware();
+  hardware.Out16(FwCfg::kSelectorPort, 0x0019);
+  uint32_t count = 0;
+  for (int i = 0; i < 4; ++i) count = count << 8 | hardware.In8(FwCfg::kDataPort);
+  ASSERT_EQ(count, 1u);
+  uint8_t entry[64];
+  for (uint8_t& byte : entry) byte = hardware.In8(FwCfg::kDataPort);
+  EXPECT_EQ(entry[3], contents.size());
+  EXPECT_EQ(entry[4] << 8 | entry[5], selector);
+  EXPECT_STREQ(reinterpret_cast<const char*>(entry + 8), "opt/fv");
+
+  struct {
+    uint32_t control, length;
+    uint64_t address;
+  } access{};
+  uint8_t out[8] = {};
+  access.control = __builtin_bswap32(static_cast<uint32_t>(selector) << 16 | 0x08 | 0x02);
+  access.length = __builtin_bswap32(sizeof(out));
+  access.address = __builtin_bswap64(reinterpret_cast<uint64_t>(out));
+  const uint64_t address = reinterpret_cast<uint64_t>(&access);
+  hardware.Out32(FwCfg::kDmaHighPort, __builtin_bswap32(static_cast<uint32_t>(address >> 32)));
+  hardware.Out32(FwCfg::kDmaLowPort, __builtin_bswap32(static_cast<uint32_t>(address)));
+  EXPECT_EQ(access.control, 0u);
+  EXPECT_EQ(Bytes(out, out + 8), (Bytes{1, 2, 3, 4, 5, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(FirmwareTest, SetInfoRenamesAndResizesAFile) {
+  Volume& usb = firmware.volumes().Add(u"STICK", true);
+  usb.WriteFile(u"\\a.txt", Bytes{'a', 'b', 'c'});
+  auto* fs = firmware.protocols().Find<efi::SimpleFileSystemProtocol>(usb.partition_handle());
+  efi::FileProtocol* root = nullptr;
+  ASSERT_EQ(fs->open_volume(fs, &root), Status::kSuccess);
+  efi::FileProtocol* file = nullptr;
+  ASSERT_EQ(root->open(root, &file, u"a.txt", efi::kFileModeRead | efi::kFileModeWrite, 0), Status::kSuccess);
+  uint64_t size = 0;
+  ASSERT_EQ(file->get_info(file, &efi::FileInfo::kGuid, &size, nullptr), Status::kBufferTooSmall);
+  Bytes info(size);
+  ASSERT_EQ(file->get_info(file, &efi::FileInfo::kGuid, &size, info.data()), Status::kSuccess);
+  auto header = LoadUnaligned<efi::FileInfo>(info.data());
+  EXPECT_EQ(header.file_size, 3u);
+  header.file_size = 1;
+  Bytes renamed(sizeof(efi::FileInfo));
+  for (const char16_t c : std::u16string(u"b.txt")) AppendBytes(renamed, static_cast<uint16_t>(c));
+  AppendBytes(renamed, uint16_t{0});
+  header.size = renamed.size();
+  std::memcpy(renamed.data(), &header, sizeof(header));
+  ASSERT_EQ(file->set_info(file, &efi::FileInfo::kGuid, renamed.size(), renamed.data()), Status::kSuccess);
+  file->close(file);
+  EXPECT_FALSE(usb.Exists(u"\\a.txt"));
+  EXPECT_EQ(usb.ReadFile(u"\\B.TXT"), (Bytes{'a'}));
+  size = 0;
+  ASSERT_EQ(root->get_info(root, &efi::FileSystemInfo::kGuid, &size, nullptr), Status::kBufferTooSmall);
+  Bytes volume_info(size);
+  ASSERT_EQ(root->get_info(root, &efi::FileSystemInfo::kGuid, &size, volume_info.data()), Status::kSuccess);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(volume_info.data() + efi::kFileSystemInfoLabelOffset)),
+            u"STICK");
+  root->close(root);
 }
 
 }  // namespace

@@ -87,6 +87,13 @@ TEST(TestFirmwareEventsDeathTest, ALoopThatNeverEndsStopsAtTheTimeLimit) {
         for (;;) firmware.events().ReadTsc();
       },
       "does not end");
+  EXPECT_DEATH(
+      {
+        TestFirmware firmware;
+        uint64_t index = 0;
+        firmware.boot_services()->wait_for_event(1, &firmware.system_table()->con_in->wait_for_key, &index);
+      },
+      "wait forever");
 }
 
 TEST(TestFirmwareEvents, SignallingOneEventOfAGroupSignalsAll) {

@@ -197,3 +197,114 @@ TEST(TestFirmwareFont, GlyphsAreEightOrSixteenPixelsWide) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+std::vector<std::u16string>* g_requests = nullptr;
+
+Status EFIAPI DriverExtract(const efi::HiiConfigAccessProtocol*, const efi::Char16* request, efi::Char16** progress,
+                            efi::Char16** results) {
+  g_requests->push_back(request == nullptr ? u"(all)" : request);
+  const std::u16string answer = u"GUID=0&NAME=0&PATH=0&OFFSET=0&WIDTH=1&VALUE=07";
+  void* memory = nullptr;
+  TestFirmware::Current().boot_services()->allocate_pool(efi::MemoryType::kBootServicesData, (answer.size() + 1) * 2,
+                                                         &memory);
+  std::memcpy(memory, answer.c_str(), (answer.size() + 1) * 2);
+  *results = static_cast<efi::Char16*>(memory);
+  *progress = nullptr;
+  return Status::kSuccess;
+}
+
+Status EFIAPI DriverRoute(const efi::HiiConfigAccessProtocol*, const efi::Char16* configuration,
+                          efi::Char16** progress) {
+  g_requests->push_back(configuration);
+  *progress = const_cast<efi::Char16*>(configuration);
+  return Status::kSuccess;
+}
+
+std::u16string HexOf(const Bytes& bytes) {
+  std::u16string hex;
+  for (const uint8_t byte : bytes) {
+    hex.push_back(u"0123456789abcdef"[byte >> 4]);
+    hex.push_back(u"0123456789abcdef"[byte & 15]);
+  }
+  return hex;
+}
+
+TEST_F(FirmwareTest, ConfigurationReachesTheDriverThatOwnsTheFormsDevicePath) {
+  std::vector<std::u16string> requests;
+  g_requests = &requests;
+  efi::HiiConfigAccessProtocol access{DriverExtract, DriverRoute, nullptr};
+  const Bytes forms = {4, 0, 0, efi::hii_package::kForms};
+  const auto driver = firmware.AddFormDriver(MakePackageList(kListGuid, {forms}), &access);
+  const std::u16string header = u"GUID=00&NAME=00&PATH=" + HexOf(firmware.protocols().DevicePathOf(driver.driver));
+  auto* routing = firmware.hii().routing();
+
+  efi::Char16* progress = nullptr;
+  efi::Char16* results = nullptr;
+  const std::u16string request = header + u"&OFFSET=0&WIDTH=1";
+  ASSERT_EQ(routing->extract_config(routing, request.c_str(), &progress, &results), Status::kSuccess);
+  EXPECT_EQ(std::u16string(results), u"GUID=0&NAME=0&PATH=0&OFFSET=0&WIDTH=1&VALUE=07");
+  firmware.boot_services()->free_pool(results);
+  ASSERT_EQ(routing->export_config(routing, &results), Status::kSuccess);
+  firmware.boot_services()->free_pool(results);
+  const std::u16string response = header + u"&OFFSET=0&WIDTH=1&VALUE=09";
+  ASSERT_EQ(routing->route_config(routing, response.c_str(), &progress), Status::kSuccess);
+  EXPECT_EQ(requests, (std::vector<std::u16string>{request, u"(all)", response}));
+
+  const std::u16string elsewhere = u"GUID=00&NAME=00&PATH=0104140000&OFFSET=0&WIDTH=1&VALUE=09";
+  EXPECT_EQ(routing->route_config(routing, elsewhere.c_str(), &progress), Status::kNotFound);
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST_F(FirmwareTest, ExportProbesForItsSizeAndGivesTheListsBack) {
+  const Bytes list = MakePackageList(kListGuid, {MakeStringPackage("en-US", {u"A", u"B"})});
+  auto* database = firmware.hii().database();
+  efi::HiiHandle handle = nullptr;
+  ASSERT_EQ(database->new_package_list(database, reinterpret_cast<const efi::HiiPackageListHeader*>(list.data()),
+                                       nullptr, &handle),
+            Status::kSuccess);
+  uint64_t size = 0;
+  EXPECT_EQ(database->export_package_lists(database, nullptr, &size, nullptr), Status::kBufferTooSmall);
+  EXPECT_EQ(size, list.size());
+  Bytes exported(size);
+  ASSERT_EQ(database->export_package_lists(database, nullptr, &size,
+                                           reinterpret_cast<efi::HiiPackageListHeader*>(exported.data())),
+            Status::kSuccess);
+  EXPECT_EQ(exported, list);
+  uint64_t length = 0;
+  EXPECT_EQ(database->list_package_lists(database, efi::hii_package::kForms, nullptr, &length, nullptr),
+            Status::kNotFound);
+  EXPECT_EQ(database->list_package_lists(database, efi::hii_package::kStrings, nullptr, &length, nullptr),
+            Status::kBufferTooSmall);
+  EXPECT_EQ(length, sizeof(efi::HiiHandle));
+}
+
+TEST_F(FirmwareTest, TextDrawnStraightToTheScreenLandsOnTheDisplay) {
+  auto* font = firmware.hii().font();
+  efi::ImageOutput screen{
+      static_cast<uint16_t>(firmware.display().width()), static_cast<uint16_t>(firmware.display().height()), {}};
+  screen.image.screen = firmware.display().protocol();
+  efi::ImageOutput* target = &screen;
+  efi::FontDisplayInfo info{};
+  info.foreground_color = {0, 0xFF, 0, 0};
+  info.background_color = {0, 0, 0, 0};
+  ASSERT_EQ(font->string_to_image(font, efi::kHiiDirectToScreen | efi::kHiiOutFlagTransparent, u"W", &info, &target,
+                                  100, 50, nullptr, nullptr, nullptr),
+            Status::kSuccess);
+  int green = 0;
+  for (uint32_t y = 50; y < 69; ++y) {
+    for (uint32_t x = 100; x < 108; ++x) green += firmware.display().Pixel(x, y) == info.foreground_color;
+  }
+  EXPECT_GT(green, 0);
+  EXPECT_EQ(firmware.display().Pixel(99, 50), (efi::BltPixel{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace kova::test

@@ -158,3 +158,24 @@ TEST(TestFirmwareVariables, GetNextVariableNameWalksEveryVariableOnce) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+TEST(TestFirmwareVariables, TheFirmwaresSetupOptionComesBackAfterEveryReset) {
+  TestFirmware firmware;
+  const uint16_t order[] = {3};
+  firmware.variables().Put(u"Boot0000", kNvBsRt, BootOption(u"Disk"));
+  firmware.variables().Put(u"BootOrder", kNvBsRt, BytesOf(order));
+  EXPECT_EQ(firmware.AddFirmwareSetupOption(), 1);
+  EXPECT_EQ(firmware.variables().Read(u"BootOrder"), (Bytes{3, 0, 1, 0}));
+  // The driver deletes it; the next boot brings it back.
+  firmware.variables().Remove(u"Boot0001");
+  firmware.variables().Put(u"BootOrder", kNvBsRt, BytesOf(order));
+  firmware.PowerCycle();
+  EXPECT_TRUE(firmware.variables().Read(u"Boot0001"));
+  EXPECT_EQ(firmware.variables().Read(u"BootOrder"), (Bytes{3, 0, 1, 0}));
+}
+
+}  // namespace
+}  // namespace kova::test

@@ -3,6 +3,7 @@
 #include "tests/toolkit/recorder.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/core/desktop.h"
+#include "toolkit/core/drag.h"
 #include "toolkit/core/pointer_dispatcher.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/core/timer_manager.h"
@@ -234,6 +235,28 @@ TEST_F(InputTest, AModalLoopWithTheSinglePassFlagMakesOnePass) {
   ModalSinglePass = false;
   EXPECT_EQ(host.passes, 0);  // the modal loop does no page switch
   GetUiApp().CloseModal();
+}
+
+}  // namespace
+}  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+TEST_F(InputTest, CancellingGesturesReleasesWithoutAClickAndDropsTrackers) {
+  Report(At(10, 10, true));
+  CDragTracker tracker;
+  tracker.SetTarget(b->GetView());
+  tracker.Press();
+  ASSERT_GT(tracker.slot(), 0);
+  log.clear();
+  GetUiApp().CancelPointerGestures();
+  EXPECT_EQ(log, (Log{"a up 0,0"}));
+  EXPECT_FALSE(tracker.IsActive());
+  EXPECT_EQ(GetPointerDispatcher().pressed(), nullptr);
+  // The release that follows finds nothing pressed.
+  Report(At(10, 10));
+  EXPECT_EQ(std::count(log.begin(), log.end(), "a click 10,10"), 0);
 }
 
 }  // namespace

@@ -209,3 +209,42 @@ TEST_F(FlingTest, ADragTrackerLeavesItsSlotWhenDestroyedMidDrag) {
 
 }  // namespace
 }  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+TEST_F(FlingTest, BoundsHoldTheFlingAndAnyLimitCountsEvenMinusOne) {
+  DragBounds bounds;
+  bounds.max_x = -1;  // a real limit, not "none"
+  scroller.SetBounds(bounds);
+  Drag(14, 10, 6);
+  for (int i = 0; i < 12; ++i) TickAt(elapsed_ + 100);
+  EXPECT_EQ(content->GetX(), -1);
+}
+
+TEST_F(MotionTest, AResizeTrackerFollowsThePointerWithinItsLimits) {
+  CView* box = CView::Create(GetDesktopElement().desktop_view()).get();
+  box->SetBounds(0, 0, 50, 50);
+  CResizeTracker tracker;
+  tracker.SetTarget(box);
+  tracker.SetLimits(20, std::nullopt, 80, std::nullopt);
+  pointer.reports.push_back(test::At(50, 50, true));
+  GetUiApp().PollPointer();
+  tracker.Press();
+  const struct {
+    uint32_t x, y;
+    int32_t width, height;
+  } moves[] = {{60, 70, 60, 70}, {200, 10, 80, 10}, {0, 50, 20, 50}};
+  for (const auto& m : moves) {
+    pointer.reports.push_back(test::At(m.x, m.y, true));
+    GetUiApp().PollPointer();
+    EXPECT_EQ(box->GetWidth(), m.width);
+    EXPECT_EQ(box->GetHeight(), m.height);
+  }
+  pointer.reports.push_back(test::At(0, 50));
+  GetUiApp().PollPointer();
+  EXPECT_FALSE(tracker.IsActive());
+}
+
+}  // namespace
+}  // namespace kova::toolkit

@@ -8,6 +8,7 @@
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/view.h"
+#include "toolkit/files/file_stream.h"
 #include "toolkit/text/colour_escape.h"
 #include "toolkit/text/font_table.h"
 #include "toolkit/text/text_box.h"
@@ -150,6 +151,25 @@ TEST_F(TextTest, ATooltipIsItsTextPlusThreePixelsOnEachSide) {
   EXPECT_EQ(tooltip->GetView()->GetHeight(), text->GetHeight() + 6);
   EXPECT_EQ(text->GetX(), 3);
   EXPECT_GT(text->GetHeight(), 12);
+}
+
+}  // namespace
+}  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+TEST(BuiltInFont, AnEmptyFontTableDrawsWithTheDriversOwnFont) {
+  std::ifstream file(KOVA_TEST_FONT, std::ios::binary);
+  static const std::string font(std::istreambuf_iterator<char>(file), {});
+  RegisterBuiltInFile(kBuiltInFontName, AsBytes(font.data(), font.size()));
+  ASSERT_TRUE(GetFontTable().entries().empty());
+  const sk_sp<SkTypeface> typeface = GetFontTable().Find(nullptr);
+  ASSERT_TRUE(typeface);
+  SkPaint paint;
+  paint.setTypeface(typeface);
+  paint.setTextSize(18);
+  EXPECT_GT(paint.measureText("Kova", 4), 20);
 }
 
 }  // namespace

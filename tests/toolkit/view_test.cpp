@@ -2,6 +2,7 @@
 
 #include "tests/toolkit/recorder.h"
 #include "tests/toolkit/toolkit_fixture.h"
+#include "toolkit/controls/separator_line_element.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/core/view.h"
@@ -223,6 +224,128 @@ TEST_F(ViewTest, TheBlitterRestoresOnlyWhatTheCurrentModeShares) {
   screen.SetMode(100, 50);
   blitter.RestoreScreen();  // a 320 x 240 save into a 100 x 50 screen: the common part, no overrun
   EXPECT_EQ(screen.At(99, 49), (efi::BltPixel{0, 0, 0, 0xFF}));
+}
+
+}  // namespace
+}  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+TEST_F(ViewTest, SeparatorLinesFollowTheirStyle) {
+  const struct {
+    uint32_t style;
+    int32_t x;            // a column to look at, in a 100 x 10 line at (0, 100)
+    bool lit_left_of_it;  // whether the far left is brighter than x
+  } cases[] = {{1, 50, false}, {4, 90, false}, {5, 10, true}};
+  for (const auto& c : cases) {
+    Ref<CSeparatorLineElement> line =
+        MakeRef<CSeparatorLineElement>(desktop(), c.style, SeparatorOrientation::kHorizontal);
+    line->GetView()->SetForeground(0xFFFFFFFF);
+    line->GetView()->SetBounds(0, 100, 100, 10);
+    Render();
+    EXPECT_GT(screen.At(c.x, 105).red, 0) << c.style;
+    if (c.style != 1) {
+      EXPECT_EQ(screen.At(2, 105).red > screen.At(c.x, 105).red, c.lit_left_of_it) << c.style;
+    }
+    desktop()->RemoveChild(line->GetView());
+    Render();
+  }
+}
+
+}  // namespace
+}  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+// Stacks the visible children from the top, counting how often it runs.
+class CountingStack final : public CLayout {
+ public:
+  void Arrange(CView& view) override {
+    ++arranged;
+    int32_t y = 0;
+    for (CView* c = view.GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+      if (!c->IsVisible()) continue;
+      c->SetY(y);
+      y += c->GetHeight();
+    }
+  }
+  void ChildRemoved(CView&, CView& child) override { removed.push_back(child.GetId()); }
+  int arranged = 0;
+  std::vector<int32_t> removed;
+};
+
+TEST_F(ViewTest, ALayoutArrangesOnceForAChangeAndHearsOfRemovalsFirst) {
+  CView* list = Child(desktop(), 0, 0, 100, 300);
+  std::vector<CView*> rows;
+  for (int i = 0; i < 5; ++i) {
+    rows.push_back(Child(list, 0, 0, 100, 20));
+    rows.back()->SetId(i);
+  }
+  const Ref<CountingStack> layout = MakeRef<CountingStack>();
+  list->SetLayout(layout);
+  EXPECT_EQ(rows[4]->GetY(), 80);
+  // Hiding a row re-arranges the list once; the rows that the layout moves do not arrange it again.
+  layout->arranged = 0;
+  rows[1]->SetVisible(false);
+  EXPECT_EQ(rows[2]->GetY(), 20);
+  EXPECT_LE(layout->arranged, 2);
+  list->RemoveChild(rows[3]);
+  EXPECT_EQ(layout->removed, (std::vector<int32_t>{3}));
+  EXPECT_EQ(list->ChildCount(), 4);
+  // A list that fits its content fits once the layout is done, to the rows' final places.
+  list->SetAutoHeight(true);
+  list->Relayout();
+  EXPECT_EQ(list->GetHeight(), 60);
+}
+
+}  // namespace
+}  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+TEST_F(ViewTest, ACachedSubtreeCompositesAsItsViewsWould) {
+  const auto build = [&](int32_t x) {
+    CView* box = Child(desktop(), x, 10, 60, 60);
+    box->SetBgColour(0xFF405060);
+    CView* inner = Child(box, 10, 10, 30, 30);
+    inner->SetBgColour(0x80F2B700);
+    inner->SetAlpha(200);
+    return box;
+  };
+  CView* plain = build(0);
+  CView* cached = build(100);
+  cached->SetCacheSubtree(true);
+  Render();
+  for (int32_t y = 10; y < 70; y += 7) {
+    for (int32_t x = 0; x < 60; x += 7) EXPECT_EQ(screen.At(x, y), screen.At(x + 100, y)) << x << "," << y;
+  }
+  // The cached subtree fades as one; its own alpha is applied once.
+  plain->SetAlpha(128);
+  cached->SetAlpha(128);
+  Render();
+  EXPECT_EQ(screen.At(3, 13), screen.At(103, 13));
+  // A change below a cached view shows after the next pass.
+  cached->GetFirstChild()->SetBgColour(0xFFFF0000);
+  cached->GetFirstChild()->SetAlpha(255);
+  cached->SetAlpha(255);
+  Render();
+  EXPECT_EQ(screen.At(125, 25), (efi::BltPixel{0, 0, 0xFF, 0xFF}));
+}
+
+TEST(BoxBlur, AveragesOverTwentyOnePixelsAndMakesThePixelsOpaque) {
+  std::vector<uint32_t> pixels(41 * 41, 0x00000000);
+  pixels[20 * 41 + 20] = 0x00FFFFFF;  // one white dot in the middle
+  BoxBlur(pixels.data(), 41, 41);
+  EXPECT_EQ(pixels[20 * 41 + 20], 0xFF000000u);  // 255 / 21 / 21 rounds down to 0 on both passes
+  std::vector<uint32_t> stripe(41 * 41, 0);
+  for (int y = 0; y < 41; ++y) stripe[y * 41 + 20] = 0x00D20000;  // a vertical red line of 210
+  BoxBlur(stripe.data(), 41, 41);
+  EXPECT_EQ(stripe[20 * 41 + 20], 0xFF0A0000u);  // 210 / 21 = 10 across, unchanged down
+  EXPECT_EQ(stripe[20 * 41 + 30], 0xFF0A0000u);
+  EXPECT_EQ(stripe[20 * 41 + 31], 0xFF000000u);
 }
 
 }  // namespace

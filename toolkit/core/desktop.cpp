@@ -2,6 +2,7 @@
 
 #include "toolkit/core/pointer_dispatcher.h"
 #include "toolkit/core/render_manager.h"
+#include "toolkit/images/image_cache.h"
 
 namespace kova::toolkit {
 namespace {
@@ -20,6 +21,8 @@ Ref<CElement> BuildMousePointer(CView* parent) {
   CView* view = pointer->GetView();
   view->SetWidth(kPointerSize);
   view->SetHeight(kPointerSize);
+  view->SetImageById(kToolkitImagePackage, kArrowPointerImage);
+  view->ShowImage(true);
   parent->NotifyChildAdded(view);
   return pointer;
 }

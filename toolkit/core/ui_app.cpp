@@ -1,5 +1,6 @@
 #include "toolkit/core/ui_app.h"
 
+#include "toolkit/core/console_input.h"
 #include "toolkit/core/event_functor.h"
 #include "toolkit/core/ref.h"
 #include "toolkit/core/render_manager.h"
@@ -18,6 +19,8 @@ bool IsPartialKey(const KeyRecord& key) {
 bool ModalSinglePass = false;
 
 CUiApp& GetUiApp() { return App.Get(); }
+
+CUiApp::CUiApp() : key_input_(OpenConsoleKeyInput()) {}
 
 void CUiApp::RunEvents() {
   for (const UiEventId id : {UiEventId::kPaintLayers, UiEventId::kComposite, UiEventId::kAnimate}) {

@@ -142,6 +142,9 @@ class CUiApp {
   static constexpr int kTimerSlots = 20;
   static constexpr int kHandlerSlots = 10;
 
+  // Takes the key input of the console-input handle, when the firmware is there.
+  CUiApp();
+
   void SetKeyInput(CKeyInput* input) { key_input_ = input; }
   void SetPointerDevice(CPointerDevice* device) { pointer_device_ = device; }
   CPointerDevice* pointer_device() const { return pointer_device_; }

@@ -2,10 +2,26 @@
 
 #include <bit>
 
+#include "platform/firmware.h"
+#include "platform/hardware.h"
+#include "toolkit/core/ref.h"
+
 namespace kova::toolkit {
 namespace {
 
+// The processor's counter and the boot services' stall: the source unless a test installs its own.
+class CMachineClock final : public CClockSource {
+ public:
+  uint64_t ReadCounter() override { return GetHardware().ReadTsc(); }
+  void StallMicroseconds(uint64_t microseconds) override {
+    if (efi::BootServices* boot = GetBootServices()) boot->stall(microseconds);
+  }
+};
+
+constinit Singleton<CMachineClock> MachineClock;
 CClockSource* Source = nullptr;
+
+CClockSource& CurrentSource() { return Source != nullptr ? *Source : MachineClock.Get(); }
 uint64_t Frequency = 0;
 
 // (ticks / f) x unit + the remainder scaled so that remainder x unit stays inside 64 bits.
@@ -28,10 +44,11 @@ void SetClockSource(CClockSource* source) {
 }
 
 uint64_t GetTscFrequency() {
-  if (Frequency == 0 && Source != nullptr) {
-    const uint64_t before = Source->ReadCounter();
-    Source->StallMicroseconds(1000);
-    Frequency = (Source->ReadCounter() - before) * 1000;
+  if (Frequency == 0) {
+    CClockSource& source = CurrentSource();
+    const uint64_t before = source.ReadCounter();
+    source.StallMicroseconds(1000);
+    Frequency = (source.ReadCounter() - before) * 1000;
   }
   return Frequency;
 }
@@ -39,7 +56,7 @@ uint64_t GetTscFrequency() {
 uint64_t TscToMilliseconds(uint64_t ticks) { return Convert(ticks, 1000); }
 uint64_t TscToNanoseconds(uint64_t ticks) { return Convert(ticks, 1000000000); }
 
-uint64_t ReadTimeStampCounter() { return Source != nullptr ? Source->ReadCounter() : 0; }
+uint64_t ReadTimeStampCounter() { return CurrentSource().ReadCounter(); }
 uint64_t UiMilliseconds() {
   // The first measurement stalls: the counter is read after it, not before.
   GetTscFrequency();

@@ -17,7 +17,8 @@ class CClockSource {
   ~CClockSource() = default;
 };
 
-// Installs the source and forgets the measured rate. The driver sets it before setup starts.
+// Installs a source in place of the machine's (the processor's counter and the boot services' stall) and forgets
+// the measured rate; null goes back to the machine's.
 void SetClockSource(CClockSource* source);
 
 // Counter ticks per second: the first call stalls 1000 us between two reads and keeps (difference x 1000).

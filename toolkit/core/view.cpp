@@ -6,6 +6,7 @@
 
 #include "toolkit/core/layer.h"
 #include "toolkit/core/render_manager.h"
+#include "toolkit/images/image_cache.h"
 
 namespace kova::toolkit {
 
@@ -390,6 +391,11 @@ void CView::FitToContent() {
 }
 
 void CView::FitAndRelayout(bool relayout) {
+  // While the layout moves the children, the fit waits for it to finish: once for all of them.
+  if (arranging_) {
+    fit_pending_ = true;
+    return;
+  }
   const Ref<CView> keep(this);
   FitToContent();
   if (relayout) Relayout();
@@ -398,21 +404,28 @@ void CView::FitAndRelayout(bool relayout) {
 void CView::Relayout() {
   if (const Ref<CLayout> layout = layout_; layout && !arranging_) {
     const Ref<CView> keep(this);
-    arranging_ = true;
-    layout->Arrange(*this);
-    arranging_ = false;
+    Arrange(*layout);
   }
   FireEvent(view_event::kRearranged);
+}
+
+void CView::Arrange(CLayout& layout) {
+  arranging_ = true;
+  layout.Arrange(*this);
+  arranging_ = false;
+  if (fit_pending_) {
+    fit_pending_ = false;
+    FitToContent();
+  }
 }
 
 CLayout* CView::SetLayout(Ref<CLayout> layout) {
   if (!layout) return layout_.get();
   layout_ = std::move(layout);
   if (!arranging_) {
+    const Ref<CView> keep(this);
     const Ref<CLayout> hold = layout_;
-    arranging_ = true;
-    hold->Arrange(*this);
-    arranging_ = false;
+    Arrange(*hold);
   }
   return layout_.get();
 }
@@ -446,7 +459,9 @@ void CView::SetAlpha(uint8_t alpha) {
 
 uint8_t CView::GetEffectiveAlpha() const {
   uint32_t alpha = alpha_;
-  for (const CView* v = parent_; v != nullptr; v = v->parent_) alpha = alpha * v->alpha_ / 255;
+  // Inside a subtree cache that is being built, alpha counts from the caching view, which applies its own when
+  // the cache is drawn.
+  for (const CView* v = parent_; v != nullptr && !v->building_cache_; v = v->parent_) alpha = alpha * v->alpha_ / 255;
   return static_cast<uint8_t>(alpha);
 }
 
@@ -519,6 +534,14 @@ void CView::SetImage(SharedImage image) {
   image_width_ = image_ ? ImageWidth(*image_) : 0;
   image_height_ = image_ ? ImageHeight(*image_) : 0;
   Invalidate();
+}
+
+void CView::SetImageById(const efi::Guid& package, uint16_t id) { SetImage(GetImageCache().GetImageById(package, id)); }
+
+void CView::SetImageByPath(std::string_view path) { SetImage(GetImageCache().GetImageByPath(path)); }
+
+void CView::SetImageFromBuffer(ByteView pixels, const efi::Guid& name) {
+  SetImage(GetImageCache().GetImageFromBuffer(pixels, width_, height_, name));
 }
 
 void CView::ShowImage(bool on) {

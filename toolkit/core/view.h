@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "common/engine_action.h"
+#include "platform/efi/base.h"
 #include "toolkit/core/element.h"
 #include "toolkit/core/event_functor.h"
 #include "toolkit/core/geometry.h"
@@ -173,8 +176,13 @@ class CView : public CRefCounted {
   void InvalidateCache() { cache_valid_ = false; }
   void SetColourMatrix(const std::array<float, 20>& matrix, bool enabled);
 
-  // Image: shown stretched over the layer while show image is set.
+  // Image: shown stretched over the layer while show image is set. A missing image is no image, of size 0.
   void SetImage(SharedImage image);
+  // Through the image cache: by package and id (id 0: a firmware-volume file), by "file://" name, or raw pixels of
+  // the view's size under a 16-byte name.
+  void SetImageById(const efi::Guid& package, uint16_t id);
+  void SetImageByPath(std::string_view path);
+  void SetImageFromBuffer(ByteView pixels, const efi::Guid& name);
   const SharedImage& GetImage() const { return image_; }
   int32_t GetImageWidth() const { return image_width_; }
   int32_t GetImageHeight() const { return image_height_; }
@@ -258,6 +266,7 @@ class CView : public CRefCounted {
   void InvalidateAncestorCaches();
   void AddSubtreeRegion();
   void DropLayer();
+  void Arrange(CLayout& layout);
   Rect Reach() const;
   bool HasRotatedAncestor() const;
   void ChangeBackgroundPart(bool& part, bool on);
@@ -322,6 +331,8 @@ class CView : public CRefCounted {
   bool active_ = false;
   // Set while this view's layout arranges it: a child's move then does not arrange it again.
   bool arranging_ = false;
+  bool fit_pending_ = false;
+  bool building_cache_ = false;
 };
 
 Rect RotatedBox(const Rect& r, int32_t degrees, double cx, double cy);

@@ -117,9 +117,11 @@ void CView::BuildCache() {
   if (!cache_) return;
   if (layer_) cache_->canvas().drawBitmap(layer_->bitmap(), 0, 0, nullptr);
   Rect bounds = GetBounds();
+  building_cache_ = true;
   for (CView* c = first_child_; c != nullptr; c = c->next_sibling_) {
     c->Draw(cache_->canvas(), std::span<Rect>(&bounds, 1), bounds, screen_x_, screen_y_);
   }
+  building_cache_ = false;
   cache_valid_ = true;
 }
 

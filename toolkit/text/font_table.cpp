@@ -3,6 +3,7 @@
 #include "SkPaint.h"
 #include "SkStream.h"
 #include "toolkit/core/ref.h"
+#include "toolkit/files/file_stream.h"
 
 namespace kova::toolkit {
 namespace {
@@ -23,8 +24,19 @@ void CFontTable::Add(const efi::Guid& id, sk_sp<SkTypeface> typeface) {
   if (typeface) entries_.push_back({id, std::move(typeface)});
 }
 
+sk_sp<SkTypeface> CFontTable::BuiltIn() const {
+  if (!built_in_ && !built_in_tried_) {
+    built_in_tried_ = true;
+    // A built-in file's bytes live as long as the driver, as the typeface needs.
+    if (std::unique_ptr<CFileStream> file = CFileStream::Open(kBuiltInFontName)) {
+      built_in_ = TypefaceFromMemory(file->memory().data(), file->memory().size());
+    }
+  }
+  return built_in_;
+}
+
 sk_sp<SkTypeface> CFontTable::Find(const efi::Guid* id) const {
-  if (entries_.empty()) return built_in_;
+  if (entries_.empty()) return BuiltIn();
   if (id != nullptr) {
     for (const Entry& e : entries_) {
       if (e.id == *id) return e.typeface;
@@ -38,7 +50,9 @@ sk_sp<SkTypeface> CFontTable::ForCodePoint(const sk_sp<SkTypeface>& preferred, c
   for (const Entry& e : entries_) {
     if (e.typeface != preferred && HasGlyph(e.typeface, code_point)) return e.typeface;
   }
-  if (built_in_ != preferred && HasGlyph(built_in_, code_point)) return built_in_;
+  if (const sk_sp<SkTypeface> built_in = BuiltIn(); built_in != preferred && HasGlyph(built_in, code_point)) {
+    return built_in;
+  }
   return preferred;
 }
 

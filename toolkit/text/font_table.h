@@ -25,12 +25,18 @@ class CFontTable {
   // it, else `preferred`.
   sk_sp<SkTypeface> ForCodePoint(const sk_sp<SkTypeface>& preferred, char32_t code_point) const;
   void SetBuiltIn(sk_sp<SkTypeface> typeface) { built_in_ = std::move(typeface); }
+  // The driver's own typeface: the one set, else the built-in file "DroidSans.ttf".
+  sk_sp<SkTypeface> BuiltIn() const;
   const std::vector<Entry>& entries() const { return entries_; }
 
  private:
   std::vector<Entry> entries_;
-  sk_sp<SkTypeface> built_in_;
+  mutable sk_sp<SkTypeface> built_in_;
+  mutable bool built_in_tried_ = false;
 };
+
+// The name under which the driver carries its own TrueType font.
+inline constexpr char kBuiltInFontName[] = "DroidSans.ttf";
 
 CFontTable& GetFontTable();
 

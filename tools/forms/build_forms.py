@@ -3,6 +3,7 @@
 
     build_forms.py --description resources/forms/board_setup.forms --languages en-US,fr-FR,...
                    [--ifr OUT] [--package-list OUT] [--blob OUT] [--listing OUT]
+                   [--std-defaults OUT] [--mfg-defaults OUT] [--defaults-header OUT]
 """
 
 import argparse
@@ -12,7 +13,7 @@ import sys
 _TOOLS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, _TOOLS)
 
-from forms import blob, description, ifr  # noqa: E402
+from forms import blob, defaults, description, ifr  # noqa: E402
 from strings import build_strings, hii, uni  # noqa: E402
 
 
@@ -69,10 +70,19 @@ def main(argv=None):
     parser.add_argument("--package-list", help="output: the board's HII package list (forms and strings)")
     parser.add_argument("--blob", help="output: the setup data blob")
     parser.add_argument("--listing", help="output: a readable listing of the blob's tables")
+    parser.add_argument("--std-defaults", help='output: the "StdDefaults" image')
+    parser.add_argument("--mfg-defaults", help='output: the "MfgDefaults" image')
+    parser.add_argument("--defaults-header", help="output: a C++ header that carries both defaults images")
     args = parser.parse_args(argv)
     try:
         codes = [c.strip() for c in args.languages.split(",") if c.strip()]
         package, package_list, blob_bytes, tables = build(args.description, codes)
+        standard, manufacturing = defaults.images(tables, package)
+        for path, data in ((args.std_defaults, standard), (args.mfg_defaults, manufacturing),
+                           (args.defaults_header, defaults.header(standard, manufacturing) if args.defaults_header
+                            else None)):
+            if path:
+                build_strings.write_if_changed(path, data)
         for path, data in ((args.ifr, package), (args.package_list, package_list), (args.blob, blob_bytes),
                            (args.listing, listing(tables) if args.listing else None)):
             if path:
@@ -80,7 +90,7 @@ def main(argv=None):
     except KeyError as error:
         print(f"error: {args.description}: a description lacks the field {error}", file=sys.stderr)
         return 1
-    except (description.DescriptionError, blob.BlobError, ifr.IfrError, uni.StringSourceError, hii.HiiError,
+    except (description.DescriptionError, blob.BlobError, defaults.DefaultsError, ifr.IfrError, uni.StringSourceError, hii.HiiError,
             OSError, ValueError, TypeError) as error:
         print(f"error: {error}", file=sys.stderr)
         return 1

@@ -41,6 +41,16 @@ Result<Ipv4Address> DnsSession::Resolve(std::string_view host) {
   KOVA_TRY(udp_->Transmit(query->datagram));
   auto reply = udp_->Receive();
   if (!reply) return reply.status();
+  // The reply as hexadecimal, as much of it as one trace line holds.
+  char hex[2 * 512 + 1];
+  size_t used = 0;
+  for (size_t i = 0; i < reply->size() && used + 2 < sizeof(hex); ++i) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    hex[used++] = kDigits[(*reply)[i] >> 4];
+    hex[used++] = kDigits[(*reply)[i] & 15];
+  }
+  hex[used] = 0;
+  NetTrace("DNS reply %s\n", hex);
   const auto address = ParseDnsAnswer(*reply, *query);
   if (!address) {
     NetTraceStatus(kDnsNoAnswer, "DNS_CheckAnswer, %u bytes", static_cast<unsigned>(reply->size()));

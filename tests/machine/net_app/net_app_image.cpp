@@ -5,8 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/efi/loaded_image.h"
 #include "platform/efi/network/dhcp4.h"
+#include "platform/efi/network/pppoe_data.h"
 #include "platform/firmware.h"
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
@@ -80,6 +84,8 @@ std::string Dotted(const efi::Ipv4Address& a) {
   return text;
 }
 
+void ConnectAll();
+
 Status Run(efi::Handle image) {
   using namespace update;
   KovaCableProtocol& cable = GetCableService();
@@ -94,14 +100,7 @@ Status Run(efi::Handle image) {
   KOVA_TRY(InstallProtocol(&services, &download));
 
   // Booted on its own, the application connects the network stack as a board's boot manager would.
-  efi::BootServices* boot_services = GetBootServices();
-  uint64_t all_count = 0;
-  efi::Handle* all = nullptr;
-  if (IsOk(boot_services->locate_handle_buffer(efi::LocateSearchType::kAllHandles, nullptr, nullptr, &all_count,
-                                               &all))) {
-    for (uint64_t i = 0; i < all_count; ++i) boot_services->connect_controller(all[i], nullptr, nullptr, true);
-    boot_services->free_pool(all);
-  }
+  ConnectAll();
 
   uint64_t count = 0;
   efi::Handle* handles = nullptr;
@@ -195,11 +194,75 @@ Status Run(efi::Handle image) {
   return Status::kSuccess;
 }
 
+// The words of the command line that QEMU hands over as load options.
+std::vector<std::string> Arguments(efi::Handle image) {
+  std::vector<std::string> words;
+  auto* loaded = HandleProtocol<efi::LoadedImageProtocol>(image);
+  if (!loaded || !loaded->load_options) return words;
+  const auto* text = static_cast<const char16_t*>(loaded->load_options);
+  std::string word;
+  for (size_t i = 0; i < loaded->load_options_size / 2 && text[i]; ++i) {
+    if (text[i] == u' ') {
+      if (!word.empty()) words.push_back(std::exchange(word, {}));
+    } else {
+      word.push_back(static_cast<char>(text[i]));
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+void ConnectAll() {
+  efi::BootServices* boot_services = GetBootServices();
+  uint64_t count = 0;
+  efi::Handle* all = nullptr;
+  if (IsOk(boot_services->locate_handle_buffer(efi::LocateSearchType::kAllHandles, nullptr, nullptr, &count, &all))) {
+    for (uint64_t i = 0; i < count; ++i) boot_services->connect_controller(all[i], nullptr, nullptr, true);
+    boot_services->free_pool(all);
+  }
+}
+
+// A PPPoE session against the concentrator of the machine test: "pppoe ACCOUNT PASSWORD".
+Status RunPppoe(efi::Handle image, const std::string& account, const std::string& password) {
+  using namespace update;
+  ConnectAll();
+  KovaPppoeProtocol& pppoe = GetPppoeService();
+  pppoe.image_handle = image;
+  efi::Handle services = nullptr;
+  KOVA_TRY(InstallProtocol(&services, &pppoe));
+  uint64_t count = 0;
+  efi::Handle* handles = nullptr;
+  Status status = pppoe.pppoe_device_handle(&pppoe, &count, &handles);
+  if (IsError(status) || count == 0) return Status::kNotFound;
+  PppoeConfigRecord record{};
+  std::strncpy(record.login_name, account.c_str(), sizeof(record.login_name) - 1);
+  std::strncpy(record.login_password, password.c_str(), sizeof(record.login_password) - 1);
+  PppoeService* link = nullptr;
+  status = pppoe.pppoe_init(&pppoe, handles[0], &link, &record);
+  Line("pppoe init status %llx", Raw(status));
+  KOVA_TRY(status);
+  status = pppoe.discovery(&pppoe, link);
+  Line("pppoe discovery status %llx", Raw(status));
+  KOVA_TRY(status);
+  efi::Ipv4Address local{}, dns{};
+  status = pppoe.session(&pppoe, link, &local, &dns);
+  Line("pppoe session local %s dns %s status %llx", Dotted(local).c_str(), Dotted(dns).c_str(), Raw(status));
+  auto* published = LocateProtocol<efi::KovaPppoeData>();
+  Line("pppoe record connected %u session %04x", published ? published->connected : 0u,
+       published ? static_cast<unsigned>(published->session_id) : 0u);
+  pppoe.pppoe_stop(&pppoe, link);
+  // Long enough for the PADT to leave before the machine goes.
+  GetBootServices()->stall(500'000);
+  return status;
+}
+
 }  // namespace
 
 Status ImageEntry(efi::Handle image, efi::SystemTable*) {
   update::SetNetTraceSink(TraceToPort);
-  const Status status = Run(image);
+  const auto arguments = Arguments(image);
+  const bool pppoe = arguments.size() == 3 && arguments[0] == "pppoe";
+  const Status status = pppoe ? RunPppoe(image, arguments[1], arguments[2]) : Run(image);
   Line("done %llx", Raw(status));
   asm volatile("outb %0, %1" : : "a"(static_cast<uint8_t>(IsOk(status) ? 0 : 1)), "Nd"(kExitPort));
   return status;

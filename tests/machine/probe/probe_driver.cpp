@@ -50,7 +50,9 @@ Status EFIAPI ShowFrame() {
   const Status status = gop.blt(&gop, static_cast<efi::BltPixel*>(frame.getPixels()), efi::BltOperation::kBufferToVideo,
                                 0, 0, 0, 0, kFrameWidth, kFrameHeight, frame.rowBytes());
   LogFrame(status == Status::kSuccess ? "shown" : "not shown", frame);
-  return status;
+  if (status != Status::kSuccess) return status;
+  // Like the power-on flow, the frame stays on the screen: the board would end the machine once this returns.
+  for (;;) boot->stall(1000 * 1000);
 }
 
 Status EFIAPI NotOffered() { return Status::kUnsupported; }

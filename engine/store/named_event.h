@@ -1,0 +1,23 @@
+#pragma once
+// Named events: an interface installed on a new handle and at once uninstalled under a GUID, so that other drivers
+// that wait for its arrival learn that a point of the flow was reached.
+
+#include "platform/efi/base.h"
+
+namespace kova::engine {
+
+void SignalNamedEvent(const efi::Guid& guid);
+
+// The points that the save, discard and load operations mark.
+inline constexpr efi::Guid kBeforeSaveEventGuid = {
+    0xF7AE935C, 0xE0CF, 0x42C6, {0xA6, 0x34, 0xE9, 0x2D, 0x73, 0xAE, 0xB1, 0x07}};
+inline constexpr efi::Guid kBootOrderChangedEventGuid = {
+    0x1B6BC809, 0xC986, 0x4937, {0x93, 0x4F, 0x1E, 0xA5, 0x86, 0x22, 0xFE, 0x50}};
+inline constexpr efi::Guid kAfterSaveEventGuid = {
+    0xD84BEFF0, 0x159A, 0x4B60, {0x9A, 0xB9, 0xAC, 0x5C, 0x47, 0x4B, 0xD3, 0xB1}};
+inline constexpr efi::Guid kDefaultsLoadedEventGuid = {
+    0x855FBEB3, 0x0535, 0x4A69, {0x9B, 0x6C, 0x2A, 0x90, 0xE5, 0x73, 0x97, 0x07}};
+inline constexpr efi::Guid kChangesDiscardedEventGuid = {
+    0xAD138458, 0xC1BF, 0x4D2A, {0xA8, 0x06, 0x6D, 0xFD, 0xA0, 0x04, 0x02, 0x4F}};
+
+}  // namespace kova::engine

@@ -1,0 +1,33 @@
+// Defaults images ("StdDefaults", "MfgDefaults") and the user-defaults image, as NVRAM hands them over: every
+// record is walked, every chain followed and every name looked up, and the user-defaults records are read.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/settings/user_defaults.h"
+#include "engine/store/vrec_store.h"
+
+namespace {
+
+constexpr kova::efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const kova::ByteView image(data, size);
+  const kova::engine::VrecStore store(image, size > 0 ? data[0] % 32 : 0);
+  size_t walked = 0;
+  for (auto record = store.First(); record && walked < size; record = store.Next(*record), ++walked) {
+    if (const auto bytes = store.LatestData(*record)) {
+      // The data must lie inside the image.
+      if (bytes->data() < data || bytes->data() + bytes->size() > data + size) __builtin_trap();
+    }
+  }
+  (void)store.Lookup(u"Setup", kSetupGuid);
+  uint64_t length = 0;
+  (void)store.GetVariable(u"Setup", kSetupGuid, &length, nullptr);
+
+  for (const auto& record : kova::engine::ParseUserDefaults(image)) {
+    if (record.value.size() > size) __builtin_trap();
+  }
+  return 0;
+}
