@@ -124,6 +124,14 @@ uint32_t FormParser::AppendVariableRecord(VariableRecord record) {
 
 uint32_t FormParser::AppendControlRecord(ControlRecord record) {
   auto& controls = work().controls;
+  if (parsing_package_) {
+    // The same offsets as the setup data's records: the question from the package, its condition from the question.
+    const uint8_t* base = parsing_package_->data();
+    if (record.question && parsing_package_->Contains(record.question))
+      record.question_offset = static_cast<uint64_t>(record.question - base);
+    if (record.condition && parsing_package_->Contains(record.condition))
+      record.condition_offset = static_cast<uint64_t>(record.condition - base) - record.question_offset;
+  }
   if (reparse_) {
     // Records keep their places: a freed record of the same shape is taken again before the table grows.
     const size_t size = record.defaults.size() * (record.width + 2) + 2 * record.width;

@@ -181,6 +181,8 @@ class FormParser {
   std::vector<efi::Handle> notifications_;
   // The form set being parsed, whose form map follows a page that takes a removed page's slot.
   FormSetState* pending_form_map_ = nullptr;
+  // The package being parsed: the records made from it also carry their opcodes' offsets in it.
+  const FormPackage* parsing_package_ = nullptr;
 
   // Removal state of the update queue.
   bool reparse_ = false;

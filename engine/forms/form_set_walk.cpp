@@ -677,6 +677,7 @@ Status FormParser::ParseFormSetPackage(size_t row_index) {
   FormSetState state;
   state.handle = row.handle;
   pending_form_map_ = &state;
+  parsing_package_ = package.get();
   Status result = Status::kSuccess;
   const auto& session = GetFormBrowserSession();
   std::vector<uint8_t> stack;
@@ -723,6 +724,7 @@ Status FormParser::ParseFormSetPackage(size_t row_index) {
       } else {
         if (OpLength(at) < 22) {
           pending_form_map_ = nullptr;
+          parsing_package_ = nullptr;
           return Status::kInvalidParameter;
         }
         const uint8_t* methods_end = NextOp(at);
@@ -777,6 +779,7 @@ Status FormParser::ParseFormSetPackage(size_t row_index) {
     at = NextOp(at);
   }
   pending_form_map_ = nullptr;
+  parsing_package_ = nullptr;
   rows_[row_index].parsed = true;
   return result;
 }

@@ -103,6 +103,8 @@ TEST_F(FormParserTest, DriverFormsGiveTheRecordsThatTheBuildToolFinds) {
         EXPECT_EQ(got.destination_page_id, exp.destination_page_id + page_shift);
       }
       EXPECT_EQ(got.question ? got.question - package->data() : 0, static_cast<ptrdiff_t>(exp.question_offset));
+      EXPECT_EQ(got.question_offset, exp.question_offset) << "the offsets mean what the setup data's mean";
+      EXPECT_EQ(got.condition_offset, exp.condition_offset);
       const uint64_t condition = exp.condition_offset ? exp.condition_offset + exp.question_offset : 0;
       EXPECT_EQ(got.condition ? got.condition - package->data() : 0, static_cast<ptrdiff_t>(condition));
     }
