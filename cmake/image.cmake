@@ -121,6 +121,29 @@ function(kova_add_fonts)
   add_custom_target(kova_fonts DEPENDS ${outputs})
 endfunction()
 
+# The setup's fonts travel in the volume as firmware files with one raw section each, found by these GUIDs: first
+# the Latin and Cyrillic face (the default), then the one for Chinese, Japanese and Korean.
+set(KOVA_FONT_FILE_GUIDS "latin|10131007-9EDD-469F-A07A-6D875C1FF85F" "cjk|5C617E2E-B148-41C2-A6BA-886BC6A09420")
+
+function(kova_add_font_files out)
+  set(dir ${CMAKE_BINARY_DIR}/generated/fonts)
+  set(files "")
+  foreach(entry IN LISTS KOVA_FONT_FILE_GUIDS)
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 set)
+    list(GET entry 1 guid)
+    add_custom_command(
+      OUTPUT ${dir}/${set}.ffs
+      COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} ffs --guid ${guid} --type freeform --raw ${dir}/${set}.ttf
+              -o ${dir}/${set}.ffs
+      DEPENDS ${dir}/${set}.ttf ${KOVA_FIRMWARE_VOLUME_TOOL}
+      COMMENT "Packing the ${set} font's firmware file"
+      VERBATIM)
+    list(APPEND files ${dir}/${set}.ffs)
+  endforeach()
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 # The product image, its firmware file and volume; the board's image and option ROM; the probe and its host twin.
 function(kova_add_images)
   execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tools/deps/require.sh python3-fonttools fonts-liberation2
@@ -148,6 +171,7 @@ function(kova_add_images)
   kova_image_libraries(driver_libraries ${driver_folders})
   kova_add_image(KovaSetup SUBSYSTEM bsdrv LIBRARIES ${driver_libraries} HII_PACKAGES ${packages})
   include(${CMAKE_SOURCE_DIR}/board/board.cmake)
+  kova_add_font_files(font_files)
   set(b ${CMAKE_BINARY_DIR})
   set(freeform --freeform ${KOVA_PLACEHOLDER_SECTION_GUID}=-)
   if(KOVA_SETUP_BLOB)
@@ -158,7 +182,8 @@ function(kova_add_images)
     COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} ffs --guid ${KOVA_DRIVER_FILE_GUID} --type driver
             --pe ${b}/KovaSetup.efi --depex-true ${freeform} -o ${b}/KovaSetup.ffs
     COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} fv -o ${b}/kova.fv ${b}/KovaSetup.ffs ${KOVA_BOARD_FILES}
-    DEPENDS ${b}/KovaSetup.efi ${KOVA_FIRMWARE_VOLUME_TOOL} ${KOVA_SETUP_BLOB} ${KOVA_BOARD_FILES}
+            ${font_files}
+    DEPENDS ${b}/KovaSetup.efi ${KOVA_FIRMWARE_VOLUME_TOOL} ${KOVA_SETUP_BLOB} ${KOVA_BOARD_FILES} ${font_files}
     COMMENT "Packing KovaSetup.ffs and kova.fv"
     VERBATIM)
   add_custom_target(kova_volume ALL DEPENDS ${b}/kova.fv)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "SkGraphics.h"
 #include "common/status_name.h"
 #include "driver/hook_table.h"
 #include "driver/store_wiring.h"
@@ -10,6 +11,7 @@
 #include "engine/startup/browser_entry.h"
 #include "engine/tables/engine_tables.h"
 #include "platform/hardware.h"
+#include "toolkit/text/font_table.h"
 
 namespace kova::driver {
 namespace {
@@ -25,6 +27,18 @@ void LogStart(Status status) {
   DebugLog(line);
 }
 
+// A driver that does not stay leaves no typeface behind: the drawing library's glyph cache is purged and every
+// typeface of the font table released. The work is done once, whatever the number of calls.
+void RunUnloadDestructors() {
+  static bool released = false;
+  if (released) return;
+  released = true;
+  SkGraphics::PurgeFontCache();
+  toolkit::CFontTable& fonts = toolkit::GetFontTable();
+  fonts.Clear();
+  fonts.SetBuiltIn(nullptr);
+}
+
 }  // namespace
 
 Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
@@ -33,6 +47,7 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   engine::RunLoadConstructors(image, table);
   const Status status = engine::BrowserDriverEntry(image, table);
   LogStart(status);
+  if (IsError(status)) RunUnloadDestructors();
   return status;
 }
 

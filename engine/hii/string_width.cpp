@@ -39,6 +39,8 @@ int UnitsOf(int pixels) { return pixels / kPixelsPerCell * kWidthUnitsPerCell; }
 }  // namespace
 
 int GetStringDisplayWidth(std::u16string_view text) {
+  // The font service may have come after the driver started; without the HII services there is nothing to measure.
+  if (IsError(LocateHiiProtocols())) return 0;
   if (!GlyphWidths) {
     GlyphWidths = PoolBuffer::Allocate(kCodeUnits);
     if (!GlyphWidths) return 0;
@@ -51,7 +53,6 @@ int GetStringDisplayWidth(std::u16string_view text) {
     if (c == u'\0') break;
     uint8_t width = widths[c];
     if (width == 0) {
-      if (!font) break;
       Glyph glyph = MeasureGlyph(font, c);
       if (glyph.status != Status::kSuccess && glyph.status != Status::kWarnUnknownGlyph) break;
       if (glyph.has_image) {

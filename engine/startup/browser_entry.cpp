@@ -57,9 +57,17 @@ class Installs {
       package_list_ = nullptr;
       SetOwnHiiHandle(nullptr);
     }
+    // A driver that does not stay keeps no setup data in memory.
+    if (setup_data_) {
+      if (GetBrowserSeams().release_variable_cache) GetBrowserSeams().release_variable_cache();
+      SetEngineTables(nullptr);
+      ReleaseSetupData();
+      setup_data_ = false;
+    }
     return status;
   }
 
+  void SetupDataLoaded() { setup_data_ = true; }
   void SetupStateMayBeInstalled() { setup_state_ = true; }
 
  private:
@@ -70,6 +78,7 @@ class Installs {
   std::array<Interface, 3> installed_{};
   size_t count_ = 0;
   efi::HiiHandle package_list_ = nullptr;
+  bool setup_data_ = false;
   bool setup_state_ = false;
 };
 
@@ -119,6 +128,7 @@ Status BrowserDriverEntry(efi::Handle image, efi::SystemTable* system_table) {
   if (seams.init_screen_buffers) (void)seams.init_screen_buffers();
 
   if (const Status status = LoadSetupData(image); IsError(status)) return installs.Undo(BrowserCleanup(status));
+  installs.SetupDataLoaded();
   if (const Status status = ParseSetupDataHeader(); IsError(status)) return installs.Undo(BrowserCleanup(status));
   ForceScreenTextIds();
 
@@ -140,10 +150,11 @@ Status BrowserDriverEntry(efi::Handle image, efi::SystemTable* system_table) {
   (void)installs.Install(efi::FormBrowser2Protocol::kGuid, seams.form_browser);
   (void)installs.Install(kLogoClearedProtocolGuid, seams.logo_cleared);
 
-  if (seams.register_console_notifications) {
-    if (const Status status = seams.register_console_notifications(); IsError(status)) return installs.Undo(status);
-  }
-  return Status::kSuccess;
+  // A warning from the console set-up is passed on; only a failure takes the browser away again.
+  const Status status =
+      seams.register_console_notifications ? seams.register_console_notifications() : Status::kSuccess;
+  if (IsError(status)) return installs.Undo(status);
+  return status;
 }
 
 Status BrowserCleanup(Status status) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "common/bytes.h"
@@ -18,10 +19,16 @@ struct BootOptionRecord {
 
   uint16_t number = 0;
   uint32_t attributes = 0;
+  // The description, for a disk followed by its size.
+  std::u16string name;
+  // The load option's file-path list (checked when it was read) and the bytes after it.
   Bytes device_path;
-  // A legacy option's group: where it lies in the cached LegacyDevOrder, and the BBS indices of its devices.
+  Bytes optional_data;
+  // A legacy option's group: where it lies in the cached LegacyDevOrder, and the BBS indices of its devices with a
+  // display name for each.
   uint32_t group_offset = 0;
   std::vector<uint16_t> members;
+  std::vector<std::u16string> member_names;
 
   bool active() const { return (attributes & kActive) != 0; }
   bool hidden() const { return (attributes & kHidden) != 0; }

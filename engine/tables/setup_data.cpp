@@ -63,6 +63,8 @@ Status LoadSetupData(efi::Handle image) {
 
 ByteView GetSetupDataBlob() { return Section.blob; }
 
+void ReleaseSetupData() { Section = {}; }
+
 Status ParseSetupDataHeader() {
   auto tables = EngineTables::Parse(Section.blob);
   if (!tables) return tables.status();

@@ -19,6 +19,9 @@ Status LoadSetupData(efi::Handle image);
 // The blob, after its identifying GUID; empty before it is loaded.
 ByteView GetSetupDataBlob();
 
+// Gives the section back, for a driver that does not stay.
+void ReleaseSetupData();
+
 // Reads the loaded blob into the engine tables; EFI_VOLUME_CORRUPTED when it is malformed.
 Status ParseSetupDataHeader();
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "engine/startup/browser_entry.h"
 #include "platform/efi/form_browser.h"
 #include "tests/engine/fake_volume.h"
+#include "toolkit/text/font_table.h"
 
 namespace kova::test {
 namespace {
@@ -22,6 +26,25 @@ TEST(DriverImageEntry, WithoutTheBlobTheDriverLeavesNothingInstalled) {
        {engine::kPostFrontEndProtocolGuid, efi::FormBrowser2Protocol::kGuid, engine::kLogoClearedProtocolGuid}) {
     EXPECT_TRUE(firmware.protocols().HandlesWith(guid).empty());
   }
+}
+
+TEST(DriverImageEntry, ADriverThatDoesNotStayReleasesItsTypefacesOnce) {
+  TestFirmware firmware;
+  FakeVolume volume(firmware, {});
+  std::ifstream file(KOVA_TEST_FONT, std::ios::binary);
+  const std::vector<char> font(std::istreambuf_iterator<char>(file), {});
+  const sk_sp<SkTypeface> typeface = toolkit::TypefaceFromMemory(font.data(), font.size());
+  ASSERT_NE(typeface, nullptr);
+  toolkit::GetFontTable().Add(efi::Guid{}, typeface);
+
+  EXPECT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kNotFound);
+  EXPECT_TRUE(toolkit::GetFontTable().entries().empty());
+  EXPECT_TRUE(typeface->unique()) << "nothing but the test holds it";
+
+  toolkit::GetFontTable().Add(efi::Guid{}, typeface);
+  EXPECT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kNotFound);
+  EXPECT_EQ(toolkit::GetFontTable().entries().size(), 1u) << "released on the first failure only";
+  toolkit::GetFontTable().Clear();
 }
 
 }  // namespace

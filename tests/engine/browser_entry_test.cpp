@@ -52,7 +52,7 @@ class BrowserEntry : public ::testing::Test {
   }
 
   void TearDown() override {
-    // The setup data stays loaded for the life of the driver.
+    // The setup data of a driver that stays is kept for the life of the driver.
     if (!GetSetupDataBlob().empty()) firmware_.pool().Forget(GetSetupDataBlob().data() - sizeof(efi::Guid));
   }
 
@@ -95,6 +95,7 @@ TEST_F(BrowserEntry, WithoutTheBlobTheDriverDoesNotStay) {
     EXPECT_EQ(GetOwnHiiHandle(), nullptr) << c.what;
     EXPECT_EQ(DriverInitRuns, 0) << c.what;
     EXPECT_EQ(FormCloseRuns, 0) << "no tables, so no forms to close: " << c.what;
+    EXPECT_TRUE(GetSetupDataBlob().empty()) << "no section kept: " << c.what;
   }
 }
 
@@ -125,6 +126,17 @@ TEST_F(BrowserEntry, AConsoleSetUpFailureTakesEverythingAway) {
   EXPECT_EQ(Installed(), 0u);
   EXPECT_EQ(GetOwnHiiHandle(), nullptr);
   EXPECT_EQ(SetupStateRemovals, 1);
+  EXPECT_EQ(GetEngineTables(), nullptr);
+  EXPECT_TRUE(GetSetupDataBlob().empty()) << "the driver does not stay, so its setup data goes too";
+}
+
+TEST_F(BrowserEntry, AConsoleSetUpWarningIsPassedOnAndTheBrowserStays) {
+  FakeVolume volume(firmware_, {Blob()});
+  ConsoleResult = Status::kWarnStaleData;
+  EXPECT_EQ(BrowserDriverEntry(firmware_.image_handle(), firmware_.system_table()), Status::kWarnStaleData);
+  EXPECT_NE(GetOwnHiiHandle(), nullptr);
+  EXPECT_EQ(firmware_.protocols().Find(GetFrontEndHandle(), kPostFrontEndProtocolGuid), &post_front_end_);
+  EXPECT_EQ(SetupStateRemovals, 0);
 }
 
 TEST_F(BrowserEntry, WithoutTheFontServiceTheStartStopsAndTakesItsStringsBack) {

@@ -101,7 +101,6 @@ TEST_F(HiiStrings, TheLanguageTableSkipsLanguagesTheDriverLacks) {
 }
 
 TEST_F(HiiStrings, WidthsComeFromTheFontsGlyphs) {
-  ASSERT_EQ(LocateHiiProtocols(), Status::kSuccess);
   EXPECT_EQ(GetStringDisplayWidth(u"ab"), 38);
   EXPECT_EQ(GetStringDisplayWidth(u"\u4E2D"), 38) << "a double-width character takes two cells";
   EXPECT_EQ(GetStringDisplayWidth(u""), 0);
@@ -114,6 +113,16 @@ TEST_F(HiiStrings, WidthsComeFromTheFontsGlyphs) {
   EXPECT_EQ(GetStringColumns(list, 1), 2);
   EXPECT_EQ(GetStringColumns(list, kNoString), 0);
   EXPECT_EQ(GetMultiLineStringColumns(list, 2), 5);
+  ReleaseGlyphWidthCache();
+}
+
+TEST_F(HiiStrings, WithoutTheFontServiceNothingIsMeasured) {
+  EXPECT_EQ(GetStringDisplayWidth(u"ab"), 38);
+  const auto font_handles = firmware_.protocols().HandlesWith(efi::HiiFontProtocol::kGuid);
+  ASSERT_EQ(font_handles.size(), 1u);
+  firmware_.protocols().UninstallProtocolInterface(font_handles[0], &efi::HiiFontProtocol::kGuid,
+                                                   firmware_.hii().font());
+  EXPECT_EQ(GetStringDisplayWidth(u"ab"), 0) << "not even from the widths measured before";
   ReleaseGlyphWidthCache();
 }
 

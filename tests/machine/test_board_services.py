@@ -53,3 +53,17 @@ def test_a_usb_mouse_moves_the_same_pointer(start_machine):
     mark = machine.log_mark()
     machine.button("left", True)
     machine.wait_for_log(r"^kova-echo: pointer at 612 434 code 6$", after=mark)
+
+
+def test_a_variable_survives_a_reset(start_machine):
+    machine = start_machine(fv=BUILD / "input_echo.fv")
+    machine.wait_for_log(r"^kova-echo: ready$")
+    assert "kova-echo: stored count 0\n" in machine.log()
+    machine.press("w")
+    machine.wait_for_log(r"^kova-echo: count 1 written: 0$")
+    mark = machine.log_mark()
+    machine.press("r")
+    # The machine starts again from power-on: the board's first line, then the stand-in reads the count back.
+    machine.wait_for_log(r"^kova-board: started", after=mark)
+    machine.wait_for_log(r"^kova-echo: stored count 1$", after=mark)
+    assert machine.variable("KovaEchoCount", "5b0e9f2a-41c7-4e3d-9a6b-2f81c407d355") == (1).to_bytes(4, "little")

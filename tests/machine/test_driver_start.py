@@ -2,7 +2,9 @@
 its own image and finds its setup data behind a foreign section of the same type; without the setup data it does not
 stay, and leaves nothing behind for the board to call."""
 
+import struct
 import subprocess
+import uuid
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -33,3 +35,17 @@ def test_without_setup_data_the_driver_does_not_stay(start_machine, tmp_path):
     assert start.group(1) == b"EFI_NOT_FOUND"
     # Nothing of the driver's is left installed: the board finds no front end to call.
     machine.wait_for_log(r"^kova-board: no front end$")
+
+
+def test_the_volume_carries_the_setup_fonts_as_raw_sections():
+    volume = (BUILD / "kova.fv").read_bytes()
+    header_length, = struct.unpack_from("<H", volume, 48)
+    files, offset = {}, (header_length + 7) & ~7
+    while offset + 24 <= len(volume) and volume[offset:offset + 16] != b"\xff" * 16:
+        size = int.from_bytes(volume[offset + 20:offset + 23], "little")
+        files[uuid.UUID(bytes_le=volume[offset:offset + 16])] = volume[offset + 24:offset + size]
+        offset = (offset + size + 7) & ~7
+    for guid in ("10131007-9EDD-469F-A07A-6D875C1FF85F", "5C617E2E-B148-41C2-A6BA-886BC6A09420"):
+        body = files[uuid.UUID(guid)]
+        assert body[3] == 0x19, guid  # a raw section
+        assert body[4:8] == b"\x00\x01\x00\x00", guid  # a TrueType font

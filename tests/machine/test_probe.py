@@ -146,3 +146,4 @@ def test_board_ends_the_machine_when_no_driver_offers_a_front_end(start, tmp_pat
     machine = start(empty)
     machine.wait_for(r"kova-board: no front end")
     assert machine.process.wait(timeout=BOOT_TIMEOUT) == 3  # isa-debug-exit: 2 * 1 + 1
+

@@ -24,9 +24,9 @@ TEST(ColourEscapes, AreTakenOutOfTheTextAndChangeTheColourAfterThem) {
     std::vector<uint32_t> colours;
   } cases[] = {
       {u"\x1b[0;31;40mred", u"red", {0xffff0037}},
-      {u"a\\x1b[1;45;0mb", u"ab", {0xffffffff}},
-      {u"\x1b[0;99;0mx", u"x", {0xff000000}},                  // not in the table: the first row
-      {u"\x1b[31mx", u"x", {}},                                // fewer than two ";": no colour
+      {u"a\\x1b[1;37;40mb", u"ab", {0xffffffff}},              // intensity 1: the brighter half
+      {u"\x1b[0;99;40mx", u"x", {}},                           // no foreground code: no colour
+      {u"\x1b[33mx", u"x", {0xfffff100}},                      // a lone foreground code
       {u"\x1b[0;31;40000000mx", u"\x1b[0;31;40000000mx", {}},  // more than 8 characters: not an escape
       {u"\x1b[0;31", u"\x1b[0;31", {}},
   };

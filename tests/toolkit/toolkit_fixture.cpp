@@ -75,8 +75,23 @@ ToolkitFixture::ToolkitFixture(uint32_t width, uint32_t height) : screen(width, 
   app.SetKeyInput(&keys);
   app.SetPointerDevice(&pointer);
   app.SetHost(&host);
+  // The application outlives a test: no focus entry or hover of an earlier test's views may receive this test's
+  // input.
+  app.ClearFocusGroups();
+  app.ClearPointerHover();
   GetDesktopElement().Build(width, height);
+  // Nor may an earlier test's pages stay on the desktop.
+  CView* desktop = GetDesktopElement().desktop_view();
+  while (CView* page = desktop->GetFirstChild()) desktop->RemoveChild(page);
   Render();
+}
+
+ToolkitFixture::~ToolkitFixture() {
+  CUiApp& app = GetUiApp();
+  app.SetKeyInput(nullptr);
+  app.SetPointerDevice(nullptr);
+  app.SetHost(nullptr);
+  SetClockSource(nullptr);
 }
 
 void ToolkitFixture::Render() { GetRenderManager().PaintAndComposite(); }

@@ -86,6 +86,8 @@ class TestHost final : public CUiHost {
 class ToolkitFixture {
  public:
   explicit ToolkitFixture(uint32_t width = 320, uint32_t height = 240);
+  // Takes the clock and the inputs out of the application, which outlives the test.
+  ~ToolkitFixture();
   // Runs the passes that the render manager asked for (one loop pass's painting).
   void Render();
   // One pass of the main loop.

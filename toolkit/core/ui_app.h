@@ -68,6 +68,13 @@ class CUiHost {
   // The main loop's own work between the timers and the deferred updates: a pending page switch and the queue of
   // form-package changes of other drivers.
   virtual void RunPassWork() = 0;
+  // An edit box refused a number outside its range: the host shows its message box modally and shows the page
+  // again with the focus on the box.
+  virtual void ShowRangeError(CView* /*edit_box*/) {}
+  // The on-screen input panel of the hosted window: opened by a click on an edit box (mode 1 decimal, 3 hex or
+  // text), closed when the edit ends.
+  virtual void OpenInputPanel(uint32_t /*mode*/) {}
+  virtual void CloseInputPanel() {}
 
  protected:
   ~CUiHost() = default;
@@ -149,6 +156,7 @@ class CUiApp {
   void SetPointerDevice(CPointerDevice* device) { pointer_device_ = device; }
   CPointerDevice* pointer_device() const { return pointer_device_; }
   void SetHost(CUiHost* host) { host_ = host; }
+  CUiHost* host() const { return host_; }
 
   // Runs passes until the stop flag is set at the end of one.
   void RunMainLoop();

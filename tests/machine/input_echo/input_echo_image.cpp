@@ -1,5 +1,7 @@
 // A stand-in front end for the machine tests of the board: its power-on flow reports on the debug port what arrives
 // through the board's services (keys, pointer, languages, display modes, boot options) until the key 'q' ends it.
+// 'w' counts up a non-volatile variable of its own and 'r' resets the machine, so that a test sees a setting
+// survive a reset.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -24,6 +26,10 @@ constexpr efi::Guid kPostFrontEndGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0
 constexpr efi::Guid kToolkitPackage{0xCC5840D2, 0xD8EA, 0x459E, {0xBA, 0xF4, 0x34, 0x9A, 0xC7, 0x10, 0xEB, 0xBE}};
 constexpr int kOperations = 18;
 constexpr uint64_t kPassMicroseconds = 5000;
+constexpr efi::Guid kEchoVariableGuid{0x5B0E9F2A, 0x41C7, 0x4E3D, {0x9A, 0x6B, 0x2F, 0x81, 0xC4, 0x07, 0xD3, 0x55}};
+constexpr char16_t kCountVariable[] = u"KovaEchoCount";
+constexpr uint32_t kNonVolatile =
+    efi::kVariableNonVolatile | efi::kVariableBootServiceAccess | efi::kVariableRuntimeAccess;
 
 using Operation = Status(EFIAPI*)();
 struct PostFrontEnd {
@@ -96,7 +102,16 @@ void ReportServices() {
       static_cast<unsigned long long>(size), png);
 }
 
+uint32_t StoredCount() { return ReadVariableAs<uint32_t>(kCountVariable, kEchoVariableGuid).value_or(0); }
+
+void CountUp() {
+  const uint32_t count = StoredCount() + 1;
+  const Status written = WriteVariableAs(kCountVariable, kEchoVariableGuid, kNonVolatile, count);
+  Say("count %u written: %llx", count, static_cast<unsigned long long>(written));
+}
+
 Status EFIAPI RunPostFlow() {
+  Say("stored count %u", StoredCount());
   ReportLanguages();
   ReportFirstWideMode();
   ReportBootOptions();
@@ -119,6 +134,9 @@ Status EFIAPI RunPostFlow() {
       Say("key scan %x char %x shift %x position %u", key.key.scan_code, key.key.unicode_char, key.shift_state,
           static_cast<unsigned>(key.position));
       if (key.key.unicode_char == u'q') return Status::kSuccess;
+      if (key.key.unicode_char == u'w') CountUp();
+      if (key.key.unicode_char == u'r')
+        GetRuntimeServices()->reset_system(efi::ResetType::kCold, Status::kSuccess, 0, nullptr);
     }
     pointer->poll(pointer);
     int32_t x = 0, y = 0;

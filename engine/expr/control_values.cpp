@@ -1,0 +1,267 @@
+#include "engine/expr/control_values.h"
+
+#include <algorithm>
+
+#include "engine/expr/control_callbacks.h"
+#include "platform/efi/system_table.h"
+#include "platform/firmware.h"
+
+namespace kova::engine {
+namespace {
+
+constexpr uint8_t kNotOpcode = 0x17;
+constexpr uint8_t kEqIdValOpcode = 0x12;
+constexpr uint8_t kEqIdValListOpcode = 0x14;
+constexpr uint8_t kSuppressIfOpcode = 0x0A;
+constexpr uint8_t kGrayOutIfOpcode = 0x19;
+constexpr uint8_t kDateOpcode = 0x1A;
+constexpr uint8_t kTimeOpcode = 0x1B;
+constexpr uint8_t kRefOpcode = 0x0F;
+constexpr uint8_t kOrderedListOpcode = 0x23;
+constexpr uint8_t kStorageMask = 0x30;
+constexpr uint8_t kStorageVariable = 0x00;
+constexpr uint8_t kStorageClock = 0x10;
+constexpr uint8_t kStorageWakeup = 0x20;
+constexpr uint16_t kNoConditionValue = 0xFFFE;
+constexpr uint8_t kQuestionOpcodes[] = {0x05, 0x06, 0x07, 0x08, 0x0C, 0x0F, 0x1A, 0x1B, 0x1C, 0x23};
+
+Status RuntimeGetTime(efi::Time* time) { return GetRuntimeServices()->get_time(time, nullptr); }
+Status RuntimeSetTime(const efi::Time* time) { return GetRuntimeServices()->set_time(time); }
+Status RuntimeGetWakeup(efi::Time* time) {
+  bool enabled = false, pending = false;
+  return GetRuntimeServices()->get_wakeup_time(&enabled, &pending, time);
+}
+Status RuntimeSetWakeup(bool enable, const efi::Time* time) {
+  return GetRuntimeServices()->set_wakeup_time(enable, time);
+}
+
+ClockSeams g_clock{RuntimeGetTime, RuntimeSetTime, RuntimeGetWakeup, RuntimeSetWakeup};
+
+RecordOpcodes OpcodesOf(const ControlRecord& control) {
+  const auto& seams = GetRecordConditionSeams();
+  if (seams.opcodes_of == nullptr) return {};
+  return seams.opcodes_of(control).value_or(RecordOpcodes{});
+}
+
+const uint8_t* PackageEnd(const RecordOpcodes& opcodes) { return opcodes.package.data() + opcodes.package.size(); }
+
+bool Fits(const RecordOpcodes& opcodes, const uint8_t* op, size_t bytes) {
+  return op != nullptr && op >= opcodes.package.data() && op + bytes <= PackageEnd(opcodes) && (op[1] & 0x7F) >= bytes;
+}
+
+// Where a date or time question keeps its value.
+uint8_t StorageOf(const RecordOpcodes& opcodes) {
+  const uint8_t* q = opcodes.question;
+  if (q == nullptr) return kStorageClock;
+  if ((q[0] == kDateOpcode || q[0] == kTimeOpcode) && Fits(opcodes, q, 14)) return q[13] & kStorageMask;
+  if (q[0] == kRefOpcode && Fits(opcodes, q, 13)) return q[12] & kStorageMask;
+  return kStorageVariable;
+}
+
+std::optional<QuestionStorage> VariableStorage(const ControlRecord& control) {
+  const auto& traversal = GetTraversalSeams();
+  if (traversal.storage_of == nullptr) return std::nullopt;
+  return traversal.storage_of(control);
+}
+
+// The EQ_ID_VAL or EQ_ID_VAL_LIST right after the control's first SUPPRESS_IF or GRAY_OUT_IF (or after a NOT there).
+const uint8_t* ConditionEquality(const RecordOpcodes& opcodes) {
+  const uint8_t* c = opcodes.condition;
+  if (!Fits(opcodes, c, 2) || (c[0] != kSuppressIfOpcode && c[0] != kGrayOutIfOpcode)) return nullptr;
+  const uint8_t* next = c + (c[1] & 0x7F);
+  if (Fits(opcodes, next, 2) && next[0] == kNotOpcode) next += next[1] & 0x7F;
+  if (!Fits(opcodes, next, 6) || (next[0] != kEqIdValOpcode && next[0] != kEqIdValListOpcode)) return nullptr;
+  return next;
+}
+
+}  // namespace
+
+const ClockSeams& GetClockSeams() { return g_clock; }
+void SetClockSeams(const ClockSeams& seams) { g_clock = seams; }
+
+uint16_t ControlValueWidth(const ControlRecord& control) {
+  switch (control.control_type) {
+    case control_type::kText:
+      return 2;
+    case control_type::kDate:
+      return 4;
+    case control_type::kTime:
+      return 3;
+    case control_type::kSelection:
+    case control_type::kCheckbox:
+    case control_type::kNumeric:
+    case control_type::kPassword:
+    case control_type::kString: {
+      const auto storage = VariableStorage(control);
+      return storage ? storage->width : 0;
+    }
+    case control_type::kOrderedList: {
+      const RecordOpcodes opcodes = OpcodesOf(control);
+      if (!Fits(opcodes, opcodes.question, 14) || opcodes.question[0] != kOrderedListOpcode) return 0;
+      return opcodes.question[13];
+    }
+    default:
+      return 0;
+  }
+}
+
+Result<efi::Time> ReadDateTimeQuestion(const ControlRecord& control) {
+  efi::Time time{};
+  const RecordOpcodes opcodes = OpcodesOf(control);
+  switch (StorageOf(opcodes)) {
+    case kStorageClock:
+      KOVA_TRY(g_clock.get_time(&time));
+      return time;
+    case kStorageWakeup:
+      KOVA_TRY(g_clock.get_wakeup_time(&time));
+      return time;
+    case kStorageVariable:
+      break;
+    default:
+      return Status::kUnsupported;
+  }
+  const auto storage = VariableStorage(control);
+  const auto& seams = GetRecordConditionSeams();
+  if (!storage || seams.cache_get == nullptr) return Status::kUnsupported;
+  uint8_t bytes[4] = {};
+  const uint16_t width = control.control_type == control_type::kDate ? 4 : 3;
+  KOVA_TRY(
+      seams.cache_get(storage->variable, storage->offset, MutableByteView(bytes, std::min(width, storage->width))));
+  if (control.control_type == control_type::kDate) {
+    time.year = LoadUnaligned<uint16_t>(bytes);
+    time.month = bytes[2];
+    time.day = bytes[3];
+  } else {
+    time.hour = bytes[0];
+    time.minute = bytes[1];
+    time.second = bytes[2];
+  }
+  return time;
+}
+
+Status WriteDateTimeQuestion(const ControlRecord& control, const efi::Time& time) {
+  const RecordOpcodes opcodes = OpcodesOf(control);
+  switch (StorageOf(opcodes)) {
+    case kStorageClock:
+      return g_clock.set_time(&time);
+    case kStorageWakeup:
+      return g_clock.set_wakeup_time(true, &time);
+    case kStorageVariable:
+      break;
+    default:
+      return Status::kUnsupported;
+  }
+  const auto storage = VariableStorage(control);
+  const auto& seams = GetRecordConditionSeams();
+  if (!storage || seams.cache_set == nullptr) return Status::kUnsupported;
+  const efi::Time stored = ReadDateTimeQuestion(control).value_or(efi::Time{});
+  const auto keep = [](uint8_t value, uint8_t limit, uint8_t old, uint8_t fallback) {
+    if (value <= limit) return value;
+    return old <= limit ? old : fallback;
+  };
+  if (control.control_type == control_type::kDate) {
+    uint8_t bytes[4];
+    StoreUnaligned<uint16_t>(bytes, time.year);
+    bytes[2] = keep(time.month, 12, stored.month, 1);
+    bytes[3] = keep(time.day, 31, stored.day, 1);
+    return seams.cache_set(storage->variable, storage->offset, ByteView(bytes, std::min<size_t>(4, storage->width)));
+  }
+  const uint8_t bytes[3] = {keep(time.hour, 23, stored.hour, 0), keep(time.minute, 59, stored.minute, 0),
+                            keep(time.second, 59, stored.second, 0)};
+  return seams.cache_set(storage->variable, storage->offset, ByteView(bytes, std::min<size_t>(3, storage->width)));
+}
+
+Status RefreshControlValue(const ControlRecord& control) {
+  const auto storage = VariableStorage(control);
+  const auto& traversal = GetTraversalSeams();
+  if (!storage || storage->width == 0 || traversal.read_variable == nullptr || traversal.cache_get == nullptr ||
+      traversal.cache_set_quiet == nullptr)
+    return Status::kSuccess;
+  const bool ordered = control.control_type == control_type::kOrderedList;
+  const size_t length = storage->width;
+  const size_t read_size = ordered ? length : ControlValueWidth(control);
+  const Bytes contents = traversal.read_variable(storage->variable);
+  if (contents.size() < size_t{storage->offset} + std::max(read_size, length)) return Status::kSuccess;
+  if (read_size < length) return Status::kUnsupported;
+  switch (control.control_type) {
+    case control_type::kDate:
+    case control_type::kTime:
+      if (StorageOf(OpcodesOf(control)) != kStorageVariable) return Status::kSuccess;
+      break;
+    case control_type::kSelection:
+    case control_type::kCheckbox:
+    case control_type::kNumeric:
+    case control_type::kPassword:
+    case control_type::kOrderedList:
+    case control_type::kString:
+      break;
+    default:
+      return Status::kUnsupported;
+  }
+  const ByteView fresh(contents.data() + storage->offset, length);
+  Bytes cached(length, 0);
+  KOVA_TRY(traversal.cache_get(storage->variable, storage->offset, cached));
+  if (!std::equal(fresh.begin(), fresh.end(), cached.begin()))
+    return traversal.cache_set_quiet(storage->variable, storage->offset, fresh);
+  if ((control.flags & ControlRecord::kInteractive) != 0)
+    return RunInteractiveControlCallback(control, control.question_id, EngineCallbackAction::kRetrieve);
+  return Status::kSuccess;
+}
+
+bool PasswordNeedsEncoding(const ControlRecord& control) {
+  constexpr uint32_t kPasswordVariables[] = {5, 6};
+  return std::find(std::begin(kPasswordVariables), std::end(kPasswordVariables), control.variable_index) !=
+         std::end(kPasswordVariables);
+}
+
+uint32_t GetConditionVariableIndex(const ControlRecord& control) {
+  const uint8_t* equality = ConditionEquality(OpcodesOf(control));
+  if (equality == nullptr) return 0;
+  const uint16_t id = LoadUnaligned<uint16_t>(equality + 2);
+  const EngineTables* tables = GetEngineTables();
+  const auto page = PageRecordAt(control.page_id);
+  if (tables == nullptr || tables->controls() == nullptr || !page || (*page)->hii_handle == 0) return 0;
+  const auto& controls = *tables->controls();
+  const auto first_on = [&](const PageRecord& p) -> std::optional<uint32_t> {
+    for (const uint32_t position : p.controls)
+      if (position < controls.size() && controls[position].question_id == id &&
+          controls[position].control_type != kRuleRecord)
+        return controls[position].variable_index;
+    return std::nullopt;
+  };
+  if (const auto found = first_on(**page)) return *found;
+  for (const PageRecord& other : tables->pages())
+    if (&other != *page && other.hii_handle == (*page)->hii_handle)
+      if (const auto found = first_on(other)) return *found;
+  return 0;
+}
+
+uint16_t GetConditionQuestionValue(const ControlRecord& control) {
+  const RecordOpcodes opcodes = OpcodesOf(control);
+  const uint8_t* equality = ConditionEquality(opcodes);
+  if (equality == nullptr) return kNoConditionValue;
+  if (equality[0] == kEqIdValOpcode) return LoadUnaligned<uint16_t>(equality + 4);
+  if (LoadUnaligned<uint16_t>(equality + 4) == 0 || !Fits(opcodes, equality, 8)) return kNoConditionValue;
+  return LoadUnaligned<uint16_t>(equality + 6);
+}
+
+Result<uint32_t> FindQuestionPositionOnPage(uint32_t page_id, uint16_t question_id) {
+  const auto page = PageRecordAt(page_id);
+  if (!page) return page.status();
+  const EngineTables* tables = GetEngineTables();
+  if (tables->controls() == nullptr) return Status::kNotFound;
+  const auto& controls = *tables->controls();
+  for (uint32_t i = 0; i < (*page)->controls.size(); ++i) {
+    const uint32_t position = (*page)->controls[i];
+    if (position >= controls.size()) continue;
+    const RecordOpcodes opcodes = OpcodesOf(controls[position]);
+    const uint8_t* q = opcodes.question;
+    if (!Fits(opcodes, q, 8)) continue;
+    const bool is_question =
+        std::find(std::begin(kQuestionOpcodes), std::end(kQuestionOpcodes), q[0]) != std::end(kQuestionOpcodes);
+    if (is_question && LoadUnaligned<uint16_t>(q + 6) == question_id) return i;
+  }
+  return Status::kNotFound;
+}
+
+}  // namespace kova::engine

@@ -1,0 +1,62 @@
+#pragma once
+// A control's value: its width, date and time questions whatever their storage, a fresh read from the variable, and
+// what the front end asks about the condition that hides or grays a control.
+
+#include <cstdint>
+#include <optional>
+
+#include "common/result.h"
+#include "engine/expr/record_conditions.h"
+#include "engine/tables/engine_tables.h"
+#include "platform/efi/base.h"
+
+namespace kova::engine {
+
+// Control types whose values the engine reads and writes.
+namespace control_type {
+inline constexpr uint16_t kText = 3;
+inline constexpr uint16_t kDate = 4;
+inline constexpr uint16_t kTime = 5;
+inline constexpr uint16_t kSelection = 6;
+inline constexpr uint16_t kCheckbox = 10;
+inline constexpr uint16_t kNumeric = 11;
+inline constexpr uint16_t kPassword = 13;
+inline constexpr uint16_t kOrderedList = 15;
+inline constexpr uint16_t kString = 19;
+}  // namespace control_type
+
+// The clock and the wake-up time of the runtime services; the tests give their own.
+struct ClockSeams {
+  Status (*get_time)(efi::Time* time) = nullptr;
+  Status (*set_time)(const efi::Time* time) = nullptr;
+  Status (*get_wakeup_time)(efi::Time* time) = nullptr;
+  Status (*set_wakeup_time)(bool enable, const efi::Time* time) = nullptr;
+};
+const ClockSeams& GetClockSeams();
+void SetClockSeams(const ClockSeams& seams);
+
+// The value's bytes by control type: text 2, date 4, time 3, an ordered list its most entries, the other value
+// questions their storage width; 0 for the rest.
+uint16_t ControlValueWidth(const ControlRecord& control);
+
+Result<efi::Time> ReadDateTimeQuestion(const ControlRecord& control);
+// Out-of-range fields keep the stored ones (or the first valid value when those are out of range too).
+Status WriteDateTimeQuestion(const ControlRecord& control, const efi::Time& time);
+
+// Reads the question's value again from its variable: a value that changed under the engine replaces the cached
+// one; an unchanged value of an interactive question is offered to its driver (RETRIEVE).
+Status RefreshControlValue(const ControlRecord& control);
+
+// Whether a password question's value is stored encoded: those of the two password variables are.
+bool PasswordNeedsEncoding(const ControlRecord& control);
+
+// The variable of the question that the control's first SUPPRESS_IF or GRAY_OUT_IF tests (directly or under NOT)
+// with EQ_ID_VAL or EQ_ID_VAL_LIST; 0 when there is none.
+uint32_t GetConditionVariableIndex(const ControlRecord& control);
+// The value that condition compares with; 0xFFFE when there is none.
+uint16_t GetConditionQuestionValue(const ControlRecord& control);
+
+// The position on the page of the first question with the id.
+Result<uint32_t> FindQuestionPositionOnPage(uint32_t page_id, uint16_t question_id);
+
+}  // namespace kova::engine

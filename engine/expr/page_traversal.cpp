@@ -1,0 +1,161 @@
+#include "engine/expr/page_traversal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "engine/store/variable_cache.h"
+
+namespace kova::engine {
+namespace {
+
+constexpr uint8_t kEndOpcode = 0x29;
+constexpr uint8_t kGuidOpcode = 0x5F;
+constexpr uint16_t kSelectionControl = 10;
+constexpr uint16_t kSwitchControl = 31;
+constexpr efi::Guid kCheckboxSwitchGuid = {
+    0x7FDE1BF0, 0xD936, 0x4E50, {0xAE, 0xF6, 0x56, 0xA1, 0x6D, 0x46, 0x1C, 0xB6}};
+
+Status CacheGet(uint32_t index, size_t offset, MutableByteView out) { return CacheGetBytes(index, offset, out); }
+
+TraversalSeams g_seams{nullptr, ReadListedVariable, WriteListedVariable, CacheGet, CacheSetBytesQuiet};
+std::vector<uint32_t> g_visited;
+std::vector<CallbackContext> g_contexts;
+
+Status FirstError(Status first, Status next) { return IsError(first) ? first : next; }
+
+// The record's question and its variable when the value lies within the variable's contents.
+struct Placed {
+  QuestionStorage storage;
+  Bytes contents;
+};
+std::optional<Placed> PlaceQuestion(const ControlRecord& control) {
+  if (g_seams.storage_of == nullptr) return std::nullopt;
+  const auto storage = g_seams.storage_of(control);
+  // The language position is not the stored code; it is written by the language's own path.
+  if (!storage || storage->width == 0 || storage->variable == variable_index::kLanguage) return std::nullopt;
+  Bytes contents = g_seams.read_variable(storage->variable);
+  if (contents.empty() || size_t{storage->offset} + storage->width > contents.size()) return std::nullopt;
+  return Placed{*storage, std::move(contents)};
+}
+
+const VariableRecord* VariableAt(uint32_t index) {
+  const EngineTables* tables = GetEngineTables();
+  if (tables == nullptr || index >= tables->variables().size()) return nullptr;
+  return &tables->variables()[index];
+}
+
+bool RefersToUnvisitedPage(const ControlRecord& control) {
+  return IsPageReference(control) && control.destination_page_id != ControlRecord::kNoDestination &&
+         !IsPageVisited(control.destination_page_id);
+}
+
+}  // namespace
+
+const TraversalSeams& GetTraversalSeams() { return g_seams; }
+void SetTraversalSeams(const TraversalSeams& seams) { g_seams = seams; }
+
+bool IsPageReference(const ControlRecord& control) {
+  return control.control_type == kSubmenuControl || control.control_type == kPageLinkControl;
+}
+
+Result<const ControlRecord*> GetPageControl(uint32_t page_id, uint32_t index) {
+  auto page = PageRecordAt(page_id);
+  if (!page) return page.status();
+  if ((*page)->hii_handle == 0) return Status::kNotFound;
+  if (index >= (*page)->controls.size()) return Status::kInvalidParameter;
+  const auto* controls = GetEngineTables()->controls();
+  const uint32_t position = (*page)->controls[index];
+  if (controls == nullptr || position >= controls->size()) return Status::kNotFound;
+  return &(*controls)[position];
+}
+
+Result<uint32_t> GetPageControlCount(uint32_t page_id) {
+  auto page = PageRecordAt(page_id);
+  if (!page) return page.status();
+  return static_cast<uint32_t>((*page)->controls.size());
+}
+
+bool IsPageVisited(uint32_t page_id) {
+  return std::find(g_visited.begin(), g_visited.end(), page_id) != g_visited.end();
+}
+void MarkPageVisited(uint32_t page_id) { g_visited.push_back(page_id); }
+void ClearVisitedPages() { g_visited.clear(); }
+
+Status SubmitPageControls(uint32_t page_id) {
+  MarkPageVisited(page_id);
+  const auto count = GetPageControlCount(page_id);
+  if (!count || *count == 0) return count.status();
+  Status status = Status::kSuccess;
+  for (uint32_t i = 0; i < *count; ++i) {
+    const auto control = GetPageControl(page_id, i);
+    if (!control) return FirstError(status, control.status());
+    if (RefersToUnvisitedPage(**control)) {
+      status = FirstError(status, SubmitPageControls((*control)->destination_page_id));
+      continue;
+    }
+    auto placed = PlaceQuestion(**control);
+    if (!placed) continue;
+    const VariableRecord* variable = VariableAt(placed->storage.variable);
+    if (variable == nullptr || (variable->flags & VariableRecord::kNeverWritten) != 0) continue;
+    const MutableByteView value(placed->contents.data() + placed->storage.offset, placed->storage.width);
+    if (IsError(g_seams.cache_get(placed->storage.variable, placed->storage.offset, value))) continue;
+    status = FirstError(status, g_seams.write_variable(placed->storage.variable, placed->contents));
+  }
+  return status;
+}
+
+Status ReloadPageControls(uint32_t page_id) {
+  MarkPageVisited(page_id);
+  const auto count = GetPageControlCount(page_id);
+  if (!count) return count.status();
+  Status status = Status::kSuccess;
+  for (uint32_t i = 0; i < *count; ++i) {
+    const auto control = GetPageControl(page_id, i);
+    if (!control) return FirstError(status, control.status());
+    if (RefersToUnvisitedPage(**control))
+      status = FirstError(status, ReloadPageControls((*control)->destination_page_id));
+    const auto placed = PlaceQuestion(**control);
+    if (!placed) continue;
+    // Only a value that the cache holds whole is replaced.
+    Bytes scratch(placed->storage.width);
+    if (IsError(g_seams.cache_get(placed->storage.variable, placed->storage.offset, scratch))) continue;
+    const ByteView fresh(placed->contents.data() + placed->storage.offset, placed->storage.width);
+    status = FirstError(status, g_seams.cache_set_quiet(placed->storage.variable, placed->storage.offset, fresh));
+  }
+  return status;
+}
+
+void PushCallbackContext(HiiHandleValue hii_handle, uint32_t variable) {
+  if (hii_handle != 0) {
+    g_contexts.push_back({hii_handle, variable});
+  } else if (!g_contexts.empty()) {
+    g_contexts.pop_back();
+  }
+}
+
+std::optional<CallbackContext> CurrentCallbackContext() {
+  if (g_contexts.empty()) return std::nullopt;
+  return g_contexts.back();
+}
+
+uint16_t CheckboxControlType(ByteView ops) {
+  if (ops.size() < 2 || ops[0] == kEndOpcode || (ops[1] & 0x80) == 0) return kSelectionControl;
+  size_t offset = ops[1] & 0x7F;
+  size_t depth = 1;
+  while (depth > 0 && offset + 2 <= ops.size()) {
+    const uint8_t* op = ops.data() + offset;
+    const size_t length = op[1] & 0x7F;
+    if (length < 2 || offset + length > ops.size()) break;
+    if (op[0] == kGuidOpcode && length >= 18 && std::memcmp(op + 2, &kCheckboxSwitchGuid, sizeof(efi::Guid)) == 0)
+      return kSwitchControl;
+    if (op[0] == kEndOpcode)
+      --depth;
+    else if ((op[1] & 0x80) != 0)
+      ++depth;
+    offset += length;
+  }
+  return kSelectionControl;
+}
+
+}  // namespace kova::engine

@@ -1,0 +1,438 @@
+#include "toolkit/controls/push_button.h"
+
+namespace kova::toolkit {
+
+namespace {
+// Indices into the icon table, which lists normal, focused, over, over+focused, disabled.
+constexpr int kIconNormal = 0, kIconFocused = 1, kIconOver = 2, kIconOverFocused = 3, kIconDisabled = 4;
+}  // namespace
+
+CPushButton::CPushButton(CView* parent) : CControl(parent) {
+  CView* content = content_view();
+  if (content == nullptr) return;
+  icon_view_ = CView::Create(content).get();
+  CView* layer = CView::Create(content).get();
+  image_layer_ = layer;
+  const Ref<CTextElement> title = MakeRef<CTextElement>(layer);
+  title_element_ = title.get();
+  title->SetTextSize(GetScaleFactors().Y(20));
+  title->SetHorizontalMode(1);
+  if (CView* view = title->GetView()) {
+    view->SetForeground(0xFF404040);
+    view->SetAutoSize(true);
+    view->SetAutoHeight(true);
+  }
+  if (CView* view = GetView()) view->SetFocusable(true);
+  image_alpha_ = layer->GetAlpha();
+  WeakRef<CPushButton> self(this);
+  press_callback_ = MakeRef<CControlCallback>([self](uint32_t) {
+    if (CPushButton* button = self.get()) button->Press();
+  });
+}
+
+CView* CPushButton::title_view() const {
+  CTextElement* title = title_element_.get();
+  return title != nullptr ? title->GetView() : nullptr;
+}
+
+bool CPushButton::HasAnyIcon() const {
+  for (const ImageRef& icon : icons_) {
+    if (icon.id != 0) return true;
+  }
+  return false;
+}
+
+void CPushButton::Press() {
+  const Ref<CControl> keep(this);
+  if (report_pointer_) Report(WidgetActionCode::kPointerLeft, 1, always_report_);
+  if (GetView() == nullptr) return;
+  Report(WidgetActionCode::kCommit, std::nullopt, always_report_);
+}
+
+void CPushButton::Activate() {
+  const Ref<CControl> keep(this);
+  const Ref<CControlCallback> callback = press_callback_;
+  callback->Invoke(0);
+  if (GetView() != nullptr) UpdateAppearance();
+}
+
+void CPushButton::OnClick(const PointerEvent& /*event*/) {
+  if (IsInactive() || activate_on_focus_) return;
+  Activate();
+}
+
+void CPushButton::OnPointerEnter(const PointerEvent& event) {
+  if (IsInactive() || pointer_over_) return;
+  const Ref<CControl> keep(this);
+  CControl::OnPointerEnter(event);
+  UpdateAppearance();
+  if (CView* view = GetView(); view != nullptr && view->GetParent() != nullptr)
+    view->GetParent()->OnPointerEnter(event);
+  if (report_pointer_ && GetView() != nullptr) Report(WidgetActionCode::kPointerEntered, 0);
+}
+
+void CPushButton::OnPointerLeave(const PointerEvent& event) {
+  if (IsInactive()) return;
+  const Ref<CControl> keep(this);
+  CControl::OnPointerLeave(event);
+  UpdateAppearance();
+  if (CView* view = GetView(); view != nullptr && view->GetParent() != nullptr)
+    view->GetParent()->OnPointerLeave(event);
+  if (report_pointer_ && GetView() != nullptr) Report(WidgetActionCode::kPointerLeft, 1);
+}
+
+bool CPushButton::HandleKey(EngineAction action) {
+  if (action == EngineAction::kEnter) {
+    // A greyed or hidden button that still holds the focus does not press.
+    if (!IsInactive()) Activate();
+    return true;
+  }
+  return CControl::HandleKey(action);
+}
+
+void CPushButton::OnSetFocus() {
+  const Ref<CControl> keep(this);
+  CControl::OnSetFocus();
+  if (activate_on_focus_) {
+    if (!IsInactive()) Activate();
+  } else {
+    Report(WidgetActionCode::kFocusGained, 1);
+  }
+  if (GetView() != nullptr) UpdateAppearance();
+}
+
+void CPushButton::OnKillFocus() {
+  const Ref<CControl> keep(this);
+  CControl::OnKillFocus();
+  pointer_over_ = false;
+  if (report_pointer_) Report(WidgetActionCode::kPointerLeft, 1);
+  if (GetView() != nullptr) Report(WidgetActionCode::kFocusLost, 0);
+  if (GetView() != nullptr) UpdateAppearance();
+}
+
+void CPushButton::OnWidthChanged() {
+  CView* view = GetView();
+  CView* content = content_view();
+  if (view == nullptr || content == nullptr) return;
+  content->SetWidth(view->GetWidth() - 2 * content_inset_x_);
+  if (CView* layer = image_layer_.get()) layer->SetWidth(content->GetWidth());
+}
+
+void CPushButton::OnHeightChanged() {
+  CView* view = GetView();
+  CView* content = content_view();
+  if (view == nullptr || content == nullptr) return;
+  content->SetHeight(view->GetHeight() - 2 * content_inset_y_);
+  if (CView* layer = image_layer_.get()) layer->SetHeight(content->GetHeight());
+}
+
+void CPushButton::OnActiveChanged() {
+  CControl::OnActiveChanged();
+  UpdateAppearance();
+}
+
+void CPushButton::SetProperties(AttributeList list) {
+  CControl::SetProperties(list);
+  CView* view = GetView();
+  CView* title = title_view();
+  CView* layer = image_layer_.get();
+  CView* icon = icon_view_.get();
+  CTextElement* element = title_element_.get();
+  if (view == nullptr || title == nullptr || layer == nullptr || icon == nullptr || element == nullptr) return;
+  const auto placement = [](uint8_t value) { return static_cast<Align>(value <= 3 ? value : 3); };
+  for (const AttributeNode& node : list) {
+    switch (node.id) {
+      case attr::kTextAlign:
+        title->SetHAlign(placement(node.U8()));
+        break;
+      case attr::kTextAlign2:
+        title->SetVAlign(placement(node.U8()));
+        break;
+      case attr::kAutoHeight:
+        title->SetAutoSize(false);
+        layer->SetAutoHeight(true);
+        break;
+      case attr::kAutoSize:
+        title->SetAutoSize(node.Flag());
+        break;
+      case attr::kTextX:
+        title->SetX(node.I32());
+        break;
+      case attr::kImageLayerAutoSize:
+        image_layer_auto_size_ = node.Flag();
+        layer->SetAutoSize(image_layer_auto_size_);
+        break;
+      case attr::kIconSize:
+        icon->SetWidth(node.I32());
+        icon->SetHeight(node.I32());
+        break;
+      case attr::kButtonWidth:
+        view->SetWidth(node.I32());
+        button_width_ = node.I32();
+        break;
+      case attr::kIconLayout:
+        icon_layout_ = static_cast<IconLayout>(node.U8() <= 3 ? node.U8() : 0);
+        break;
+      case attr::kActivateOnFocus:
+        activate_on_focus_ = node.Flag();
+        break;
+      case attr::kTextBackground:
+        text_background_ = node.U32();
+        break;
+      case attr::kFocusedTextBackground:
+        focused_text_background_ = node.U32();
+        break;
+      case attr::kAlwaysReport:
+        always_report_ = node.Flag();
+        break;
+      case attr::kReportPointer:
+        report_pointer_ = node.Flag();
+        break;
+      case attr::kWrappedTitle:
+        title->SetAutoSize(false);
+        title->SetAutoHeight(true);
+        break;
+      default:
+        break;
+    }
+  }
+  for (const Look look : {kLookFocused, kLookDisabled, kLookOver, kLookOverFocused}) {
+    has_image_[look] = HasLookImage(look);
+  }
+  if (font_) element->SetFontId(*font_);
+  if (font_size_ != 0) {
+    element->SetTextSize(static_cast<int32_t>(font_size_));
+    title->Invalidate();
+  }
+  if (background_colours_[kLookNormal] == 0) background_colours_[kLookNormal] = view->GetBgColour();
+  if (text_background_ == 0) text_background_ = title->GetBgColour();
+  image_alpha_ = layer->GetAlpha();
+  title->SetHeight(view->GetHeight());
+  title->SetWidth(view->GetWidth() - title->GetX());
+}
+
+void CPushButton::PlaceBeside(CView* view, CView* title, CView* layer, CView* icon) {
+  view->SetWidth(icon->GetWidth() + title->GetWidth() + 9);
+  layer->SetWidth(title->GetWidth());
+  if (icon_layout_ == IconLayout::kLeft) {
+    icon->SetX(2);
+    layer->SetX(icon->GetWidth() + 5);
+  } else {
+    layer->SetX(2);
+    icon->SetX(layer->GetWidth() + 5);
+  }
+  title->SetY(view->GetHeight() / 2 - title->GetHeight() / 2);
+  if (icon->GetHeight() < view->GetHeight()) icon->SetY(view->GetHeight() / 2 - icon->GetHeight() / 2);
+}
+
+void CPushButton::SetTitleText() {
+  CTextElement* element = title_element_.get();
+  if (element == nullptr) return;
+  element->SetText(title_);
+  // The title's placement in the image layer follows its new size.
+  if (CView* title = title_view()) title->ApplyAlign();
+}
+
+void CPushButton::SetText(std::u16string_view text) {
+  CView* view = GetView();
+  CView* title = title_view();
+  CView* layer = image_layer_.get();
+  CView* icon = icon_view_.get();
+  CTextElement* element = title_element_.get();
+  if (text.empty() || view == nullptr || title == nullptr || layer == nullptr || icon == nullptr ||
+      element == nullptr) {
+    return;
+  }
+  switch (icon_layout_) {
+    case IconLayout::kNone:
+    case IconLayout::kAbove:
+      title_ = text;
+      if (!image_layer_auto_size_) {
+        SetTitleText();
+        return;
+      }
+      title->SetWidth(button_width_);
+      SetTitleText();
+      layer->SetWidth(title->GetWidth());
+      view->SetWidth(title->GetWidth());
+      return;
+    case IconLayout::kLeft:
+    case IconLayout::kRight:
+      // Without a self-sizing image layer there is no rule for placing the title beside the icon: nothing changes.
+      if (!image_layer_auto_size_) return;
+      title_ = text;
+      title->SetWidth(button_width_);
+      SetTitleText();
+      if (!HasAnyIcon()) {
+        view->SetWidth(title->GetWidth());
+      } else {
+        PlaceBeside(view, title, layer, icon);
+      }
+      return;
+  }
+}
+
+void CPushButton::SetData(std::optional<ByteView> data) {
+  CControl::SetData(data);
+  CView* view = GetView();
+  CView* title = title_view();
+  CView* layer = image_layer_.get();
+  CView* icon = icon_view_.get();
+  CTextElement* element = title_element_.get();
+  if (!data_ || view == nullptr || title == nullptr || layer == nullptr || icon == nullptr || element == nullptr) {
+    return;
+  }
+  auto made = WidgetValueToText(*data_, value_kind_, NumberDisplay::kSignedDecimal);
+  if (!made) {
+    // The old title is gone; the element shows nothing rather than a stale text.
+    title_.clear();
+    SetTitleText();
+    return;
+  }
+  title_ = std::move(*made);
+  switch (icon_layout_) {
+    case IconLayout::kAbove:
+      title->SetWidth(button_width_);
+      SetTitleText();
+      if (HasAnyIcon()) {
+        view->SetWidth(button_width_);
+        view->SetHeight(icon->GetHeight() + title->GetHeight());
+        icon->SetX(button_width_ / 2 - icon->GetWidth() / 2);
+        icon->SetY(0);
+        layer->SetBounds(0, icon->GetHeight(), button_width_, title->GetHeight());
+        title->SetX(button_width_ / 2 - title->GetWidth() / 2);
+        title->SetY(0);
+      }
+      break;
+    case IconLayout::kLeft:
+    case IconLayout::kRight:
+      if (image_layer_auto_size_) {
+        title->SetWidth(button_width_);
+        SetTitleText();
+        if (!HasAnyIcon()) {
+          view->SetWidth(title->GetWidth());
+        } else {
+          PlaceBeside(view, title, layer, icon);
+        }
+      } else {
+        const int32_t width = view->GetWidth() - icon->GetWidth() - 5;
+        layer->SetWidth(width);
+        title->SetWidth(width);
+        SetTitleText();
+        if (!HasAnyIcon()) {
+          view->SetWidth(title->GetWidth());
+        } else {
+          PlaceBeside(view, title, layer, icon);
+        }
+      }
+      break;
+    case IconLayout::kNone:
+      if (image_layer_auto_size_) {
+        title->SetWidth(button_width_);
+        SetTitleText();
+        layer->SetWidth(title->GetWidth());
+        view->SetWidth(title->GetWidth());
+      } else {
+        SetTitleText();
+        if (view->GetAutoHeight() && title->GetHeight() > view->GetHeight()) {
+          view->SetHeight(title->GetHeight() + 4);
+          layer->SetHeight(view->GetHeight());
+        }
+      }
+      break;
+  }
+}
+
+void CPushButton::SetState(ControlState state) {
+  CControl::SetState(state);
+  if (state == ControlState::kHidden) {
+    if (CView* view = GetView()) view->SetVisible(false);
+  } else {
+    UpdateAppearance();
+  }
+}
+
+void CPushButton::SetBitmapA(ByteView bytes, uint16_t id) {
+  SetPointerOverImage(bytes, id);
+  has_image_[kLookOver] = true;
+}
+
+void CPushButton::SetBitmapB(ByteView bytes, uint16_t id) {
+  SetFocusedImage(bytes, id);
+  has_image_[kLookFocused] = true;
+}
+
+void CPushButton::ShowIcon(int icon_index) {
+  CView* icon = icon_view_.get();
+  if (icon == nullptr || icon_layout_ == IconLayout::kNone) return;
+  const ImageRef& ref = icons_[static_cast<size_t>(icon_index)];
+  if (ref.id == 0) return;
+  icon->SetImageById(ref.package, ref.id);
+  icon->ShowImage(true);
+}
+
+void CPushButton::UpdateAppearance() {
+  CControl::UpdateAppearance();
+  CView* view = GetView();
+  CView* title = title_view();
+  CView* layer = image_layer_.get();
+  if (view == nullptr || title == nullptr || layer == nullptr) return;
+  const auto set_background = [&](uint32_t colour) {
+    if (colour != 0 && colour != view->GetBgColour()) view->SetBgColour(colour);
+  };
+  const auto set_title_colour = [&](uint32_t colour) {
+    if (colour != 0 && colour != title->GetForeground()) {
+      title->SetForeground(colour);
+      title->Invalidate();
+    }
+  };
+  const auto set_title_background = [&](uint32_t colour, bool non_zero_only) {
+    if ((colour != 0 || !non_zero_only) && colour != title->GetBgColour()) title->SetBgColour(colour);
+  };
+  const auto restore_alpha = [&] {
+    if (layer->GetAlpha() != image_alpha_) layer->SetAlpha(image_alpha_);
+  };
+  if (state_ == ControlState::kDisabled || dimmed_) {
+    if (!ShowLookImage(kLookDisabled, layer)) set_background(background_colours_[kLookDisabled]);
+    restore_alpha();
+    set_title_colour(text_colours_[kLookDisabled]);
+    ShowIcon(kIconDisabled);
+  } else if (pointer_over_ && !focused_) {
+    if (!ShowLookImage(kLookOver, layer)) set_background(background_colours_[kLookOver]);
+    restore_alpha();
+    set_title_colour(text_colours_[kLookOver]);
+    set_title_background(text_background_, false);
+    ShowIcon(kIconOver);
+  } else if (pointer_over_) {
+    if (!ShowLookImage(kLookOverFocused, layer)) set_background(background_colours_[kLookOverFocused]);
+    restore_alpha();
+    set_title_colour(text_colours_[kLookOverFocused]);
+    set_title_background(focused_text_background_, true);
+    ShowIcon(kIconOverFocused);
+  } else if (!focused_ && !marked_) {
+    if (!ShowLookImage(kLookNormal, layer)) {
+      if (layer->IsImageShown()) layer->ShowImage(false);
+      if (background_colours_[kLookNormal] != view->GetBgColour()) view->SetBgColour(background_colours_[kLookNormal]);
+    }
+    restore_alpha();
+    set_title_colour(text_colours_[kLookNormal]);
+    set_title_background(text_background_, false);
+    ShowIcon(kIconNormal);
+  } else if (focused_) {
+    if (!ShowLookImage(kLookFocused, layer)) set_background(background_colours_[kLookFocused]);
+    restore_alpha();
+    set_title_colour(text_colours_[kLookFocused]);
+    set_title_background(focused_text_background_, true);
+    ShowIcon(kIconFocused);
+  } else {
+    // Marked without focus: the focused look, faint.
+    if (!ShowLookImage(kLookFocused, layer) && background_colours_[kLookFocused] != 0) {
+      set_background((background_colours_[kLookFocused] & 0x00FFFFFF) | 0x14000000);
+    }
+    set_title_colour(marked_text_colour_);
+    set_title_background(focused_text_background_, true);
+    ShowIcon(kIconFocused);
+  }
+}
+
+}  // namespace kova::toolkit
