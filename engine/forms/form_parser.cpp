@@ -544,23 +544,39 @@ std::optional<uint32_t> FormParser::FindVariableByVarStoreId(uint32_t varstore_i
   return std::nullopt;
 }
 
+std::optional<std::u16string> PackageListDevicePathText(HiiHandleValue package_list) {
+  const auto* database = GetHiiProtocols().database;
+  if (!database) return std::nullopt;
+  efi::Handle driver = nullptr;
+  if (IsError(database->get_package_list_handle(database, reinterpret_cast<efi::HiiHandle>(package_list), &driver)))
+    return std::nullopt;
+  const auto* raw = HandleProtocol<efi::DevicePathProtocol>(driver);
+  const auto path = raw ? DevicePath::FromFirmware(raw) : std::nullopt;
+  return path ? path->ToText() : std::nullopt;
+}
+
 std::optional<uint16_t> FormParser::PageByDevicePath(HiiHandleValue package_list, uint16_t string_id) const {
   const auto wanted = FetchHiiString(reinterpret_cast<efi::HiiHandle>(package_list), string_id);
   if (!wanted || wanted->empty()) return std::nullopt;
-  const auto* database = GetHiiProtocols().database;
-  if (!database) return std::nullopt;
   const auto& pages = tables_.merged_tables()->pages;
   for (size_t i = 0; i < pages.size(); ++i) {
     if (pages[i].hii_handle == 0 || pages[i].hii_handle == kRemovedPageHandle) continue;
-    efi::Handle driver = nullptr;
-    if (IsError(database->get_package_list_handle(database, reinterpret_cast<efi::HiiHandle>(pages[i].hii_handle),
-                                                  &driver)))
-      continue;
-    const auto* raw = HandleProtocol<efi::DevicePathProtocol>(driver);
-    const auto path = raw ? DevicePath::FromFirmware(raw) : std::nullopt;
-    const auto text = path ? path->ToText() : std::nullopt;
+    const auto text = PackageListDevicePathText(pages[i].hii_handle);
     if (text && *text == *wanted) return static_cast<uint16_t>(i);
   }
+  return std::nullopt;
+}
+
+std::optional<ByteView> FormParser::OpcodeBytesOf(const ControlRecord& control) const {
+  const uint8_t* op = control.question ? control.question : control.condition;
+  if (!op) return std::nullopt;
+  const auto within = [&](ByteView bytes) { return op >= bytes.data() && op < bytes.data() + bytes.size(); };
+  for (const auto& row : rows_)
+    if (row.package && within(row.package->bytes())) return row.package->bytes();
+  for (const auto& package : retired_packages_)
+    if (within(package->bytes())) return package->bytes();
+  if (within(root_package_)) return ByteView(root_package_);
+  if (within(promoted_ref_slots_)) return ByteView(promoted_ref_slots_);
   return std::nullopt;
 }
 

@@ -107,6 +107,9 @@ class FormParser {
   std::optional<uint32_t> FindVariableByVarStoreId(uint32_t varstore_id, const ControlRecord& control) const;
   // The form package that holds a record's opcodes; null for the root item.
   std::shared_ptr<const FormPackage> PackageOf(HiiHandleValue handle) const;
+  // The bytes that hold the record's question and condition (its form package, or the root page's own entries);
+  // nothing for a record without opcodes.
+  std::optional<ByteView> OpcodeBytesOf(const ControlRecord& control) const;
 
   const std::vector<PackageListItem>& rows() const { return rows_; }
   uint64_t dynamic_page_count() const { return dynamic_page_count_; }
@@ -190,6 +193,9 @@ class FormParser {
   std::list<PendingFormUpdate> queue_;
   bool forms_changed_ = false;
 };
+
+// The text of the device path of the driver that registered a package list; nothing when it has none.
+std::optional<std::u16string> PackageListDevicePathText(HiiHandleValue package_list);
 
 // The parser of the running driver; null until setup first parses.
 FormParser* GetFormParser();

@@ -109,6 +109,10 @@ TEST_F(FormParserTest, DriverFormsGiveTheRecordsThatTheBuildToolFinds) {
       EXPECT_EQ(got.condition ? got.condition - package->data() : 0, static_cast<ptrdiff_t>(condition));
     }
   }
+  const ControlRecord& first = Control(GetEngineTables()->pages()[parsed[0]].controls[1]);
+  const auto bytes = parser.OpcodeBytesOf(first);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(bytes->data(), package->data()) << "the evaluator finds the record's package";
   EXPECT_EQ(parser.dynamic_page_count(), 1u);
   const auto count = ReadVariableAs<uint64_t>(FormParser::kDynamicPageCountName, FormParser::kDynamicPageCountGuid);
   ASSERT_TRUE(count.ok());
