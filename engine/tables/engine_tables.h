@@ -4,6 +4,7 @@
 // the questions of other drivers' forms, and can put the static ones back.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -71,6 +72,10 @@ struct ControlRecord {
   uint16_t instance = 0;
   uint64_t question_offset = 0;   // of the question's opcode in its form package
   uint64_t condition_offset = 0;  // of the first enclosing condition, from the question; 0 for none
+  // In the merged tables: the question's opcode and its first enclosing condition inside the validated copy of the
+  // form package that the parser keeps for the record's package list; null for none.
+  const uint8_t* question = nullptr;
+  const uint8_t* condition = nullptr;
   uint16_t width = 0;
   uint16_t prompt_string_id = 0;
   Bytes manufacturing_default;
@@ -121,7 +126,9 @@ struct ScreenTextIds {
 // One generation of the page, control, variable and form-set tables.
 struct TableSet {
   std::vector<PageRecord> pages;
-  std::vector<ControlRecord> controls;
+  // A deque, so that records keep their addresses while the parser appends: the front end and running walks
+  // point to them.
+  std::deque<ControlRecord> controls;
   std::vector<VariableRecord> variables;
   std::vector<FormSetGuidEntry> form_sets;
 };
@@ -149,7 +156,7 @@ class EngineTables {
   std::span<const PageRecord> pages() const { return current_->pages; }
   std::span<const VariableRecord> variables() const { return current_->variables; }
   std::span<const FormSetGuidEntry> form_sets() const { return current_->form_sets; }
-  const std::vector<ControlRecord>* controls() const { return merged_ ? &merged_->controls : nullptr; }
+  const std::deque<ControlRecord>* controls() const { return merged_ ? &merged_->controls : nullptr; }
   TableSet* merged_tables() { return merged_.get(); }
 
   void InstallMergedTables(std::unique_ptr<TableSet> merged);

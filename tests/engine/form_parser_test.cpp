@@ -1,0 +1,426 @@
+#include "engine/forms/form_parser.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/hii/hii_protocols.h"
+#include "engine/ifr/ifr_accessors.h"
+#include "engine/ifr/ifr_opcodes.h"
+#include "fixtures/engine/parser_forms.h"
+#include "platform/variable.h"
+#include "tests/firmware/test_firmware.h"
+
+namespace kova::test {
+namespace {
+
+using namespace kova::engine;
+using Kind = PendingFormUpdate::Kind;
+
+constexpr efi::Guid kListGuid = {0x0F0F0F0F, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+constexpr uint16_t kDriverPageParent = 0;
+
+ByteView View(const uint8_t* data, uint32_t size) { return {data, size}; }
+
+class FormParserTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseBlob(View(parser_forms::kBoardBlob, parser_forms::kBoardBlobSize)); }
+  void TearDown() override {
+    ReleaseFormParser();
+    SetEngineTables(nullptr);
+  }
+
+  void UseBlob(ByteView bytes) {
+    auto tables = EngineTables::Parse(bytes);
+    ASSERT_TRUE(tables.ok());
+    SetEngineTables(std::move(*tables));
+  }
+
+  static Bytes ListOf(ByteView forms, uint32_t seed = 0) {
+    efi::Guid guid = kListGuid;
+    guid.data1 += seed;
+    return MakePackageList(guid, {Bytes(forms.begin(), forms.end()), MakeStringPackage("en-US", {u"Drv", u"Title"})});
+  }
+
+  efi::HiiHandle Register(ByteView forms) {
+    const Bytes list = ListOf(forms, next_++);
+    efi::HiiHandle handle = nullptr;
+    EXPECT_EQ(firmware_.hii().NewPackageList(reinterpret_cast<const efi::HiiPackageListHeader*>(list.data()), nullptr,
+                                             &handle),
+              Status::kSuccess);
+    return handle;
+  }
+
+  FormParser& Parse() {
+    FormParser& parser = EnsureFormParser();
+    EXPECT_EQ(parser.InitDynamicParsing(), Status::kSuccess);
+    return parser;
+  }
+
+  static std::vector<uint16_t> PagesOf(efi::HiiHandle handle) {
+    std::vector<uint16_t> ids;
+    const auto pages = GetEngineTables()->pages();
+    for (size_t i = 0; i < pages.size(); ++i)
+      if (pages[i].hii_handle == reinterpret_cast<HiiHandleValue>(handle)) ids.push_back(static_cast<uint16_t>(i));
+    return ids;
+  }
+
+  static const ControlRecord& Control(uint32_t index) { return (*GetEngineTables()->controls())[index]; }
+
+  TestFirmware firmware_;
+  uint32_t next_ = 0;
+};
+
+TEST_F(FormParserTest, DriverFormsGiveTheRecordsThatTheBuildToolFinds) {
+  const efi::HiiHandle handle = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  FormParser& parser = Parse();
+  auto built = EngineTables::Parse(View(parser_forms::kDriverBlob, parser_forms::kDriverBlobSize));
+  ASSERT_TRUE(built.ok());
+  const auto& expected_pages = (*built)->static_tables().pages;
+  const auto parsed = PagesOf(handle);
+  ASSERT_EQ(parsed.size(), expected_pages.size() - 1);
+  const auto package = parser.PackageOf(reinterpret_cast<HiiHandleValue>(handle));
+  ASSERT_NE(package, nullptr);
+  const int page_shift = parsed.front() - 1;
+  for (size_t p = 0; p < parsed.size(); ++p) {
+    const PageRecord& page = GetEngineTables()->pages()[parsed[p]];
+    const PageRecord& want = expected_pages[p + 1];
+    EXPECT_EQ(page.form_id, want.form_id);
+    ASSERT_EQ(page.controls.size(), want.controls.size()) << "form " << want.form_id;
+    for (size_t c = 0; c < page.controls.size(); ++c) {
+      const ControlRecord& got = Control(page.controls[c]);
+      const ControlRecord& exp = (*built)->static_tables().controls[want.controls[c]];
+      SCOPED_TRACE(testing::Message() << "form " << want.form_id << " control " << c);
+      EXPECT_EQ(got.control_type, exp.control_type);
+      EXPECT_EQ(got.question_id, exp.question_id);
+      EXPECT_EQ(got.ordinal, exp.ordinal);
+      EXPECT_EQ(got.flags, exp.flags);
+      EXPECT_EQ(got.width, exp.width);
+      EXPECT_EQ(got.prompt_string_id, exp.prompt_string_id);
+      EXPECT_EQ(got.help_string_id, exp.help_string_id);
+      EXPECT_EQ(got.standard_default, exp.standard_default);
+      EXPECT_EQ(got.manufacturing_default, exp.manufacturing_default);
+      EXPECT_EQ(got.defaults.size(), exp.defaults.size());
+      if (exp.destination_page_id != ControlRecord::kNoDestination) {
+        EXPECT_EQ(got.destination_page_id, exp.destination_page_id + page_shift);
+      }
+      EXPECT_EQ(got.question ? got.question - package->data() : 0, static_cast<ptrdiff_t>(exp.question_offset));
+      EXPECT_EQ(got.question_offset, exp.question_offset) << "the offsets mean what the setup data's mean";
+      EXPECT_EQ(got.condition_offset, exp.condition_offset);
+      const uint64_t condition = exp.condition_offset ? exp.condition_offset + exp.question_offset : 0;
+      EXPECT_EQ(got.condition ? got.condition - package->data() : 0, static_cast<ptrdiff_t>(condition));
+    }
+  }
+  const ControlRecord& first = Control(GetEngineTables()->pages()[parsed[0]].controls[1]);
+  const auto bytes = parser.OpcodeBytesOf(first);
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(bytes->data(), package->data()) << "the evaluator finds the record's package";
+  EXPECT_EQ(parser.dynamic_page_count(), 1u);
+  const auto count = ReadVariableAs<uint64_t>(FormParser::kDynamicPageCountName, FormParser::kDynamicPageCountGuid);
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(*count, 1u);
+}
+
+TEST_F(FormParserTest, StatementsTakeConditionsLocksChecksAndRefreshValues) {
+  const efi::HiiHandle handle = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  Parse();
+  const auto pages = PagesOf(handle);
+  ASSERT_EQ(pages.size(), 2u);
+  const PageRecord& main = GetEngineTables()->pages()[pages[0]];
+  const PageRecord& sub = GetEngineTables()->pages()[pages[1]];
+  EXPECT_EQ(main.flags & (PageRecord::kNotATab | PageRecord::kDriverPage),
+            PageRecord::kNotATab | PageRecord::kDriverPage);
+  EXPECT_EQ(main.parent_page_id, kDriverPageParent);
+  EXPECT_EQ(sub.parent_page_id, pages[0]) << "the form that refers to it is its parent";
+
+  std::vector<const ControlRecord*> c;
+  for (const uint32_t index : main.controls) c.push_back(&Control(index));
+  // subtitle, checkbox, numeric, one-of, string, 2 x (inconsistent, no-submit), ref, locked, numeric, action
+  ASSERT_EQ(c.size(), 13u);
+  ASSERT_NE(c[1]->condition, nullptr);
+  EXPECT_EQ(c[1]->condition[0], ifr::kSuppressIf);
+  EXPECT_EQ(c[2]->condition, c[1]->condition);
+  EXPECT_EQ(c[3]->condition, c[1]->condition);
+  EXPECT_EQ(c[4]->condition, nullptr) << "the question after the END has none";
+  EXPECT_EQ((c[2]->flags & ControlRecord::kRefreshMask) >> 8, 50u) << "five times the interval";
+  EXPECT_EQ(c[2]->standard_default, (Bytes{42, 0}));
+  EXPECT_EQ(c[2]->manufacturing_default, (Bytes{7, 0}));
+  EXPECT_EQ(c[3]->standard_default, (Bytes{1}));
+  const struct {
+    size_t at;
+    uint16_t type;
+  } checks[] = {{5, 9}, {6, 22}, {7, 9}, {8, 22}};
+  for (const auto& check : checks) {
+    EXPECT_EQ(c[check.at]->control_type, check.type);
+    EXPECT_EQ(c[check.at]->question_id, 13) << "a check carries its question's id";
+    EXPECT_EQ(c[check.at]->question, nullptr);
+  }
+  EXPECT_EQ(c[9]->destination_page_id, pages[1]);
+  EXPECT_EQ(c[4]->flags & ControlRecord::kReadOnly, 0u);
+  EXPECT_NE(c[11]->flags & ControlRecord::kReadOnly, 0u) << "after the form's LOCKED";
+  EXPECT_EQ(
+      c[11]->flags & (ControlRecord::kInteractive | ControlRecord::kResetRequired | ControlRecord::kHasRefreshGroup),
+      ControlRecord::kInteractive | ControlRecord::kResetRequired | ControlRecord::kHasRefreshGroup);
+  const auto& variables = GetEngineTables()->variables();
+  EXPECT_NE(variables[c[12]->variable_index].flags & VariableRecord::kCacheOnly, 0u)
+      << "a question without a store gets a cache-only record";
+  EXPECT_EQ(IfrVarOffset(*c[2]), 2);
+  EXPECT_EQ(variables[c[2]->variable_index].name, u"DrvConfig");
+  const ControlRecord& date = Control(sub.controls[0]);
+  EXPECT_EQ((date.flags & ControlRecord::kRefreshMask) >> 8, 5u) << "a clock date refreshes";
+}
+
+TEST_F(FormParserTest, TheSetupDataServesTheBoardFormsWhileTheirLengthMatches) {
+  const struct {
+    const uint8_t* forms;
+    uint32_t size;
+    size_t controls;
+    uint64_t parsed_lists;
+  } cases[] = {
+      {parser_forms::kBoardForms, parser_forms::kBoardFormsSize, 2, 0},
+      {parser_forms::kBoardFormsChanged, parser_forms::kBoardFormsChangedSize, 3, 1},
+  };
+  for (const auto& c : cases) {
+    const efi::HiiHandle handle = Register(View(c.forms, c.size));
+    FormParser& parser = Parse();
+    const auto pages = PagesOf(handle);
+    ASSERT_EQ(pages.size(), 1u) << "the outdated page of the setup data is dropped";
+    const PageRecord& page = GetEngineTables()->pages()[pages[0]];
+    EXPECT_EQ(page.form_id, 0x2713);
+    ASSERT_EQ(page.controls.size(), c.controls);
+    const ControlRecord& first = Control(page.controls[0]);
+    ASSERT_NE(first.question, nullptr) << "the setup data's offset points into the registered package";
+    EXPECT_EQ(first.question[0], ifr::kCheckbox);
+    EXPECT_EQ(first.page_id, pages[0]);
+    EXPECT_EQ(parser.dynamic_page_count(), c.parsed_lists);
+    bool promoted = false;
+    for (const uint32_t index : GetEngineTables()->pages()[0].controls)
+      promoted |= index != 0 && Control(index).destination_page_id == pages[0];
+    EXPECT_TRUE(promoted) << "the root page lists the form";
+    ReleaseFormParser();
+    ASSERT_EQ(firmware_.hii().RemovePackageList(handle), Status::kSuccess);
+  }
+}
+
+TEST_F(FormParserTest, AMalformedPackageIsSetAsideAndTheOthersAreParsed) {
+  const efi::HiiHandle broken = Register(View(parser_forms::kBrokenForms, parser_forms::kBrokenFormsSize));
+  const efi::HiiHandle driver = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  FormParser& parser = Parse();
+  EXPECT_TRUE(PagesOf(broken).empty());
+  EXPECT_EQ(PagesOf(driver).size(), 2u);
+  EXPECT_EQ(parser.rows().size(), 2u) << "the driver's list and the root item";
+}
+
+TEST_F(FormParserTest, ReferencesFindTheirTargetsOrLeadBackToTheirPage) {
+  const efi::HiiHandle driver = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  const efi::HiiHandle referring = Register(View(parser_forms::kRefForms, parser_forms::kRefFormsSize));
+  Parse();
+  const auto target = PagesOf(driver).at(1);
+  const uint16_t page = PagesOf(referring).at(0);
+  const auto& controls = GetEngineTables()->pages()[page].controls;
+  ASSERT_EQ(controls.size(), 2u);
+  const ControlRecord& ref3 = Control(controls[0]);
+  EXPECT_EQ(ref3.destination_page_id, target);
+  EXPECT_EQ(ref3.reference_question_id, 17);
+  EXPECT_EQ(GetEngineTables()->pages()[target].parent_page_id, page) << "a REF3 makes its page the target's parent";
+  const ControlRecord& by_value = Control(controls[1]);
+  EXPECT_EQ(by_value.destination_page_id, page) << "an unknown form set leads back to the referring page";
+  EXPECT_EQ(by_value.reference_question_id, by_value.prompt_string_id);
+}
+
+TEST(FormPackage, CopyRefusesWhatWouldBeReadPastItsBounds) {
+  const auto package = [](Bytes body) {
+    Bytes out(4);
+    const uint32_t length = static_cast<uint32_t>(body.size() + 4);
+    StoreUnaligned(out.data(), efi::HiiPackageHeader::Make(length, efi::hii_package::kForms));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool good;
+  } cases[] = {
+      {"an empty scope", package({0x01, 0x86, 1, 0, 2, 0, 0x29, 0x02}), true},
+      {"a zero length", package({0x01, 0x00, 1, 0}), false},
+      {"past the end", package({0x01, 0x46, 1, 0}), false},
+      {"no END", package({0x01, 0x86, 1, 0, 2, 0}), false},
+      {"an END too many", package({0x29, 0x02}), false},
+      {"a short NUMERIC", package({0x07, 0x0E, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 0, 2}), false},
+      {"a short REF", package({0x0F, 0x0C, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0}), false},
+      {"a list count past its opcode", package({0x14, 0x08, 1, 0, 9, 0, 1, 0}), false},
+      {"another package type", Bytes{6, 0, 0, 4, 0x29, 0x02}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormPackage::Copy(c.bytes) != nullptr, c.good) << c.what;
+}
+
+TEST_F(FormParserTest, ADriverThatReplacesItsFormsKeepsItsPageIds) {
+  Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  const efi::HiiHandle handle = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  FormParser& parser = Parse();
+  const auto before = PagesOf(handle);
+  ASSERT_EQ(before.size(), 2u);
+  const size_t root_entries = GetEngineTables()->pages()[0].controls.size();
+
+  const Bytes update = ListOf(View(parser_forms::kDriverFormsV2, parser_forms::kDriverFormsV2Size), 40);
+  ASSERT_EQ(
+      firmware_.hii().UpdatePackageList(handle, reinterpret_cast<const efi::HiiPackageListHeader*>(update.data())),
+      Status::kSuccess);
+  EXPECT_TRUE(parser.forms_changed());
+  parser.DrainPendingFormUpdates();
+
+  EXPECT_EQ(PagesOf(handle), before);
+  for (const auto& page : GetEngineTables()->pages()) EXPECT_NE(page.hii_handle, kRemovedPageHandle);
+  EXPECT_EQ(GetEngineTables()->pages()[0].controls.size(), root_entries) << "the root lists the driver once";
+  EXPECT_EQ(parser.dynamic_page_count(), 2u);
+  const PageRecord& main = GetEngineTables()->pages()[before[0]];
+  EXPECT_EQ(Control(main.controls[9]).destination_page_id, before[1]);
+  const ByteView now = parser.PackageOf(reinterpret_cast<HiiHandleValue>(handle))->bytes();
+  EXPECT_EQ(Bytes(now.begin(), now.end()),
+            Bytes(parser_forms::kDriverFormsV2, parser_forms::kDriverFormsV2 + parser_forms::kDriverFormsV2Size));
+}
+
+TEST_F(FormParserTest, QueuedNoticesLeaveEachListInItsLastState) {
+  const efi::HiiHandle known = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  FormParser& parser = Parse();
+  const HiiHandleValue k = reinterpret_cast<HiiHandleValue>(known);
+  const HiiHandleValue unknown = 0x1234;
+  const auto forms = FormPackage::Copy(View(parser_forms::kDriverFormsV2, parser_forms::kDriverFormsV2Size));
+  const struct {
+    const char* what;
+    HiiHandleValue handle;
+    std::vector<Kind> notices;
+    std::vector<Kind> plan;
+  } cases[] = {
+      {"new then remove of an unknown list", unknown, {Kind::kNew, Kind::kRemove}, {}},
+      {"remove then new of an unknown list", unknown, {Kind::kRemove, Kind::kNew}, {Kind::kNew}},
+      {"new then remove of a known list", k, {Kind::kNew, Kind::kRemove}, {Kind::kRemove}},
+      {"remove then new of a known list", k, {Kind::kRemove, Kind::kNew}, {Kind::kRemove, Kind::kAdd}},
+      {"new, remove and add of a known list", k, {Kind::kNew, Kind::kRemove, Kind::kAdd}, {Kind::kRemove, Kind::kAdd}},
+      {"remove and add of a known list", k, {Kind::kRemove, Kind::kAdd}, {Kind::kRemove, Kind::kAdd}},
+  };
+  for (const auto& c : cases) {
+    for (const Kind kind : c.notices)
+      ASSERT_EQ(parser.QueueFormUpdate({c.handle, kind, kind == Kind::kRemove ? nullptr : forms}), Status::kSuccess);
+    parser.CoalescePendingFormUpdates();
+    std::vector<Kind> plan;
+    for (const auto& update : parser.pending_updates()) {
+      plan.push_back(update.kind);
+      EXPECT_EQ(update.handle, c.handle) << c.what;
+      if (update.kind != Kind::kRemove) {
+        EXPECT_EQ(update.package, forms) << c.what << ": the last forms";
+      }
+    }
+    EXPECT_EQ(plan, c.plan) << c.what;
+    parser.DiscardPendingFormUpdates();
+  }
+}
+
+TEST(IfrAccessors, ReadFieldsByTheOpcodesLayout) {
+  // NUMERIC with 32-bit values: minimum 3, maximum 900, step 5.
+  const Bytes numeric32 = {0x07, 0x1A, 1, 0, 2, 0, 3, 0, 4, 0, 6, 0, 0x04, 0x02, 3, 0, 0, 0, 0x84, 3, 0, 0, 5, 0, 0, 0};
+  const Bytes password = {0x08, 0x11, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 0, 4, 0, 20, 0};
+  const Bytes string = {0x1C, 0x10, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 0, 2, 32, 0};
+  const Bytes text = {0x03, 0x08, 7, 0, 8, 0, 0, 0};
+  const struct {
+    const char* what;
+    const Bytes& op;
+    uint16_t prompt, help, width;
+    uint64_t minimum, maximum, step;
+  } cases[] = {
+      {"numeric", numeric32, 1, 2, 4, 3, 900, 5},
+      {"password", password, 1, 2, 40, 4, 20, 0},
+      {"string", string, 1, 2, 64, 2, 32, 0},
+      {"text", text, 0, 8, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(IfrPromptToken(c.op.data()), c.prompt);
+    EXPECT_EQ(IfrHelpToken(c.op.data()), c.help);
+    EXPECT_EQ(IfrStorageWidth(c.op.data()), c.width);
+    EXPECT_EQ(IfrMinimum(c.op.data()), c.minimum);
+    EXPECT_EQ(IfrMaximum(c.op.data()), c.maximum);
+    EXPECT_EQ(IfrStep(c.op.data()), c.step);
+  }
+  EXPECT_EQ(IfrStorageWidth(nullptr), 0);
+  ControlRecord checkbox;
+  const Bytes op = {0x06, 0x0E, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 0, 0};
+  checkbox.question = op.data();
+  const IfrOptions options = IfrOptionList(checkbox);
+  EXPECT_EQ(options.strings, (std::vector<efi::StringId>{6, 5}));
+  EXPECT_EQ(options.values, (std::vector<uint64_t>{0, 1}));
+}
+
+}  // namespace
+}  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+using namespace kova::engine;
+
+// ONE_OF (scope) { option 0, option 1 (16-bit), SUPPRESS_IF { EQ_ID_VAL q 11; option 2; option 3 }, option 4 }
+const Bytes kOneOf = {
+    0x05, 0x94, 1,  0, 2,  0, 3,    0, 4, 0, 5, 0, 0,    0x01, 0, 0, 0, 0, 0, 0,  // ONE_OF, 16-bit values
+    0x09, 0x08, 10, 0, 0,  1, 0x10, 0,                                            // option 0x10
+    0x09, 0x08, 11, 0, 0,  1, 0x11, 0,                                            // option 0x11
+    0x0A, 0x82,                                                                   // SUPPRESS_IF
+    0x12, 0x06, 3,  0, 11, 0,                                                     // EQ_ID_VAL 3 == 11
+    0x09, 0x08, 12, 0, 0,  1, 0x12, 0,                                            //
+    0x0C, 0x0F, 13, 0, 0,  0, 6,    0, 0, 0, 0, 0, 0x04, 0,    0,                 // ACTION
+    0x29, 0x02,                                                                   // END of SUPPRESS_IF
+    0x09, 0x08, 14, 0, 0,  1, 0x14, 0,                                            //
+    0x29, 0x02,                                                                   // END of ONE_OF
+};
+constexpr size_t kSuppressAt = 36;
+constexpr size_t kActionAt = 52;
+
+TEST(IfrAccessors, OptionListsLeaveOutWhatASuppressionHides) {
+  Bytes bytes(4);
+  StoreUnaligned(bytes.data(),
+                 efi::HiiPackageHeader::Make(static_cast<uint32_t>(kOneOf.size() + 4), efi::hii_package::kForms));
+  bytes.insert(bytes.end(), kOneOf.begin(), kOneOf.end());
+  const auto package = FormPackage::Copy(bytes);
+  ASSERT_NE(package, nullptr);
+  const uint8_t* one_of = package->first();
+  ControlRecord control;
+  control.question = one_of;
+  const struct {
+    OptionSuppressedFn suppressed;
+    std::vector<efi::StringId> strings;
+  } cases[] = {
+      {nullptr, {10, 11, 12, 14}},
+      {[](const ControlRecord&, const uint8_t* suppress_if, const uint8_t*) { return suppress_if[0] == 0x0A; },
+       {10, 11, 14}},
+  };
+  for (const auto& c : cases) {
+    SetOptionSuppressedFn(c.suppressed);
+    const IfrOptions options = IfrOptionList(control);
+    EXPECT_EQ(options.strings, c.strings);
+    EXPECT_EQ(options.values.front(), 0x10u);
+  }
+  SetOptionSuppressedFn(nullptr);
+  const auto size = IfrOptionValueSize(control);
+  ASSERT_TRUE(size.has_value());
+  EXPECT_EQ(size->type, 1);
+  EXPECT_EQ(size->size, 2);
+  EXPECT_EQ(FindEnclosingSuppressIfValue(one_of + kSuppressAt, one_of + kActionAt), 11);
+  EXPECT_EQ(FindEnclosingSuppressIfValue(one_of, one_of + kActionAt), 0xFFFF) << "not a SUPPRESS_IF";
+}
+
+TEST(FormParserWithoutPages, SetupDataWithoutPagesStillGetsItsRoot) {
+  TestFirmware firmware;
+  Bytes blob(96, 0);
+  const uint32_t offsets[] = {68, 80, 84, 84, 88, 88, 92};
+  for (size_t i = 0; i < std::size(offsets); ++i) StoreUnaligned(blob.data() + 40 + 4 * i, offsets[i]);
+  auto tables = EngineTables::Parse(blob);
+  ASSERT_TRUE(tables.ok());
+  FormParser parser(**tables);
+  const auto package = FormPackage::Copy(ByteView(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  ASSERT_EQ(parser.BuildTables({{0x77, package}}), Status::kSuccess);
+  const auto pages = (*tables)->pages();
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_EQ(pages[0].hii_handle, 0u);
+  EXPECT_EQ(pages[1].hii_handle, 0x77u);
+}
+
+}  // namespace
+}  // namespace kova::test
