@@ -294,6 +294,17 @@ def test_defaults_of_each_question_kind():
     ]
 
 
+def test_a_time_default_fills_its_list_entry():
+    # A default of a size other than 1, 2, 4 or 8 bytes still has its entry, where the count says it is.
+    value = (12, 34, 56)
+    _, reader, _ = compile_forms([ifr.form(1, 4, [
+        ifr.time(5, 0, 0x20, 1, 0, children=[ifr.default(value, ifr.TYPE_TIME, 0x20)]),
+    ])])
+    control = reader.control(reader.pages()[1]["controls"][0])
+    assert control["default_count"] == 1
+    assert control["default_list"] == [(0x20, bytes([12, 34, 56]))]
+
+
 def test_conditions_locked_and_check_records():
     package, reader, _ = compile_forms([ifr.form(1, 4, [
         ifr.suppress_if(ifr.eq_id_val(0x20, 1), [

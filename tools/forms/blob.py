@@ -200,11 +200,11 @@ class Control:
         record[pos : pos + size] = _fit(self.manufacturing, size)
         record[pos + size : pos + 2 * size] = _fit(self.standard, size)
         pos += 2 * size
-        if size in (1, 2, 4, 8):
-            for default_id, value in self.default_list:
-                struct.pack_into("<H", record, pos, default_id)
-                record[pos + 2 : pos + 2 + size] = _fit(value, size)
-                pos += 2 + size
+        # Every entry that the count announces is written, at the default size, whatever the value's type.
+        for default_id, value in self.default_list:
+            struct.pack_into("<H", record, pos, default_id)
+            record[pos + 2 : pos + 2 + size] = _fit(value, size)
+            pos += 2 + size
         return bytes(record)
 
 
