@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::u16string_view kGuidKey = u"GUID=";
 constexpr std::u16string_view kNameKey = u"NAME=";
-constexpr std::u16string_view kPathKey = u"PATH=";
 constexpr size_t kGuidDigits = 32;
 constexpr size_t kMaxNameCharacters = 79;
 constexpr size_t kWideNumberLimit = 8;
