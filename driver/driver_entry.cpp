@@ -5,9 +5,12 @@
 #include "SkGraphics.h"
 #include "common/status_name.h"
 #include "driver/config_wiring.h"
+#include "driver/expression_wiring.h"
+#include "driver/forms_wiring.h"
 #include "driver/hook_table.h"
 #include "driver/store_wiring.h"
 #include "engine/browser/form_browser.h"
+#include "engine/expr/hii_wiring.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hooks/hooks.h"
 #include "engine/startup/browser_entry.h"
@@ -48,12 +51,17 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   engine::SetHookTable(BoardHookTable());
   ConnectVariableCache();
   ConnectConfigRouting();
+  ConnectFormParser();
+  ConnectExpressions();
   // The engine is the platform's one form browser.
   engine::BrowserSeams seams = engine::GetBrowserSeams();
   seams.remove_prior_form_browser = engine::RemovePriorFormBrowser;
   seams.form_browser = engine::GetFormBrowser2();
   engine::SetBrowserSeams(seams);
   engine::RunLoadConstructors(image, table);
+  // The callbacks and conditions reach the drivers and their texts through the HII protocols; without them the
+  // start fails below and nothing is connected.
+  if (!IsError(engine::LocateHiiProtocols())) engine::ConnectExpressionsToHii();
   const Status status = engine::BrowserDriverEntry(image, table);
   LogStart(status);
   if (IsError(status)) RunUnloadDestructors();

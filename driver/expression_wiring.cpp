@@ -1,0 +1,84 @@
+#include "driver/expression_wiring.h"
+
+#include "engine/expr/control_callbacks.h"
+#include "engine/expr/expression_wiring.h"
+#include "engine/expr/page_traversal.h"
+#include "engine/expr/record_conditions.h"
+#include "engine/forms/form_parser.h"
+#include "engine/ifr/form_package.h"
+#include "engine/ifr/ifr_accessors.h"
+#include "engine/ifr/ifr_opcodes.h"
+
+namespace kova::driver {
+namespace {
+
+std::optional<engine::RecordOpcodes> OpcodesOf(const engine::ControlRecord& control) {
+  const engine::FormParser* parser = engine::GetFormParser();
+  if (!parser) return std::nullopt;
+  const auto bytes = parser->OpcodeBytesOf(control);
+  if (!bytes) return std::nullopt;
+  return engine::RecordOpcodes{*bytes, control.question, control.condition};
+}
+
+std::optional<uint32_t> VariableOfVarStore(const engine::ControlRecord& control, uint16_t varstore_id) {
+  const engine::FormParser* parser = engine::GetFormParser();
+  if (!parser) return std::nullopt;
+  return parser->FindVariableByVarStoreId(varstore_id, control);
+}
+
+// An ordered list's opcode gives no width of its own; the parser's record holds it.
+uint16_t ValueWidth(const engine::ControlRecord& control) {
+  const uint16_t width = engine::IfrStorageWidth(control.question);
+  return width ? width : control.width;
+}
+
+std::optional<engine::QuestionStorage> StorageOf(const engine::ControlRecord& control) {
+  if (!control.question) return std::nullopt;
+  return engine::QuestionStorage{control.variable_index, engine::IfrVarOffset(control), ValueWidth(control)};
+}
+
+std::optional<engine::InteractiveQuestion> QuestionOf(const engine::ControlRecord& control) {
+  const uint8_t* op = control.question;
+  if (!op || engine::OpLength(op) <= engine::ifr::kQuestionHeaderEnd) return std::nullopt;
+  engine::InteractiveQuestion question;
+  question.opcode = op[0];
+  if (op[0] == engine::ifr::kOneOf || op[0] == engine::ifr::kNumeric) {
+    question.number_size = op[engine::ifr::kQuestionHeaderEnd] & 3;
+  }
+  question.variable = control.variable_index;
+  question.offset = engine::IfrVarOffset(control);
+  question.width = ValueWidth(control);
+  question.storage_width = engine::IfrStorageWidth(op);
+  if (op[0] == engine::ifr::kAction && engine::OpLength(op) >= engine::ifr::kQuestionHeaderEnd + 2) {
+    question.question_config = engine::OpU16(op, engine::ifr::kQuestionHeaderEnd);
+  }
+  question.prompt = engine::IfrPromptToken(op);
+  return question;
+}
+
+bool OptionSuppressed(const engine::ControlRecord& control, const uint8_t* suppress_if, const uint8_t* option) {
+  return engine::EvaluateConditionAt(control, suppress_if, option) == engine::ControlCondition::kSuppressed;
+}
+
+}  // namespace
+
+void ConnectExpressions() {
+  engine::RecordConditionSeams conditions = engine::GetRecordConditionSeams();
+  conditions.opcodes_of = OpcodesOf;
+  conditions.device_path_text = engine::PackageListDevicePathText;
+  conditions.variable_of_varstore = VariableOfVarStore;
+  engine::SetRecordConditionSeams(conditions);
+  engine::SetOptionSuppressedFn(OptionSuppressed);
+
+  engine::TraversalSeams traversal = engine::GetTraversalSeams();
+  traversal.storage_of = StorageOf;
+  engine::SetTraversalSeams(traversal);
+
+  engine::CallbackSeams callbacks = engine::GetCallbackSeams();
+  callbacks.question_of = QuestionOf;
+  engine::SetCallbackSeams(callbacks);
+
+  engine::ConnectStoreToExpressions();
+}
+
+}  // namespace kova::driver
