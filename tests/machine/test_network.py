@@ -14,7 +14,6 @@ import time
 import zipfile
 from pathlib import Path
 
-import pytest
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("KOVA_BUILD", ROOT / "build"))
@@ -203,8 +202,8 @@ def results(log: str) -> dict:
 
 
 def test_download_and_failures(tmp_path: Path):
-    if os.geteuid() != 0 or not (BUILD / "net_app.efi").exists():
-        pytest.skip("needs root (for the namespace's tap) and the built net_app.efi")
+    assert (BUILD / "net_app.efi").exists(), "build/net_app.efi is missing: build first (cmake --build build)"
+    assert os.geteuid() == 0, "the test's network namespace and its tap need root"
     subprocess.run([str(ROOT / "tools" / "deps" / "require.sh"), "dnsmasq-base", "zip", "mtools", "iproute2",
                     "ovmf", "qemu-system-x86"], check=True)
     files = make_peers_files(tmp_path)

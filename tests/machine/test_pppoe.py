@@ -101,8 +101,7 @@ def run_session(folder: Path, auth: str, password: str, lose_first_request: bool
 
 @pytest.fixture(scope="module")
 def peer_built():
-    if not (BUILD / "net_app.efi").exists():
-        pytest.skip("needs the built net_app.efi")
+    assert (BUILD / "net_app.efi").exists(), "build/net_app.efi is missing: build first (cmake --build build)"
     subprocess.run([str(ROOT / "tools" / "deps" / "require.sh"), "cpio", "ovmf", "qemu-system-x86"], check=True)
     subprocess.run([str(ROOT / "tests" / "machine" / "pppoe_peer" / "build_peer.sh"), str(CACHE)], check=True)
 
