@@ -377,6 +377,34 @@ void PppLink::LcpOpened() {
   }
 }
 
+const PppLink::LayerOperations PppLink::kLcpOperations{&PppLink::LcpSendRequest, &PppLink::LcpCheckRequest,
+                                                       &PppLink::LcpSetState};
+const PppLink::LayerOperations PppLink::kIpcpOperations{&PppLink::IpcpSendRequest, &PppLink::IpcpCheckRequest,
+                                                        &PppLink::IpcpSetState};
+
+void PppLink::TakeConfigureRequest(const Layer& layer, const LayerOperations& operations, const Packet& packet) {
+  const PppState state = layer.state;
+  if (state == PppState::kOpened && !(this->*operations.send_request)()) return;
+  const Check check = (this->*operations.check_request)(packet);
+  if (check == Check::kDrop) return;
+  const bool acked = check == Check::kAck;
+  if (state == PppState::kReqSent && acked) (this->*operations.set_state)(PppState::kAckSent);
+  if (state == PppState::kAckRcvd && acked) (this->*operations.set_state)(PppState::kOpened);
+  if (state == PppState::kAckSent && !acked) (this->*operations.set_state)(PppState::kReqSent);
+  if (state == PppState::kOpened) (this->*operations.set_state)(acked ? PppState::kAckSent : PppState::kReqSent);
+}
+
+void PppLink::TakeConfigureAck(Layer& layer, const LayerOperations& operations) {
+  if (layer.state == PppState::kReqSent) {
+    layer.request.armed = false;
+    (this->*operations.set_state)(PppState::kAckRcvd);
+  } else if (layer.state == PppState::kAckSent) {
+    (this->*operations.set_state)(PppState::kOpened);
+  } else if ((this->*operations.send_request)()) {
+    (this->*operations.set_state)(PppState::kReqSent);
+  }
+}
+
 void PppLink::Lcp(const Packet& packet) {
   const PppState state = lcp_.state;
   if (state <= PppState::kStopped) {
@@ -385,28 +413,13 @@ void PppLink::Lcp(const Packet& packet) {
   }
   const bool terminating = state == PppState::kClosing || state == PppState::kStopping;
   switch (packet.code) {
-    case kConfigureRequest: {
+    case kConfigureRequest:
       if (terminating) break;
-      if (state == PppState::kOpened && !LcpSendRequest()) return;
-      const Check check = LcpCheckRequest(packet);
-      if (check == Check::kDrop) return;
-      const bool acked = check == Check::kAck;
-      if (state == PppState::kReqSent && acked) LcpSetState(PppState::kAckSent);
-      if (state == PppState::kAckRcvd && acked) LcpSetState(PppState::kOpened);
-      if (state == PppState::kAckSent && !acked) LcpSetState(PppState::kReqSent);
-      if (state == PppState::kOpened) LcpSetState(acked ? PppState::kAckSent : PppState::kReqSent);
+      TakeConfigureRequest(lcp_, kLcpOperations, packet);
       return;
-    }
     case kConfigureAck:
       if (terminating || packet.id != lcp_.request.id) break;
-      if (state == PppState::kReqSent) {
-        lcp_.request.armed = false;
-        LcpSetState(PppState::kAckRcvd);
-      } else if (state == PppState::kAckSent) {
-        LcpSetState(PppState::kOpened);
-      } else if (LcpSendRequest()) {
-        LcpSetState(PppState::kReqSent);
-      }
+      TakeConfigureAck(lcp_, kLcpOperations);
       return;
     case kConfigureNak:
     case kConfigureReject: {
@@ -641,28 +654,13 @@ void PppLink::Ipcp(const Packet& packet) {
   }
   const bool stopping = state == PppState::kStopping;
   switch (packet.code) {
-    case kConfigureRequest: {
+    case kConfigureRequest:
       if (stopping) break;
-      if (state == PppState::kOpened && !IpcpSendRequest()) return;
-      const Check check = IpcpCheckRequest(packet);
-      if (check == Check::kDrop) return;
-      const bool acked = check == Check::kAck;
-      if (state == PppState::kReqSent && acked) IpcpSetState(PppState::kAckSent);
-      if (state == PppState::kAckRcvd && acked) IpcpSetState(PppState::kOpened);
-      if (state == PppState::kAckSent && !acked) IpcpSetState(PppState::kReqSent);
-      if (state == PppState::kOpened) IpcpSetState(acked ? PppState::kAckSent : PppState::kReqSent);
+      TakeConfigureRequest(ipcp_, kIpcpOperations, packet);
       return;
-    }
     case kConfigureAck:
       if (stopping || packet.id != ipcp_.request.id) break;
-      if (state == PppState::kReqSent) {
-        ipcp_.request.armed = false;
-        IpcpSetState(PppState::kAckRcvd);
-      } else if (state == PppState::kAckSent) {
-        IpcpSetState(PppState::kOpened);
-      } else if (IpcpSendRequest()) {
-        IpcpSetState(PppState::kReqSent);
-      }
+      TakeConfigureAck(ipcp_, kIpcpOperations);
       return;
     case kConfigureNak:
       if (stopping || packet.id != ipcp_.request.id || !IpcpTakeNak(packet)) break;

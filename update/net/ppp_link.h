@@ -94,6 +94,17 @@ class PppLink {
     Restart request;
   };
   enum class Check { kAck, kNakOrReject, kDrop };
+  // What the configure exchange of LCP and IPCP needs of each: send our request, check the peer's, change state.
+  struct LayerOperations {
+    bool (PppLink::*send_request)();
+    Check (PppLink::*check_request)(const Packet&);
+    void (PppLink::*set_state)(PppState);
+  };
+  // The transitions on the peer's Configure-Request and on its Configure-Ack of our request, the same for both.
+  void TakeConfigureRequest(const Layer& layer, const LayerOperations& operations, const Packet& packet);
+  void TakeConfigureAck(Layer& layer, const LayerOperations& operations);
+  static const LayerOperations kLcpOperations;
+  static const LayerOperations kIpcpOperations;
 
   void Send(uint16_t protocol, uint8_t code, uint8_t id, ByteView data);
   void SendCodeReject(const Packet& packet);
