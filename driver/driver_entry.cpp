@@ -5,6 +5,7 @@
 #include "SkGraphics.h"
 #include "common/status_name.h"
 #include "driver/config_wiring.h"
+#include "driver/dialog_wiring.h"
 #include "driver/expression_wiring.h"
 #include "driver/forms_wiring.h"
 #include "driver/hook_table.h"
@@ -53,6 +54,7 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   ConnectConfigRouting();
   ConnectFormParser();
   ConnectExpressions();
+  ConnectDialogs();
   // The engine is the platform's one form browser.
   engine::BrowserSeams seams = engine::GetBrowserSeams();
   seams.remove_prior_form_browser = engine::RemovePriorFormBrowser;

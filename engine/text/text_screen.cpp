@@ -1,4 +1,4 @@
-#include "post/screen/text_screen.h"
+#include "engine/text/text_screen.h"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include "platform/firmware.h"
 #include "platform/protocol.h"
 
-namespace kova::post {
+namespace kova::engine {
 namespace {
 
 constexpr char16_t kNarrowMarker = 0xFFF0;
@@ -132,6 +132,15 @@ Status TextScreen::Init() {
   std::memset(shadow_.data(), 0, shadow_.size());
   Reset();
   return Status::kSuccess;
+}
+
+void TextScreen::Release() {
+  live_ = PoolBuffer();
+  shadow_ = PoolBuffer();
+  dirty_first_.reset();
+  dirty_last_.reset();
+  console_cell_.reset();
+  console_attribute_.reset();
 }
 
 void TextScreen::Reset() {
@@ -560,4 +569,4 @@ void TextScreen::Flush() {
   dirty_last_.reset();
 }
 
-}  // namespace kova::post
+}  // namespace kova::engine

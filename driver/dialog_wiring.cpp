@@ -1,0 +1,65 @@
+#include "driver/dialog_wiring.h"
+
+#include <string>
+
+#include "engine/browser/form_browser.h"
+#include "engine/expr/record_conditions.h"
+#include "engine/health/driver_health.h"
+#include "engine/hii/hii_protocols.h"
+#include "engine/hii/hii_strings.h"
+#include "engine/store/store_seams.h"
+#include "engine/text/message_box.h"
+#include "post/dialogs/post_dialogs.h"
+
+namespace kova::driver {
+namespace {
+
+bool Confirm(engine::Confirmation confirmation) {
+  const engine::ConfirmationText text = engine::TextOf(confirmation);
+  return engine::EngineMessageBox({text.title, text.message}, post::kBoxYesNo) == 0;
+}
+
+uint8_t ShowBox(const std::u16string& title, const std::u16string& text, uint8_t type) {
+  uint8_t pressed = post::kNoButtonChosen;
+  (void)post::RunPostMessageBox(title.c_str(), text.c_str(), type, &pressed);
+  return pressed;
+}
+
+void BrowserMessageBox(const char16_t* title, const char16_t* text, uint8_t type) {
+  (void)ShowBox(title ? title : u"", text ? text : u"", type);
+}
+
+std::optional<int> HealthMessageBox(std::u16string_view title, std::u16string_view text, uint8_t type) {
+  const uint8_t pressed = ShowBox(std::u16string(title), std::u16string(text), type);
+  if (pressed == post::kNoButtonChosen) return std::nullopt;
+  return pressed;
+}
+
+bool ConditionMessage(uint16_t title_id, engine::HiiHandleValue handle, uint16_t text_id) {
+  const auto title = engine::FetchHiiString(engine::kOwnPackageList, title_id);
+  const auto text = engine::FetchHiiString(reinterpret_cast<efi::HiiHandle>(handle), text_id);
+  if (!text) return false;
+  return ShowBox(title.value_or(u""), *text, post::kBoxOk) != post::kNoButtonChosen;
+}
+
+}  // namespace
+
+void ConnectDialogs() {
+  engine::StoreSeams store = engine::GetStoreSeams();
+  store.confirm = Confirm;
+  engine::SetStoreSeams(store);
+
+  engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
+  browser.message_box = BrowserMessageBox;
+  engine::SetFormBrowserSeams(browser);
+
+  engine::DriverHealthSeams health = engine::GetDriverHealthSeams();
+  health.message_box = HealthMessageBox;
+  engine::SetDriverHealthSeams(health);
+
+  engine::RecordConditionSeams conditions = engine::GetRecordConditionSeams();
+  conditions.show_message = ConditionMessage;
+  engine::SetRecordConditionSeams(conditions);
+}
+
+}  // namespace kova::driver
