@@ -54,3 +54,8 @@ def test_every_box_works_on_the_real_console_also_a_second_time(machine):
 
     assert machine.wait_for(r"unchanged flush wrote (\d+)").group(1) == "0"
     machine.wait_for(r"kova-dialogs: done")
+    # OVMF mirrors the console to the serial port: what the boxes wrote is there, the first box twice.
+    serial = machine.serial.read_text(errors="replace")
+    assert serial.count("Go on with the test?") == 2
+    for text in ("Question", "Boot Menu", "An information box", "Three buttons", "50%"):
+        assert text in serial, text

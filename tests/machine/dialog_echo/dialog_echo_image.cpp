@@ -127,6 +127,8 @@ Status EFIAPI RunPostFlow() {
     uint8_t pressed = 0xEE;
     const Status status = post::RunPostMessageBox(u"Question", u"Go on with the test?", post::kBoxYesNo, &pressed);
     Say("message box %d: %llx pressed %u", run, Code(status), pressed);
+    // The console is blanked under the screen's image: the same box must be written again.
+    screen.ClearTextScreen();
   }
 
   post::PostMenuItem items[4] = {};
