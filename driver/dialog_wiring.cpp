@@ -7,8 +7,10 @@
 #include "engine/health/driver_health.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
+#include "engine/startup/browser_seams.h"
 #include "engine/store/store_seams.h"
 #include "engine/text/message_box.h"
+#include "post/dialogs/engine_handlers.h"
 #include "post/dialogs/post_dialogs.h"
 
 namespace kova::driver {
@@ -56,6 +58,10 @@ void ConnectDialogs() {
   engine::DriverHealthSeams health = engine::GetDriverHealthSeams();
   health.message_box = HealthMessageBox;
   engine::SetDriverHealthSeams(health);
+
+  engine::BrowserSeams start = engine::GetBrowserSeams();
+  start.uninstall_setup_state = post::UninstallSetupStateProtocol;
+  engine::SetBrowserSeams(start);
 
   engine::RecordConditionSeams conditions = engine::GetRecordConditionSeams();
   conditions.show_message = ConditionMessage;
