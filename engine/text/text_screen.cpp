@@ -167,8 +167,8 @@ void TextScreen::MarkDirty(int first_row, int last_row) {
 
 void TextScreen::ClearTextScreen() {
   Reset();
+  // No reset: the console's reset goes back to its first mode, and the screen keeps the mode it chose.
   if (efi::SimpleTextOutputProtocol* console = Console()) {
-    console->reset(console, false);
     console->set_attribute(console, kDefaultAttribute);
     console->clear_screen(console);
   }

@@ -32,11 +32,6 @@ constexpr uint8_t kNameAttribute = 0x07;
 constexpr uint8_t kSelectedAttribute = 0x0F;
 constexpr uint16_t kDefaultEntryCount = 2;
 
-// The platform's version provider: record 18 is the version text.
-struct VersionProviderProtocol {
-  static constexpr efi::Guid kGuid = {0x17843A87, 0x5EC9, 0x4AD4, {0xBE, 0x5E, 0xE9, 0xEE, 0xEA, 0x70, 0x65, 0x25}};
-  Status(EFIAPI* read_record)(uint32_t record, void* data, uint64_t* size);
-};
 constexpr uint32_t kVersionRecord = 18;
 constexpr size_t kVersionRecordLength = 14;
 

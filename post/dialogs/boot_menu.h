@@ -50,6 +50,13 @@ void ShowTextBbsMenu();
 // A name of more than 28 characters as its first 25 and "...".
 std::u16string ShortenBootMenuName(std::u16string_view name);
 
+// The platform's version provider: record 18 is the version text. `size` holds the buffer's room and receives the
+// record's length.
+struct VersionProviderProtocol {
+  static constexpr efi::Guid kGuid = {0x17843A87, 0x5EC9, 0x4AD4, {0xBE, 0x5E, 0xE9, 0xEE, 0xEA, 0x70, 0x65, 0x25}};
+  Status(EFIAPI* read_record)(uint32_t record, void* data, uint64_t* size);
+};
+
 // The driver's version numbers: built in, or read from the platform's version provider.
 struct VersionNumbers {
   uint64_t major = 1;

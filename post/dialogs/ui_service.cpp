@@ -7,6 +7,7 @@
 #include "engine/hii/hii_strings.h"
 #include "engine/settings/save_discard.h"
 #include "engine/startup/browser_entry.h"
+#include "engine/store/cached_variable.h"
 #include "engine/store/named_event.h"
 #include "engine/store/variable_cache.h"
 #include "engine/tables/engine_tables.h"
@@ -19,6 +20,26 @@ namespace {
 
 UiServiceSeams Seams;
 constexpr uint8_t kBoxFailed = 255;
+
+// The POST front-end interface as far as this service calls it: its message box is slot 4, which the graphical
+// front end replaces while it runs.
+using MessageBoxSlot = Status(EFIAPI*)(const char16_t* title, const char16_t* message, uint8_t type, uint8_t* pressed);
+constexpr size_t kMessageBoxSlot = 4;
+constexpr size_t kFrontEndSlots = 18;
+struct PostFrontEndView {
+  void* slots[kFrontEndSlots];
+};
+
+MessageBoxSlot FrontEndMessageBox() {
+  static PostFrontEndView* front_end = nullptr;
+  if (front_end == nullptr) {
+    void* found = nullptr;
+    if (IsOk(GetBootServices()->locate_protocol(&engine::kPostFrontEndProtocolGuid, nullptr, &found))) {
+      front_end = static_cast<PostFrontEndView*>(found);
+    }
+  }
+  return front_end != nullptr ? reinterpret_cast<MessageBoxSlot>(front_end->slots[kMessageBoxSlot]) : nullptr;
+}
 
 std::span<const engine::VariableRecord> Variables() {
   const engine::EngineTables* tables = engine::GetEngineTables();
@@ -54,24 +75,25 @@ uint8_t EFIAPI ShowMessageBoxByToken(const UiMessageRequest* request, uint8_t ty
   const std::u16string title = engine::FetchHiiString(request->handle, request->title_id).value_or(u"");
   const std::u16string message = engine::FetchHiiString(request->handle, request->message_id).value_or(u"");
   uint8_t pressed = kBoxFailed;
-  const auto box = Seams.message_box ? Seams.message_box : &RunPostMessageBox;
-  if (IsError(box(title.c_str(), message.c_str(), type, &pressed))) return kBoxFailed;
+  Status status = Status::kSuccess;
+  if (Seams.message_box != nullptr) {
+    status = Seams.message_box(title.c_str(), message.c_str(), type, &pressed);
+  } else if (const MessageBoxSlot slot = FrontEndMessageBox(); slot != nullptr) {
+    status = slot(title.c_str(), message.c_str(), type, &pressed);
+  } else {
+    status = RunPostMessageBox(title.c_str(), message.c_str(), type, &pressed);
+  }
+  if (IsError(status)) return kBoxFailed;
   return pressed == kNoButtonChosen ? kBoxFailed : pressed;
 }
 
 Status EFIAPI FindCachedVariable(const char16_t* name, const efi::Guid* guid, void** buffer, uint64_t* size) {
   if (name == nullptr || guid == nullptr || buffer == nullptr || size == nullptr) return Status::kInvalidParameter;
-  auto& entries = engine::GetVariableCache().entries;
-  if (!entries) return Status::kNotFound;
-  const std::u16string_view wanted(name);
-  const auto variables = Variables();
-  for (size_t i = 0; i < variables.size() && i < entries->size(); ++i) {
-    if (variables[i].name != wanted || variables[i].vendor_guid != *guid) continue;
-    *buffer = (*entries)[i].data();
-    *size = (*entries)[i].size();
-    return Status::kSuccess;
-  }
-  return Status::kNotFound;
+  const auto bytes = engine::FindCachedVariable(name, *guid);
+  if (!bytes) return Status::kNotFound;
+  *buffer = bytes->data();
+  *size = bytes->size();
+  return Status::kSuccess;
 }
 
 uint64_t EFIAPI EditKeyBusyFlags() { return Seams.edit_key_busy_flags ? Seams.edit_key_busy_flags() : 0; }
@@ -100,7 +122,7 @@ void SetUiServiceSeams(const UiServiceSeams& seams) { Seams = seams; }
 UiServiceProtocol& GetUiServiceProtocol() { return Protocol; }
 
 void InstallUiServiceProtocol() {
-  efi::Handle image = engine::GetEngineFirmware().image;
+  efi::Handle image = GetImageHandle();
   if (image != nullptr && HandleProtocol<UiServiceProtocol>(image) == nullptr) {
     (void)InstallProtocol(&image, &Protocol);
   }

@@ -64,7 +64,8 @@ struct UiServiceSeams {
   Status (*show_edit_box)(efi::HiiHandle handle, uint16_t title_id, uint16_t prompt_id, char16_t* buffer,
                           uint64_t size) = nullptr;
   Status (*launch_profile_page)(UiProfileCallback callback) = nullptr;
-  // The POST front end's message box (title, message, type, pressed); without it the box of this module.
+  // A message box (title, message, type, pressed) in place of the POST front-end interface's, which is used
+  // otherwise (and this module's own box when that interface is not installed).
   Status (*message_box)(const char16_t* title, const char16_t* message, uint8_t type, uint8_t* pressed) = nullptr;
 };
 const UiServiceSeams& GetUiServiceSeams();
