@@ -17,7 +17,6 @@
 namespace kova::engine {
 namespace {
 
-constexpr uint8_t kSetupRunning = 5;
 constexpr uint8_t kBooting = 7;
 constexpr int kLabelCells = 10;
 constexpr uint8_t kProgressBarColour = 0x03;
@@ -70,7 +69,8 @@ uint8_t MessageBoxAttribute(uint32_t style) {
 MessageBox::MessageBox() { body_opcode_ = {ifr::kSubtitle, static_cast<uint8_t>(body_opcode_.size()), 0, 0, 0, 0, 0}; }
 
 MessageBox::~MessageBox() {
-  if (saved_screen_ && PostStatus == kSetupRunning) GetTextScreen().Restore(std::move(*saved_screen_));
+  // The text under a box comes back whatever the phase.
+  if (saved_screen_) GetTextScreen().Restore(std::move(*saved_screen_));
 }
 
 void MessageBox::SetMessage(uint16_t message_id) {
@@ -98,11 +98,11 @@ Status MessageBox::Init(const MessageDescriptor& descriptor) {
   width_ = static_cast<uint16_t>(std::min(width, kMessageBoxMaxWidth));
 
   TextScreen& screen = GetTextScreen();
-  if (PostStatus == kSetupRunning && !saved_screen_) saved_screen_ = screen.Save();
   if (PostStatus == kBooting) {
     screen.ClearGraphicsScreen();
     screen.ClearTextScreen();
   }
+  if (!saved_screen_) saved_screen_ = screen.Save();
 
   KOVA_TRY(body_.Init(MadeUpRecord(body_opcode_.data())));
   KOVA_TRY(body_.SetSize(static_cast<uint16_t>(width_ - 2), 1));

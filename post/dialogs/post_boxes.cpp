@@ -74,7 +74,6 @@ void CopyKey(const engine::KeyRecord& from, PostKey* to) {
 Status RunPostMessageBox(const char16_t* title, const char16_t* message, uint8_t type, uint8_t* pressed) {
   const MessageDescriptor descriptor = MessageBoxStrings.Write(title, message);
   const engine::ScopedSharedReader reader;
-  if (reader.get() == nullptr) return Status::kOutOfResources;
   const uint8_t button = engine::EngineMessageBox(descriptor, type);
   if (pressed != nullptr) *pressed = button;
   return Status::kSuccess;

@@ -24,16 +24,22 @@ class PostDialogs : public TextTest {
 };
 
 TEST_F(PostDialogs, AMessageBoxWorksASecondTimeAndAnUnchangedFlushWritesNothing) {
+  engine::TextScreen& screen = engine::GetTextScreen();
+  screen.PutString(0, 15, std::u16string(99, u'u'), 0x07);
+  screen.MarkAllDirty();
+  screen.Flush();
   for (int run = 0; run < 2; ++run) {
+    const size_t written_before = firmware_.console().transcript().size();
     Press(efi::scan::kRight);
     Enter();
     uint8_t pressed = 0x55;
     ASSERT_EQ(RunPostMessageBox(u"Question", u"Go on?", kBoxYesNo, &pressed), Status::kSuccess);
     EXPECT_EQ(pressed, 1) << "run " << run;
-    EXPECT_TRUE(ScreenShows(u"Go on?")) << "run " << run;
-    EXPECT_TRUE(ScreenShows(u"Question")) << "run " << run;
-    engine::GetTextScreen().ClearTextScreen();
-    engine::GetTextScreen().Flush();
+    const std::u16string& transcript = firmware_.console().transcript();
+    EXPECT_NE(transcript.find(u"Go on?", written_before), std::u16string::npos) << "run " << run;
+    EXPECT_NE(transcript.find(u"Question", written_before), std::u16string::npos) << "run " << run;
+    EXPECT_FALSE(ScreenShows(u"Go on?"));
+    EXPECT_TRUE(RowShows(15, std::u16string(99, u'u'))) << "the text under the box is back";
   }
   // The box drawn again as it stands changes no cell: nothing goes to the console.
   engine::MessageBox box;
@@ -133,7 +139,10 @@ TEST_F(PostDialogs, TheOptionBoxEndsOnItsButtonsOrOnAKeyOfItsFilter) {
   EXPECT_EQ(RunOptionMessageBox(u"T", u"Four buttons", nullptr, 0, 4, buttons, 4, nullptr, 0, &pressed, &key),
             Status::kSuccess);
   EXPECT_EQ(pressed, 2);
-  EXPECT_TRUE(ScreenShows(u"Yes"));
+  EXPECT_TRUE(Written(u"Yes"));
+  EXPECT_EQ(RunOptionMessageBox(u"T", u"", nullptr, 0, kBoxOk, nullptr, 0, nullptr, 0, &pressed, &key),
+            Status::kOutOfResources)
+      << "a box that cannot be made";
 
   pressed = 0x55;
   Press(0, u'q');

@@ -19,7 +19,7 @@ TEST_F(UiService, AMessageBoxByTokenShowsItsStringsAndAnswersItsButton) {
   const UiMessageRequest request{.title_id = 200, .handle = own_, .message_id = 201};
   Script({{efi::scan::kRight, 0}, {0, u'\r'}});
   EXPECT_EQ(service.show_message_box_by_token(&request, 3), 1);
-  EXPECT_TRUE(ScreenShows(u"Short message"));
+  EXPECT_TRUE(Written(u"Short message"));
   EXPECT_EQ(service.show_message_box_by_token(nullptr, 3), 255);
   EXPECT_EQ(service.zero_method(), 0u);
   EXPECT_EQ(service.show_edit_box(own_, 1, 2, nullptr, 0), Status::kUnsupported) << "no graphical front end";
