@@ -11,6 +11,7 @@
 #include "engine/text/engine_object.h"
 #include "engine/text/key_wait.h"
 #include "engine/text/subtitle_control.h"
+#include "engine/text/text_layout.h"
 #include "tests/engine/text_fixture.h"
 
 namespace kova::test {
@@ -199,6 +200,23 @@ TEST_F(TextObjects, AHelpTextScrollsWithMUntilItsLastLineIsAtTheBottom) {
   (void)elsewhere.SetSize(30, 11);
   press(elsewhere, u'm', 3);
   EXPECT_EQ(elsewhere.scroll_offset(), 0);
+}
+
+TEST_F(TextObjects, TheLayoutFollowsTheScreensWidth) {
+  const struct {
+    int columns;
+    int rows;
+    uint16_t prompt_width;
+    uint32_t legend_right;
+  } cases[] = {{100, 31, 37, 99}, {80, 25, 24, 78}};
+  for (const auto& c : cases) {
+    GetTextScreen().SetGeometry(c.columns, c.rows);
+    PrepareTextPopupLayout();
+    EXPECT_EQ(GetTextLayout().prompt_width, c.prompt_width);
+    EXPECT_EQ(GetTextLayout().margin, 2);
+    EXPECT_EQ(TextClickAreas().back().target, ClickTarget::kLegend);
+    EXPECT_EQ(TextClickAreas().back().region.right, c.legend_right);
+  }
 }
 
 }  // namespace

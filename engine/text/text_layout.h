@@ -1,0 +1,32 @@
+#pragma once
+// The layout of the text-mode screens for the screen's size: the margins and the prompt column that the controls
+// read, and where the clickable areas of the text-mode page lie on 80 and on 100 columns.
+
+#include <cstdint>
+#include <span>
+
+#include "engine/text/action_reader.h"
+
+namespace kova::engine {
+
+struct TextLayout {
+  uint16_t margin = 2;
+  uint16_t prompt_width = 24;
+  uint16_t second_margin = 2;
+  bool wide = false;  // the 100-column frame table
+};
+TextLayout& GetTextLayout();
+
+// Selects the text mode and sets the layout for it.
+void PrepareTextPopupLayout();
+
+// What a click region of the text-mode page does.
+enum class ClickTarget : uint8_t { kMainArea, kNothing, kLegend };
+struct ClickArea {
+  ClickRegionRow region;
+  ClickTarget target;
+};
+// The page's regions for the layout in use.
+std::span<const ClickArea> TextClickAreas();
+
+}  // namespace kova::engine
