@@ -17,7 +17,7 @@ using engine::ReturnZero;
 // Each list names the routines in call order. "Nothing" keeps a position where the board runs nothing.
 constexpr HookHandler kNothing[] = {DoNothing};
 constexpr HookHandler kZero[] = {ReturnZero};
-constexpr HookHandler kAfterLegacyBoot[] = {post::DeleteLastBootVariable};
+constexpr HookHandler kAfterLegacyBoot[] = {post::DeleteLastBootVariable, DoNothing};
 constexpr HookHandler kAfterEfiBoot[] = {DoNothing};
 constexpr HookHandler kChangesSaved[] = {DoNothing};
 constexpr HookHandler kDefaultsLoaded[] = {DoNothing};
@@ -26,7 +26,7 @@ constexpr HookHandler kBeforeLegacyBoot[] = {DoNothing};
 constexpr HookHandler kBeforeSetupReset[] = {DoNothing, DoNothing, DoNothing, engine::DisableSataSettingsPreservation};
 constexpr HookHandler kBeforeBootOption[] = {DoNothing};
 constexpr HookHandler kPostTextScreenShown[] = {DoNothing};
-constexpr HookHandler kSetupServicesStart[] = {DoNothing, post::InstallUiServiceProtocol};
+constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing, post::InstallUiServiceProtocol};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};
 constexpr HookHandler kDriverInit[] = {post::InstallSetupStateProtocol};
 constexpr HookHandler kPostPasswordCheck[] = {post::CheckUserPasswordHook};

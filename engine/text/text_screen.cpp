@@ -134,15 +134,6 @@ Status TextScreen::Init() {
   return Status::kSuccess;
 }
 
-void TextScreen::Release() {
-  live_ = PoolBuffer();
-  shadow_ = PoolBuffer();
-  dirty_first_.reset();
-  dirty_last_.reset();
-  console_cell_.reset();
-  console_attribute_.reset();
-}
-
 void TextScreen::Reset() {
   if (!ready()) return;
   TextScreenBuffer& live = *Live();
@@ -173,6 +164,13 @@ void TextScreen::ClearTextScreen() {
     console->clear_screen(console);
   }
   // The console is blank now, whatever the shadow says: the next flush must write every row again.
+  if (ready()) std::memset(shadow_.data(), 0, shadow_.size());
+  console_cell_.reset();
+  console_attribute_.reset();
+  MarkAllDirty();
+}
+
+void TextScreen::ForgetConsole() {
   if (ready()) std::memset(shadow_.data(), 0, shadow_.size());
   console_cell_.reset();
   console_attribute_.reset();

@@ -71,7 +71,7 @@ uint64_t CheckUserPasswordHook() {
   // Without the platform's policy the password is asked: a missing record must not open the machine.
   const bool policy_asks = !PasswordPolicy || PasswordPolicy->first == 0 || PasswordPolicy->second == 1;
   if (!forced_check && !policy_asks) return 0;
-  return Seams.check_boot_password ? Seams.check_boot_password() : 0;
+  return Seams.check_boot_password ? Seams.check_boot_password() & 0xFF : 0;
 }
 
 void MarkBbsPopupCalled() {

@@ -33,7 +33,7 @@ inline constexpr uint32_t kBbsPopupCalledValue = 0x55AA55AA;
 
 // What the handlers need of the POST flow and the disk security; the driver connects them.
 struct EngineHandlerSeams {
-  uint8_t (*check_boot_password)() = nullptr;  // the power-on password check; its result byte
+  uint64_t (*check_boot_password)() = nullptr;  // the power-on password check; its low byte is the result
   bool (*enter_setup_requested)() = nullptr;
   uint32_t (*pending_boot_flow)() = nullptr;
   void (*stop_key_timer)() = nullptr;

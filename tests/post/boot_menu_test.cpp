@@ -126,7 +126,7 @@ TEST_F(BootMenu, TheVersionComesFromTheProviderAsANewText) {
 }
 
 uint8_t ChecksRun = 0;
-uint8_t CountCheck() {
+uint64_t CountCheck() {
   ++ChecksRun;
   return 0x5A;
 }
