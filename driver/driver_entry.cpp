@@ -52,9 +52,9 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   engine::SetHookTable(BoardHookTable());
   ConnectVariableCache();
   ConnectConfigRouting();
+  ConnectDialogs();
   ConnectFormParser();
   ConnectExpressions();
-  ConnectDialogs();
   // The engine is the platform's one form browser.
   engine::BrowserSeams seams = engine::GetBrowserSeams();
   seams.remove_prior_form_browser = engine::RemovePriorFormBrowser;
