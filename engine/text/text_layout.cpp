@@ -1,5 +1,6 @@
 #include "engine/text/text_layout.h"
 
+#include "engine/expr/record_conditions.h"
 #include "engine/text/text_screen.h"
 
 namespace kova::engine {
@@ -40,6 +41,26 @@ void PrepareTextPopupLayout() {
 std::span<const ClickArea> TextClickAreas() {
   if (GetTextLayout().wide) return kWideAreas;
   return kNarrowAreas;
+}
+
+std::optional<uint16_t> FindFrameVisibleRange(std::span<EngineControl* const> controls, const FrameGeometry& frame,
+                                              uint16_t start, bool forward, ConditionOf condition) {
+  std::optional<uint16_t> recorded;
+  int used = 0;
+  for (int i = start; i >= 0 && i < static_cast<int>(controls.size()); i += forward ? 1 : -1) {
+    EngineControl& control = *controls[i];
+    const ControlCondition shown = condition ? condition(control) : GetControlCondition(control.header());
+    if (shown != ControlCondition::kNormal && shown != ControlCondition::kGrayedOut) {
+      recorded = static_cast<uint16_t>(i);
+      continue;
+    }
+    const auto height = control.GetHeight(&frame);
+    const int rows = height ? *height : 1;
+    if (used + rows >= frame.height) break;
+    used += rows;
+    recorded = static_cast<uint16_t>(i);
+  }
+  return recorded;
 }
 
 }  // namespace kova::engine

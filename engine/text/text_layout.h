@@ -3,9 +3,12 @@
 // read, and where the clickable areas of the text-mode page lie on 80 and on 100 columns.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
+#include "engine/expr/control_condition.h"
 #include "engine/text/action_reader.h"
+#include "engine/text/engine_object.h"
 
 namespace kova::engine {
 
@@ -28,5 +31,13 @@ struct ClickArea {
 };
 // The page's regions for the layout in use.
 std::span<const ClickArea> TextClickAreas();
+
+// How a frame's controls fill it: the walk from `start` forward to the last control (or backward to the first)
+// records each control that fits; one that is not shown (neither normal nor grayed out) is recorded without taking
+// room, and the walk ends at the first that does not fit below the frame's height. The index recorded last;
+// nothing when none was.
+using ConditionOf = ControlCondition (*)(const EngineControl& control);
+std::optional<uint16_t> FindFrameVisibleRange(std::span<EngineControl* const> controls, const FrameGeometry& frame,
+                                              uint16_t start, bool forward, ConditionOf condition = nullptr);
 
 }  // namespace kova::engine

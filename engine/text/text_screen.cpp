@@ -8,6 +8,7 @@
 #include "platform/efi/graphics_output.h"
 #include "platform/firmware.h"
 #include "platform/protocol.h"
+#include "platform/tpl.h"
 
 namespace kova::engine {
 namespace {
@@ -27,6 +28,18 @@ efi::SimpleTextOutputProtocol* Console() {
 }
 
 bool IsMarker(char16_t c) { return c == kNarrowMarker || c == kWideMarker; }
+
+// A box that a timer closes puts its screen back from the timer's notify: writes to the console are kept whole
+// by holding such notifies off while one runs.
+class HoldOffNotifies {
+ public:
+  HoldOffNotifies() {
+    if (GetBootServices() != nullptr && CurrentTpl() < efi::kTplCallback) guard_.emplace(efi::kTplCallback);
+  }
+
+ private:
+  std::optional<TplGuard> guard_;
+};
 
 }  // namespace
 
@@ -187,6 +200,7 @@ std::optional<PoolBuffer> TextScreen::Save() const {
 }
 
 void TextScreen::Restore(PoolBuffer saved) {
+  const HoldOffNotifies hold_off;
   if (!ready() || saved.size() < sizeof(TextScreenBuffer) ||
       std::memcmp(saved.data(), kSavedSignature, sizeof(kSavedSignature)) != 0) {
     return;
@@ -534,6 +548,7 @@ void TextScreen::FlushRow(efi::SimpleTextOutputProtocol* console, int row, char1
 }
 
 void TextScreen::Flush() {
+  const HoldOffNotifies hold_off;
   efi::SimpleTextOutputProtocol* console = Console();
   if (!ready() || !dirty_first_ || !dirty_last_ || console == nullptr) return;
   const int first = std::max(*dirty_first_, 0);

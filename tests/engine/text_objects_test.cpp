@@ -219,5 +219,32 @@ TEST_F(TextObjects, TheLayoutFollowsTheScreensWidth) {
   }
 }
 
+// A control of a fixed height, shown or suppressed.
+class Block : public EngineControl {
+ public:
+  Block(uint16_t rows, bool suppressed) : rows_(rows), suppressed_(suppressed) {}
+  Result<uint16_t> GetHeight(const FrameGeometry*) override { return rows_; }
+  bool suppressed() const { return suppressed_; }
+
+ private:
+  uint16_t rows_;
+  bool suppressed_;
+};
+
+ControlCondition BlockCondition(const EngineControl& control) {
+  return static_cast<const Block&>(control).suppressed() ? ControlCondition::kSuppressed : ControlCondition::kNormal;
+}
+
+TEST_F(TextObjects, AFrameShowsTheControlsThatFitAndPassesOverHiddenOnes) {
+  Block a(4, false), hidden(4, true), b(4, false), c(4, false);
+  EngineControl* controls[] = {&a, &hidden, &b, &c};
+  const FrameGeometry frame{.width = 50, .height = 10};
+  EXPECT_EQ(FindFrameVisibleRange(controls, frame, 0, true, BlockCondition), 2) << "a, the hidden one, b";
+  EXPECT_EQ(FindFrameVisibleRange(controls, frame, 3, false, BlockCondition), 1) << "c, b, the hidden one";
+  Block tall(12, false);
+  EngineControl* too_tall[] = {&tall};
+  EXPECT_FALSE(FindFrameVisibleRange(too_tall, frame, 0, true, BlockCondition));
+}
+
 }  // namespace
 }  // namespace kova::test
