@@ -149,9 +149,7 @@ class TextTest : public ::testing::Test {
     return firmware_.console().Row(row).find(text) != std::u16string::npos;
   }
   // Whether the text went to the console at some time.
-  bool Written(std::u16string_view text) {
-    return firmware_.console().transcript().find(text) != std::u16string::npos;
-  }
+  bool Written(std::u16string_view text) { return firmware_.console().transcript().find(text) != std::u16string::npos; }
   bool ScreenShows(std::u16string_view text) { return firmware_.console().Screen().find(text) != std::u16string::npos; }
 
   static constexpr efi::Guid kListGuid = {0x7E575A11, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
