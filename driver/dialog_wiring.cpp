@@ -1,5 +1,6 @@
 #include "driver/dialog_wiring.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/browser/form_browser.h"
@@ -9,7 +10,10 @@
 #include "engine/hii/hii_strings.h"
 #include "engine/startup/browser_seams.h"
 #include "engine/store/store_seams.h"
+#include "engine/store/variable_cache.h"
 #include "engine/text/message_box.h"
+#include "engine/text/text_screen.h"
+#include "post/dialogs/boot_menu.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/dialogs/post_dialogs.h"
 
@@ -44,6 +48,17 @@ bool ConditionMessage(uint16_t title_id, engine::HiiHandleValue handle, uint16_t
   return ShowBox(title.value_or(u""), *text, post::kBoxOk) != post::kNoButtonChosen;
 }
 
+Status RebuildCacheWithStandardDefaults() {
+  engine::VariableCache& cache = engine::GetVariableCache();
+  const engine::CacheEntries defaults = cache.standard;
+  return engine::InitVariableCache(defaults.empty() ? nullptr : &defaults);
+}
+
+// The text screen's size for the boot menu: never more than the screen buffer holds.
+void WantScreen(int columns, int rows) {
+  engine::GetTextScreen().SetGeometry(std::min(columns, engine::kWantedColumns), std::min(rows, engine::kWantedRows));
+}
+
 }  // namespace
 
 void ConnectDialogs() {
@@ -62,6 +77,11 @@ void ConnectDialogs() {
   engine::BrowserSeams start = engine::GetBrowserSeams();
   start.uninstall_setup_state = post::UninstallSetupStateProtocol;
   engine::SetBrowserSeams(start);
+
+  post::BootMenuSeams boot_menu = post::GetBootMenuSeams();
+  boot_menu.rebuild_variable_cache = RebuildCacheWithStandardDefaults;
+  boot_menu.want_screen = WantScreen;
+  post::SetBootMenuSeams(boot_menu);
 
   engine::RecordConditionSeams conditions = engine::GetRecordConditionSeams();
   conditions.show_message = ConditionMessage;

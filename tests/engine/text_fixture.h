@@ -57,6 +57,8 @@ inline EngineAction TestKeyToAction(engine::KeyRecord& key) {
 inline const std::map<efi::StringId, std::u16string>& TestOwnStrings() {
   static const std::map<efi::StringId, std::u16string> strings = {
       {27, u"General Help"},
+      {40, u"Save & Exit"},
+      {42, u"Save configuration and exit?"},
       {56, u"Ok"},
       {57, u"Cancel"},
       {58, u"Yes"},
