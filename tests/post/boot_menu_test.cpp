@@ -217,5 +217,13 @@ TEST_F(BootMenu, TheTextMenuShowsEightEntriesAndScrolls) {
   EXPECT_FALSE(ScreenShows(u"Entry 0")) << "scrolled out of the window";
 }
 
+TEST_F(BootMenu, TheTitleAndVersionLinesTakeTheBuiltInNumbersWithoutAProvider) {
+  UpdateTitleStrings();
+  EXPECT_EQ(engine::FetchHiiString(engine::kOwnPackageList, 4).value_or(u"?"),
+            u"Version 1.10.1001. Copyright (C) 2020");
+  EXPECT_EQ(engine::FetchHiiString(engine::kOwnPackageList, 3).value_or(u"?"),
+            u"Setup Utility - Copyright (C) 2020 Kova");
+}
+
 }  // namespace
 }  // namespace kova::test
