@@ -1,5 +1,6 @@
 #include "board/rom_main.h"
 
+#include "board/board_information.h"
 #include "board/boot_options.h"
 #include "board/console_control.h"
 #include "board/defaults_images.h"
@@ -96,6 +97,7 @@ void InstallServices() {
   Log("images: %llx", Code(InstallImageProvider()));
   Log("display modes: %llx", Code(InstallDisplayModeFilter()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
+  Log("board information: %llx", Code(InstallBoardInformation()));
 }
 
 // How many form browsers there are, and how the first answers a read outside any driver callback (the driver's own
@@ -130,6 +132,7 @@ void RomMain(efi::SystemTable& table) {
   ReportFormBrowsers("after dispatch");
   ConnectAllControllers();
   Log("controllers connected");
+  Log("driver health count: %llx", Code(PublishDriverHealthCount()));
   StartDriverOptions();
   RemoveFirmwareSetupOption();
 
