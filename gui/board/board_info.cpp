@@ -8,7 +8,6 @@
 #include "engine/tables/engine_tables.h"
 #include "gui/board/dram_registers.h"
 #include "platform/efi/hob.h"
-#include "platform/hob_list.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
 
@@ -413,7 +412,11 @@ std::optional<UpdateCapsule> FindUpdateCapsule() {
   if (const auto stored = ReadVariableAs<efi::Guid>(u"FwUpdCapGuid", kCapsuleGuidVendor)) outer = *stored;
   const auto hobs = HobList::FromFirmware();
   if (!hobs) return std::nullopt;
-  for (const efi::HobGenericHeader* hob = hobs->Next(kCapsuleHobType); hob; hob = hobs->Next(kCapsuleHobType, hob)) {
+  return FindUpdateCapsule(*hobs, outer);
+}
+
+std::optional<UpdateCapsule> FindUpdateCapsule(const HobList& hobs, const efi::Guid& outer) {
+  for (const efi::HobGenericHeader* hob = hobs.Next(kCapsuleHobType); hob; hob = hobs.Next(kCapsuleHobType, hob)) {
     if (hob->hob_length < sizeof(CapsuleHob)) continue;
     CapsuleHob record;
     std::memcpy(&record, hob, sizeof(record));

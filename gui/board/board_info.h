@@ -16,6 +16,7 @@
 #include "common/bytes.h"
 #include "platform/board/board_information.h"
 #include "platform/efi/base.h"
+#include "platform/hob_list.h"
 
 namespace kova::gui {
 
@@ -114,6 +115,8 @@ struct UpdateCapsule {
   uint64_t length = 0;
 };
 std::optional<UpdateCapsule> FindUpdateCapsule();
+// The same over a given hand-off list, with the outer capsule GUID as "FwUpdCapGuid" gives it.
+std::optional<UpdateCapsule> FindUpdateCapsule(const HobList& hobs, const efi::Guid& outer_guid);
 
 // The texts, apart from where their numbers come from.
 std::u16string FormatRatio(uint64_t thousandths);
