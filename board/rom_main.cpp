@@ -12,6 +12,7 @@
 #include "board/key_code_service.h"
 #include "board/language_codes.h"
 #include "board/log.h"
+#include "board/overlay_window.h"
 #include "board/pointer_service.h"
 #include "board/settings_health.h"
 #include "board/setup_driver.h"
@@ -98,6 +99,7 @@ void InstallServices() {
   Log("display modes: %llx", Code(InstallDisplayModeFilter()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
   Log("board information: %llx", Code(InstallBoardInformation()));
+  Log("overlay window: %llx", Code(InstallOverlayWindow()));
 }
 
 // How many form browsers there are, and how the first answers a read outside any driver callback (the driver's own
