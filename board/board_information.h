@@ -8,12 +8,15 @@
 #include <cstdint>
 
 #include "platform/board/board_information.h"
+#include "platform/efi/hii_package.h"
 
 namespace kova::board {
 
 // Installs the services and publishes "SIBoardItemControl", which says what the setup pages show on this board.
 Status InstallBoardInformation();
 void UninstallBoardInformation();
+// Puts the processor's name and the installed memory into the Main form's texts of the registered forms.
+Status PublishBoardStrings(efi::HiiHandle package_list);
 // Writes "DriverHealthCount", the number of drivers that report their health, once the devices are connected.
 Status PublishDriverHealthCount();
 

@@ -128,6 +128,7 @@ void RomMain(efi::SystemTable& table) {
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
   // Its forms come from the volume, and the browser finds them registered when it starts.
   Log("setup driver: %llx", Code(InstallSetupDriver()));
+  Log("board strings: %llx", Code(PublishBoardStrings(SetupPackageList())));
   Log("settings health: %llx", Code(InstallSettingsHealth()));
   ReportFormBrowsers("before dispatch");
   Log("dispatch %llx", Code(dxe->dispatch()));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -264,6 +265,27 @@ TEST_F(BoardInformation, AMonitorRowShowsTheCurrentReadingInEveryLanguageWhenThe
     EXPECT_EQ(StringOf(list, c.string, "de-DE"), c.text);
   }
   EXPECT_EQ(board::AnswerSetupCallback(list, efi::BrowserAction::kRetrieve, 0x2101), Status::kUnsupported);
+  board::UninstallSetupDriver();
+}
+
+TEST_F(BoardInformation, TheMainFormNamesTheProcessorAndTheMemory) {
+  // The processor's own name, from CPUID.
+  const char brand[48] = "  KOVA Test Processor 8-Core";
+  for (uint32_t i = 0; i < 3; ++i) {
+    uint32_t words[4];
+    std::memcpy(words, brand + 16 * i, sizeof(words));
+    firmware_.hardware().SetCpuid(0x80000002 + i, 0, {words[0], words[1], words[2], words[3]});
+  }
+  firmware_.hardware().SetCpuid(0x80000000, 0, {0x80000008, 0, 0, 0});
+  board::UninstallBoardInformation();
+  ASSERT_EQ(board::InstallBoardInformation(), Status::kSuccess);
+  ASSERT_EQ(board::InstallSetupDriver(BoardPackageList()), Status::kSuccess);
+  const efi::HiiHandle list = board::SetupPackageList();
+  ASSERT_EQ(board::PublishBoardStrings(list), Status::kSuccess);
+  for (const char* language : {"en-US", "ja-JP"}) {
+    EXPECT_EQ(StringOf(list, board::strings::kMainProcessorValue, language), u"KOVA Test Processor 8-Core");
+    EXPECT_EQ(StringOf(list, board::strings::kMainMemoryValue, language), u"16384 MB (DDR4 3200MHz)");
+  }
   board::UninstallSetupDriver();
 }
 
