@@ -15,6 +15,7 @@
 #include "board/overlay_window.h"
 #include "board/pointer_service.h"
 #include "board/settings_health.h"
+#include "board/setup_callbacks.h"
 #include "board/setup_driver.h"
 #include "board/status_code_log.h"
 #include "platform/efi/dxe_services.h"
@@ -129,6 +130,7 @@ void RomMain(efi::SystemTable& table) {
   // Its forms come from the volume, and the browser finds them registered when it starts.
   Log("setup driver: %llx", Code(InstallSetupDriver()));
   Log("board strings: %llx", Code(PublishBoardStrings(SetupPackageList())));
+  Log("tool list: %llx", Code(PublishToolList(SetupPackageList())));
   Log("settings health: %llx", Code(InstallSettingsHealth()));
   ReportFormBrowsers("before dispatch");
   Log("dispatch %llx", Code(dxe->dispatch()));

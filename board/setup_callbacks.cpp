@@ -1,5 +1,6 @@
 #include "board/setup_callbacks.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,30 @@ static_assert(std::size(kMonitor) == kLastMonitorReading - kFirstMonitorReading 
 // The fans' calibration results, which "Optimize All" measures again.
 constexpr efi::Guid kFanCalibrationGuid = {
     0x948343AC, 0xA700, 0x4FAB, {0x91, 0xC1, 0xAC, 0x27, 0xC1, 0x6A, 0x0C, 0xC3}};
+
+// The setup's UI service, as far as the board calls it: its ninth member opens the profile page.
+struct UiServiceView {
+  static constexpr efi::Guid kGuid = {0x451175CF, 0x377B, 0x4BBC, {0xB0, 0xC3, 0xF5, 0x92, 0xC4, 0x92, 0x08, 0x71}};
+
+  void* earlier[8];
+  Status(EFIAPI* launch_profile_page)(void(EFIAPI* callback)());
+};
+static_assert(offsetof(UiServiceView, launch_profile_page) == 64);
+
+// "SetupHandleList": a u16 count, then {HII handle, prompt id, second string id} entries.
+constexpr efi::Guid kToolListGuid = {0xD3E1A7C6, 0x5B2F, 0x4E88, {0x9A, 0x41, 0x7C, 0x0F, 0x2B, 0x6D, 0x8E, 0x15}};
+#pragma pack(push, 1)
+struct ToolList {
+  uint16_t count;
+  uint64_t handle;
+  uint16_t prompt;
+  uint16_t help;
+};
+#pragma pack(pop)
+static_assert(sizeof(ToolList) == 14);
+
+// The profile page needs nothing back from the board.
+void EFIAPI ProfilesClosed() {}
 
 const MonitorRow* RowOf(efi::QuestionId question) {
   for (const MonitorRow& row : kMonitor)
@@ -86,7 +111,20 @@ std::u16string MonitorReadingText(efi::QuestionId question) {
   return {};
 }
 
+Status PublishToolList(efi::HiiHandle package_list) {
+  if (package_list == nullptr) return Status::kNotReady;
+  const ToolList list{1, reinterpret_cast<uint64_t>(package_list), strings::kProfileTool, strings::kProfileToolHelp};
+  return WriteVariableAs(u"SetupHandleList", kToolListGuid, efi::kVariableBootServiceAccess, list);
+}
+
 Status AnswerSetupCallback(efi::HiiHandle package_list, efi::BrowserAction action, efi::QuestionId question) {
+  if (question == kProfileToolEntry) {
+    // Only a choice opens the page; the browser's own calls around forms do not.
+    if (action != efi::BrowserAction::kChanging && action != efi::BrowserAction::kChanged) return Status::kSuccess;
+    auto* service = static_cast<UiServiceView*>(internal::LocateProtocol(UiServiceView::kGuid));
+    if (service == nullptr || service->launch_profile_page == nullptr) return Status::kNotFound;
+    return service->launch_profile_page(ProfilesClosed);
+  }
   if (const MonitorRow* row = RowOf(question)) {
     if (action == efi::BrowserAction::kFormClose || action == efi::BrowserAction::kSubmitted) return Status::kSuccess;
     return SetInEveryLanguage(package_list, row->value_string, MonitorReadingText(question));

@@ -291,3 +291,50 @@ TEST_F(BoardInformation, TheMainFormNamesTheProcessorAndTheMemory) {
 
 }  // namespace
 }  // namespace kova::test
+
+namespace kova::test {
+namespace {
+
+int ProfileLaunches = 0;
+Status EFIAPI LaunchProfiles(void(EFIAPI* callback)()) {
+  ++ProfileLaunches;
+  return callback ? Status::kSuccess : Status::kInvalidParameter;
+}
+
+TEST(BoardTools, TheToolListNamesTheProfilesAndChoosingThemOpensTheProfilePage) {
+  TestFirmware firmware;
+  ASSERT_EQ(board::InstallSetupDriver(BoardPackageList()), Status::kSuccess);
+  const efi::HiiHandle list = board::SetupPackageList();
+  ASSERT_EQ(board::PublishToolList(list), Status::kSuccess);
+  constexpr efi::Guid kToolList = {0xD3E1A7C6, 0x5B2F, 0x4E88, {0x9A, 0x41, 0x7C, 0x0F, 0x2B, 0x6D, 0x8E, 0x15}};
+  const auto tools = ReadVariable(u"SetupHandleList", kToolList);
+  ASSERT_TRUE(tools.ok());
+  ASSERT_EQ(tools->data.size(), 14u);
+  uint64_t handle = 0;
+  std::memcpy(&handle, tools->data.data() + 2, 8);
+  EXPECT_EQ(tools->data[0], 1);
+  EXPECT_EQ(handle, reinterpret_cast<uint64_t>(list));
+  EXPECT_EQ(tools->data[10] | tools->data[11] << 8, board::strings::kProfileTool);
+  EXPECT_EQ(StringOf(list, board::strings::kProfileTool, "en-US"), u"User Profiles (V.E. Doradar)");
+
+  EXPECT_EQ(board::AnswerSetupCallback(list, efi::BrowserAction::kChanged, board::kProfileToolEntry), Status::kNotFound)
+      << "no UI service";
+  struct {
+    void* earlier[8] = {};
+    Status(EFIAPI* launch)(void(EFIAPI*)()) = LaunchProfiles;
+  } service;
+  efi::Handle handle_out = nullptr;
+  constexpr efi::Guid kUiService = {0x451175CF, 0x377B, 0x4BBC, {0xB0, 0xC3, 0xF5, 0x92, 0xC4, 0x92, 0x08, 0x71}};
+  ASSERT_EQ(
+      firmware.protocols().InstallProtocolInterface(&handle_out, &kUiService, efi::InterfaceType::kNative, &service),
+      Status::kSuccess);
+  EXPECT_EQ(board::AnswerSetupCallback(list, efi::BrowserAction::kFormOpen, board::kProfileToolEntry),
+            Status::kSuccess);
+  EXPECT_EQ(ProfileLaunches, 0);
+  EXPECT_EQ(board::AnswerSetupCallback(list, efi::BrowserAction::kChanged, board::kProfileToolEntry), Status::kSuccess);
+  EXPECT_EQ(ProfileLaunches, 1);
+  board::UninstallSetupDriver();
+}
+
+}  // namespace
+}  // namespace kova::test

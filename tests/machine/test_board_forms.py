@@ -11,7 +11,7 @@ def test_the_board_registers_its_forms_and_the_driver_reads_all_their_pages(star
     pages = len(re.findall(r"^  page \d+ form", LISTING.read_text(), re.MULTILINE))
     assert pages > 20, "the listing names the board's pages"
     machine = start_machine(from_snapshot=True)
-    for service in ("board information", "overlay window", "setup driver", "board strings"):
+    for service in ("board information", "overlay window", "setup driver", "board strings", "tool list"):
         assert machine.wait_for_log(rf"^kova-board: {service}: (\w+)$").group(1) == b"0", service
     start = machine.wait_for_log(START)
     assert start.group(1) == b"EFI_SUCCESS"
