@@ -239,8 +239,12 @@ Status InstallBoardInformation() {
   control[kLargeLogoPromptByte] = 1;
   control[kBoardLogoRowByte] = 0;
   control[kInternetUpdateByte] = 1;
-  return WriteVariable(u"SIBoardItemControl", kBoardItemControlGuid,
-                       efi::kVariableBootServiceAccess | efi::kVariableRuntimeAccess, ByteView(control));
+  constexpr uint32_t kAttributes = efi::kVariableBootServiceAccess | efi::kVariableRuntimeAccess;
+  const Status written = WriteVariable(u"SIBoardItemControl", kBoardItemControlGuid, kAttributes, ByteView(control));
+  if (IsOk(written)) return written;
+  // A copy with other attributes (kept from an older firmware) gives way to this board's.
+  KOVA_TRY(DeleteVariable(u"SIBoardItemControl", kBoardItemControlGuid));
+  return WriteVariable(u"SIBoardItemControl", kBoardItemControlGuid, kAttributes, ByteView(control));
 }
 
 Status PublishBoardStrings(efi::HiiHandle package_list) {

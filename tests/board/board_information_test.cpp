@@ -228,6 +228,16 @@ TEST_F(BoardInformation, TheBoardSaysWhatTheSetupPagesShowOfIt) {
   EXPECT_EQ(control->data[9], 0) << "the logo row stays";
   EXPECT_EQ(control->data[24], 1) << "internet update";
   EXPECT_EQ(board::PublishDriverHealthCount(), Status::kSuccess);
+  // A stored copy of an older firmware, with other attributes, gives way.
+  board::UninstallBoardInformation();
+  ASSERT_EQ(DeleteVariable(u"SIBoardItemControl", kItemControl), Status::kSuccess);
+  ASSERT_EQ(WriteVariable(u"SIBoardItemControl", kItemControl, kVariableNonVolatileAccess, Bytes(35, 0xEE)),
+            Status::kSuccess);
+  ASSERT_EQ(board::InstallBoardInformation(), Status::kSuccess);
+  const auto renewed = ReadVariable(u"SIBoardItemControl", kItemControl);
+  ASSERT_TRUE(renewed.ok());
+  EXPECT_EQ(renewed->attributes, efi::kVariableBootServiceAccess | efi::kVariableRuntimeAccess);
+  EXPECT_EQ(renewed->data[1], 1);
 }
 
 Bytes BoardPackageList() {
