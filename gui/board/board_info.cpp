@@ -449,7 +449,8 @@ std::u16string FormatRatio(uint64_t thousandths) {
 }
 
 std::u16string FormatVolts(int64_t millivolts, bool marked) {
-  return Marked(marked, Sprintf(u"%d.%03d V", millivolts / 1000, millivolts % 1000));
+  const uint64_t magnitude = millivolts < 0 ? 0 - static_cast<uint64_t>(millivolts) : static_cast<uint64_t>(millivolts);
+  return Marked(marked, Sprintf(u"%s%d.%03d V", millivolts < 0 ? u"-" : u"", magnitude / 1000, magnitude % 1000));
 }
 
 std::u16string FormatFanText(uint64_t rpm, uint8_t breeze_low_limit) {

@@ -48,6 +48,7 @@ TEST(BoardInfoTexts, FanSpeedsAtOrBelowTheirLimitAreMarked) {
                {600, 5, warn + u"600 RPM"}};
   for (const auto& c : cases) EXPECT_EQ(gui::FormatFanText(c.rpm, c.limit_byte), c.text) << c.rpm;
   EXPECT_EQ(gui::FormatVolts(12000, true), warn + u"12.000 V");
+  EXPECT_EQ(gui::FormatVolts(-50, false), u"-0.050 V");
 }
 
 // A hand-off list in memory: the hand-off header, capsule records and the end record.
