@@ -563,3 +563,26 @@ def test_user_access_settings_reach_the_flags(board):
     access = {qid: (f >> 1) & 3 for qid, f in flags.items()}
     assert access[0x2101] == blob.ACCESS_GRAYED and access[0x2301] == blob.ACCESS_SUPPRESSED
     assert access[0x2302] == 0 and access[0x2001] == 0
+
+
+def test_every_question_that_the_board_shows_has_a_prompt_and_a_help_text(board):
+    """The help line shows a question's help when it takes the focus; the hidden form and the list entries (whose
+    texts the engine gives them) are the only questions without."""
+    from strings import build_strings, uni
+    _, resolved, _, _ = build_strings.load(os.path.join(REPOSITORY, "resources", "forms", "strings"), LANGUAGES)
+    english = next(language for language in resolved if language.code == uni.REFERENCE_LANGUAGE).strings
+    package, _, reader, _ = board
+    checked = 0
+    for page in reader.pages()[1:]:
+        if page["form_id"] == 10005:
+            continue
+        for control in (reader.control(o) for o in page["controls"]):
+            if not control["question_id"] or package[control["question"]] not in (
+                    ifr.ONE_OF, ifr.CHECKBOX, ifr.NUMERIC, ifr.PASSWORD, ifr.STRING, ifr.ORDERED_LIST, ifr.DATE,
+                    ifr.TIME, ifr.ACTION):
+                continue
+            prompt, help_id = u16(package, control["question"] + 2), u16(package, control["question"] + 4)
+            assert english.get(prompt), (page["form_id"], control["question_id"])
+            assert english.get(help_id), (page["form_id"], control["question_id"])
+            checked += 1
+    assert checked > 140
