@@ -5,6 +5,7 @@
 #include "board/defaults_images.h"
 #include "board/devices.h"
 #include "board/display_modes.h"
+#include "board/flash_update.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
 #include "board/image_provider.h"
@@ -12,6 +13,7 @@
 #include "board/language_codes.h"
 #include "board/log.h"
 #include "board/pointer_service.h"
+#include "board/pppoe_filter.h"
 #include "board/settings_health.h"
 #include "board/setup_driver.h"
 #include "board/status_code_log.h"
@@ -96,6 +98,7 @@ void InstallServices() {
   Log("images: %llx", Code(InstallImageProvider()));
   Log("display modes: %llx", Code(InstallDisplayModeFilter()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
+  Log("pppoe filter: %llx", Code(InstallPppoeFilter()));
 }
 
 // How many form browsers there are, and how the first answers a read outside any driver callback (the driver's own
@@ -120,6 +123,7 @@ void RomMain(efi::SystemTable& table) {
 
   const MutableByteView volume = LoadVolume(boot);
   InstallServices();
+  Log("flash update: %llx", Code(InstallFlashUpdate(volume)));
   efi::Handle volume_handle = nullptr;
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
   // Its forms come from the volume, and the browser finds them registered when it starts.
