@@ -71,8 +71,8 @@ def test_refused_capsules_change_nothing_and_a_good_one_starts_the_new_version(s
     assert got["OTHER.CAP"][0] == SECURITY_VIOLATION
     assert all(services == 1 for _, _, services in got.values())
     # None of the refused images' code ran: the only driver started from an image is the good one's.
-    before_good = log[: log.index("flash: GOOD.CAP")]
-    assert "flash driver of a new image started" not in before_good
+    refused = log[: log.index("\n", log.index("flash: OTHER.CAP")) + 1]
+    assert "flash driver of a new image started" not in refused
     assert "kova-board: flash driver of a new image started" in log
     assert got["GOOD.CAP"][:2] == (0, 0)
     assert f"flash: selected model {MODEL} version {version} " in log
