@@ -34,6 +34,7 @@ struct ServiceState {
   uint32_t remaining = 0;
   efi::FlashDataRecord record{};
   efi::FlashUpdateProtocol protocol{};
+  bool resident = false;  // the board's own, or the driver started from an image
 };
 ServiceState State;
 
@@ -105,8 +106,9 @@ uint32_t EFIAPI Program(const void* image, efi::FlashProgressNotify progress, ui
     --State.remaining;
     if (progress) progress();
   }
-  Log("flash programmed: %s %s%s %s", State.identity.model.c_str(), State.identity.version_major.c_str(),
-      State.identity.version_minor.c_str(), State.identity.date.c_str());
+  Log("flash programmed by the %s service: %s %s%s %s", State.resident ? "resident" : "image's",
+      State.identity.model.c_str(), State.identity.version_major.c_str(), State.identity.version_minor.c_str(),
+      State.identity.date.c_str());
   return 0;
 }
 
@@ -173,6 +175,7 @@ Status InstallFlashUpdate(ByteView running_volume) {
   }
   const auto identity = FindFirmwareIdentity(running_volume);
   Publish(identity.value_or(FirmwareIdentity{settings::kModel, "", "", ""}));
+  State.resident = true;
   Log("firmware: %s %s%s %s", State.identity.model.c_str(), State.identity.version_major.c_str(),
       State.identity.version_minor.c_str(), State.identity.date.c_str());
   return InstallFlashUpdateService();

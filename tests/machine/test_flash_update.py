@@ -78,6 +78,7 @@ def test_refused_capsules_change_nothing_and_a_good_one_starts_the_new_version(s
     assert f"flash: selected model {MODEL} version {version} " in log
     assert "flash: processing" in log
     assert "flash: programmed 0 error ''" in log
+    assert f"kova-board: flash programmed by the image's service: {MODEL} {version} " in log
 
     # The reset starts the machine from the flash chip, with the new firmware.
     mark = machine.log_mark()
