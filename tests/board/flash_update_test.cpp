@@ -14,18 +14,23 @@
 #include "board/flash_update_capsule.h"
 #include "kova/build_settings.h"
 #include "kova/flash_key.h"
+#include "platform/efi/decompress.h"
 #include "platform/efi/flash_update.h"
 #include "platform/efi/pci_io.h"
 #include "platform/protocol.h"
 #include "tests/firmware/test_firmware.h"
 #include "tests/update/firmware_image_builder.h"
+#include "update/flash/flash_start.h"
 
 namespace kova::board {
 namespace {
 
+using update::test::Compressed;
 using update::test::File;
+using update::test::LzmaOfPe32;
 using update::test::Section;
 using update::test::Volume;
+using update::test::VolumeImageFile;
 
 constexpr efi::Guid kIdentityFile = {0xC4B1E8A2, 0x6F37, 0x4D05, {0x9A, 0x1C, 0x2E, 0x8B, 0x7D, 0x40, 0xF6, 0x15}};
 constexpr efi::Guid kSomeFile = {0x0D1E2F30, 0x4152, 0x6374, {0x85, 0x96, 0xA7, 0xB8, 0xC9, 0xDA, 0xEB, 0xFC}};
@@ -246,6 +251,67 @@ TEST_F(FlashService, RefusedImagesAndFailedWritesSayWhy) {
   const Bytes good = Capsule(TheVolume(), settings::kModel, key.key());
   EXPECT_NE(service->program(good.data(), Tick, efi::kFlashUpdateArgument), 0u);
   EXPECT_STREQ(service->record->error_text, "Writing block 2 of 4 of the flash chip failed.");
+}
+
+// The flash driver as the build packs it: its PE32 section in an LZMA section in a CRC32 GUID-defined section, in
+// a volume inside a volume-image file.
+Bytes NestedDriverVolume(bool damage_crc) {
+  const Bytes lzma = Compressed(2, LzmaOfPe32(), 12);
+  const efi::Guid crc32 = {0xFC1BCDB0, 0x7D31, 0x49AA, {0x93, 0x6A, 0xA4, 0x60, 0x0D, 0x9D, 0xD0, 0x83}};
+  Bytes guided;
+  AppendBytes(guided, crc32);
+  AppendBytes(guided, uint16_t{28});
+  AppendBytes(guided, uint16_t{0x02});
+  uint32_t crc = 0;
+  GetBootServices()->calculate_crc32(lzma.data(), lzma.size(), &crc);
+  AppendBytes(guided, damage_crc ? crc ^ 1 : crc);
+  AppendBytes(guided, ByteView(lzma));
+  const Bytes inner = Volume({File(update::kFlashDriverFileGuid, 2, Section(0x02, guided))});
+  return Volume({File(kIdentityFile, 2, Section(0x19, IdentityText(settings::kModel, "2.", "00", "01/15/2027"))),
+                 VolumeImageFile(kSomeFile, inner)});
+}
+
+struct NoProgress : update::FlashProgress {
+  void ShowProcessing() override {}
+  void Progress(uint32_t, uint32_t) override {}
+};
+
+TEST_F(FlashService, TheUpdaterStartsTheImagesOwnDriverOnlyForACapsuleThatTheBoardAccepts) {
+  efi::DecompressProtocol decompress{};
+  efi::Handle decompress_handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&decompress_handle, &decompress), Status::kSuccess);
+  int image_driver_runs = 0;
+  firmware.images().RegisterContents(update::SectionData(update::test::Pe32("PE-IMAGE")),
+                                     {[&](efi::Handle, efi::SystemTable*) {
+                                        ++image_driver_runs;
+                                        return InstallFlashUpdateService();
+                                      },
+                                      test::Images::Kind::kDriver});
+  const Bytes good = Capsule(NestedDriverVolume(false), settings::kModel, key.key());
+  Bytes changed = good;
+  changed[changed.size() - 10] ^= 1;
+  const struct {
+    const char* what;
+    Bytes file;
+    Status expected;
+  } refused[] = {
+      {"one changed byte", changed, Status::kSecurityViolation},
+      {"another model", Capsule(NestedDriverVolume(false), "VALEX-X570-PRO", key.key()), Status::kSecurityViolation},
+      {"a damaged CRC32 section", Capsule(NestedDriverVolume(true), settings::kModel, key.key()), Status::kNotFound},
+      {"a truncated file", Bytes(good.begin(), good.begin() + good.size() / 2), Status::kBadBufferSize},
+  };
+  for (const auto& c : refused) EXPECT_EQ(update::LoadFlashDriverFromImage(c.file), c.expected) << c.what;
+  EXPECT_EQ(image_driver_runs, 0);
+
+  ASSERT_EQ(update::LoadFlashDriverFromImage(good), Status::kSuccess);
+  EXPECT_EQ(image_driver_runs, 1);
+  auto* protocol = LocateProtocol<efi::FlashUpdateProtocol>();
+  ASSERT_EQ(update::ValidateBiosImage(good.data(), Status::kSuccess, protocol), Status::kSuccess);
+  std::u16string error;
+  NoProgress progress;
+  ASSERT_EQ(update::FlashBiosImage(good.data(), error, progress), Status::kSuccess);
+  const Bytes volume = NestedDriverVolume(false);
+  EXPECT_TRUE(std::equal(volume.begin(), volume.end(), chip.memory.begin()));
 }
 
 }  // namespace
