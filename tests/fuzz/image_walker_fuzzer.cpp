@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzUnpacker unpacker;
   kova::update::ImageWalker walker(unpacker);
   const auto found = walker.FindFfsSection(kova::update::SkipCapsuleHeader(file), &kova::update::kFlashDriverFileGuid,
-                                           kova::update::section_type::kPe32);
+                                           kova::efi::section::kPe32);
   if (found) (void)kova::update::SectionData(*found);
   return 0;
 }

@@ -11,7 +11,7 @@ Result<ByteView> TestUnpacker::ExtractGuided(ByteView section) {
 }
 
 Result<ByteView> TestUnpacker::Decompress(uint8_t compression_type, ByteView data, uint32_t unpacked_size) {
-  if (compression_type == kCompressionStandard) return Status::kUnsupported;
+  if (compression_type == efi::kStandardCompression) return Status::kUnsupported;
   auto decoded = DecodeLzma(data, unpacked_size);
   if (!decoded) return decoded.status();
   outputs_.push_back(std::make_unique<Bytes>(std::move(*decoded)));

@@ -40,7 +40,7 @@ inline Bytes Sections(std::initializer_list<Bytes> sections) {
 }
 
 inline Bytes Pe32(std::string_view text = "MZ-flash-driver") {
-  return Section(section_type::kPe32, AsBytes(text.data(), text.size()));
+  return Section(efi::section::kPe32, AsBytes(text.data(), text.size()));
 }
 
 inline Bytes GuidDefined(const efi::Guid& guid, ByteView contents) {
@@ -49,7 +49,7 @@ inline Bytes GuidDefined(const efi::Guid& guid, ByteView contents) {
   AppendBytes(data, uint16_t{24});  // the data starts behind the 24-byte header
   AppendBytes(data, uint16_t{0x01});
   AppendBytes(data, contents);
-  return Section(section_type::kGuidDefined, data);
+  return Section(efi::section::kGuidDefined, data);
 }
 
 inline Bytes Compressed(uint8_t compression, ByteView data, uint32_t unpacked) {
@@ -57,7 +57,7 @@ inline Bytes Compressed(uint8_t compression, ByteView data, uint32_t unpacked) {
   AppendBytes(fields, unpacked);
   fields.push_back(compression);
   AppendBytes(fields, ByteView(data));
-  return Section(section_type::kCompression, fields);
+  return Section(efi::section::kCompression, fields);
 }
 
 inline Bytes File(const efi::Guid& name, uint8_t type, ByteView sections) {
@@ -95,7 +95,7 @@ inline Bytes Volume(std::initializer_list<Bytes> files) {
 }
 
 inline Bytes VolumeImageFile(const efi::Guid& name, ByteView volume) {
-  return File(name, file_type::kFirmwareVolumeImage, Section(section_type::kFirmwareVolumeImage, volume));
+  return File(name, efi::fv_file::kFirmwareVolumeImage, Section(efi::section::kFirmwareVolumeImage, volume));
 }
 
 inline Bytes WithCapsuleHeader(ByteView image, uint16_t offset = 4096) {

@@ -14,8 +14,8 @@ using namespace test;
 bool FindsDriver(ByteView image) {
   TestUnpacker unpacker;
   ImageWalker walker(unpacker);
-  const auto found = walker.FindFfsSection(image, &kFlashDriverFileGuid, section_type::kPe32);
-  return found && found->size() > 4 && (*found)[3] == section_type::kPe32;
+  const auto found = walker.FindFfsSection(image, &kFlashDriverFileGuid, efi::section::kPe32);
+  return found && found->size() > 4 && (*found)[3] == efi::section::kPe32;
 }
 
 Bytes PlainImage() { return Volume({File(kOtherFile, 2, Pe32("other")), File(kFlashDriverFileGuid, 2, Pe32())}); }
@@ -71,7 +71,7 @@ TEST(FirmwareImage, TheDriverIsFoundThroughAVolumeAGuidDefinedAndAnLzmaSection) 
   const Bytes image = Volume({File(kOtherFile, 2, Pe32("other")), VolumeImageFile(kOtherFile, inner)});
   TestUnpacker unpacker;
   ImageWalker walker(unpacker);
-  const auto found = walker.FindFfsSection(image, &kFlashDriverFileGuid, section_type::kPe32);
+  const auto found = walker.FindFfsSection(image, &kFlashDriverFileGuid, efi::section::kPe32);
   ASSERT_TRUE(found);
   const ByteView data = SectionData(*found);
   EXPECT_EQ(std::string(data.begin(), data.end()), "PE-IMAGE");
@@ -100,17 +100,17 @@ TEST(FirmwareImage, SectionsThatCannotOpenAreSkippedOrEndTheSearch) {
   }
   TestUnpacker unpacker;
   ImageWalker walker(unpacker);
-  EXPECT_EQ(walker.DecompressSection(Compressed(2, Bytes(13, 0), 12), section_type::kPe32).status(),
+  EXPECT_EQ(walker.DecompressSection(Compressed(2, Bytes(13, 0), 12), efi::section::kPe32).status(),
             Status::kInvalidParameter);
-  EXPECT_EQ(walker.DecompressSection(Bytes{8, 0, 0, 1, 0, 0, 0, 0}, section_type::kPe32).status(),
+  EXPECT_EQ(walker.DecompressSection(Bytes{8, 0, 0, 1, 0, 0, 0, 0}, efi::section::kPe32).status(),
             Status::kInvalidParameter)
       << "no room for its fields";
-  const Bytes raw_file = Volume({File(kFlashDriverFileGuid, file_type::kRaw, Pe32())});
+  const Bytes raw_file = Volume({File(kFlashDriverFileGuid, efi::fv_file::kRaw, Pe32())});
   EXPECT_FALSE(FindsDriver(raw_file)) << "a raw file has no sections";
 }
 
 TEST(FirmwareImage, LargeFilesAndExtendedSectionsUseTheirRealHeaders) {
-  Bytes section = {0xFF, 0xFF, 0xFF, section_type::kPe32};
+  Bytes section = {0xFF, 0xFF, 0xFF, efi::section::kPe32};
   const std::string text = "MZ-large";
   AppendBytes(section, uint32_t(8 + text.size()));
   AppendBytes(section, AsBytes(text.data(), text.size()));
@@ -123,7 +123,7 @@ TEST(FirmwareImage, LargeFilesAndExtendedSectionsUseTheirRealHeaders) {
   TestUnpacker unpacker;
   ImageWalker walker(unpacker);
   const Bytes volume = Volume({file});
-  const auto found = walker.FindFfsSection(volume, &kFlashDriverFileGuid, section_type::kPe32);
+  const auto found = walker.FindFfsSection(volume, &kFlashDriverFileGuid, efi::section::kPe32);
   ASSERT_TRUE(found);
   const ByteView data = SectionData(*found);
   EXPECT_EQ(std::string(data.begin(), data.end()), text);

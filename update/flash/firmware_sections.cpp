@@ -33,7 +33,7 @@ Result<ByteView> FirmwareSectionUnpacker::ExtractGuided(ByteView section) {
 Result<ByteView> FirmwareSectionUnpacker::Decompress(uint8_t compression_type, ByteView data, uint32_t unpacked_size) {
   auto* decompress = LocateProtocol<efi::DecompressProtocol>();
   if (decompress == nullptr) return Status::kNotFound;
-  if (compression_type != kCompressionStandard) {
+  if (compression_type != efi::kStandardCompression) {
     auto decoded = DecodeLzma(data, unpacked_size);
     if (!decoded) return decoded.status();
     return Keep(std::move(*decoded));

@@ -58,7 +58,7 @@ Status LoadFlashDriverFromImage(ByteView file, ImageSource source) {
   const ByteView image = SkipCapsuleHeader(file);
   FirmwareSectionUnpacker unpacker;
   ImageWalker walker(unpacker);
-  const auto driver = walker.FindFfsSection(image, &kFlashDriverFileGuid, section_type::kPe32);
+  const auto driver = walker.FindFfsSection(image, &kFlashDriverFileGuid, efi::section::kPe32);
   if (!driver) return driver.status();
   const ByteView pe = SectionData(*driver);
   if (pe.empty()) return Status::kNotFound;

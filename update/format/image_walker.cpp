@@ -13,14 +13,11 @@ constexpr size_t kVolumeHeaderLengthOffset = 48;
 constexpr size_t kVolumeExtHeaderOffset = 52;
 constexpr size_t kVolumeMinimumHeader = 56;
 constexpr size_t kExtHeaderSizeOffset = 16;
-constexpr uint8_t kVolumeSignature[4] = {'_', 'F', 'V', 'H'};
 constexpr size_t kFileHeader = 24;
 constexpr size_t kLargeFileHeader = 32;
-constexpr uint8_t kLargeFileAttribute = 0x01;
 constexpr uint8_t kErasedState = 0xFF;
 constexpr size_t kSectionHeader = 4;
 constexpr size_t kExtendedSectionHeader = 8;
-constexpr uint32_t kExtendedSize = 0xFFFFFF;
 constexpr size_t kCompressionFields = 5;  // the 32-bit unpacked length and the type
 constexpr size_t kLzmaHeader = 13;        // five property bytes and the 64-bit unpacked size
 
@@ -46,7 +43,7 @@ std::optional<SectionBounds> BoundsOf(ByteView sections, size_t offset) {
   if (sections.size() - offset < kSectionHeader) return std::nullopt;
   size_t size = Size24(sections, offset);
   size_t header = kSectionHeader;
-  if (size == kExtendedSize) {
+  if (size == efi::kSectionSizeExtended) {
     if (sections.size() - offset < kExtendedSectionHeader) return std::nullopt;
     size = At<uint32_t>(sections, offset + 4);
     header = kExtendedSectionHeader;
@@ -68,8 +65,7 @@ std::optional<size_t> FirstFileOffset(ByteView volume) {
 
 bool IsVolumeAt(ByteView data, size_t offset) {
   return data.size() - offset >= kVolumeMinimumHeader &&
-         std::equal(std::begin(kVolumeSignature), std::end(kVolumeSignature),
-                    data.begin() + offset + kVolumeSignatureOffset);
+         At<uint32_t>(data, offset + kVolumeSignatureOffset) == efi::kFirmwareVolumeSignature;
 }
 
 }  // namespace
@@ -128,7 +124,7 @@ Result<FfsFile> ImageWalker::FindInVolume(ByteView volume, const efi::Guid& name
   if (!first) return Status::kNotFound;
   for (size_t offset = *first; offset < volume.size() && volume.size() - offset >= kFileHeader;) {
     if (volume[offset + 23] == kErasedState) break;
-    const bool large = (volume[offset + 19] & kLargeFileAttribute) != 0;
+    const bool large = (volume[offset + 19] & efi::kFfsAttribLargeFile) != 0;
     const size_t header = large ? kLargeFileHeader : kFileHeader;
     if (volume.size() - offset < header) break;
     const size_t size = large ? At<uint32_t>(volume, offset + 24) : Size24(volume, offset + 20);
@@ -136,8 +132,8 @@ Result<FfsFile> ImageWalker::FindInVolume(ByteView volume, const efi::Guid& name
     FfsFile file{At<efi::Guid>(volume, offset), volume[offset + 18], volume.subspan(offset, size),
                  volume.subspan(offset + header, size - header)};
     if (file.name == name) return file;
-    if (file.type == file_type::kFirmwareVolumeImage) {
-      if (const auto image = FindFfsSection(file.contents, nullptr, section_type::kFirmwareVolumeImage)) {
+    if (file.type == efi::fv_file::kFirmwareVolumeImage) {
+      if (const auto image = FindFfsSection(file.contents, nullptr, efi::section::kFirmwareVolumeImage)) {
         if (auto found = FindFfsFileInImage(SectionData(*image), name)) return found;
       }
     }
@@ -150,7 +146,7 @@ Result<ByteView> ImageWalker::FindFfsSection(ByteView data, const efi::Guid* fil
   if (file == nullptr) return FindInSections(data, type);
   const auto found = FindFfsFileInImage(data, *file);
   if (!found) return found.status();
-  if (found->type == file_type::kRaw || found->type == file_type::kPadding) return Status::kNotFound;
+  if (found->type == efi::fv_file::kRaw || found->type == efi::fv_file::kFfsPad) return Status::kNotFound;
   return FindInSections(found->contents, type);
 }
 
@@ -164,10 +160,10 @@ Result<ByteView> ImageWalker::FindInSections(ByteView sections, uint8_t type) {
     const ByteView section = sections.subspan(offset, bounds->size);
     const uint8_t kind = section[3];
     if (kind == type) return section;
-    if (kind == section_type::kGuidDefined) {
+    if (kind == efi::section::kGuidDefined) {
       // Once a GUID-defined section opens, its contents decide the search.
       if (const auto contents = unpacker_.ExtractGuided(section)) return FindInSections(*contents, type);
-    } else if (kind == section_type::kCompression) {
+    } else if (kind == efi::section::kCompression) {
       if (auto found = DecompressSection(section, type)) return found;
     }
     offset += AlignUp(bounds->size, 4);
@@ -183,9 +179,9 @@ Result<ByteView> ImageWalker::DecompressSection(ByteView section, uint8_t type) 
   const uint32_t unpacked = At<uint32_t>(section, fields);
   const uint8_t compression = section[fields + 4];
   const ByteView data = section.subspan(fields + kCompressionFields, bounds->size - fields - kCompressionFields);
-  if (compression == kCompressionNone) return FindInSections(data, type);
+  if (compression == efi::kNotCompressed) return FindInSections(data, type);
   Result<ByteView> contents = Status::kNotFound;
-  if (compression == kCompressionStandard) {
+  if (compression == efi::kStandardCompression) {
     if (unpacked > kMaxUnpackedSize) return Status::kOutOfResources;
     contents = unpacker_.Decompress(compression, data, unpacked);
   } else {

@@ -8,7 +8,7 @@
 
 #include "common/bytes.h"
 #include "common/result.h"
-#include "platform/efi/base.h"
+#include "platform/efi/ffs.h"
 
 namespace kova::update {
 
@@ -18,21 +18,6 @@ inline constexpr efi::Guid kCapsuleGuid = {
 inline constexpr efi::Guid kFlashDriverFileGuid = {
     0x97AF1D95, 0x203C, 0x42DE, {0x8D, 0x53, 0xD1, 0x3E, 0xB7, 0xE5, 0xA5, 0x5A}};
 
-namespace section_type {
-inline constexpr uint8_t kCompression = 0x01;
-inline constexpr uint8_t kGuidDefined = 0x02;
-inline constexpr uint8_t kPe32 = 0x10;
-inline constexpr uint8_t kFirmwareVolumeImage = 0x17;
-}  // namespace section_type
-
-namespace file_type {
-inline constexpr uint8_t kRaw = 0x01;
-inline constexpr uint8_t kFirmwareVolumeImage = 0x0B;
-inline constexpr uint8_t kPadding = 0xF0;
-}  // namespace file_type
-
-inline constexpr uint8_t kCompressionNone = 0;
-inline constexpr uint8_t kCompressionStandard = 1;
 // Nothing unpacks beyond this, whatever a section claims.
 inline constexpr uint32_t kMaxUnpackedSize = 64u << 20;
 inline constexpr int kMaxNesting = 12;
