@@ -115,6 +115,16 @@ TEST_F(FlashStart, TheFirmwaresServiceVouchesForTheImageThenItsOwnDriverTakesOve
   EXPECT_EQ(info->date, "01/15/2027");
 }
 
+TEST_F(FlashStart, OnlyTheFirmwaresOwnServiceVouchesEvenAfterAnUpdateReplacedIt) {
+  const Bytes file = GoodFile();
+  ASSERT_EQ(LoadFlashDriverFromImage(file), Status::kSuccess);
+  image_service.accepts = true;
+  resident.accepts = false;
+  EXPECT_EQ(LoadFlashDriverFromImage(file), Status::kSecurityViolation);
+  EXPECT_TRUE(image_service.validated.empty()) << "the image's own driver never judged an image";
+  EXPECT_EQ(driver_runs, 1);
+}
+
 TEST_F(FlashStart, ImagesAreRefusedBeforeAnyOfTheirCodeRuns) {
   const Bytes good = GoodFile();
   const Bytes truncated(good.begin(), good.end() - 100);
@@ -143,16 +153,16 @@ TEST_F(FlashStart, ImagesAreRefusedBeforeAnyOfTheirCodeRuns) {
   EXPECT_EQ(LocateProtocol<efi::FlashUpdateProtocol>(), &resident.protocol);
 }
 
-TEST_F(FlashStart, ADownloadNeedsTheFirmwaresServiceAndASecurityViolationIsNeverStarted) {
-  const Bytes file = GoodFile();
+TEST_F(FlashStart, ADownloadNeedsTheFirmwaresOwnService) {
   ASSERT_EQ(UninstallProtocol(resident_handle, &resident.protocol), Status::kSuccess);
-  EXPECT_EQ(LoadFlashDriverFromImage(file, ImageSource::kDownload), Status::kSecurityViolation);
+  EXPECT_EQ(LoadFlashDriverFromImage(GoodFile(), ImageSource::kDownload), Status::kSecurityViolation);
   EXPECT_EQ(driver_runs, 0);
+}
 
-  resident_handle = nullptr;
-  ASSERT_EQ(InstallProtocol(&resident_handle, &resident.protocol), Status::kSuccess);
+TEST_F(FlashStart, AnImageThatLoadImageCallsASecurityViolationIsNeverStarted) {
   firmware.images().FailLoad(SectionData(Pe32()), Status::kSecurityViolation);
-  EXPECT_EQ(LoadFlashDriverFromImage(file, ImageSource::kDownload), Status::kSecurityViolation);
+  EXPECT_EQ(LoadFlashDriverFromImage(GoodFile(), ImageSource::kDownload), Status::kSecurityViolation);
+  EXPECT_EQ(resident.validated.size(), 1u) << "it was vouched for, and then refused by the firmware";
   EXPECT_EQ(driver_runs, 0);
   EXPECT_EQ(LocateProtocol<efi::FlashUpdateProtocol>(), &resident.protocol);
 }

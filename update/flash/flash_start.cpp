@@ -49,6 +49,17 @@ std::vector<std::pair<efi::Handle, void*>> InstalledServices() {
   return services;
 }
 
+// The flash service as the firmware had it before the first update replaced it (null when it had none).
+efi::FlashUpdateProtocol* FirmwareService() {
+  static bool known = false;
+  static efi::FlashUpdateProtocol* service = nullptr;
+  if (!known) {
+    service = LocateProtocol<efi::FlashUpdateProtocol>();
+    known = true;
+  }
+  return service;
+}
+
 }  // namespace
 
 Status LoadFlashDriverFromImage(ByteView file, ImageSource source) {
@@ -63,8 +74,9 @@ Status LoadFlashDriverFromImage(ByteView file, ImageSource source) {
   const ByteView pe = SectionData(*driver);
   if (pe.empty()) return Status::kNotFound;
 
-  // The service that the firmware started with vouches for the image before any of the image's code runs.
-  auto* running = LocateProtocol<efi::FlashUpdateProtocol>();
+  // The service that the firmware started with vouches for the image before any of the image's code runs; a
+  // driver that an earlier update started never does.
+  efi::FlashUpdateProtocol* running = FirmwareService();
   if (running == nullptr && source == ImageSource::kDownload) return Status::kSecurityViolation;
   if (running != nullptr && Validate(*running, file.data()) != 0) return Status::kSecurityViolation;
 
