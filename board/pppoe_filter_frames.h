@@ -44,7 +44,7 @@ std::optional<size_t> UnwrapIpv4(MutableByteView frame, const SessionLink& link)
 // own address, which must stay unanswered.
 std::optional<Bytes> AnswerArp(ByteView frame, const SessionLink& link);
 
-// Lowers the maximum segment size that a TCP SYN in this IPv4 packet offers to `limit`, and mends the checksum.
+// Lowers the maximum segment size that a TCP SYN in this IPv4 packet offers to `limit`, and puts the checksum right.
 // Anything else is left as it is.
 void ClampMss(MutableByteView packet, uint16_t limit);
 
