@@ -46,8 +46,10 @@ Interface* Find(SimpleNetworkProtocol* snp) {
   return nullptr;
 }
 
-std::optional<SessionLink> ConnectedLink() {
+// The session, when the record says that it carries IP on this interface.
+std::optional<SessionLink> ConnectedLink(const SimpleNetworkProtocol* snp) {
   if (Record == nullptr || Record->connected != 1) return std::nullopt;
+  if (!std::equal(Record->client_mac, Record->client_mac + 6, snp->mode->current_address.addr)) return std::nullopt;
   SessionLink link;
   std::copy_n(Record->client_mac, 6, link.client.begin());
   std::copy_n(Record->server_mac, 6, link.server.begin());
@@ -75,7 +77,7 @@ Status EFIAPI Transmit(SimpleNetworkProtocol* snp, uint64_t header_size, uint64_
                        efi::MacAddress* source, efi::MacAddress* destination, uint16_t* protocol) {
   Interface* interface = Find(snp);
   if (interface == nullptr) return Status::kDeviceError;
-  const auto link = ConnectedLink();
+  const auto link = ConnectedLink(snp);
   if (!link || buffer == nullptr || (header_size != 0 && header_size != kEthernetHeaderSize)) {
     return interface->transmit(snp, header_size, size, buffer, source, destination, protocol);
   }
@@ -146,7 +148,7 @@ Status EFIAPI Receive(SimpleNetworkProtocol* snp, uint64_t* header_size, uint64_
     return Status::kSuccess;
   }
   const Status status = interface->receive(snp, header_size, size, buffer, source, destination, protocol);
-  const auto link = ConnectedLink();
+  const auto link = ConnectedLink(snp);
   if (IsError(status) || !link || size == nullptr || buffer == nullptr) return status;
   const MutableByteView frame(static_cast<uint8_t*>(buffer), *size);
   if (const auto length = UnwrapIpv4(frame, *link)) {

@@ -340,5 +340,20 @@ TEST_F(PppoeFilter, WithoutASessionEverythingPassesUnchanged) {
   EXPECT_EQ(type, kEtherTypePppoeSession);
 }
 
+TEST_F(PppoeFilter, ASessionOnOneInterfaceLeavesTheOthersAlone) {
+  record.connected = 1;
+  FakeInterface other;
+  other.mode.current_address.addr[5] = 0x57;
+  efi::Handle other_handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&other_handle, &other.snp), Status::kSuccess);
+  Bytes ip = Ethernet(kServer, kClient, kEtherTypeIpv4, Ipv4(100));
+  ASSERT_EQ(other.Send(ip), Status::kSuccess);
+  Bytes expected = ip;
+  expected[11] = 0x57;  // the interface writes its own address
+  EXPECT_EQ(other.sent, std::vector<Bytes>{expected});
+  ASSERT_EQ(nic.Send(ip), Status::kSuccess);
+  EXPECT_EQ(EtherTypeOf(nic.sent.at(0)), kEtherTypePppoeSession);
+}
+
 }  // namespace
 }  // namespace kova::board
