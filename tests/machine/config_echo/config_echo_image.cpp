@@ -9,6 +9,7 @@
 #include "common/byte_reader.h"
 #include "engine/hii/config_routing.h"
 #include "engine/hii/hii_protocols.h"
+#include "platform/efi/hii_config.h"
 #include "platform/efi/hii_database.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
@@ -82,6 +83,18 @@ void ReportAnswer(const engine::VariableRecord& store) {
   const Status whole = routing->extract_config(routing, header->c_str(), &progress, &all);
   Say("asked whole: %llx %s", static_cast<unsigned long long>(whole),
       all ? Narrow(std::u16string_view(all).substr(0, 150)).c_str() : "-");
+  // The same question put to the driver that registered the forms, past the router.
+  const efi::HiiDatabaseProtocol* database = engine::GetHiiProtocols().database;
+  efi::Handle driver = nullptr;
+  const Status owner =
+      database->get_package_list_handle(database, reinterpret_cast<efi::HiiHandle>(store.hii_handle), &driver);
+  auto* access = owner == Status::kSuccess ? HandleProtocol<efi::HiiConfigAccessProtocol>(driver) : nullptr;
+  efi::Char16* direct = nullptr;
+  const Status answer =
+      access ? access->extract_config(access, header->c_str(), &progress, &direct) : Status::kUnsupported;
+  Say("asked its driver: owner %llx, access %s, answer %llx %s", static_cast<unsigned long long>(owner),
+      access ? "yes" : "no", static_cast<unsigned long long>(answer),
+      direct ? Narrow(std::u16string_view(direct).substr(0, 150)).c_str() : "-");
 }
 
 Status EFIAPI RunPostFlow() {

@@ -1,0 +1,80 @@
+"""The setup engine over real firmware: the forms of every driver that OVMF starts, and of a test driver with what
+OVMF's forms lack, are parsed; their values are read through the firmware's Config Routing; an edit goes to the
+driver, a save routes it to its store, and a firmware setting changed before a reset is there after it."""
+import re
+
+import pytest
+
+from test_probe import BUILD, Machine
+
+# Form sets that OVMF's drivers register with one NIC (File Explorer three times, one Driver Health set aside).
+FIRMWARE_FORM_SETS = ["Secure Boot Configuration", "iSCSI Configuration", "Tls Auth Configuration",
+                      "RAM Disk Configuration", "OVMF Platform Configuration", "VLAN Configuration",
+                      "IPv4 Network Configuration", "IPv6 Network Configuration", "HTTP Boot Configuration"]
+
+
+@pytest.fixture
+def echo(tmp_path):
+    assert (BUILD / "forms_echo.fv").exists(), "build forms_echo.fv first (cmake --build build)"
+    machine = Machine(tmp_path, BUILD / "forms_echo.fv")
+    yield machine
+    machine.stop()
+
+
+def test_every_form_set_is_parsed_read_edited_saved_and_kept_across_a_reset(echo):
+    echo.wait_for(r"kova-echo: done")
+    log = echo.text()
+    log = log[:log.index("kova-echo: done")]
+    assert re.search(r"kova-echo: driver start: 0\b", log), log
+    # The driver removed the firmware's browser: one serves the platform, in both starts.
+    assert re.findall(r"kova-echo: form browsers: (\d+)", log) == ["1", "1"]
+    assert re.findall(r"kova-echo: prepared: (\w+)", log) == ["0", "0"]
+
+    sets = {m.group(1): (int(m.group(2)), int(m.group(3)))
+            for m in re.finditer(r'kova-echo: form set "([^"]*)": (\d+) questions, (\d+) with values', log)}
+    for title in FIRMWARE_FORM_SETS + ["Echo forms"]:
+        assert title in sets, (title, sets)
+    total = re.findall(r"kova-echo: parsed (\d+) form sets, (\d+) questions", log)[0]
+    assert int(total[0]) >= 11 and int(total[1]) > 300, total
+    # Every buffer store of a form set is read through the routing, but the platform driver's: it answers
+    # EFI_NOT_FOUND itself until it has stored its settings once, and setup shows that form without values.
+    empty = re.findall(r"kova-echo: store (\S+) size \d+: empty", log)
+    assert set(empty) <= {"MainFormState"}, empty
+
+    changes = re.findall(r"kova-echo: changed (\S+) at (\d+) from (\w+) to (\w+); saved (\d); its driver answers (\w+)",
+                         log)
+    assert changes and changes[-1][4] == "1" and changes[-1][5] == changes[-1][3], log
+    change = changes[-1]
+    kept = re.search(r"kova-echo: after the reset (\S+) at (\d+) is (\w+) \((\w+)\)", log)
+    assert kept and kept.group(1) == change[0] and kept.group(4) == "kept", log
+
+
+def test_the_test_drivers_forms_behave_as_their_opcodes_say(echo):
+    echo.wait_for(r"kova-echo: done")
+    log = echo.text()
+    kinds = re.search(r"kova-echo: echo kinds: password (\d+), ordered list (\d+), efi store (\d+), "
+                      r"name/value (\d+), refresh (\d+), group (\d+), no-submit (\d+)", log)
+    assert kinds and all(int(n) >= 1 for n in kinds.groups()), log
+    assert "kova-echo: name/value level 1234" in log
+    # Level 0 + 1 = 1 hides the first question; "ab" + "cd" = "abcd" grays the second.
+    assert "kova-echo: conditions at level 0: arithmetic 1, strings 3" in log
+    assert "kova-echo: conditions at level 7: arithmetic 0, strings 3" in log
+
+    # CHANGING with the new value while the browser still holds the old one, then CHANGED.
+    edit = log.index("kova-echo: edit level to 7:")
+    assert "kova-echo-driver: changing to 7, browser holds 0" in log[:edit]
+    assert "kova-echo-driver: changed to 7, browser holds 7" in log[:edit]
+    assert re.search(r"kova-echo: edit level to 160: \w+, cached 7", log), "a refused change keeps the old value"
+
+    # A true no-submit-if shows its message and nothing is written.
+    refused = log.index("kova-echo: save at level 99: 0")
+    assert 'kova-echo: message "Value must not be 99"' in log[edit:refused]
+    assert "kova-echo-driver: routed" not in log[edit:refused]
+    saved = log.index("kova-echo: save at level 7: 1")
+    assert "kova-echo-driver: routed EchoConfig level 7" in log[refused:saved]
+    assert "kova-echo-driver: routed NamedLevel=4321" in log[refused:saved]
+    assert "kova-echo: efi store holds beef" in log
+
+    assert re.search(r"kova-echo: refresh groups served: [1-9]", log), log
+    replaced = re.search(r"kova-echo: replaced forms 0: pages (\S+) before, (\S+) after", log)
+    assert replaced and replaced.group(1) == replaced.group(2), log
