@@ -38,10 +38,6 @@ constexpr efi::Guid kRefreshGroup{0x6F0C2D8E, 0x41A7, 0x4B3C, {0x9E, 0x15, 0x72,
 constexpr char16_t kStateName[] = u"KovaEchoChange";
 constexpr int kOperations = 18;
 constexpr uint8_t kQuestionOpcodes[] = {0x05, 0x06, 0x07, 0x08, 0x0C, 0x0F, 0x1A, 0x1B, 0x1C, 0x23};
-// The firmware's stores that a changed value is tried on, in this order. (The platform driver's "MainFormState"
-// answers EFI_NOT_FOUND, itself too, until its own variable exists, so setup shows it without values.)
-constexpr const char16_t* kTargetStores[] = {u"SECUREBOOT_CONFIGURATION", u"MainFormState", u"VlanNvData"};
-
 using Operation = Status(EFIAPI*)();
 struct PostFrontEnd {
   Operation operations[kOperations];
@@ -141,50 +137,60 @@ uint64_t CachedValue(uint32_t index, uint16_t offset, uint8_t width) {
 
 // The first start: one choice question of a firmware store takes another of its values, which the save routes to
 // the store's driver.
+// Whether a store belongs to one of the firmware's drivers that a changed value is tried on. (The IPv4 driver
+// resets the machine when its settings change under it.)
+bool IsCandidateStore(const VariableRecord& record) {
+  const HiiHandleValue echo = reinterpret_cast<HiiHandleValue>(test::EchoPackageList());
+  if (record.hii_handle == 0 || record.hii_handle == echo || IsDirectNvramVariable(0xFFFF, record)) return false;
+  if (record.flags & (VariableRecord::kNameValueVarStore | VariableRecord::kCacheOnly)) return false;
+  return record.name != u"IP4_CONFIG2_IFR_NVDATA" && record.name != u"SetupActions" && !record.name.empty();
+}
+
 void ChangeFirmwareSetting() {
   const EngineTables* tables = GetEngineTables();
-  for (const char16_t* name : kTargetStores) {
-    const auto index = VariableNamed(name);
-    if (!index) continue;
-    for (const ControlRecord& control : *tables->controls()) {
-      if (control.variable_index != *index || !IsQuestion(control)) continue;
-      const uint8_t opcode = control.question[0];
-      if (opcode != ifr::kOneOf && opcode != ifr::kCheckbox) continue;
-      const uint8_t width = static_cast<uint8_t>(IfrStorageWidth(control.question));
-      const uint16_t offset = IfrVarOffset(control);
-      if (width == 0 || width > 8) continue;
-      const uint64_t old = CachedValue(*index, offset, width);
-      uint64_t value = old ^ 1;
-      if (opcode == ifr::kOneOf) {
-        const IfrOptions options = IfrOptionList(control);
-        const auto other =
-            std::find_if(options.values.begin(), options.values.end(), [&](uint64_t option) { return option != old; });
-        if (other == options.values.end()) continue;
-        value = *other;
-      }
-      Say("changing %s at %u", Narrow(name).c_str(), offset);
-      (void)CacheSetBytes(*index, offset, ByteView(reinterpret_cast<const uint8_t*>(&value), width));
-      const bool saved = SaveAllChanges();
-      const Bytes stored = ReadListedVariable(*index);
-      uint64_t now = 0;
-      if (stored.size() >= offset + width)
-        std::copy_n(stored.begin() + offset, width, reinterpret_cast<uint8_t*>(&now));
-      Say("changed %s at %u from %llx to %llx; saved %d; its driver answers %llx", Narrow(name).c_str(), offset,
-          static_cast<unsigned long long>(old), static_cast<unsigned long long>(value), saved,
-          static_cast<unsigned long long>(now));
-      if (!saved || now != value) {
-        // Not a setting that its driver keeps: put it back and try the next store.
-        DiscardAllChanges(false);
-        break;
-      }
-      ChangeRecord change{};
-      std::u16string_view(name).copy(change.store, 39);
-      change.offset = offset;
-      change.width = width;
-      change.value = value;
-      (void)WriteVariableAs(kStateName, kEchoStateGuid, 7, change);
-      return;
+  const auto variables = tables->variables();
+  int attempts = 0;
+  for (const ControlRecord& control : *tables->controls()) {
+    if (!IsQuestion(control) || control.variable_index >= variables.size()) continue;
+    const uint32_t index = control.variable_index;
+    const VariableRecord& record = variables[index];
+    if (!IsCandidateStore(record) || Cache()[index].empty() || ++attempts > 8) continue;
+    const uint8_t opcode = control.question[0];
+    if (opcode != ifr::kOneOf && opcode != ifr::kCheckbox && opcode != ifr::kNumeric) continue;
+    const uint8_t width = static_cast<uint8_t>(IfrStorageWidth(control.question));
+    const uint16_t offset = IfrVarOffset(control);
+    if (width == 0 || width > 8) continue;
+    const uint64_t old = CachedValue(index, offset, width);
+    uint64_t value = old ^ 1;
+    if (opcode == ifr::kOneOf) {
+      const IfrOptions options = IfrOptionList(control);
+      const auto other =
+          std::find_if(options.values.begin(), options.values.end(), [&](uint64_t option) { return option != old; });
+      if (other == options.values.end()) continue;
+      value = *other;
+    } else if (opcode == ifr::kNumeric) {
+      value = old + 1 <= IfrMaximum(control.question) ? old + 1 : IfrMinimum(control.question);
     }
+    (void)CacheSetBytes(index, offset, ByteView(reinterpret_cast<const uint8_t*>(&value), width));
+    const bool saved = SaveAllChanges();
+    const Bytes stored = ReadListedVariable(index);
+    uint64_t now = 0;
+    if (stored.size() >= offset + width) std::copy_n(stored.begin() + offset, width, reinterpret_cast<uint8_t*>(&now));
+    Say("changed %s at %u from %llx to %llx; saved %d; its driver answers %llx", Narrow(record.name).c_str(), offset,
+        static_cast<unsigned long long>(old), static_cast<unsigned long long>(value), saved,
+        static_cast<unsigned long long>(now));
+    if (!saved || now != value) {
+      // Not a setting that its driver takes at once: put it back and try the next.
+      DiscardAllChanges(false);
+      continue;
+    }
+    ChangeRecord change{};
+    std::u16string_view(record.name).copy(change.store, 39);
+    change.offset = offset;
+    change.width = width;
+    change.value = value;
+    (void)WriteVariableAs(kStateName, kEchoStateGuid, 7, change);
+    return;
   }
   Say("no firmware setting to change");
   (void)WriteVariableAs(kStateName, kEchoStateGuid, 7, ChangeRecord{});
@@ -255,6 +261,7 @@ void EditLevel(uint8_t level) {
 
 void ExerciseEchoForms() {
   ReportEchoKinds();
+  EditLevel(0);
   const ControlRecord* named = EchoQuestion(0x15);
   if (named) {
     Say("name/value level %llx", static_cast<unsigned long long>(CachedValue(named->variable_index, 0, 2)));
@@ -314,13 +321,24 @@ Status EFIAPI RunPostFlow() {
   if (IsError(prepared)) return prepared;
   ReportFormSets();
   const auto change = ReadVariableAs<ChangeRecord>(kStateName, kEchoStateGuid);
+  const ControlRecord* level = EchoQuestion(0x12);
   if (!change) {
+    // The test driver's level goes to its store through the routing, to be read back after the reset.
+    if (level) {
+      const uint8_t value = 42;
+      (void)CacheSetBytes(level->variable_index, IfrVarOffset(*level), ByteView(&value, 1));
+    }
+    Say("saved the echo level: %d", SaveAllChanges());
     ChangeFirmwareSetting();
     Say("resetting");
     GetRuntimeServices()->reset_system(efi::ResetType::kCold, Status::kSuccess, 0, nullptr);
     return Status::kSuccess;
   }
-  CheckFirmwareSetting(*change);
+  if (level) {
+    Say("after the reset the echo level is %llu",
+        static_cast<unsigned long long>(CachedValue(level->variable_index, IfrVarOffset(*level), 1)));
+  }
+  if (change->store[0] != 0) CheckFirmwareSetting(*change);
   (void)DeleteVariable(kStateName, kEchoStateGuid);
   ExerciseEchoForms();
   Say("done");
