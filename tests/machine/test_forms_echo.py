@@ -37,8 +37,9 @@ def test_every_form_set_is_parsed_read_edited_saved_and_kept_across_a_reset(echo
         assert title in sets, (title, sets)
     total = re.findall(r"kova-echo: parsed (\d+) form sets, (\d+) questions", log)[0]
     assert int(total[0]) >= 11 and int(total[1]) > 300, total
-    # Every buffer store of a form set is read through the routing, but the platform driver's: it answers
-    # EFI_NOT_FOUND itself until it has stored its settings once, and setup shows that form without values.
+    # Every buffer store of a form set is read through the routing, but the platform driver's: its form names the
+    # store "MainFormState" and the driver answers only for "PlatformConfig", so setup shows that form without
+    # values (test_config_routing.py).
     empty = re.findall(r"kova-echo: store (\S+) size \d+: empty", log)
     assert set(empty) <= {"MainFormState"}, empty
 
