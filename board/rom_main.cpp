@@ -4,6 +4,7 @@
 #include "board/console_control.h"
 #include "board/defaults_images.h"
 #include "board/devices.h"
+#include "board/disk_security.h"
 #include "board/display_modes.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
@@ -130,6 +131,7 @@ void RomMain(efi::SystemTable& table) {
   ReportFormBrowsers("after dispatch");
   ConnectAllControllers();
   Log("controllers connected");
+  Log("disk security: %llx", Code(InstallDiskSecurity()));
   StartDriverOptions();
   RemoveFirmwareSetupOption();
 

@@ -2,6 +2,7 @@
 
 #include "engine/settings/passwords.h"
 #include "engine/startup/sata_settings.h"
+#include "post/security/disk_security.h"
 
 namespace kova::driver {
 namespace {
@@ -15,6 +16,7 @@ using engine::ReturnZero;
 // Each list names the routines in call order. "Nothing" keeps a position where the board runs nothing.
 constexpr HookHandler kNothing[] = {DoNothing};
 constexpr HookHandler kZero[] = {ReturnZero};
+constexpr HookHandler kPostPasswordCheck[] = {post::RegisterDiskSecurityNotify};
 constexpr HookHandler kAfterLegacyBoot[] = {DoNothing};
 constexpr HookHandler kAfterEfiBoot[] = {DoNothing};
 constexpr HookHandler kChangesSaved[] = {DoNothing};
@@ -31,7 +33,7 @@ constexpr HookHandler kEncodePassword[] = {engine::EncodePasswordDefault};
 
 constexpr engine::HookRow kRows[] = {
     {HookId::kPostLogo, {}},
-    {HookId::kPostPasswordCheck, {}},
+    {HookId::kPostPasswordCheck, kPostPasswordCheck},
     {HookId::kBeforeBoot, {}},
     {HookId::kResumeNormalBoot, kNothing},
     {HookId::kDriverInit, {}},

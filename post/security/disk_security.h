@@ -96,6 +96,9 @@ class DiskPasswordBox {
 };
 // Null puts the default box back.
 void SetDiskPasswordBox(DiskPasswordBox* box);
+// How a refusal is told to the user from setup; by default a notice in the password box, until a key.
+void SetDiskSecurityMessage(void (*show)(std::u16string_view text));
+void ShowDiskSecurityMessage(std::u16string_view text);
 
 // The arrival of disk-security services: the handler of the POST password check hook.
 uint64_t RegisterDiskSecurityNotify();
@@ -139,5 +142,8 @@ void FreezeSecurityDisks();
 bool SecurityDisksFrozen();
 // Whether a drive of the table is still locked.
 bool AnySecurityDiskLocked();
+
+// Forgets the table, the freeze and the arrival registration, as a new power-on does.
+void ResetDiskSecurityState();
 
 }  // namespace kova::post
