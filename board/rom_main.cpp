@@ -8,6 +8,7 @@
 #include "board/display_modes.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
+#include "board/hash_service.h"
 #include "board/image_provider.h"
 #include "board/key_code_service.h"
 #include "board/language_codes.h"
@@ -97,6 +98,8 @@ void InstallServices() {
   Log("images: %llx", Code(InstallImageProvider()));
   Log("display modes: %llx", Code(InstallDisplayModeFilter()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
+  Log("hash service: %llx", Code(InstallHashService()));
+  Log("TPM summary: %llx", Code(InstallTpmInformation()));
 }
 
 // How many form browsers there are, and how the first answers a read outside any driver callback (the driver's own

@@ -2,6 +2,8 @@
 
 #include "engine/settings/passwords.h"
 #include "engine/startup/sata_settings.h"
+#include "post/policy/platform_hooks.h"
+#include "post/policy/secure_boot.h"
 #include "post/security/disk_security.h"
 
 namespace kova::driver {
@@ -17,32 +19,42 @@ using engine::ReturnZero;
 constexpr HookHandler kNothing[] = {DoNothing};
 constexpr HookHandler kZero[] = {ReturnZero};
 constexpr HookHandler kPostPasswordCheck[] = {post::RegisterDiskSecurityNotify};
-constexpr HookHandler kAfterLegacyBoot[] = {DoNothing};
-constexpr HookHandler kAfterEfiBoot[] = {DoNothing};
-constexpr HookHandler kChangesSaved[] = {DoNothing};
-constexpr HookHandler kDefaultsLoaded[] = {DoNothing};
-constexpr HookHandler kChangesDiscarded[] = {DoNothing};
-constexpr HookHandler kBeforeLegacyBoot[] = {DoNothing};
-constexpr HookHandler kBeforeSetupReset[] = {DoNothing, DoNothing, DoNothing, engine::DisableSataSettingsPreservation};
+constexpr HookHandler kPostLogo[] = {post::ResetRequestHook, post::SignalConInReadyEvent};
+constexpr HookHandler kBeforeBoot[] = {post::ReloadSetupVariable, +[] { (void)post::PlatformBeforeBootNotify(); }};
+constexpr HookHandler kPollPostKeys[] = {post::NotifyPlatformKeyPoll};
+constexpr HookHandler kBeforeEfiBoot[] = {+[] { (void)post::PrepareLegacyTables(); },
+                                          +[] { (void)post::PlatformBeforeLaunchNotify(); },
+                                          +[] { (void)post::FindRecoveryBootLoader(); }};
+constexpr HookHandler kSetupFormsReady[] = {post::MarkCpuSetupVar800F00, post::MarkCpuSetupVar810F00,
+                                            post::MarkCpuSetupVar870F00};
+constexpr HookHandler kAfterLegacyBoot[] = {DoNothing, DoNothing, post::LegacyBootCurrentHook};
+constexpr HookHandler kAfterEfiBoot[] = {DoNothing, +[] { (void)post::PlatformAfterLaunchNotify(); }};
+constexpr HookHandler kChangesSaved[] = {DoNothing, post::IncrementUpdateCounter};
+constexpr HookHandler kDefaultsLoaded[] = {DoNothing, post::CheckSecureBootKeyVariables, post::UpdateTpmSetupData};
+constexpr HookHandler kChangesDiscarded[] = {DoNothing, post::CheckSecureBootKeyVariables};
+constexpr HookHandler kBeforeLegacyBoot[] = {DoNothing, post::ClearLegacyShadowRegion};
+constexpr HookHandler kBeforeSetupReset[] = {
+    post::CmosClearFlagHook,    DoNothing, DoNothing,
+    post::ReadAmdSetupOn870F00, DoNothing, engine::DisableSataSettingsPreservation};
 constexpr HookHandler kBeforeBootOption[] = {DoNothing};
-constexpr HookHandler kPostTextScreenShown[] = {DoNothing};
-constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing};
+constexpr HookHandler kPostTextScreenShown[] = {DoNothing, post::SignalConInReadyEvent};
+constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing, post::ApplyCsmVgaPolicy};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};
 // Passwords are stored and compared only in their encoded form.
 constexpr HookHandler kEncodePassword[] = {engine::EncodePasswordDefault};
 
 constexpr engine::HookRow kRows[] = {
-    {HookId::kPostLogo, {}},
+    {HookId::kPostLogo, kPostLogo},
     {HookId::kPostPasswordCheck, kPostPasswordCheck},
-    {HookId::kBeforeBoot, {}},
+    {HookId::kBeforeBoot, kBeforeBoot},
     {HookId::kResumeNormalBoot, kNothing},
     {HookId::kDriverInit, {}},
     {HookId::kPostFlowStart, kNothing},
     {HookId::kKeyToAction, {}},
-    {HookId::kPollPostKeys, {}},
+    {HookId::kPollPostKeys, kPollPostKeys},
     {HookId::kBeforeLegacyBoot, kBeforeLegacyBoot},
     {HookId::kAfterLegacyBoot, kAfterLegacyBoot},
-    {HookId::kBeforeEfiBoot, {}},
+    {HookId::kBeforeEfiBoot, kBeforeEfiBoot},
     {HookId::kAfterEfiBoot, kAfterEfiBoot},
     {HookId::kChangesSaved, kChangesSaved},
     {HookId::kDefaultsLoaded, kDefaultsLoaded},
@@ -65,7 +77,7 @@ constexpr engine::HookRow kRows[] = {
     {HookId::kClickToAction, {}},
     {HookId::kBeforeBootOption, kBeforeBootOption},
     {HookId::kPostScreenShown, kNothing},
-    {HookId::kSetupFormsReady, {}},
+    {HookId::kSetupFormsReady, kSetupFormsReady},
     {HookId::kPostTextScreenShown, kPostTextScreenShown},
     {HookId::kUnused24, kUnused24},
     {HookId::kQuietLogoDismissed, kNothing},
