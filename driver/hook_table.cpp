@@ -2,6 +2,7 @@
 
 #include "engine/settings/passwords.h"
 #include "engine/startup/sata_settings.h"
+#include "post/boot/drive_names.h"
 #include "post/policy/platform_hooks.h"
 #include "post/policy/secure_boot.h"
 #include "post/security/disk_security.h"
@@ -20,7 +21,8 @@ constexpr HookHandler kNothing[] = {DoNothing};
 constexpr HookHandler kZero[] = {ReturnZero};
 constexpr HookHandler kPostPasswordCheck[] = {post::RegisterDiskSecurityNotify};
 constexpr HookHandler kPostLogo[] = {post::ResetRequestHook, post::SignalConInReadyEvent};
-constexpr HookHandler kBeforeBoot[] = {post::ReloadSetupVariable, +[] { (void)post::PlatformBeforeBootNotify(); }};
+constexpr HookHandler kBeforeBoot[] = {post::ReloadSetupVariable, post::RenameHddBootOptions,
+                                       +[] { (void)post::PlatformBeforeBootNotify(); }};
 constexpr HookHandler kPollPostKeys[] = {post::NotifyPlatformKeyPoll};
 constexpr HookHandler kBeforeEfiBoot[] = {+[] { (void)post::PrepareLegacyTables(); },
                                           +[] { (void)post::PlatformBeforeLaunchNotify(); },
