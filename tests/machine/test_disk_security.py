@@ -1,0 +1,15 @@
+"""The board's disk-security service over the machine's SATA drive under the real firmware: a drive without
+passwords by default, locked with the passwords that a test hands over in fw_cfg."""
+
+
+def test_the_sata_drive_takes_the_lock_that_a_test_hands_over(start_machine, tmp_path):
+    lock = tmp_path / "locked-disk"
+    lock.write_text("SECRET\nMASTER\n")
+    machine = start_machine(disk=True, extra=["-fw_cfg", f"name=opt/kova/locked-disk,file={lock}"])
+    machine.wait_for_log(r"^kova-board: disk security on 1 drives, the first locked$")
+    assert machine.wait_for_log(r"^kova-board: disk security: (\w+)$").group(1) == b"0"
+
+
+def test_without_a_lock_the_drive_has_the_service_and_no_password(start_machine):
+    machine = start_machine(disk=True)
+    machine.wait_for_log(r"^kova-board: disk security on 1 drives$")
