@@ -12,6 +12,7 @@
 #include "board/image_provider.h"
 #include "board/key_code_service.h"
 #include "board/language_codes.h"
+#include "board/legacy_bios.h"
 #include "board/log.h"
 #include "board/pointer_service.h"
 #include "board/settings_health.h"
@@ -135,6 +136,7 @@ void RomMain(efi::SystemTable& table) {
   ConnectAllControllers();
   Log("controllers connected");
   Log("disk security: %llx", Code(InstallDiskSecurity()));
+  if (const Status legacy = InstallLegacyBios(); legacy != Status::kNotStarted) Log("legacy BIOS: %llx", Code(legacy));
   StartDriverOptions();
   RemoveFirmwareSetupOption();
 
