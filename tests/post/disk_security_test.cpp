@@ -203,6 +203,29 @@ TEST_F(DiskSecurity, TheTableHoldsOnlyDrivesThatCouldBeAsked) {
   UninstallProtocol(stray_handle, &stray);
 }
 
+TEST_F(DiskSecurity, TheSetupRecordShowsTheSelectedDrive) {
+  ASSERT_EQ(board::InstallDiskSecurity(board::DiskLock{"SECRET", "MASTER"}), Status::kSuccess);
+  Bytes items(35, 0);
+  items[21] = 1;  // the board shows the master-password field
+  firmware_.variables().Put(u"SIBoardItemControl",
+                            {0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}},
+                            test::kNvBsRt, items);
+  EXPECT_EQ(RefreshIdeSecDevForDisk(1), 0) << "no second drive";
+  EXPECT_NE(RefreshIdeSecDevForDisk(0), 0);
+  const auto stored = ReadVariable(u"IDESecDev", kIdeSecDevGuid);
+  ASSERT_TRUE(stored && stored->data.size() == sizeof(IdeSecDev));
+  const IdeSecDev record = LoadUnaligned<IdeSecDev>(stored->data.data());
+  EXPECT_EQ(record.supported, 1);
+  EXPECT_EQ(record.enabled, 1);
+  EXPECT_EQ(record.locked, 1);
+  EXPECT_EQ(record.user_password_set, 1);
+  EXPECT_EQ(record.master_password_set, 1);
+  EXPECT_EQ(record.no_user_access, 1) << "locked";
+  EXPECT_EQ(record.master_password_shown, 1);
+  // Without a cached record the setup's questions have nothing to check.
+  EXPECT_EQ(DiskPasswordControlAction(kUserPasswordOffset, u"secret", true), Status::kNotFound);
+}
+
 TEST_F(DiskSecurity, WithoutSecurityDrivesIdeSecDevHoldsOnlyZeros) {
   RegisterDiskSecurityNotify();
   const auto record = ReadVariable(u"IDESecDev", kIdeSecDevGuid);

@@ -98,8 +98,13 @@ TEST_F(SecureBootState, EachKeyVariableIsComparedWithItsDefaultAndTheKnownCertif
   Put(u"dbx", efi::kImageSecurityDatabaseGuid, List(kCertSha256, 1, 32));
   Put(u"dbxDefault", efi::kGlobalVariableGuid, List(kCertSha256, 2, 32));
 
+  // A certificate list whose signature claims more than the list holds is not hashed past its end.
+  Bytes overlong = List(kCertX509, 1, kKnownCertificate.size(), 0, kKnownCertificate);
+  StoreUnaligned(overlong.data() + 24, uint32_t{4000});
+  Put(u"dbt", efi::kImageSecurityDatabaseGuid, overlong);
+
   CheckSecureBootKeyVariables();
-  const KeyStates expected = {KeyState::kPresent,          KeyState::kAbsent,         KeyState::kAbsent,
+  const KeyStates expected = {KeyState::kPresent,          KeyState::kPresent,        KeyState::kAbsent,
                               KeyState::kKnownCertificate, KeyState::kDefaultAndMore, KeyState::kDefault};
   EXPECT_EQ(Present(), expected);
   board::RemoveHashService();
