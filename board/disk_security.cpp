@@ -94,10 +94,11 @@ Status EFIAPI Unlock(DiskSecurityProtocol* self, DiskPassword which, const uint8
   Drive& drive = Of(self);
   if (password == nullptr) return Status::kInvalidParameter;
   if (drive.frozen || drive.attempts_left == 0) return Status::kSecurityViolation;
-  if (!drive.locked) return Status::kSuccess;
-  const Password typed = PasswordFrom(password);
+  // An unlocked drive checks the password too, as setup relies on when it asks for the current one.
+  Password typed = PasswordFrom(password);
   const bool right = which == DiskPassword::kUser ? drive.user_set && Same(typed, drive.user)
                                                   : drive.master_set && Same(typed, drive.master);
+  SecureZero(typed.data(), typed.size());
   if (!right) {
     --drive.attempts_left;
     return Status::kAccessDenied;
@@ -112,9 +113,10 @@ Status EFIAPI DisablePassword(DiskSecurityProtocol* self, DiskPassword which, co
   if (password == nullptr) return Status::kInvalidParameter;
   if (drive.locked || drive.frozen) return Status::kSecurityViolation;
   if (!drive.user_set) return Status::kSuccess;
-  const Password typed = PasswordFrom(password);
+  Password typed = PasswordFrom(password);
   const bool right =
       which == DiskPassword::kUser ? Same(typed, drive.user) : drive.master_set && Same(typed, drive.master);
+  SecureZero(typed.data(), typed.size());
   if (!right) return Status::kAccessDenied;
   SecureZero(drive.user.data(), drive.user.size());
   drive.user_set = false;

@@ -4,6 +4,7 @@
 
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
+#include "engine/hii/language_table.h"
 #include "engine/ifr/form_package.h"
 #include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/legacy_dev_order.h"
@@ -134,6 +135,34 @@ std::optional<Bytes> BuildBbsPriorityOptions(const engine::ControlRecord& questi
     StoreUnaligned(&(*stream)[kVarOffsetAt], static_cast<uint16_t>(offset + option->group_offset + 6));
   }
   return stream;
+}
+
+std::optional<MovedQuestion> BuildLanguageOptions(const engine::ControlRecord& question) {
+  if (question.question == nullptr) return std::nullopt;
+  const efi::HiiHandle own = engine::GetOwnHiiHandle();
+  if (own == nullptr) return std::nullopt;
+  const auto& languages = engine::GetLanguageTable();
+  std::vector<GeneratedOption> generated;
+  for (size_t i = 0; i < languages.size(); ++i) {
+    const uint16_t id = engine::SetStringAllLanguages(own, languages[i].name_id, languages[i].display_name);
+    generated.push_back({id, i, kOptionFlagStandard});
+  }
+  auto stream = BuildOptionStream(question.question, generated);
+  if (!stream) return std::nullopt;
+  // The prompt of the question kinds that have one, and the help, now come from the engine's own package.
+  const uint8_t opcode = question.question[0];
+  const bool has_prompt =
+      (opcode >= 0x05 && opcode <= 0x08) || opcode == 0x0F || (opcode >= 0x1A && opcode <= 0x1C) || opcode == 0x23;
+  const efi::HiiHandle from = PackageOf(question);
+  const auto copy_string = [&](size_t at) {
+    if (stream->size() < at + 2) return;
+    const uint16_t id = LoadUnaligned<uint16_t>(&(*stream)[at]);
+    const auto text = engine::FetchHiiString(from, id);
+    StoreUnaligned(&(*stream)[at], text ? engine::AddStringToAllLanguages(own, *text) : uint16_t{0});
+  };
+  if (has_prompt) copy_string(2);
+  copy_string(4);
+  return MovedQuestion{std::move(*stream), own};
 }
 
 uint16_t BootOptionNameToken(efi::HiiHandle package, size_t index) {

@@ -33,6 +33,14 @@ std::optional<Bytes> BuildDriverOrderOptions(const engine::ControlRecord& questi
 // The selected legacy option's devices; a one-of question then addresses its group inside "LegacyDevOrder".
 std::optional<Bytes> BuildBbsPriorityOptions(const engine::ControlRecord& question);
 
+// The language question: one option for each setup language (its name, valued by its index). The question's prompt
+// and help go into the engine's own package, in whose ids the stream is written: the question moves there.
+struct MovedQuestion {
+  Bytes stream;
+  efi::HiiHandle package;
+};
+std::optional<MovedQuestion> BuildLanguageOptions(const engine::ControlRecord& question);
+
 // The string id of a boot (driver) option's name in a package: new each time for a package other than the one the
 // lists were last built for; for that one, kept per option and brought up to date when the name changed.
 uint16_t BootOptionNameToken(efi::HiiHandle package, size_t index);

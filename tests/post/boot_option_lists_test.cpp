@@ -132,5 +132,22 @@ TEST_F(BootOptionLists, BbsPrioritiesListTheSelectedGroupAndAddressIt) {
   EXPECT_EQ(LoadUnaligned<uint16_t>(&(*stream)[10]), 0x20 + 12 + 6) << "the question's offset moved into the group";
 }
 
+TEST_F(BootOptionLists, TheLanguageQuestionMovesToTheOwnPackageWithItsTexts) {
+  const auto moved = BuildLanguageOptions(Question(0x05));
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->package, own_);
+  const auto options = Options(moved->stream);
+  ASSERT_EQ(options.size(), 1u);  // the one setup language
+  EXPECT_EQ(options[0].value, 0);
+  EXPECT_EQ(Text(own_, LoadUnaligned<uint16_t>(&moved->stream[2])), u"Boot Order") << "the prompt came along";
+}
+
+TEST_F(BootOptionLists, ALegacyOptionWithoutDevicesIsNamedByItsOwnName) {
+  BootOptionRecord legacy = Option(5, u"Hard Drive");
+  legacy.device_path = {0x05, 0x01, 8, 0, 2, 0, 0, 0, 0x7F, 0xFF, 4, 0};
+  GetBootOptionTables().SetForTest({legacy}, {});
+  EXPECT_EQ(Text(forms_, BootOptionNameToken(forms_, 0)), u"Hard Drive");
+}
+
 }  // namespace
 }  // namespace kova::post

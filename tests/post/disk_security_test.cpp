@@ -184,6 +184,9 @@ TEST_F(DiskSecurity, SettingFromSetupReportsARefusalAndClearsWithTheRememberedPa
             Status::kUnsupported);
 
   ASSERT_EQ(UnlockDisk(u"secret", *GetSecurityDisk(0), true), Status::kSuccess);
+  // Once unlocked, the drive still tells a wrong password from the right one.
+  EXPECT_EQ(UnlockDisk(u"wrong", *GetSecurityDisk(0), true), Status::kAccessDenied);
+  EXPECT_EQ(UnlockDisk(u"SECRET", *GetSecurityDisk(0), true), Status::kSuccess);
   EXPECT_EQ(DiskPasswordControlSet(engine::variable_index::kDiskSecurity, kUserPasswordOffset, u""), Status::kSuccess);
   EXPECT_FALSE(DriveStatus() & board::disk_status::kEnabled);
 }
