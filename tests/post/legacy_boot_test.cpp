@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "board/legacy_bios.h"
+#include "engine/hii/hii_protocols.h"
 #include "engine/store/legacy_dev_order.h"
+#include "kova/string_ids.h"
 #include "platform/efi/guids.h"
 #include "platform/variable.h"
 #include "post/boot/boot_options.h"
@@ -16,6 +18,19 @@ namespace {
 // and a legacy boot of the hard-disk group tries the group's further devices.
 TEST(LegacyBoot, TheBoardsGroupsAreFoundAndTheFurtherDevicesOfAGroupTried) {
   test::TestFirmware firmware;
+  Bytes language(std::begin("en-US"), std::end("en-US"));
+  firmware.variables().Put(u"PlatformLang", kVariableNonVolatileAccess, language);
+  std::vector<std::u16string> texts(strings::kUsbSataDevice);
+  texts[0] = u"English";
+  texts[strings::kTypeHdd - 1] = u"HDD";
+  texts[strings::kUsbSataDevice - 1] = u"USB SATA Device %d";
+  const Bytes list =
+      test::MakePackageList({0x4B4F5641, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}}, {test::MakeStringPackage("en-US", texts)});
+  efi::HiiHandle own = nullptr;
+  ASSERT_EQ(
+      firmware.hii().NewPackageList(reinterpret_cast<const efi::HiiPackageListHeader*>(list.data()), nullptr, &own),
+      Status::kSuccess);
+  engine::SetOwnHiiHandle(own);
   firmware.volumes().Add(u"first", false);
   firmware.volumes().Add(u"second", false);
   firmware.volumes().Add(u"stick", true);
@@ -29,6 +44,8 @@ TEST(LegacyBoot, TheBoardsGroupsAreFoundAndTheFurtherDevicesOfAGroupTried) {
   }
   ASSERT_NE(disks, nullptr);
   EXPECT_EQ(disks->members.size(), 2u);
+  // The BBS entries carry no description: the devices are named by their connection and their kind.
+  EXPECT_EQ(disks->member_names, (std::vector<std::u16string>{u"USB SATA Device 0 HDD", u"USB SATA Device 1 HDD"}));
   EXPECT_EQ(ReadVariableAs<uint16_t>(u"LegacyDev", engine::kLegacyDevOrderGuid).value_or(0), 2);
 
   firmware.variables().Put(u"BootCurrent", test::kBsRt,
@@ -37,6 +54,7 @@ TEST(LegacyBoot, TheBoardsGroupsAreFoundAndTheFurtherDevicesOfAGroupTried) {
   EXPECT_EQ(board::LegacyBootCalls(), (std::vector<uint16_t>{2}));
   tables.SetForTest({}, {});
   board::RemoveLegacyBios();
+  engine::SetOwnHiiHandle(nullptr);
 }
 
 }  // namespace
