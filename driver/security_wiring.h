@@ -1,6 +1,6 @@
 #pragma once
-// Connects the boot manager's option tables, deletions and BBS priorities to the engine's store, and the
-// disk-security side to the hooks that need it.
+// Connects the boot manager's option tables, deletions and BBS priorities to the engine's store, and the device
+// paths' short texts to driver health.
 
 namespace kova::driver {
 
