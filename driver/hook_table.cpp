@@ -20,7 +20,7 @@ using engine::ReturnZero;
 constexpr HookHandler kNothing[] = {DoNothing};
 constexpr HookHandler kZero[] = {ReturnZero};
 constexpr HookHandler kPostPasswordCheck[] = {post::RegisterDiskSecurityNotify};
-constexpr HookHandler kPostLogo[] = {post::ResetRequestHook, post::SignalConInReadyEvent};
+constexpr HookHandler kPostLogo[] = {post::ResetRequestHook, post::SignalConInReadyEvent, post::ShowLargeScreenLogo};
 constexpr HookHandler kBeforeBoot[] = {post::ReloadSetupVariable, post::RenameHddBootOptions,
                                        +[] { (void)post::PlatformBeforeBootNotify(); }};
 constexpr HookHandler kPollPostKeys[] = {post::NotifyPlatformKeyPoll};

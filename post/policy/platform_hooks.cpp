@@ -11,6 +11,9 @@
 #include "platform/device_path.h"
 #include "platform/efi/acpi.h"
 #include "platform/efi/block_io.h"
+#include "platform/efi/ffs.h"
+#include "platform/efi/firmware_volume.h"
+#include "platform/efi/graphics_output.h"
 #include "platform/efi/guids.h"
 #include "platform/efi/legacy_bios.h"
 #include "platform/efi/pci_io.h"
@@ -40,6 +43,15 @@ constexpr efi::Guid kDefaultLegacyDevOrderGuid = {
 constexpr efi::Guid kRecoveryLaunchEventGuid = {
     0x3677770F, 0xEFB2, 0x43B2, {0xB8, 0xAE, 0xB3, 0x02, 0xE9, 0x60, 0x48, 0x82}};
 constexpr char16_t kSmbiosAnchorName[] = u"IFE$";
+constexpr efi::Guid kLargeScreenLogoFile = {
+    0x88EAB212, 0xC64F, 0x4DE0, {0xB8, 0x3C, 0x0D, 0xBE, 0x61, 0x4E, 0xEA, 0xCC}};
+constexpr efi::Guid kBoardItemControlGuid = {
+    0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
+constexpr size_t kBoardItemControlSize = 35;
+constexpr size_t kLargeLogoOffByte = 7;
+constexpr size_t kBmpHeaderSize = 54;
+constexpr uint32_t kLargeScreenWidth = 3840;
+constexpr uint32_t kLargeScreenHeight = 2160;
 
 constexpr size_t kSetupSize = 459;
 constexpr size_t kCsmChoiceByte = 441;
@@ -74,6 +86,7 @@ struct HooksState {
   std::optional<Bytes> setup_copy;
   std::optional<Bytes> amd_setup;
   std::array<std::optional<Bytes>, 3> cpu_setup_copies;
+  Status (*draw_large_logo)(ByteView bmp) = nullptr;
 };
 
 HooksState& State() {
@@ -158,7 +171,48 @@ Status StartLoader(const Volume& volume, std::u16string_view path) {
 
 }  // namespace
 
-void ResetPlatformHooksState() { State() = HooksState(); }
+void ResetPlatformHooksState() {
+  auto* draw = State().draw_large_logo;
+  State() = HooksState();
+  State().draw_large_logo = draw;
+}
+
+void SetLargeScreenLogoDrawer(Status (*draw)(ByteView bmp)) { State().draw_large_logo = draw; }
+
+std::optional<Bytes> BlackLargeScreenLogo() {
+  efi::BootServices* boot = GetBootServices();
+  if (boot == nullptr) return std::nullopt;
+  for (const efi::Handle handle : LocateHandles<efi::FirmwareVolume2Protocol>()) {
+    auto* volume = HandleProtocol<efi::FirmwareVolume2Protocol>(handle);
+    if (volume == nullptr) continue;
+    void* buffer = nullptr;
+    uint64_t size = 0;
+    uint32_t authentication = 0;
+    if (IsError(volume->read_section(volume, &kLargeScreenLogoFile, efi::section::kRaw, 0, &buffer, &size,
+                                     &authentication))) {
+      continue;
+    }
+    std::optional<Bytes> image;
+    if (buffer != nullptr && size >= kBmpHeaderSize) {
+      image = Bytes(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + size);
+      std::fill(image->begin() + kBmpHeaderSize, image->end(), 0);
+    }
+    if (buffer != nullptr) boot->free_pool(buffer);
+    return image;
+  }
+  return std::nullopt;
+}
+
+void ShowLargeScreenLogo() {
+  auto* draw = State().draw_large_logo;
+  auto* gop = LocateProtocol<efi::GraphicsOutputProtocol>();
+  if (draw == nullptr || gop == nullptr || gop->mode == nullptr || gop->mode->info == nullptr) return;
+  const auto& info = *gop->mode->info;
+  if (info.horizontal_resolution < kLargeScreenWidth && info.vertical_resolution < kLargeScreenHeight) return;
+  const auto items = ReadVariable(u"SIBoardItemControl", kBoardItemControlGuid);
+  if (!items || items->data.size() < kBoardItemControlSize || items->data[kLargeLogoOffByte] != 0) return;
+  if (const auto image = BlackLargeScreenLogo()) (void)draw(*image);
+}
 
 std::optional<LegacyTablePlacement> LastLegacyTablePlacement() { return State().placement; }
 

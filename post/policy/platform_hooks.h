@@ -18,6 +18,14 @@ namespace kova::post {
 // POST logo stage.
 void ResetRequestHook();
 void SignalConInReadyEvent();
+// On a screen of 3840 x 2160 (either bound) a black image of the large-screen logo's size is drawn first, unless
+// the board turned it off ("SIBoardItemControl" byte 7). The POST graphics supply the drawing (centred, as the
+// logo stage draws); without it nothing is drawn.
+void ShowLargeScreenLogo();
+void SetLargeScreenLogoDrawer(Status (*draw)(ByteView bmp));
+// The large-screen logo's BMP with its pixels blacked out; nothing when the file is missing or shorter than a
+// BMP header.
+std::optional<Bytes> BlackLargeScreenLogo();
 // Before boot.
 void ReloadSetupVariable();
 Status PlatformBeforeBootNotify();

@@ -4,6 +4,7 @@
 
 #include "platform/board/platform_services.h"
 #include "platform/efi/acpi.h"
+#include "platform/efi/ffs.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
 #include "tests/firmware/test_firmware.h"
@@ -137,6 +138,25 @@ TEST(PlatformServices, AbsentServicesLeaveZerosAndCountersStartFromZero) {
   IncrementUpdateCounter();
   IncrementUpdateCounter();
   EXPECT_EQ(ReadVariableAs<uint32_t>(u"SetUpdateCountVar", counter).value_or(0), 2u);
+}
+
+TEST(LargeScreenLogo, IsBlackedOutAndAShortOrMissingFileGivesNothing) {
+  test::TestFirmware firmware;
+  const efi::Guid file = {0x88EAB212, 0xC64F, 0x4DE0, {0xB8, 0x3C, 0x0D, 0xBE, 0x61, 0x4E, 0xEA, 0xCC}};
+  EXPECT_FALSE(BlackLargeScreenLogo());
+  Bytes image(54 + 12, 0x77);
+  firmware.firmware_volume().AddFile(file, efi::fv_file::kRaw, {{efi::section::kRaw, image}});
+  const auto black = BlackLargeScreenLogo();
+  ASSERT_TRUE(black);
+  EXPECT_EQ(Bytes(black->begin(), black->begin() + 54), Bytes(54, 0x77)) << "the header stays";
+  EXPECT_EQ(Bytes(black->begin() + 54, black->end()), Bytes(12, 0));
+}
+
+TEST(LargeScreenLogo, AShortFileIsNotTouched) {
+  test::TestFirmware firmware;
+  const efi::Guid file = {0x88EAB212, 0xC64F, 0x4DE0, {0xB8, 0x3C, 0x0D, 0xBE, 0x61, 0x4E, 0xEA, 0xCC}};
+  firmware.firmware_volume().AddFile(file, efi::fv_file::kRaw, {{efi::section::kRaw, Bytes(20, 0x77)}});
+  EXPECT_FALSE(BlackLargeScreenLogo());
 }
 
 TEST(ProcessorTests, GenerationsAreKnownOnlyOnTheSocketPackage) {
