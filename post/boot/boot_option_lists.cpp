@@ -1,5 +1,6 @@
 #include "post/boot/boot_option_lists.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/hii/hii_protocols.h"
@@ -163,6 +164,35 @@ std::optional<MovedQuestion> BuildLanguageOptions(const engine::ControlRecord& q
   if (has_prompt) copy_string(2);
   copy_string(4);
   return MovedQuestion{std::move(*stream), own};
+}
+
+std::optional<SpecialEntry> GetControlSpecialEntry(const engine::ControlRecord& question) {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  const uint8_t* condition = question.condition;
+  if (tables == nullptr || tables->controls() == nullptr || condition == nullptr) return std::nullopt;
+  if (condition[0] != ifr::kSuppressIf && condition[0] != ifr::kGrayOutIf) return std::nullopt;
+  const uint8_t* end = engine::ScopeEndOf(condition);
+  const uint8_t* equality = nullptr;
+  for (const uint8_t* op = engine::NextOp(condition); op < end; op = engine::NextOp(op)) {
+    if (op[0] == ifr::kEqIdVal && engine::OpLength(op) >= 6) {
+      equality = op;
+      break;
+    }
+  }
+  if (equality == nullptr) return std::nullopt;
+  const uint16_t compared = LoadUnaligned<uint16_t>(equality + 2);
+  const auto variables = tables->variables();
+  const auto specials = tables->condition_guids();
+  for (const engine::ControlRecord& other : *tables->controls()) {
+    if (other.hii_handle != question.hii_handle || other.question_id != compared) continue;
+    if (other.variable_index >= variables.size()) return std::nullopt;
+    const efi::Guid& guid = variables[other.variable_index].vendor_guid;
+    const bool special = std::any_of(specials.begin(), specials.end(),
+                                     [&](const engine::ConditionGuidEntry& e) { return e.variable_guid == guid; });
+    if (!special) return std::nullopt;
+    return SpecialEntry{other.variable_index, equality};
+  }
+  return std::nullopt;
 }
 
 uint16_t BootOptionNameToken(efi::HiiHandle package, size_t index) {

@@ -41,6 +41,15 @@ struct MovedQuestion {
 };
 std::optional<MovedQuestion> BuildLanguageOptions(const engine::ControlRecord& question);
 
+// A question that stands for one entry of a special control: its suppress or gray-out condition compares a question
+// of one of the special-control variables with a value. The variable's index and that comparison (EQ_ID_VAL).
+struct SpecialEntry {
+  uint32_t variable_index;
+  const uint8_t* equality;
+  uint16_t value() const { return LoadUnaligned<uint16_t>(equality + 4); }
+};
+std::optional<SpecialEntry> GetControlSpecialEntry(const engine::ControlRecord& question);
+
 // The string id of a boot (driver) option's name in a package: new each time for a package other than the one the
 // lists were last built for; for that one, kept per option and brought up to date when the name changed.
 uint16_t BootOptionNameToken(efi::HiiHandle package, size_t index);

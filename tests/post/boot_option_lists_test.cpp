@@ -9,6 +9,7 @@
 #include "platform/variable.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/boot_pages.h"
+#include "tests/engine/setup_blob.h"
 #include "tests/firmware/test_firmware.h"
 
 namespace kova::post {
@@ -147,6 +148,47 @@ TEST_F(BootOptionLists, ALegacyOptionWithoutDevicesIsNamedByItsOwnName) {
   legacy.device_path = {0x05, 0x01, 8, 0, 2, 0, 0, 0, 0x7F, 0xFF, 4, 0};
   GetBootOptionTables().SetForTest({legacy}, {});
   EXPECT_EQ(Text(forms_, BootOptionNameToken(forms_, 0)), u"Hard Drive");
+}
+
+// A question hidden unless a question of a special-control variable has a value is one of that control's entries.
+TEST(SpecialEntries, TheConditionOfAnEntryNamesItsVariableAndValue) {
+  test::TestFirmware firmware;
+  const efi::Guid special = {0x5BEC1A11, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  const efi::Guid plain = {0x0D1A7000, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  test::SetupBlob blob;
+  blob.condition_guids = {special};
+  blob.variables.push_back({u"Setup", 16, engine::VariableRecord::kEfiVarStore, 0});
+  auto tables = engine::EngineTables::Parse(blob.Build());
+  ASSERT_TRUE(tables.ok());
+  const Bytes condition = {0x0A, 0x82, 0x12, 6, 7, 0, 3, 0, 0x29, 2};
+  auto merged = std::make_unique<engine::TableSet>();
+  for (const efi::Guid& guid : {plain, special}) {
+    engine::VariableRecord variable;
+    variable.vendor_guid = guid;
+    merged->variables.push_back(variable);
+  }
+  const auto control = [](uint16_t question_id, uint32_t variable, const uint8_t* condition_at) {
+    engine::ControlRecord record;
+    record.hii_handle = 1;
+    record.question_id = question_id;
+    record.variable_index = variable;
+    record.condition = condition_at;
+    return record;
+  };
+  merged->controls = {control(7, 1, nullptr), control(8, 0, condition.data()), control(9, 0, nullptr)};
+  (*tables)->InstallMergedTables(std::move(merged));
+  engine::SetEngineTables(std::move(*tables));
+  const auto& controls = *engine::GetEngineTables()->controls();
+
+  const auto entry = GetControlSpecialEntry(controls[1]);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->variable_index, 1u);
+  EXPECT_EQ(entry->value(), 3);
+  EXPECT_FALSE(GetControlSpecialEntry(controls[2])) << "no condition";
+  // The compared question's variable is not a special one.
+  const_cast<engine::ControlRecord&>(controls[0]).variable_index = 0;
+  EXPECT_FALSE(GetControlSpecialEntry(controls[1]));
+  engine::SetEngineTables(nullptr);
 }
 
 }  // namespace
