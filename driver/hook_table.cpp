@@ -40,7 +40,9 @@ constexpr HookHandler kBeforeSetupReset[] = {
     post::ReadAmdSetupOn870F00, DoNothing, engine::DisableSataSettingsPreservation};
 constexpr HookHandler kBeforeBootOption[] = {DoNothing};
 constexpr HookHandler kPostTextScreenShown[] = {DoNothing, post::SignalConInReadyEvent};
-constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing, post::ApplyCsmVgaPolicy};
+// The CSM policy (post::ApplyCsmVgaPolicy) rewrites bytes 442 and 447 to 451 of "Setup" at each save; it joins
+// this list once the board's forms keep the user's CSM choice at 441 and no other setting in that range.
+constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};
 // Passwords are stored and compared only in their encoded form.
 constexpr HookHandler kEncodePassword[] = {engine::EncodePasswordDefault};
