@@ -99,6 +99,17 @@ TEST_F(BootPages, ADiscardPutsTheDeletedOptionBackSoThatEveryOrderedNumberHasOne
   EXPECT_TRUE(firmware_.variables().Read(u"Boot0003"));
 }
 
+TEST_F(BootPages, ACachedOrderShorterThanTheTableIsReadOnlyAsFarAsItGoes) {
+  BootOptionTables& tables = GetBootOptionTables();
+  ASSERT_EQ(tables.Enumerate(), Status::kSuccess);
+  BuildCache();
+  engine::GetVariableCache().entries->at(vi::kBootOrder) = OrderBytes({3});
+  ASSERT_EQ(DeleteBootOption(1), Status::kSuccess);
+  EXPECT_EQ(CachedOrder(), (std::vector<uint16_t>{3}));
+  ASSERT_EQ(DeleteBootOption(3), Status::kSuccess);
+  EXPECT_EQ(CachedOrder(), (std::vector<uint16_t>{}));
+}
+
 TEST_F(BootPages, NothingIsDeletedOrAnnouncedForALegacyOrAnUnknownOption) {
   BootOptionRecord legacy;
   legacy.number = 5;

@@ -229,6 +229,14 @@ TEST_F(DiskSecurity, TheSetupRecordShowsTheSelectedDrive) {
   EXPECT_EQ(DiskPasswordControlAction(kUserPasswordOffset, u"secret", true), Status::kNotFound);
 }
 
+TEST_F(DiskSecurity, ABusWithoutAModelSourceGivesAnEmptyModel) {
+  ASSERT_EQ(board::InstallDiskSecurity(), Status::kSuccess);
+  Service()->bus = static_cast<board::DiskBus>(7);
+  ASSERT_EQ(EnumerateSecurityDisks(), 1u);
+  EXPECT_EQ(GetSecurityDisk(0)->model, u"");
+  EXPECT_EQ(GetSecurityDisk(0)->name, u"HDD0:");
+}
+
 TEST_F(DiskSecurity, WithoutSecurityDrivesIdeSecDevHoldsOnlyZeros) {
   RegisterDiskSecurityNotify();
   const auto record = ReadVariable(u"IDESecDev", kIdeSecDevGuid);
