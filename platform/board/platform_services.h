@@ -1,7 +1,7 @@
 #pragma once
 // The small platform services that the board's policy handlers call around boot: recovery, launch and key-poll
-// notifications, a status byte, a reset that another driver asks for, and the placement of legacy tables in the
-// shadow region. Each is optional: a handler that finds none does nothing.
+// notifications, a reset that another driver asks for, and the placement of legacy tables in the shadow region (the
+// platform's status bytes are in board_information.h). Each is optional: a handler that finds none does nothing.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,14 +39,6 @@ struct PlatformKeyPollProtocol {
 
   void* reserved;
   Status(EFIAPI* key_poll)(PlatformKeyPollProtocol* self, uint64_t argument);
-};
-
-struct PlatformStatusProtocol {
-  static constexpr efi::Guid kGuid = {0x9851740C, 0x22E0, 0x440D, {0x90, 0x90, 0xEF, 0x2D, 0x71, 0xC2, 0x51, 0xC9}};
-  static constexpr uint32_t kMemoryStatusIndex = 0x83B0;
-
-  void* reserved;
-  Status(EFIAPI* read_byte)(PlatformStatusProtocol* self, uint32_t index, uint8_t* value);
 };
 
 // Set by another driver when it wants the machine reset; the POST logo stage takes it.

@@ -7,6 +7,7 @@
 #include "engine/store/named_event.h"
 #include "engine/store/variable_cache.h"
 #include "engine/tables/engine_tables.h"
+#include "platform/board/board_information.h"
 #include "platform/board/platform_services.h"
 #include "platform/device_path.h"
 #include "platform/efi/acpi.h"
@@ -463,7 +464,7 @@ Status ReadPlatformStatusByte(uint8_t& low_nibble, bool& top_bit) {
   auto* service = LocateProtocol<board::PlatformStatusProtocol>();
   if (service == nullptr) return Status::kNotFound;
   uint8_t value = 0;
-  const Status status = service->read_byte(service, board::PlatformStatusProtocol::kMemoryStatusIndex, &value);
+  const Status status = service->read(board::PlatformStatusProtocol::kMemoryGeneration, &value);
   if (IsError(status)) return status;
   low_nibble = value & 0x0F;
   top_bit = (value & 0x80) != 0;
