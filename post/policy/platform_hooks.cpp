@@ -105,19 +105,9 @@ CpuIdentity ReadCpu() {
   return {r.eax & kSignatureMask, r.ebx >> 28, r.eax};
 }
 
-std::optional<uint32_t> VariableIndex(std::u16string_view name, const efi::Guid& guid) {
-  const engine::EngineTables* tables = engine::GetEngineTables();
-  if (tables == nullptr) return std::nullopt;
-  const auto variables = tables->variables();
-  for (uint32_t i = 0; i < variables.size(); ++i) {
-    if (variables[i].name == name && variables[i].vendor_guid == guid) return i;
-  }
-  return std::nullopt;
-}
-
 // The live cached bytes of a listed variable, as the UI service hands them out.
 Bytes* CachedEntry(std::u16string_view name, const efi::Guid& guid) {
-  const auto index = VariableIndex(name, guid);
+  const auto index = ListedVariableIndex(name, guid);
   engine::VariableCache& cache = engine::GetVariableCache();
   if (!index || !cache.entries || *index >= cache.entries->size()) return nullptr;
   return &(*cache.entries)[*index];

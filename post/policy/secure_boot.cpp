@@ -92,7 +92,14 @@ bool HoldsKnownCertificate(ByteView value) {
   return false;
 }
 
-std::optional<uint32_t> CachedVariableIndex(std::u16string_view name, const Guid& guid) {
+uint8_t ReadByteVariable(std::u16string_view name, const Guid& guid) {
+  const auto value = ReadVariable(name, guid);
+  return value && !value->data.empty() ? value->data[0] : 0;
+}
+
+}  // namespace
+
+std::optional<uint32_t> ListedVariableIndex(std::u16string_view name, const efi::Guid& guid) {
   const engine::EngineTables* tables = engine::GetEngineTables();
   if (tables == nullptr) return std::nullopt;
   const auto variables = tables->variables();
@@ -101,13 +108,6 @@ std::optional<uint32_t> CachedVariableIndex(std::u16string_view name, const Guid
   }
   return std::nullopt;
 }
-
-uint8_t ReadByteVariable(std::u16string_view name, const Guid& guid) {
-  const auto value = ReadVariable(name, guid);
-  return value && !value->data.empty() ? value->data[0] : 0;
-}
-
-}  // namespace
 
 Status ExamineSecureBootKeys(KeyStates& states) {
   states.fill(KeyState::kAbsent);
@@ -153,7 +153,7 @@ void UpdateTpmSetupData() {
   constexpr uint64_t kTpmInterface = 0xFED40000;
   constexpr size_t kTpmSelectionByte = 42;
   namespace vi = engine::variable_index;
-  const auto setup_index = CachedVariableIndex(u"Setup", kSetupGuid);
+  const auto setup_index = ListedVariableIndex(u"Setup", kSetupGuid);
   const auto setup = setup_index ? engine::ReadVariableCachedFirst(*setup_index) : std::nullopt;
   if (!setup || setup->size() <= kTpmSelectionByte) return;
 

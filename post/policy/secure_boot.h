@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "common/bytes.h"
 #include "common/status.h"
@@ -39,6 +41,9 @@ extern const std::array<std::array<uint8_t, 32>, kKnownDigestCount> kKnownCertif
 
 // The states of the key variables as stored now; the first invalid variable's error ends it.
 Status ExamineSecureBootKeys(KeyStates& states);
+
+// The position of a variable in the engine's variable list, by name and GUID; nothing before the tables exist.
+std::optional<uint32_t> ListedVariableIndex(std::u16string_view name, const efi::Guid& guid);
 
 // Handlers of the defaults-loaded and discarded hooks.
 void CheckSecureBootKeyVariables();

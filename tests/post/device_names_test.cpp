@@ -11,14 +11,13 @@
 #include "platform/variable.h"
 #include "post/boot/drive_names.h"
 #include "tests/firmware/test_firmware.h"
+#include "tests/post/own_strings.h"
 
 namespace kova::post {
 namespace {
 
 namespace paths = test::device_paths;
 namespace dp = efi::device_path;
-
-constexpr efi::Guid kOwnList = {0x4B4F5641, 0x4E41, 0x4D45, {0x53, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
 
 Bytes Root() { return paths::Node(dp::kTypeAcpi, 1, {0xD0, 0x41, 0x03, 0x0A, 0, 0, 0, 0}); }
 Bytes Path(std::initializer_list<Bytes> nodes) {
@@ -35,25 +34,12 @@ Bytes Atapi(uint8_t secondary, uint8_t slave) {
 class DeviceNames : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<std::u16string> texts(strings::kUsbIscsiDevice);
-    const auto set = [&](uint16_t id, std::u16string text) { texts[id - 1] = std::move(text); };
-    set(1, u"English");
-    set(strings::kPrimaryMaster, u"Primary Master");
-    set(strings::kPrimarySlave, u"Primary Slave");
-    set(strings::kSataPort, u"SATA %d");
-    set(strings::kUsbPortDevice, u"USB %d");
-    set(strings::kMacAddress, u"Mac: %a");
-    set(strings::kUsbSataDevice, u"USB SATA Device %d");
-    const Bytes list = test::MakePackageList(kOwnList, {test::MakeStringPackage("en-US", texts)});
-    efi::HiiHandle own = nullptr;
-    ASSERT_EQ(
-        firmware_.hii().NewPackageList(reinterpret_cast<const efi::HiiPackageListHeader*>(list.data()), nullptr, &own),
-        Status::kSuccess);
-    const std::string_view language = "en-US";
-    Bytes lang(language.begin(), language.end());
-    lang.push_back(0);
-    firmware_.variables().Put(u"PlatformLang", kVariableNonVolatileAccess, lang);
-    engine::SetOwnHiiHandle(own);
+    test::RegisterOwnStrings(firmware_, {{strings::kPrimaryMaster, u"Primary Master"},
+                                         {strings::kPrimarySlave, u"Primary Slave"},
+                                         {strings::kSataPort, u"SATA %d"},
+                                         {strings::kUsbPortDevice, u"USB %d"},
+                                         {strings::kMacAddress, u"Mac: %a"},
+                                         {strings::kUsbSataDevice, u"USB SATA Device %d"}});
   }
   void TearDown() override { engine::SetOwnHiiHandle(nullptr); }
 

@@ -15,40 +15,28 @@
 #include "platform/variable.h"
 #include "post/screen/text_screen.h"
 #include "tests/firmware/test_firmware.h"
+#include "tests/post/own_strings.h"
 
 namespace kova::post {
 namespace {
 
 using board::DiskSecurityProtocol;
 
-constexpr efi::Guid kOwnList = {0x4B4F5641, 0x5345, 0x4344, {0x69, 0x73, 0x6B, 0x73, 0x00, 0x00, 0x00, 0x01}};
 constexpr uint32_t kLockedCode = 0x03051004;
 
 class DiskSecurity : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<std::u16string> strings(strings::kEscForMasterPassword);
-    const auto set = [&](uint16_t id, std::u16string text) { strings[id - 1] = std::move(text); };
-    set(1, u"English");
-    set(strings::kInvalidPassword, u"Invalid Password");
-    set(strings::kDiskPasswordNotSupported, u"Setting password is not supported for this drive");
-    set(strings::kHddLocked, u"Invalid Password. HDD is Locked");
-    set(strings::kDriveHdd, u"HDD");
-    set(strings::kEnterUserDiskPassword, u"Enter User password:");
-    set(strings::kEnterMasterDiskPassword, u"Enter Master password:");
-    set(strings::kPowerOffToUnlock, u"Power-off the system and then power it on to unlock the drive");
-    set(strings::kEscForMasterPassword, u"Press ESC To Enter Master Password");
-    const Bytes list = test::MakePackageList(kOwnList, {test::MakeStringPackage("en-US", strings)});
-    efi::HiiHandle own = nullptr;
-    ASSERT_EQ(
-        firmware_.hii().NewPackageList(reinterpret_cast<const efi::HiiPackageListHeader*>(list.data()), nullptr, &own),
-        Status::kSuccess);
-    const std::string_view language = "en-US";
-    Bytes lang(language.begin(), language.end());
-    lang.push_back(0);
-    firmware_.variables().Put(u"PlatformLang", kVariableNonVolatileAccess, lang);
+    test::RegisterOwnStrings(
+        firmware_, {{strings::kInvalidPassword, u"Invalid Password"},
+                    {strings::kDiskPasswordNotSupported, u"Setting password is not supported for this drive"},
+                    {strings::kHddLocked, u"Invalid Password. HDD is Locked"},
+                    {strings::kDriveHdd, u"HDD"},
+                    {strings::kEnterUserDiskPassword, u"Enter User password:"},
+                    {strings::kEnterMasterDiskPassword, u"Enter Master password:"},
+                    {strings::kPowerOffToUnlock, u"Power-off the system and then power it on to unlock the drive"},
+                    {strings::kEscForMasterPassword, u"Press ESC To Enter Master Password"}});
     ASSERT_EQ(engine::LocateHiiProtocols(), Status::kSuccess);
-    engine::SetOwnHiiHandle(own);
     disk_ = &firmware_.volumes().Add(u"disk", false);
   }
 

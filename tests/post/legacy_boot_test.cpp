@@ -10,6 +10,7 @@
 #include "post/boot/load_option.h"
 #include "post/policy/platform_hooks.h"
 #include "tests/firmware/test_firmware.h"
+#include "tests/post/own_strings.h"
 
 namespace kova::post {
 namespace {
@@ -18,19 +19,7 @@ namespace {
 // and a legacy boot of the hard-disk group tries the group's further devices.
 TEST(LegacyBoot, TheBoardsGroupsAreFoundAndTheFurtherDevicesOfAGroupTried) {
   test::TestFirmware firmware;
-  Bytes language(std::begin("en-US"), std::end("en-US"));
-  firmware.variables().Put(u"PlatformLang", kVariableNonVolatileAccess, language);
-  std::vector<std::u16string> texts(strings::kUsbSataDevice);
-  texts[0] = u"English";
-  texts[strings::kTypeHdd - 1] = u"HDD";
-  texts[strings::kUsbSataDevice - 1] = u"USB SATA Device %d";
-  const Bytes list =
-      test::MakePackageList({0x4B4F5641, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}}, {test::MakeStringPackage("en-US", texts)});
-  efi::HiiHandle own = nullptr;
-  ASSERT_EQ(
-      firmware.hii().NewPackageList(reinterpret_cast<const efi::HiiPackageListHeader*>(list.data()), nullptr, &own),
-      Status::kSuccess);
-  engine::SetOwnHiiHandle(own);
+  test::RegisterOwnStrings(firmware, {{strings::kTypeHdd, u"HDD"}, {strings::kUsbSataDevice, u"USB SATA Device %d"}});
   firmware.volumes().Add(u"first", false);
   firmware.volumes().Add(u"second", false);
   firmware.volumes().Add(u"stick", true);
