@@ -7,6 +7,7 @@
 #include "board/devices.h"
 #include "board/disk_security.h"
 #include "board/display_modes.h"
+#include "board/flash_update.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
 #include "board/hash_service.h"
@@ -17,6 +18,7 @@
 #include "board/log.h"
 #include "board/overlay_window.h"
 #include "board/pointer_service.h"
+#include "board/pppoe_filter.h"
 #include "board/settings_health.h"
 #include "board/setup_callbacks.h"
 #include "board/setup_driver.h"
@@ -106,6 +108,7 @@ void InstallServices() {
   Log("TPM summary: %llx", Code(InstallTpmInformation()));
   Log("board information: %llx", Code(InstallBoardInformation()));
   Log("overlay window: %llx", Code(InstallOverlayWindow()));
+  Log("pppoe filter: %llx", Code(InstallPppoeFilter()));
 }
 
 // How many form browsers there are, and how the first answers a read outside any driver callback (the driver's own
@@ -130,6 +133,7 @@ void RomMain(efi::SystemTable& table) {
 
   const MutableByteView volume = LoadVolume(boot);
   InstallServices();
+  Log("flash update: %llx", Code(InstallFlashUpdate(volume)));
   efi::Handle volume_handle = nullptr;
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
   // Its forms come from the volume, and the browser finds them registered when it starts.
