@@ -473,25 +473,16 @@ Status DiskPasswordControlSet(uint32_t variable_index, uint16_t storage_offset, 
   return IsError(status) ? Status::kDeviceError : Status::kSuccess;
 }
 
-Status FreezeSecurityDisks() {
+void FreezeSecurityDisks() {
   DiskSecurityState& state = State();
-  Status result = Status::kSuccess;
   if (!state.frozen) {
     for (const efi::Handle handle : LocateHandles<DiskSecurityProtocol>()) {
       auto* security = HandleProtocol<DiskSecurityProtocol>(handle);
-      if (security == nullptr) continue;
-      const Status status = security->freeze_lock(security);
-      if (IsOk(status)) {
-        state.frozen = true;
-      } else if (!state.frozen) {
-        result = status;
-      }
+      if (security != nullptr && IsOk(security->freeze_lock(security))) state.frozen = true;
     }
-    if (state.frozen) result = Status::kSuccess;
   }
   // Nothing can use them now: an image is about to start, and a frozen drive takes no password command.
   for (DiskSecurityRecord& record : state.records) WipePassword(record.password);
-  return result;
 }
 
 bool SecurityDisksFrozen() { return State().frozen; }

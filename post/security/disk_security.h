@@ -138,8 +138,8 @@ Status DiskPasswordControlAction(uint16_t storage_offset, std::u16string_view pa
 Status DiskPasswordControlSet(uint32_t variable_index, uint16_t storage_offset, std::u16string_view password);
 
 // Sends the freeze to every drive, once per boot, and wipes every kept password. Before every launch, and the
-// setup-state interface's third operation: success once a drive took the freeze (or when there is none).
-Status FreezeSecurityDisks();
+// setup-state interface's third operation.
+void FreezeSecurityDisks();
 bool SecurityDisksFrozen();
 // Whether a drive of the table is still locked.
 bool AnySecurityDiskLocked();

@@ -145,7 +145,7 @@ TEST_F(DiskSecurity, ALowerCasePasswordUnlocksAndTheFreezeWipesWhatUnlockedIt) {
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->password[0], 'S');
 
-  EXPECT_EQ(FreezeSecurityDisks(), Status::kSuccess);
+  FreezeSecurityDisks();
   EXPECT_TRUE(SecurityDisksFrozen());
   EXPECT_TRUE(DriveStatus() & board::disk_status::kFrozen);
   EXPECT_TRUE(std::all_of(record->password.begin(), record->password.end(), [](uint8_t b) { return b == 0; }));
