@@ -13,6 +13,8 @@ class CLayout : public CRefCounted {
   virtual void ChildAdded(CView& /*view*/, CView& /*child*/) {}
   // Called while the child is still alive and linked, before it is destroyed.
   virtual void ChildRemoved(CView& /*view*/, CView& /*child*/) {}
+  // Relinks the view's children in the order the layout keeps them (when it keeps one), then arranges.
+  virtual void ReorderChildren(CView& /*view*/) {}
 };
 
 }  // namespace kova::toolkit

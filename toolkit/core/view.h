@@ -74,6 +74,8 @@ class CView : public CRefCounted {
   bool IsAncestorOf(const CView* view) const;
 
   CElement* GetOwner() const { return owner_.get(); }
+  // Views of a special kind (a list's content view) name their class; plain views have none.
+  virtual const ClassInfo* GetViewClass() const { return nullptr; }
   void SetOwner(CElement* element);
 
   // Geometry. Positions are relative to the parent.
