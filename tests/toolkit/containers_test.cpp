@@ -437,3 +437,48 @@ TEST_F(DragListTest, AReleaseWithoutASwapPutsTheRowBackAndStillReports) {
 
 }  // namespace
 }  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+// Handlers that remove the container that called them: the container holds itself across the call.
+TEST_F(ContainersTest, HandlersMayRemoveTheContainerThatCalledThem) {
+  CView* host = parent->GetView();
+  {
+    Ref<CPageContainer> page = MakeRef<CPageContainer>(host);
+    page->SetActionId(1);
+    CView* view = page->GetView();
+    page->SetActionCallback([host, view](uint64_t, WidgetActionCode, WidgetEventData* data) {
+      host->RemoveChild(view);
+      if (data != nullptr) data->number = 1;
+    });
+    page.reset();
+    EXPECT_TRUE(view->HandleKey(EngineAction::kEscape));
+    EXPECT_EQ(host->ChildCount(), 0);
+  }
+  {
+    Ref<CDragListContainer> list = MakeRef<CDragListContainer>(host);
+    list->GetView()->SetBounds(0, 0, 100, 100);
+    Row(list->GetContentView(), 100, 20);
+    CView* view = list->GetView();
+    list->SetActionCallback([host, view](uint64_t, WidgetActionCode, WidgetEventData*) { host->RemoveChild(view); });
+    CDragListContainer* raw = list.get();
+    list.reset();
+    raw->OnLButtonUp({});
+    EXPECT_EQ(host->ChildCount(), 0);
+  }
+  {
+    Ref<CTreeNodeContainer> node = MakeRef<CTreeNodeContainer>(host);
+    node->SetActionId(3);
+    node->SetFocusable(true);
+    CView* view = node->GetView();
+    node->SetActionCallback([host, view](uint64_t, WidgetActionCode, WidgetEventData*) { host->RemoveChild(view); });
+    CTreeNodeContainer* raw = node.get();
+    node.reset();
+    EXPECT_TRUE(raw->HandleKey(EngineAction::kEnter));
+    EXPECT_EQ(host->ChildCount(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace kova::toolkit
