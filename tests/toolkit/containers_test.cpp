@@ -124,6 +124,7 @@ TEST_F(ContainersTest, VerticalListScrollsTheFocusedRowIntoSightAndPagesByWholeR
   list->GetView()->SetBounds(0, 0, 200, 100);
   std::vector<Ref<CControl>> rows;
   for (int i = 0; i < 10; ++i) rows.push_back(Row(list->GetContentView(), 200, 30));
+  Settle();
   CView* content = list->list_view();
   EXPECT_EQ(content->GetHeight(), 300);
   EXPECT_EQ(rows[3]->GetView()->GetY(), 90);
@@ -161,6 +162,7 @@ TEST_F(ContainersTest, ScrollBarDrawsNoThumbWhenTheContentFits) {
   const Ref<CVerticalListContainer> list = MakeRef<CVerticalListContainer>(parent->GetView());
   list->GetView()->SetBounds(0, 0, 200, 90);
   for (int i = 0; i < 3; ++i) Row(list->GetContentView(), 200, 30);
+  Settle();
   CScrollBar::Thumb thumb{};
   EXPECT_FALSE(list->scroll_bar()->GetThumb(thumb));
   EXPECT_TRUE(list->HandleKey(EngineAction::kPageDown));

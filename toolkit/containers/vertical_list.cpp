@@ -29,10 +29,26 @@ CVerticalListContainer::CVerticalListContainer(CView* parent) : CControl(parent)
   list_view_ = content;
   bar->Attach(content);
   content->SetAutoSize(false);
-  content->SetAutoHeight(true);
+  // The content's height follows its rows once per pass rather than at every row's change, so that building a long
+  // list costs each row the same.
+  const WeakRef<CVerticalListContainer> self(this);
+  content->AddEventListener(MakeRef<CCallbackFunctor>([self] {
+                              if (CVerticalListContainer* list = self.get()) list->FitContent();
+                            }),
+                            view_event::kRearranged);
   const Ref<CLinearLayout> layout = MakeRef<CLinearLayout>(true);
   layout_ = layout.get();
   content->SetLayout(layout);
+}
+
+void CVerticalListContainer::FitContent() {
+  CView* content = list_view_.get();
+  if (content == nullptr) return;
+  int32_t bottom = 0;
+  for (const CView* c = content->GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+    if (c->IsVisible()) bottom = std::max(bottom, c->GetY() + c->GetHeight());
+  }
+  if (bottom != content->GetHeight()) content->SetHeight(bottom);
 }
 
 int32_t CVerticalListContainer::Margin(bool horizontal_scale) const {

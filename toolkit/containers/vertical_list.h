@@ -2,7 +2,8 @@
 // The scrolling column of a settings page, a popup list or a tree page. Rows are controls made under
 // GetContentView(); a vertical CLinearLayout stacks them in a content view that moves up and down inside the
 // clipped viewport, a scroll bar drags and flings it, and the arrow, page, home and end keys move the focus from row
-// to row, scrolling so that the focused row stays in sight (with attribute 347 as the margin).
+// to row, scrolling so that the focused row stays in sight (with attribute 347 as the margin). The content's height
+// follows its rows in the deferred updates of the pass (FitContent).
 
 #include <cstdint>
 
@@ -40,6 +41,9 @@ class CVerticalListContainer : public CControl {
   CView* list_view() const { return list_view_.get(); }
   CScrollBar* scroll_bar() const { return bar_.get(); }
   CLinearLayout* layout() const { return layout_.get(); }
+  // The content view's height follows its rows (the bottom of the lowest visible one); the deferred updates of each
+  // pass run it, and so may a caller that needs the height at once.
+  void FitContent();
 
  private:
   int32_t Margin(bool horizontal_scale) const;

@@ -1,5 +1,7 @@
 #include "toolkit/core/render_manager.h"
 
+#include "toolkit/core/layer.h"
+
 #include <algorithm>
 #include <new>
 
@@ -79,10 +81,15 @@ void CRenderManager::OnUiEvent(UiEventId id, uint32_t) {
   if (root) WidenAroundRotatedViews(*root);
   if (root && canvas_) {
     // Each area starts from black and gets every layer above it once, as a full repaint would draw it.
+    // An opaque root layer covers every area by itself: the black beneath it would never show.
+    CLayer* base = root->GetLayer();
+    const bool covered = base != nullptr && base->bitmap().isOpaque() && root->IsVisible() &&
+                         root->GetEffectiveAlpha() == 255 && root->GetRotation() == 0 &&
+                         root->GetBounds().Contains(full_screen_);
     for (Rect& r : dirty_.rects()) {
       canvas_->save();
       canvas_->clipRect(SkRect::MakeLTRB(r.left, r.top, r.right, r.bottom));
-      canvas_->drawColor(SK_ColorBLACK, SkXfermode::kSrc_Mode);
+      if (!covered) canvas_->drawColor(SK_ColorBLACK, SkXfermode::kSrc_Mode);
       Rect area = r;
       root->Draw(*canvas_, std::span<Rect>(&area, 1), full_screen_, 0, 0);
       canvas_->restore();

@@ -112,6 +112,10 @@ class CView : public CRefCounted {
   void ApplyAlign();
   void FitToContent();
   void FitAndRelayout(bool relayout);
+  // The same after one child's geometry changed (change: the view_event bit): the layout may re-arrange only what
+  // that change moves.
+  void FitAndRelayoutFor(CView& child, uint64_t change, bool relayout);
+  void RelayoutFor(CView& child, uint64_t change);
   void Relayout();
   void KeepInsideClip();
   CView* GetClipAncestor() const;

@@ -64,7 +64,10 @@ void CView::PaintToLayer() {
   if (IsCulled()) return;
   const Ref<CView> keep(this);
   if (dirty_ && has_content_) {
-    if (!layer_) layer_ = CLayer::Create(width_, height_, opaque_);
+    // A layer that an opaque background fills is opaque: it composites as a plain copy.
+    const bool opaque = opaque_ || (background_ >> 24) == 0xFF;
+    if (layer_ && layer_->bitmap().isOpaque() != opaque) layer_.reset();
+    if (!layer_) layer_ = CLayer::Create(width_, height_, opaque);
     if (layer_) {
       SkCanvas& canvas = layer_->canvas();
       if (!keep_layer_content_) layer_->bitmap().eraseColor(SK_ColorTRANSPARENT);
@@ -113,7 +116,8 @@ void CView::DrawLayerPart(SkCanvas& canvas, const SkBitmap& source, int32_t dx, 
 }
 
 void CView::BuildCache() {
-  cache_ = CLayer::Create(width_, height_, false);
+  // Over an opaque layer the cache is opaque too, and composites the way the layer itself would.
+  cache_ = CLayer::Create(width_, height_, layer_ != nullptr && layer_->bitmap().isOpaque());
   if (!cache_) return;
   if (layer_) cache_->canvas().drawBitmap(layer_->bitmap(), 0, 0, nullptr);
   Rect bounds = GetBounds();

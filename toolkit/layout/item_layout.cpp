@@ -13,6 +13,7 @@ void CItemLayout::ChildAdded(CView& view, CView& child) {
 
 void CItemLayout::ChildRemoved(CView& view, CView& child) {
   std::erase_if(items_, [&](const WeakRef<CView>& item) { return item.get() == &child || item.get() == nullptr; });
+  members_.erase(&child);
   const CView* outer = removing_;
   removing_ = &child;
   Arrange(view);
@@ -20,7 +21,7 @@ void CItemLayout::ChildRemoved(CView& view, CView& child) {
 }
 
 void CItemLayout::AppendItem(CView* child) {
-  if (child != nullptr && IndexOf(child) < 0) items_.emplace_back(child);
+  if (child != nullptr && members_.insert(child).second) items_.emplace_back(child);
 }
 
 std::vector<CView*> CItemLayout::Items() const {
@@ -49,7 +50,7 @@ void CItemLayout::ReorderChildren(CView& view) {
   if (items.empty()) return;
   std::vector<CView*> order;
   for (CView* c = view.GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
-    if (IndexOf(c) < 0) order.push_back(c);
+    if (members_.count(c) == 0) order.push_back(c);
   }
   for (CView* item : items) {
     if (item->GetParent() == &view) order.push_back(item);
@@ -58,9 +59,33 @@ void CItemLayout::ReorderChildren(CView& view) {
   Arrange(view);
 }
 
-void CLinearLayout::Arrange(CView& view) {
+void CLinearLayout::Arrange(CView& view) { ArrangeFrom(view, view.GetFirstChild()); }
+
+void CLinearLayout::ChildAdded(CView& view, CView& child) {
+  AppendItem(&child);
+  if (child.GetParent() == &view && child.GetNextSibling() == nullptr) {
+    ArrangeFrom(view, &child);
+  } else {
+    Arrange(view);
+  }
+}
+
+void CLinearLayout::ChildChanged(CView& view, CView& child, uint64_t change) {
+  const uint64_t along = vertical_ ? (view_event::kY | view_event::kHeight) : (view_event::kX | view_event::kWidth);
+  if ((change & along) == 0 || child.GetParent() != &view) return;
+  ArrangeFrom(view, &child);
+}
+
+// The children before `from` stay where the last arrangement put them; `from` goes after the last of them that
+// counts.
+void CLinearLayout::ArrangeFrom(CView& /*view*/, CView* from) {
   int32_t pos = start_;
-  for (CView* c = view.GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+  for (CView* p = from != nullptr ? from->GetPrevSibling() : nullptr; p != nullptr; p = p->GetPrevSibling()) {
+    if (!p->IsVisible() || p->IsPinned() || Skips(p)) continue;
+    pos = (vertical_ ? p->GetY() + p->GetHeight() : p->GetX() + p->GetWidth()) + spacing_;
+    break;
+  }
+  for (CView* c = from; c != nullptr; c = c->GetNextSibling()) {
     if (!c->IsVisible() || c->IsPinned() || Skips(c)) continue;
     if (vertical_) {
       if (c->GetY() != pos) c->SetY(pos);

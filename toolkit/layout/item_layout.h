@@ -4,6 +4,7 @@
 // around fixed obstacles (CFlowLayout). A child's removal takes it out of the list before the child goes.
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "toolkit/core/layout.h"
@@ -34,6 +35,7 @@ class CItemLayout : public CLayout {
 
  private:
   std::vector<WeakRef<CView>> items_;
+  std::unordered_set<const CView*> members_;
   const CView* removing_ = nullptr;
 };
 
@@ -42,6 +44,9 @@ class CLinearLayout final : public CItemLayout {
  public:
   explicit CLinearLayout(bool vertical = false) : vertical_(vertical) {}
   void Arrange(CView& view) override;
+  // A child appended last, or one whose extent along the axis changed, moves only the children from it on.
+  void ChildAdded(CView& view, CView& child) override;
+  void ChildChanged(CView& view, CView& child, uint64_t change) override;
   void SetVertical(bool on) { vertical_ = on; }
   void SetStartOffset(int32_t start) { start_ = start; }
   void SetSpacing(int32_t spacing) { spacing_ = spacing; }
@@ -50,6 +55,8 @@ class CLinearLayout final : public CItemLayout {
   int32_t spacing() const { return spacing_; }
 
  private:
+  void ArrangeFrom(CView& view, CView* from);
+
   bool vertical_;
   int32_t start_ = 0;
   int32_t spacing_ = 0;
