@@ -157,7 +157,9 @@ struct Page {
   Page() {
     Setup();
     CView* desktop = GetDesktopElement().desktop_view();
+    desktop->SetBgColour(0xFF2B2C2D);
     background = CView::Create(desktop);
+    background->SetBgColour(0xFF000000);  // beneath the picture: the layer is opaque
     background->SetBounds(0, 0, kWidth, kHeight);
     Bytes pixels(static_cast<size_t>(kWidth) * kHeight * 4);
     for (size_t i = 0; i < pixels.size() / 4; ++i) {

@@ -4,7 +4,9 @@ background, 1024 x 768):
   focus_move_pixels_percent      the share of the screen shown again when the focus moves one row
   focus_move_vs_repaint          a focus move's time over a full repaint's
   composite_vs_frame_copy        a full-screen composite's time over one copy of the frame, in the same run
-  list_growth_10x                building and laying out 1,000 rows over 100 (10 for a list that grows linearly)"""
+  list_growth_10x                building and laying out 1,000 rows over 100 (10 for a list that grows linearly)
+Each benchmark runs five times and its fastest run counts: the machine is shared, and the fastest run is the one
+least disturbed."""
 
 import json
 import subprocess
@@ -14,9 +16,16 @@ from host import build
 
 def figures(context):
     program = build.BUILD / "bench" / "bench-programs" / "toolkit_bench"
-    result = subprocess.run([str(program), "--benchmark_format=json"], capture_output=True, text=True, check=True)
-    entries = {entry["name"]: entry for entry in json.loads(result.stdout)["benchmarks"]}
-    time = {name: entry["real_time"] for name, entry in entries.items()}
+    result = subprocess.run([str(program), "--benchmark_format=json", "--benchmark_repetitions=5"],
+                            capture_output=True, text=True, check=True)
+    entries, time = {}, {}
+    for entry in json.loads(result.stdout)["benchmarks"]:
+        if entry.get("run_type") != "iteration":
+            continue
+        name = entry["run_name"]
+        if name not in time or entry["real_time"] < time[name]:
+            time[name] = entry["real_time"]
+            entries[name] = entry
     yield "idle_blits", round(entries["toolkit_idle_pass"]["blits"], 3)
     yield "idle_allocations", round(entries["toolkit_idle_pass"]["allocations"], 3)
     yield "focus_move_pixels_percent", round(entries["toolkit_focus_move"]["pixels_percent"], 2)

@@ -21,6 +21,7 @@ class CTreeNodeContainer final : public CControl {
   explicit CTreeNodeContainer(CView* parent);
 
   void Paint(SkCanvas& canvas) override;
+  bool PaintsLayer() const override { return true; }
   void OnClick(const PointerEvent& event) override;
   void OnPointerEnter(const PointerEvent& event) override;
   void OnPointerLeave(const PointerEvent& event) override;

@@ -138,6 +138,9 @@ class CControlElement : public CElement {
 
   // Background painting: shadow, border and fill, each as the view's flags say.
   void Paint(SkCanvas& canvas) override;
+  // The background paints only what the view's shadow, border and fill flags ask for. Classes that draw more in
+  // their Paint answer true.
+  bool PaintsLayer() const override;
   void OnLButtonDown(const PointerEvent& event) override;
   void OnLButtonUp(const PointerEvent& event) override;
   void OnWidthChanged() override;

@@ -20,6 +20,7 @@ class CGaugeControl final : public CControl {
   explicit CGaugeControl(CView* parent);
 
   void Paint(SkCanvas& canvas) override;
+  bool PaintsLayer() const override { return true; }
   void OnWidthChanged() override;
   void OnHeightChanged() override;
   void SetProperties(AttributeList list) override;

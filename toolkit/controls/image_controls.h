@@ -80,6 +80,7 @@ class CAnimatedImage final : public CControl {
   explicit CAnimatedImage(CView* parent);
 
   void Paint(SkCanvas& canvas) override;
+  bool PaintsLayer() const override { return true; }
   void SetState(ControlState state) override;
   CView* GetContentView() override { return GetView(); }
   void OnAnimationFinish(uint32_t tag) override;

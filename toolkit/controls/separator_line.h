@@ -35,6 +35,7 @@ class CHistoryGraph final : public CControl {
   ~CHistoryGraph() override;
 
   void Paint(SkCanvas& canvas) override;
+  bool PaintsLayer() const override { return true; }
   void OnCallbackTimer(uint32_t handle) override;
   void SetProperties(AttributeList list) override;
   void SetState(ControlState state) override;

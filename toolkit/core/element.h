@@ -37,6 +37,9 @@ class CElement : public CRefCounted {
   CView* GetView() const { return view_; }
 
   virtual void Paint(SkCanvas& /*canvas*/) {}
+  // Whether Paint may draw anything at all: a view whose layer would stay transparent keeps no layer, so that
+  // compositing never blends empty pixels.
+  virtual bool PaintsLayer() const { return true; }
 
   // Unhandled pointer events climb to the parent view.
   virtual void OnLButtonDown(const PointerEvent& event);

@@ -243,7 +243,11 @@ Rect CView::ScreenArea(Rect r) const {
 }
 
 void CView::AddSubtreeRegion() {
-  if (visible_) GetRenderManager().AddDirtyRect(ScreenArea(DirtyBounds()));
+  if (!visible_) return;
+  CRenderManager& manager = GetRenderManager();
+  // Once the whole screen is to be composited, no area needs measuring (building a long page relies on it).
+  if (manager.WholeScreenDirty()) return;
+  manager.AddDirtyRect(ScreenArea(DirtyBounds()));
 }
 
 void CView::SetX(int32_t x) {
@@ -509,7 +513,10 @@ void CView::SetVisible(bool visible) {
   if (visible) AddSubtreeRegion();
   GetRenderManager().MarkViewDirty(*this);
   Relayout();
-  if (parent_ != nullptr) parent_->Relayout();
+  // Showing or hiding a child moves what comes after it, both ways.
+  if (parent_ != nullptr) {
+    parent_->RelayoutFor(*this, view_event::kX | view_event::kY | view_event::kWidth | view_event::kHeight);
+  }
 }
 
 void CView::SetClipChildren(bool on) {

@@ -208,6 +208,11 @@ class CView : public CRefCounted {
   // Painting (the render manager's two passes).
   void PaintToLayer();
   void Draw(SkCanvas& canvas, std::span<Rect> rects, const Rect& clip, int32_t dx, int32_t dy);
+  // The view drawn last, in drawing order, whose opaque layer alone covers the area (so that nothing drawn before it
+  // can show there), or null.
+  const CView* FindCover(const Rect& area) const;
+  // While set, Draw skips every layer drawn before this view's: the area shows only what lies above it.
+  static void SetDrawFrom(const CView* view);
   void ReleaseLayers();
   bool IsCulled();
   // Hidden, or entirely off the screen: such a view and its subtree are neither painted nor composited.
