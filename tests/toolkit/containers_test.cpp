@@ -484,3 +484,34 @@ TEST_F(ContainersTest, HandlersMayRemoveTheContainerThatCalledThem) {
 
 }  // namespace
 }  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+TEST_F(ContainersTest, ADragPanelSwapsAlongItsRowAndOrdersTheFocusByPlace) {
+  const Ref<CDragContainer> panel = MakeRef<CDragContainer>(parent->GetView());
+  panel->GetView()->SetBounds(0, 0, 400, 100);
+  const AttributeNode gap = NumberAttribute(attr::kLayoutValue0 + 4, 10, 4);
+  panel->SetProperties(std::span(&gap, 1));
+  std::vector<Ref<CControl>> tiles;
+  for (int i = 0; i < 3; ++i) tiles.push_back(Row(panel->GetContentView(), 80, 40));
+  Settle();
+  EXPECT_EQ(tiles[1]->GetView()->GetX(), 90);
+  EXPECT_EQ(tiles[2]->GetView()->GetX(), 180);
+  // Tile 0 dragged right past the middle of tile 1 takes its place; tile 1 takes tile 0's.
+  pointer.reports = {test::At(40, 20), test::At(40, 20, true), test::At(90, 22, true), test::At(140, 22, true),
+                     test::At(140, 22, false)};
+  while (!pointer.reports.empty()) {
+    clock.Advance(16);
+    Pass();
+  }
+  Pass();
+  EXPECT_EQ(tiles[1]->GetView()->GetX(), 0);
+  EXPECT_EQ(tiles[0]->GetView()->GetX(), 90);
+  // The focus order follows the places: from tile 1, right reaches tile 0.
+  GetUiApp().SetKeyFocus(tiles[1]->GetView());
+  EXPECT_EQ(GetUiApp().FindFocusCandidateInGroups(FocusCandidate::kNewer), tiles[0]->GetView());
+}
+
+}  // namespace
+}  // namespace kova::toolkit
