@@ -515,3 +515,70 @@ TEST_F(ContainersTest, ADragPanelSwapsAlongItsRowAndOrdersTheFocusByPlace) {
 
 }  // namespace
 }  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+TEST_F(ContainersTest, ATabBarMovesAlongItsRowAndTheSetupPageHandsItLeftAndRight) {
+  const Ref<CKovaSetupPageContainer> page = MakeRef<CKovaSetupPageContainer>(parent->GetView());
+  page->GetView()->SetBounds(0, 0, 600, 400);
+  const Ref<CHorizontalListContainer> tabs = MakeRef<CHorizontalListContainer>(page->GetContentView());
+  tabs->GetView()->SetBounds(0, 0, 600, 40);
+  const AttributeNode no_wrap = NumberAttribute(400, 1, 1);
+  tabs->SetProperties(std::span(&no_wrap, 1));
+  std::vector<Ref<CControl>> tab;
+  std::vector<uint64_t> enter_on;
+  for (int i = 0; i < 3; ++i) tab.push_back(Row(tabs->GetContentView(), 100, 40));
+  Settle();
+  EXPECT_EQ(tab[2]->GetView()->GetX(), 200);
+  GetUiApp().SetKeyFocus(tab[0]->GetView());
+  log.clear();
+  // No wrap: left at the first tab goes to the page's ancestors; right at the last does nothing.
+  EXPECT_FALSE(tabs->HandleKey(EngineAction::kLeft));
+  EXPECT_NE(std::find(log.begin(), log.end(), "page notify" + std::to_string(control_event::kLeft)), log.end());
+  page->OnNotify(control_event::kRight);
+  EXPECT_EQ(Focused(), tab[1]->GetView());
+  page->OnNotify(control_event::kRight);
+  EXPECT_FALSE(tabs->HandleKey(EngineAction::kRight));
+  EXPECT_EQ(Focused(), tab[2]->GetView());
+  // Every focus change inside the page reaches the setup with the focused control's action id.
+  std::vector<uint64_t> reported;
+  page->SetActionId(9);
+  page->SetActionCallback([&](uint64_t, WidgetActionCode code, WidgetEventData* data) {
+    if (code == WidgetActionCode::kFocusMoved) reported.push_back(data->id);
+  });
+  const Ref<CPageContainer> sub = MakeRef<CPageContainer>(page->GetContentView());
+  const Ref<CControl> field = Row(sub->GetContentView(), 100, 20);
+  field->SetActionId(77);
+  GetUiApp().SetKeyFocus(field->GetView());
+  EXPECT_EQ(reported, (std::vector<uint64_t>{77}));
+}
+
+TEST_F(ContainersTest, TheDrawerOpensOnlyFromItsTopRightCorner) {
+  const Ref<CLinearContainer> drawer = MakeRef<CLinearContainer>(parent->GetView());
+  drawer->GetView()->SetBounds(400, 100, 200, 300);
+  drawer->OnPointerEnter({100, 100, 0, drawer->GetView()});
+  EXPECT_FALSE(drawer->is_open());
+  drawer->OnPointerEnter({190, 10, 0, drawer->GetView()});
+  EXPECT_TRUE(drawer->is_open());
+  EXPECT_TRUE(drawer->is_animating());
+  clock.Advance(350);
+  Pass();
+  EXPECT_GT(drawer->GetView()->GetX(), 400);
+  clock.Advance(400);
+  Pass();
+  Pass();
+  EXPECT_FALSE(drawer->is_animating());
+  EXPECT_EQ(drawer->GetView()->GetX(), 400);
+  EXPECT_TRUE(drawer->GetContentView()->IsVisible());
+  // Leaving to the left of it closes it again.
+  drawer->OnPointerLeave({-10, 50, 0, drawer->GetView()});
+  EXPECT_FALSE(drawer->is_open());
+  clock.Advance(800);
+  Pass();
+  Pass();
+  EXPECT_FALSE(drawer->GetView()->IsVisible());
+}
+
+}  // namespace
+}  // namespace kova::toolkit

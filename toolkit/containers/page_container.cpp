@@ -299,10 +299,16 @@ void CKovaSetupPageContainer::OnNotify(uint32_t code) {
   }
   switch (code) {
     case control_event::kLeft:
-      if (tabs != nullptr) tabs->HandleKey(EngineAction::kLeft);
-      return;
     case control_event::kRight:
-      if (tabs != nullptr) tabs->HandleKey(EngineAction::kRight);
+      // A tab list with no wrap hands an exhausted left back up to this page: that one goes on to the ancestors
+      // instead of round again.
+      if (routing_tabs_) return view->PostEvent(code);
+      if (tabs != nullptr) {
+        const Ref<CElement> hold(tabs);
+        routing_tabs_ = true;
+        tabs->HandleKey(code == control_event::kLeft ? EngineAction::kLeft : EngineAction::kRight);
+        routing_tabs_ = false;
+      }
       return;
     case control_event::kTab:
       view->PostEvent(code);

@@ -77,6 +77,9 @@ class CKovaSetupPageContainer final : public CPageContainer {
   explicit CKovaSetupPageContainer(CView* parent);
   bool HandleKey(EngineAction action) override;
   void OnNotify(uint32_t code) override;
+
+ private:
+  bool routing_tabs_ = false;
 };
 
 // Whether a page slide or fade runs; reloadable items wait for it. Also cleared while a selector's list is open.
