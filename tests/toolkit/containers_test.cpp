@@ -582,3 +582,37 @@ TEST_F(ContainersTest, TheDrawerOpensOnlyFromItsTopRightCorner) {
 
 }  // namespace
 }  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+TEST_F(ContainersTest, APanelHighlightsWhileAChildHasTheFocusAndTabWrapsInFlowModeOne) {
+  const Ref<CPanelContainer> panel = MakeRef<CPanelContainer>(parent->GetView());
+  panel->GetView()->SetBounds(0, 0, 300, 120);
+  const AttributeNode attributes[] = {
+      Attribute(attr::kFocusedBackground, 0xFF112233), NumberAttribute(407, 1, 4),
+      NumberAttribute(attr::kLayoutValue0 + 2, 10, 4), NumberAttribute(attr::kLayoutValue0 + 3, 10, 4),
+      NumberAttribute(attr::kLayoutValue0 + 4, 5, 4),  NumberAttribute(attr::kLayoutValue0 + 5, 5, 4)};
+  panel->SetProperties(attributes);
+  std::vector<uint32_t> numbers;
+  panel->SetActionId(4);
+  panel->SetActionCallback([&](uint64_t, WidgetActionCode code, WidgetEventData* data) {
+    EXPECT_EQ(code, WidgetActionCode::kActivate);
+    numbers.push_back(data != nullptr ? data->number : 0);
+  });
+  std::vector<Ref<CControl>> children;
+  for (int i = 0; i < 3; ++i) children.push_back(Row(panel->GetContentView(), 100, 40));
+  EXPECT_EQ(children[2]->GetView()->GetX(), 10);
+  EXPECT_EQ(children[2]->GetView()->GetY(), 55);
+  GetUiApp().SetKeyFocus(children[2]->GetView());
+  EXPECT_EQ(panel->strip()->GetBgColour(), 0xFF112233u);
+  panel->OnNotify(control_event::kTab);
+  EXPECT_EQ(Focused(), children[0]->GetView());
+  EXPECT_FALSE(numbers.empty());
+  children[0]->OnKillFocus();
+  EXPECT_EQ(panel->strip()->GetBgColour(), 0u);
+  EXPECT_EQ(numbers.back(), 3u);
+}
+
+}  // namespace
+}  // namespace kova::toolkit
