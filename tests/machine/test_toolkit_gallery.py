@@ -8,7 +8,7 @@ from harness.screen import Screen, difference_picture
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = ROOT / "build"
-REFERENCE = ROOT / "tests" / "toolkit" / "pictures" / "gallery.png"
+PICTURES = ROOT / "tests" / "toolkit" / "pictures"
 # The clock shows the machine's own time: its area is not compared.
 CLOCK = (690, 470, 870, 530)
 TOLERANCE = 2
@@ -16,17 +16,24 @@ TOLERANCE = 2
 ALLOWED_PIXELS = 400
 
 
-def test_the_gallery_looks_as_its_reference_picture(start_machine, artifacts):
-    machine = start_machine(fv=BUILD / "toolkit_gallery.fv")
-    machine.wait_for_log(r"^kova-gallery: shown$")
-    screen = machine.screenshot()
-    expected = Screen.open(REFERENCE)
+def compare(screen, name, artifacts, masked=()):
+    expected = Screen.open(PICTURES / f"{name}.png")
     assert screen.size == expected.size
     actual = Screen(screen.image.copy())
     for picture in (actual, expected):
-        picture.image.paste((0, 0, 0), CLOCK)
+        for box in masked:
+            picture.image.paste((0, 0, 0), box)
     differing = expected.differing_pixels(actual, TOLERANCE)
     if differing > ALLOWED_PIXELS:
-        screen.save(Path(artifacts) / "gallery.actual.png")
-        difference_picture(actual, expected).save(Path(artifacts) / "gallery.difference.png")
-    assert differing <= ALLOWED_PIXELS, f"{differing} pixels differ from {REFERENCE.name}; see {artifacts}"
+        screen.save(Path(artifacts) / f"{name}.actual.png")
+        difference_picture(actual, expected).save(Path(artifacts) / f"{name}.difference.png")
+    assert differing <= ALLOWED_PIXELS, f"{differing} pixels differ from {name}.png; see {artifacts}"
+
+
+def test_the_gallery_looks_as_its_reference_pictures(start_machine, artifacts):
+    machine = start_machine(fv=BUILD / "toolkit_gallery.fv")
+    machine.wait_for_log(r"^kova-gallery: shown 1$")
+    compare(machine.screenshot(), "gallery", artifacts, masked=[CLOCK])
+    machine.press("n")
+    machine.wait_for_log(r"^kova-gallery: shown 2$")
+    compare(machine.screenshot(), "gallery_containers", artifacts)

@@ -6,6 +6,7 @@
 #include "toolkit/containers/horizontal_list.h"
 #include "toolkit/containers/linear_container.h"
 #include "toolkit/containers/page_container.h"
+#include "toolkit/containers/popup_container.h"
 #include "toolkit/containers/tree_node_container.h"
 #include "toolkit/containers/vertical_list.h"
 #include "toolkit/controls/check_box.h"
@@ -360,6 +361,104 @@ class Builder {
     Apply(clipped, State::kOver);
   }
 
+  void Containers() {
+    Label(20, 12, u"Tab bar (horizontal list)");
+    auto& tabs = Add<CHorizontalListContainer>(
+        desktop_, {Attribute(attr::kX, 20), Attribute(attr::kY, 40), Attribute(attr::kWidth, 640),
+                   Attribute(attr::kHeight, 40), Attribute(attr::kLayoutValue0 + 7, 6)});
+    tabs.GetView()->SetBgColour(0xFF232425);
+    int index = 0;
+    for (const char16_t* title : {u"Main", u"Advanced", u"Boot", u"Security", u"Save & Exit"}) {
+      auto& tab = Add<CPushButton>(tabs.GetContentView(), Field(0, 4, 120));
+      tab.SetText(title);
+      Apply(tab, index == 1 ? State::kFocused : index == 2 ? State::kOver : State::kNormal);
+      ++index;
+    }
+    Label(20, 100, u"Popup (shadow, translucent backdrop)");
+    CView* dim = CView::Create(desktop_).get();
+    dim->SetBounds(20, 130, 400, 220);
+    dim->SetBgColour(0x80000000);
+    auto& popup =
+        Add<CPopupContainer>(desktop_, {Attribute(attr::kX, 60), Attribute(attr::kY, 150), Attribute(attr::kWidth, 320),
+                                        Attribute(attr::kHeight, 180), Attribute(attr::kDrawShadow, 1),
+                                        Attribute(attr::kDrawFill, 1), Attribute(attr::kDrawBorder, 1)});
+    popup.SetFillColour(0xFF3A3B3C);
+    popup.SetBorderColour(kAccent);
+    popup.SetCornerRadius(8);
+    popup.GetView()->Invalidate();
+    auto& yes = Add<CPushButton>(popup.GetContentView(), Field(30, 110, 120));
+    yes.SetText(u"Yes");
+    Apply(yes, State::kFocused);
+    auto& no = Add<CPushButton>(popup.GetContentView(), Field(170, 110, 120));
+    no.SetText(u"No");
+    Apply(no, State::kNormal);
+    Label(60 + 30, 150 + 40, u"Save configuration and exit?", kValue, 260);
+
+    Label(450, 100, u"Panel (flow layout), highlighted");
+    auto& panel = Add<CPanelContainer>(
+        desktop_, {Attribute(attr::kX, 450), Attribute(attr::kY, 130), Attribute(attr::kWidth, 300),
+                   Attribute(attr::kHeight, 120), Attribute(attr::kFocusedBackground, 0xFF4A4B4D),
+                   Attribute(attr::kLayoutValue0 + 2, 10), Attribute(attr::kLayoutValue0 + 3, 10),
+                   Attribute(attr::kLayoutValue0 + 4, 8), Attribute(attr::kLayoutValue0 + 5, 8)});
+    for (int i = 0; i < 5; ++i) {
+      auto& chip = Add<CPushButton>(panel.GetContentView(), Field(0, 0, 85, 40));
+      chip.SetText(i == 0 ? u"CPU" : i == 1 ? u"DRAM" : i == 2 ? u"Fans" : i == 3 ? u"Disks" : u"USB");
+      Apply(chip, i == 3 ? State::kFocused : State::kNormal);
+    }
+    panel.OnNotify(control_event::kDescendantFocused);
+
+    Label(20, 370, u"Drag list (boot priority)");
+    auto& drag = Add<CDragListContainer>(
+        desktop_,
+        {Attribute(attr::kX, 20), Attribute(attr::kY, 400), Attribute(attr::kWidth, 320), Attribute(attr::kHeight, 200),
+         NumberAttribute(attr::kLayoutValue0, 0, 4), Attribute(attr::kLayoutValue0 + 7, 4)});
+    drag.GetView()->SetBgColour(0xFF232425);
+    index = 0;
+    for (const char16_t* name : {u"UEFI: USB stick", u"Windows Boot Manager", u"debian", u"UEFI: Network", u"Shell"}) {
+      auto& row =
+          Add<CIconTextButton>(drag.GetContentView(),
+                               {Attribute(attr::kWidth, 300), Attribute(attr::kHeight, 34),
+                                Attribute(attr::kTextColour, kValue), Attribute(attr::kFocusedTextColour, kBand),
+                                Attribute(attr::kBackground, kFieldFill), Attribute(attr::kFocusedBackground, kAccent),
+                                Attribute(attr::kFontSize, 16), Attribute(333, 10), Attribute(328, 1)});
+      row.SetValueKind(WidgetValueKind::kText);
+      row.SetData(TextValue(name));
+      Apply(row, index == 1 ? State::kFocused : State::kNormal);
+      ++index;
+    }
+    GetUpdateQueue().RunPending();
+
+    Label(380, 370, u"Curve graph, full-circle gauge");
+    auto& curve = Add<CHistoryGraph>(desktop_, {Attribute(attr::kX, 380), Attribute(attr::kY, 400),
+                                                Attribute(attr::kWidth, 260), Attribute(attr::kHeight, 140)});
+    AttributeNode options{387, Bytes(16, 0)};
+    options.value[0] = 1;  // curve mode
+    AttributeNode curves{361, Bytes(224, 0)};
+    const int32_t points[10] = {20, 70, 120, 170, 220, 120, 100, 70, 40, 10};
+    std::memcpy(curves.value.data() + 4 * 4, points, sizeof(points));
+    g_.lists.push_back({Attribute(attr::kWidth, 260), options, curves, NumberAttribute(364, 10, 4),
+                        NumberAttribute(365, 5, 4), Attribute(389, kAccent)});
+    curve.SetProperties(g_.lists.back());
+    curve.GetView()->SetBgColour(0xFF232425);
+    auto& full = Add<CGaugeControl>(
+        desktop_, {Attribute(attr::kX, 680), Attribute(attr::kY, 380), Attribute(attr::kWidth, 200),
+                   Attribute(attr::kHeight, 200), NumberAttribute(517, 0, 4), NumberAttribute(518, 360, 4)});
+    const uint16_t value = 225;
+    full.SetData(ByteView(reinterpret_cast<const uint8_t*>(&value), sizeof(value)));
+    full.GetView()->SetBgColour(0xFF222324);
+
+    Label(380, 600, u"Value bars: empty, half, full, disabled");
+    const uint32_t values[] = {0, 50, 250, 70};
+    for (int i = 0; i < 4; ++i) {
+      auto& bar =
+          Add<CValueBar>(desktop_, {Attribute(attr::kX, 380), Attribute(attr::kY, static_cast<uint32_t>(630 + 24 * i)),
+                                    Attribute(attr::kWidth, 260), Attribute(attr::kHeight, 14),
+                                    Attribute(attr::kDisabledBackground, 0xFF66676A)});
+      bar.SetData(ByteView(reinterpret_cast<const uint8_t*>(&values[i]), sizeof(uint32_t)));
+      if (i == 3) bar.SetState(ControlState::kDisabled);
+    }
+  }
+
  private:
   Gallery& g_;
   CView* desktop_;
@@ -375,6 +474,15 @@ Gallery BuildGallery() {
   builder.Column2();
   builder.Column3();
   builder.Effects();
+  GetUpdateQueue().RunPending();
+  return gallery;
+}
+
+Gallery BuildGallery2() {
+  Gallery gallery;
+  GetDesktopElement().desktop_view()->SetBgColour(kBand);
+  Builder builder(gallery);
+  builder.Containers();
   GetUpdateQueue().RunPending();
   return gallery;
 }

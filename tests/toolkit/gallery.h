@@ -26,7 +26,9 @@ struct Gallery {
   std::vector<Rect> masked;
 };
 
-// Builds the gallery on the desktop, which must be built at 1024 x 768 with the font table filled.
+// Builds the gallery on the desktop, which must be built at 1024 x 768 with the font table filled: page 1 holds the
+// controls, page 2 the containers (tab bar, popup, panel, drag list, tree levels) and the rest of the graphs.
 Gallery BuildGallery();
+Gallery BuildGallery2();
 
 }  // namespace kova::toolkit

@@ -50,6 +50,13 @@ TEST_F(GalleryTest, EveryControlInEveryStateLooksAsItsReferencePicture) {
   EXPECT_EQ(test::CompareWithReference(Shot(), "gallery", gallery.masked), "");
 }
 
+TEST_F(GalleryTest, EveryContainerLooksAsItsReferencePicture) {
+  ASSERT_FALSE(LatinFont().empty());
+  const Gallery gallery = BuildGallery2();
+  Render();
+  EXPECT_EQ(test::CompareWithReference(Shot(), "gallery_containers", gallery.masked), "");
+}
+
 TEST_F(GalleryTest, TheGalleryAfterKeysAndAFullRepaintLooksTheSame) {
   ASSERT_FALSE(LatinFont().empty());
   const Gallery gallery = BuildGallery();

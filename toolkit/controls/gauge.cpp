@@ -7,6 +7,7 @@
 #include "SkCanvas.h"
 #include "SkPaint.h"
 #include "toolkit/images/image_cache.h"
+#include "toolkit/text/font_table.h"
 
 namespace kova::toolkit {
 
@@ -164,6 +165,8 @@ void CGaugeControl::Paint(SkCanvas& canvas) {
   const double label_step = (kMaximum - kMinimum) * major_step_ / (end - start);
   SkPaint paint;
   paint.setAntiAlias(true);
+  // The labels draw with the setup's default typeface, as every text does.
+  paint.setTypeface(GetFontTable().Find(nullptr));
   paint.setTextSize(12);
   paint.setColor(0xFF000000);
   canvas.save();

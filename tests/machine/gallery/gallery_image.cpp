@@ -1,9 +1,10 @@
 // The toolkit's gallery under the real firmware: a stand-in front end whose power-on flow sets the 1024 x 768 mode,
-// draws the gallery page that the host's picture test draws, says so on the debug port and then keeps the screen
-// until the machine is stopped.
+// draws the gallery's first page as the host's picture test draws it and says so on the debug port; a key shows the
+// second page. The screen stays until the machine is stopped.
 #include <cstdint>
 
 #include "platform/efi/graphics_output.h"
+#include "platform/efi/simple_text_input.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
 #include "platform/protocol.h"
@@ -54,10 +55,22 @@ Status EFIAPI RunPostFlow() {
                                                      static_cast<size_t>(kova_gallery_font_end - kova_gallery_font)));
   GetScreenBlitter().Init(gop, Gallery::kWidth, Gallery::kHeight);
   GetDesktopElement().Build(Gallery::kWidth, Gallery::kHeight);
-  const Gallery gallery = BuildGallery();
+  CView* desktop = GetDesktopElement().desktop_view();
+  Gallery gallery = BuildGallery();
   GetRenderManager().PaintAndComposite();
-  DebugLog("kova-gallery: shown\n");
-  for (;;) GetBootServices()->stall(kIdleMicroseconds);
+  DebugLog("kova-gallery: shown 1\n");
+  efi::SimpleTextInputProtocol* keys = GetSystemTable()->con_in;
+  for (bool second = false;;) {
+    efi::InputKey key{};
+    if (!second && keys != nullptr && !IsError(keys->read_key_stroke(keys, &key))) {
+      second = true;
+      while (CView* page = desktop->GetFirstChild()) desktop->RemoveChild(page);
+      gallery = BuildGallery2();
+      GetRenderManager().PaintAndComposite();
+      DebugLog("kova-gallery: shown 2\n");
+    }
+    GetBootServices()->stall(kIdleMicroseconds);
+  }
 }
 
 Status EFIAPI NotOffered() { return Status::kUnsupported; }
