@@ -616,3 +616,25 @@ TEST_F(ContainersTest, APanelHighlightsWhileAChildHasTheFocusAndTabWrapsInFlowMo
 
 }  // namespace
 }  // namespace kova::toolkit
+
+namespace kova::toolkit {
+namespace {
+
+TEST_F(DragListTest, IdsGoOnlyToRowsThatExistAndAnActionIdOfAllOnesReportsNothing) {
+  const std::vector<uint16_t> ids(20, 0x777);
+  const Bytes data = CDragListContainer::MakeIdData(ids);
+  list->SetData(ByteView(data).first(8 + 4));  // a count of 20 with two ids' bytes: only two rows change
+  EXPECT_EQ(rows[0]->GetView()->GetId(), 0x777);
+  EXPECT_EQ(rows[1]->GetView()->GetId(), 0x777);
+  EXPECT_EQ(rows[2]->GetView()->GetId(), 0x102);
+  list->SetData(ByteView(data));
+  EXPECT_EQ(rows[kRows - 1]->GetView()->GetId(), 0x777);
+  reported.clear();
+  list->SetActionId(~uint64_t{0});
+  Drag(0, 2 * kRowHeight);
+  EXPECT_TRUE(reported.empty());
+  EXPECT_EQ(list->ordered_ids().size(), static_cast<size_t>(kRows));
+}
+
+}  // namespace
+}  // namespace kova::toolkit
