@@ -245,6 +245,37 @@ TEST_F(ContainersTest, PageSlidesHomeIn400MillisecondsAndFadesOut) {
   EXPECT_TRUE(GetPageAnimationIdle());
 }
 
+TEST_F(ContainersTest, PageKeysWrapPastGreyedEntriesAtTheEnds) {
+  const Ref<CPageContainer> page = MakeRef<CPageContainer>(parent->GetView());
+  const auto greyed = [&] {
+    Ref<CControl> row = MakeRef<CControl>(page->GetView());
+    row->SetFocusable(true);
+    row->SetState(ControlState::kDisabled);
+    row->RegisterFocus();
+    return row;
+  };
+  const Ref<CControl> before = greyed();
+  const Ref<CControl> first = Row(page->GetView(), 100, 20);
+  const Ref<CControl> last = Row(page->GetView(), 100, 20);
+  const Ref<CControl> after = greyed();
+  const struct {
+    CView* from;
+    EngineAction key;
+    CView* to;
+  } cases[] = {
+      {first->GetView(), EngineAction::kUp, last->GetView()},
+      {first->GetView(), EngineAction::kLeft, last->GetView()},
+      {last->GetView(), EngineAction::kDown, first->GetView()},
+      {last->GetView(), EngineAction::kTab, first->GetView()},
+      {first->GetView(), EngineAction::kDown, last->GetView()},
+  };
+  for (const auto& c : cases) {
+    GetUiApp().SetKeyFocus(c.from);
+    EXPECT_TRUE(page->HandleKey(c.key));
+    EXPECT_EQ(Focused(), c.to) << static_cast<int>(c.key);
+  }
+}
+
 TEST_F(ContainersTest, PageHandsUnhandledKeysAndTicksToTheSetup) {
   Ref<CPageContainer> page = MakeRef<CPageContainer>(parent->GetView());
   std::vector<uint32_t> codes;

@@ -75,14 +75,15 @@ bool CPageContainer::HandleKey(EngineAction action) {
   switch (action) {
     case EngineAction::kLeft:
     case EngineAction::kUp:
+      // Wrapping skips greyed entries at the ends, as the step itself does.
       found = MoveFocusInGroups(FocusCandidate::kOlder);
-      if (found == nullptr) found = MoveFocusInGroups(FocusCandidate::kNewest);
+      if (found == nullptr) found = MoveFocusInGroups(FocusCandidate::kLastFocusable);
       break;
     case EngineAction::kRight:
     case EngineAction::kDown:
     case EngineAction::kTab:
       found = MoveFocusInGroups(FocusCandidate::kNewer);
-      if (found == nullptr) found = MoveFocusInGroups(FocusCandidate::kOldest);
+      if (found == nullptr) found = MoveFocusInGroups(FocusCandidate::kFirstFocusable);
       break;
     case EngineAction::kHome:
       GetUiApp().FocusFirstInGroups();
