@@ -199,5 +199,33 @@ TEST_F(EditBoxTest, AGreyedBoxThatKeepsTheFocusTakesOnlyNavigation) {
   EXPECT_TRUE(events.empty());
 }
 
+TEST_F(EditBoxTest, KindsItCannotEditStillShowTheirValue) {
+  TimeValue time{};
+  time.year = 2024;
+  time.month = 12;
+  time.day = 31;
+  time.hour = 9;
+  time.minute = 5;
+  const Bytes bytes(reinterpret_cast<const uint8_t*>(&time), reinterpret_cast<const uint8_t*>(&time) + sizeof time);
+  const struct {
+    WidgetValueKind kind;
+    ValueRecord record;
+    Bytes value;
+    std::u16string shown;
+  } cases[] = {
+      {WidgetValueKind::kShortTime, std::monostate{}, bytes, u"09:05"},
+      {WidgetValueKind::kDate, std::monostate{}, bytes, u"12/31/2024"},
+      {WidgetValueKind::kPlainText, std::monostate{}, TextValue(u"read only"), u"read only"},
+      {WidgetValueKind::kU8, NumericRange{0, 99, 1, NumberDisplay::kUnsignedDecimal}, U8(42), u"42"},
+  };
+  for (const auto& c : cases) {
+    const Ref<CEditBox> box = Box(c.kind, c.record, c.value);
+    EXPECT_EQ(box->text_element()->text(), c.shown);
+    Type(u"7");  // nothing to type into, or no room left
+    EXPECT_EQ(box->text_element()->text(), c.shown);
+    GetDesktopElement().desktop_view()->RemoveChild(box->GetView());
+  }
+}
+
 }  // namespace
 }  // namespace kova::toolkit

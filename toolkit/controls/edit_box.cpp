@@ -40,6 +40,8 @@ CView* CEditBox::text_view() const {
 
 std::u16string CEditBox::shown_text() const {
   if (IsPassword()) return std::u16string(edit_.size(), kMaskCharacter);
+  // A box that cannot edit its kind (or has no room) still shows the value's text.
+  if (max_length_ == 0) return committed_;
   return edit_;
 }
 
