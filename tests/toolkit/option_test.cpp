@@ -8,6 +8,7 @@
 #include "toolkit/controls/list_box.h"
 #include "toolkit/controls/option_selector.h"
 #include "toolkit/core/desktop.h"
+#include "toolkit/layout/item_layout.h"
 #include "toolkit/text/font_table.h"
 
 namespace kova::toolkit {
@@ -204,6 +205,27 @@ TEST_F(OptionTest, ASelectorDestroyedWhileOpenFreesTheRefreshTick) {
   panel->GetView()->RemoveChild(selector->GetView());
   selector.reset();
   EXPECT_TRUE(GetPageAnimationIdle());
+}
+
+TEST_F(OptionTest, AnOpenListIsDrawnOverTheRowsBelowAndClosingRestoresTheirOrder) {
+  panel->GetView()->SetLayout(MakeRef<CLinearLayout>(true));
+  const Ref<COptionSelector> first = Make<COptionSelector>(0, Options(4), 0);
+  const Ref<COptionSelector> second = Make<COptionSelector>(0, Options(4), 0);
+  const Ref<COptionSelector> third = Make<COptionSelector>(0, Options(4), 0);
+  CView* rows = panel->GetView();
+  const auto order = [rows] {
+    std::vector<CView*> children;
+    for (CView* child = rows->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
+      children.push_back(child);
+    }
+    return children;
+  };
+  const std::vector<CView*> laid_out{first->GetView(), second->GetView(), third->GetView()};
+  ASSERT_EQ(order(), laid_out);
+  first->Open();
+  EXPECT_EQ(rows->GetLastChild(), first->GetView());  // painted after, so over, the rows below
+  first->Close();
+  EXPECT_EQ(order(), laid_out);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "toolkit/controls/option_selector.h"
 
+#include "toolkit/core/layout.h"
+
 #include <algorithm>
 
 namespace kova::toolkit {
@@ -126,7 +128,10 @@ void COptionSelector::Open() {
   if (list->text_colour(kLookFocused) != 0 && list->row_count() > 0) list->HighlightSelected();
   lv->SetFocusable(true);
   lv->SetInteractive(true);
+  // The list is drawn over the rows that follow: the selector's owner rises within its parent, and the selector
+  // (the list's own owner) within its siblings. Closing puts the siblings back in layout order.
   if (CView* owner = NearestOwnedAncestor(view)) owner->BringToFront();
+  view->BringToFront();
   if (open_upward_) {
     // The page is the second owned ancestor: the list goes above the selector when it would pass the page's bottom.
     CView* bound = NearestOwnedAncestor(NearestOwnedAncestor(view));
@@ -149,6 +154,10 @@ void COptionSelector::Close() {
       lv->SetFocusable(false);
       lv->SetInteractive(false);
     }
+  }
+  if (CView* view = GetView(); view != nullptr && view->GetParent() != nullptr) {
+    CView* parent = view->GetParent();
+    if (const Ref<CLayout> layout = parent->GetLayout()) layout->ReorderChildren(*parent);
   }
   if (CView* owner = NearestOwnedAncestor(GetView())) {
     owner->Notify(control_event::kDropDownClosed);
