@@ -228,5 +228,13 @@ TEST_F(OptionTest, AnOpenListIsDrawnOverTheRowsBelowAndClosingRestoresTheirOrder
   EXPECT_EQ(order(), laid_out);
 }
 
+TEST_F(OptionTest, ADisplayTextStandsForTheChosenOption) {
+  OptionList options = Options(3);
+  options.display_text = u"Auto (Option B)";
+  const Ref<COptionSelector> selector = Make<COptionSelector>(40, options, 1);
+  EXPECT_EQ(selector->shown_text(), u"Auto (Option B)");
+  EXPECT_EQ(selector->text_element()->text(), u"Auto (Option B)");
+}
+
 }  // namespace
 }  // namespace kova::toolkit

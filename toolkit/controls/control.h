@@ -114,6 +114,8 @@ struct OptionEntry {
 struct OptionList {
   std::vector<OptionEntry> options;
   uint32_t current = 0;
+  // Shown by a selector in place of the chosen option's text when set.
+  std::optional<std::u16string> display_text;
 };
 
 using ValueRecord = std::variant<std::monostate, TextLengthRange, NumericRange, OptionList>;

@@ -348,7 +348,7 @@ void COptionSelector::SetData(std::optional<ByteView> data) {
     index = static_cast<size_t>(data_->at(0) | data_->at(1) << 8);
   }
   if (index >= options->options.size()) return;
-  shown_ = options->options[index].text;
+  shown_ = options->display_text ? *options->display_text : options->options[index].text;
   std::optional<StatusTag> status;
   if (value_kind_ == WidgetValueKind::kOption && options->options.size() == 3) {
     status = ParseStatusTag(options->options[2].text);
