@@ -166,5 +166,38 @@ TEST_F(StoreTest, ALateDriversStoredValuesSurviveItsDefaults) {
   EXPECT_EQ(GetVariableCache().manufacturing[27], (Bytes{9, 9, 3, 4}));
 }
 
+TEST_F(StoreTest, EveryLateDriverOfOneReparseSeedsItsEmptyStores) {
+  // Two drivers' forms arrive in one re-parse; the cache then grows once and each driver's pages follow.
+  BuildCache();
+  UseControls({{0x10, 28, 0, {9}, {5}}});
+  auto* merged = GetEngineTables()->merged_tables();
+  for (const char16_t* name : {u"LateA", u"LateB"}) {
+    merged->variables.push_back(merged->variables[27]);
+    merged->variables.back().name = name;
+  }
+  PageRecord second = merged->pages[1];
+  second.hii_handle = 2;
+  second.page_id = 2;
+  ControlRecord control = merged->controls[0];
+  control.hii_handle = 2;
+  control.variable_index = 29;
+  control.question_id = 0x11;
+  control.question_offset = 0x111;
+  control.standard_default = {6};
+  control.manufacturing_default = {8};
+  Offsets[0x11] = 1;
+  second.controls = {static_cast<uint32_t>(merged->controls.size())};
+  merged->controls.push_back(control);
+  merged->pages.push_back(second);
+  const uint32_t old_count = 28;
+  GetVariableCache().entries->resize(old_count);
+
+  ASSERT_EQ(GrowVariableCache(1, old_count), Status::kSuccess);
+  ASSERT_EQ(GrowVariableCache(2, old_count), Status::kSuccess);
+  EXPECT_EQ(Cached(28), (Bytes{5}));
+  EXPECT_EQ(Cached(29), (Bytes{0, 6})) << "the second driver's empty store is seeded too";
+  EXPECT_EQ(GetVariableCache().manufacturing[29], (Bytes{0, 8}));
+}
+
 }  // namespace
 }  // namespace kova::test
