@@ -55,8 +55,11 @@ void ConnectFormParser() {
 
   engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
   browser.has_form_set = [](efi::HiiHandle handle) { return engine::FindFormSetInPackageList(handle) != nullptr; };
+  // A snapshot left from before is not trusted: the session reads the stores afresh.
   browser.ensure_variable_cache = [] {
-    if (!engine::GetVariableCache().entries) (void)engine::InitVariableCache();
+    if (engine::GetVariableCache().entries) return;
+    engine::FreeNvramSnapshot();
+    (void)engine::InitVariableCache();
   };
   browser.discard_pending_form_updates = [] {
     if (engine::FormParser* parser = engine::GetFormParser()) parser->DiscardPendingFormUpdates();
