@@ -2,6 +2,7 @@
 
 #include "engine/browser/form_browser.h"
 #include "engine/hii/config_routing.h"
+#include "engine/hii/route_state.h"
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 
@@ -15,6 +16,8 @@ void ConnectConfigRouting() {
   store.write_through_hii = [](uint32_t, const engine::VariableRecord& record, ByteView value) {
     return engine::WriteVariableThroughConfigRouting(record, value);
   };
+  // Drivers may read and change the browser's copy of their variables while the defaults are loaded.
+  store.callbacks_active = engine::SetDriverCallbackActive;
   engine::SetStoreSeams(store);
 
   engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver_entry.h"
+#include "engine/browser/form_browser.h"
 #include "engine/expr/page_traversal.h"
 #include "engine/expr/record_conditions.h"
 #include "engine/forms/form_parser.h"
+#include "engine/hii/route_state.h"
 #include "engine/startup/browser_entry.h"
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
@@ -69,6 +71,25 @@ TEST(DriverWiring, AnotherDriversFormsAreParsedReadFromTheCacheAndJudged) {
   const uint8_t other[] = {8, 0};
   ASSERT_EQ(engine::CacheSetBytes(number->variable_index, 0, other), Status::kSuccess);
   EXPECT_EQ(engine::GetControlCondition(*box), engine::ControlCondition::kNormal) << "judged on the cached value";
+
+  // While the defaults are loaded, the drivers' callbacks may use the browser's copy of their variables.
+  ASSERT_NE(engine::GetStoreSeams().callbacks_active, nullptr);
+  engine::GetStoreSeams().callbacks_active(true);
+  EXPECT_TRUE(engine::IsDriverCallbackActive());
+  engine::GetStoreSeams().callbacks_active(false);
+  EXPECT_FALSE(engine::IsDriverCallbackActive());
+
+  // A SendForm session that finds no cache reads the stores afresh, not a snapshot kept from before.
+  const uint8_t status_before = engine::PostStatus;
+  engine::PostStatus = 5;
+  ASSERT_EQ(engine::InitVariableCache(), Status::kSuccess);
+  const uint8_t changed[] = {9, 0, 1, 0};
+  firmware.variables().Put(u"WireConfig", kStoreGuid, 7, changed);
+  engine::GetVariableCache().entries.reset();
+  ASSERT_NE(engine::GetFormBrowserSeams().ensure_variable_cache, nullptr);
+  engine::GetFormBrowserSeams().ensure_variable_cache();
+  EXPECT_EQ(CachedValue(*number), 9);
+  engine::PostStatus = status_before;
 
   engine::BrowserCleanup(Status::kSuccess);
   EXPECT_EQ(engine::GetFormParser(), nullptr) << "the clean-up released the parser";
