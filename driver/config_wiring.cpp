@@ -5,6 +5,7 @@
 #include "engine/hii/route_state.h"
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
+#include "post/boot/boot_pages.h"
 
 namespace kova::driver {
 
@@ -25,6 +26,9 @@ void ConnectConfigRouting() {
   browser.cache_set = [](uint32_t index, size_t offset, ByteView data) {
     return engine::CacheSetBytes(index, offset, data);
   };
+  // A driver's write into "LegacyDevOrder" lands in the group of the selected legacy option, found again by its
+  // number; when that option is gone nothing is written.
+  browser.reselect_legacy_group = [] { return post::ReselectLegacyGroup(post::SelectedLegacyOption()).has_value(); };
   engine::SetFormBrowserSeams(browser);
 }
 

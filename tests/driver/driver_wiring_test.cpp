@@ -11,6 +11,8 @@
 #include "engine/store/variable_cache.h"
 #include "engine/tables/setup_data.h"
 #include "fixtures/driver/wiring_forms.h"
+#include "post/boot/boot_options.h"
+#include "post/boot/boot_pages.h"
 #include "tests/engine/fake_volume.h"
 
 namespace kova::test {
@@ -78,6 +80,17 @@ TEST(DriverWiring, AnotherDriversFormsAreParsedReadFromTheCacheAndJudged) {
   EXPECT_TRUE(engine::IsDriverCallbackActive());
   engine::GetStoreSeams().callbacks_active(false);
   EXPECT_FALSE(engine::IsDriverCallbackActive());
+
+  // A driver's write into "LegacyDevOrder" needs the selected legacy option to be there still.
+  const auto reselect = engine::GetFormBrowserSeams().reselect_legacy_group;
+  ASSERT_NE(reselect, nullptr);
+  engine::BootOptionRecord legacy;
+  legacy.number = 3;
+  post::GetBootOptionTables().SetForTest({legacy}, {});
+  post::SelectLegacyGroup(3);
+  EXPECT_TRUE(reselect());
+  post::GetBootOptionTables().SetForTest({}, {});
+  EXPECT_FALSE(reselect()) << "the selected option is gone";
 
   // A SendForm session that finds no cache reads the stores afresh, not a snapshot kept from before.
   const uint8_t status_before = engine::PostStatus;
