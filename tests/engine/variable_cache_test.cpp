@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ifr/ifr_accessors.h"
 #include "engine/store/legacy_dev_order.h"
 #include "engine/store/order_list.h"
 #include "tests/engine/store_fixture.h"
@@ -197,6 +198,23 @@ TEST_F(StoreTest, EveryLateDriverOfOneReparseSeedsItsEmptyStores) {
   EXPECT_EQ(Cached(28), (Bytes{5}));
   EXPECT_EQ(Cached(29), (Bytes{0, 6})) << "the second driver's empty store is seeded too";
   EXPECT_EQ(GetVariableCache().manufacturing[29], (Bytes{0, 8}));
+}
+
+TEST_F(StoreTest, ANameValueQuestionNamesItsValueWhicheverPageIsCurrent) {
+  UseControls({});
+  auto* merged = GetEngineTables()->merged_tables();
+  merged->variables[27].flags |= VariableRecord::kNameValueVarStore;
+  // ONE_OF whose VarStoreInfo is 0x0034: an offset in a buffer store, a name's string id in a name/value store.
+  const Bytes one_of = {0x05, 0x0E, 1, 0, 2, 0, 3, 0, 4, 0, 0x34, 0, 0, 0};
+  ControlRecord control;
+  control.question = one_of.data();
+  for (const uint32_t page : {0u, 1u, 7u}) {
+    GetEngineTables()->current_page_index = page;
+    control.variable_index = 26;
+    EXPECT_EQ(IfrVarOffset(control), 0x34) << page;
+    control.variable_index = 27;
+    EXPECT_EQ(IfrVarOffset(control), 0) << page;
+  }
 }
 
 }  // namespace
