@@ -233,6 +233,33 @@ ConditionQuery QueryOf(const ControlRecord& control, const RecordOpcodes& opcode
   return query;
 }
 
+// The check opcode that a record of the page stands for: its condition, or, when the check lies inside another
+// condition (of its question, or of the form set), the opcode at the record's ordinal in its form.
+const uint8_t* CheckOpcodeOf(const PageRecord& page, const ControlRecord& record, const RecordOpcodes& opcodes,
+                             uint8_t opcode) {
+  const ByteView package = opcodes.package;
+  const uint8_t* begin = package.data();
+  const uint8_t* end = begin + package.size();
+  const auto whole = [&](const uint8_t* at) {
+    return at + 2 <= end && (at[1] & 0x7F) >= 2 && at + (at[1] & 0x7F) <= end;
+  };
+  const uint8_t* condition = opcodes.condition;
+  if (condition == nullptr || condition < begin || !whole(condition)) return nullptr;
+  const auto usable = [&](const uint8_t* at) { return at[0] == opcode && (at[1] & 0x7F) >= 4; };
+  if (usable(condition)) return condition;
+  const uint8_t* form = nullptr;
+  for (const uint8_t* at = begin + std::min<size_t>(4, package.size()); whole(at); at += at[1] & 0x7F) {
+    if ((at[0] == 0x01 || at[0] == 0x5D) && (at[1] & 0x7F) >= 4 && LoadUnaligned<uint16_t>(at + 2) == page.form_id) {
+      form = at;
+      break;
+    }
+  }
+  if (form == nullptr) return nullptr;
+  const uint8_t* at = form;
+  for (uint16_t step = 0; step < record.ordinal && whole(at); ++step) at += at[1] & 0x7F;
+  return whole(at) && usable(at) ? at : nullptr;
+}
+
 // The page's checks of one kind, each with the error text at +2 of its opcode.
 std::vector<ConditionCheck> ChecksOf(const PageRecord& page, uint16_t control_type, uint8_t opcode) {
   std::vector<ConditionCheck> checks;
@@ -243,9 +270,11 @@ std::vector<ConditionCheck> ChecksOf(const PageRecord& page, uint16_t control_ty
     const ControlRecord& record = (*controls)[position];
     if (record.control_type != control_type) continue;
     const RecordOpcodes opcodes = OpcodesOf(record);
-    const uint8_t* end = opcodes.package.data() + opcodes.package.size();
-    if (opcodes.condition == nullptr || opcodes.condition[0] != opcode || opcodes.condition + 4 > end) continue;
-    checks.push_back({QueryOf(record, opcodes), LoadUnaligned<uint16_t>(opcodes.condition + 2)});
+    const uint8_t* check = CheckOpcodeOf(page, record, opcodes, opcode);
+    if (check == nullptr) continue;
+    ConditionQuery query = QueryOf(record, opcodes);
+    if (check != opcodes.condition) query.check = check;
+    checks.push_back({query, LoadUnaligned<uint16_t>(check + 2)});
   }
   return checks;
 }
