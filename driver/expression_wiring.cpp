@@ -10,6 +10,7 @@
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
 #include "engine/settings/passwords.h"
+#include "engine/startup/browser_seams.h"
 
 namespace kova::driver {
 namespace {
@@ -89,6 +90,11 @@ void ConnectExpressions() {
     return parser ? parser->FinishPackageListUpdates() : Status::kSuccess;
   };
   engine::SetCallbackSeams(callbacks);
+
+  // The drivers' forms close with the driver: each interactive question hears FORM_CLOSE.
+  engine::BrowserSeams startup = engine::GetBrowserSeams();
+  startup.run_form_close_callbacks = [] { engine::RunFormCallbacks(engine::EngineCallbackAction::kFormClose); };
+  engine::SetBrowserSeams(startup);
 
   engine::ConnectStoreToExpressions();
 }

@@ -80,12 +80,28 @@ TEST(DriverWiring, AnotherDriversFormsAreParsedReadFromTheCacheAndJudged) {
 // What a driver's callback hands back reaches the engine's tables and stores as the driver started them: a password
 // of the two password variables is stored encoded, the parser settles the package lists that the callback changed,
 // and a question whose opcode ends with its header (a 13-byte ACTION) still calls its driver.
+std::vector<std::pair<efi::BrowserAction, uint16_t>> g_callbacks;
+Status EFIAPI RecordCallback(const efi::HiiConfigAccessProtocol*, efi::BrowserAction action, efi::QuestionId question,
+                             uint8_t, efi::IfrTypeValue*, efi::BrowserActionRequest*) {
+  g_callbacks.emplace_back(action, question);
+  return Status::kSuccess;
+}
+
 TEST(DriverWiring, CallbacksStoreEncodedPasswordsAndSettleTheirDriversForms) {
   TestFirmware firmware;
   firmware.SetImagePackageList(
       MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", {u"English", u"", u"Kova Setup", u"v1"})}));
   const Bytes setup_data(std::begin(wiring_forms::kSetupData), std::end(wiring_forms::kSetupData));
   FakeVolume volume(firmware, {FakeVolume::GuidSection(engine::kSetupDataGuid, setup_data)});
+  const uint8_t store[] = {7, 0, 1, 1};
+  firmware.variables().Put(u"WireConfig", kStoreGuid, 7, store);
+  static efi::HiiConfigAccessProtocol access{nullptr, nullptr, RecordCallback};
+  (void)firmware.AddFormDriver(
+      MakePackageList(kDriverListGuid,
+                      {Bytes(std::begin(wiring_forms::kDriverForms), std::end(wiring_forms::kDriverForms)),
+                       MakeStringPackage("en-US", {u"Drv", u"Help", u"Page", u"Number", u"", u"Box", u""})}),
+      &access);
+  g_callbacks.clear();
   ASSERT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
   const engine::CallbackSeams& seams = engine::GetCallbackSeams();
   ASSERT_NE(seams.question_of, nullptr);
@@ -118,7 +134,10 @@ TEST(DriverWiring, CallbacksStoreEncodedPasswordsAndSettleTheirDriversForms) {
   ASSERT_EQ(engine::GetStoreSeams().parse_form_packages(), Status::kSuccess);
   EXPECT_EQ(seams.finish_package_updates(), Status::kSuccess);
 
+  EXPECT_TRUE(g_callbacks.empty());
   engine::BrowserCleanup(Status::kSuccess);
+  EXPECT_EQ(g_callbacks, (std::vector<std::pair<efi::BrowserAction, uint16_t>>{{efi::BrowserAction::kFormClose, 22}}))
+      << "the driver's interactive question hears that its form closed";
   if (!engine::GetSetupDataBlob().empty())
     firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
 }
