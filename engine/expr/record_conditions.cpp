@@ -302,7 +302,17 @@ void SetRecordConditionSeams(const RecordConditionSeams& seams) { g_seams = seam
 
 ControlCondition GetControlCondition(const ControlRecord& control) {
   RecordHost host(control);
-  return GetControlCondition(QueryOf(control, OpcodesOf(control)), host);
+  const RecordOpcodes opcodes = OpcodesOf(control);
+  ConditionQuery query = QueryOf(control, opcodes);
+  // A check inside another condition is judged by its own opcode, as the page's checks are.
+  if (IsCheckRecord(control)) {
+    const uint8_t opcode = control.control_type == kInconsistentIfRecord ? kInconsistentIfOpcode : kNoSubmitIfOpcode;
+    if (const auto page = PageRecordAt(control.page_id)) {
+      const uint8_t* check = CheckOpcodeOf(**page, control, opcodes, opcode);
+      if (check != nullptr && check != opcodes.condition) query.check = check;
+    }
+  }
+  return GetControlCondition(query, host);
 }
 
 ControlCondition EvaluateConditionAt(const ControlRecord& control, const uint8_t* condition, const uint8_t* question) {

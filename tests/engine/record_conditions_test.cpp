@@ -201,6 +201,10 @@ TEST_F(EnclosedChecks, EachCheckInsideAnotherConditionFiresWithItsOwnMessage) {
     ASSERT_EQ(CacheSetBytes(0, 3, Bytes{c.value}), Status::kSuccess);
     EXPECT_EQ(CheckNoSubmitIf(), !c.shown.empty()) << int{c.value};
     EXPECT_EQ(g_shown, c.shown) << int{c.value};
+    // Each record answers for its own check, asked one by one as well.
+    const auto& controls = GetEngineTables()->merged_tables()->controls;
+    EXPECT_EQ(GetControlCondition(controls[1]) == ControlCondition::kNoSubmit, c.value == 0x5A) << int{c.value};
+    EXPECT_EQ(GetControlCondition(controls[2]) == ControlCondition::kNoSubmit, c.value == 0x5B) << int{c.value};
   }
 }
 
