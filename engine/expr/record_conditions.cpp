@@ -163,8 +163,10 @@ class RecordHost : public ExpressionHost {
   std::optional<uint32_t> FindPageByFormSetGuid(const efi::Guid& guid) override {
     const EngineTables* tables = GetEngineTables();
     const auto form_sets = tables->form_sets();
-    for (const PageRecord& page : tables->pages())
+    for (const PageRecord& page : tables->pages()) {
+      if (page.hii_handle == 0 || page.hii_handle == kRemovedPageHandle) continue;  // no questions to read there
       if (page.form_set_index < form_sets.size() && form_sets[page.form_set_index].guid == guid) return page.page_id;
+    }
     return std::nullopt;
   }
   std::vector<uint32_t> FindPagesByDevicePath(std::u16string_view text) override {

@@ -528,8 +528,9 @@ std::optional<uint16_t> FormParser::FindPageByFormSetAndFormId(const efi::Guid& 
   const auto& sets = tables_.merged_tables()->form_sets;
   for (size_t i = 0; i < pages.size(); ++i) {
     const PageRecord& page = pages[i];
-    if (page.hii_handle != 0 && page.form_id == form_id && page.form_set_index < sets.size() &&
-        sets[page.form_set_index].guid == form_set)
+    // A page of a removed list is no target: it dies at the end of the update.
+    if (page.hii_handle != 0 && page.hii_handle != kRemovedPageHandle && page.form_id == form_id &&
+        page.form_set_index < sets.size() && sets[page.form_set_index].guid == form_set)
       return static_cast<uint16_t>(i);
   }
   return std::nullopt;

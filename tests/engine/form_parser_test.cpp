@@ -285,6 +285,26 @@ TEST_F(FormParserTest, ADriverThatReplacesItsFormsKeepsItsPageIds) {
             Bytes(parser_forms::kDriverFormsV2, parser_forms::kDriverFormsV2 + parser_forms::kDriverFormsV2Size));
 }
 
+// A reference that is resolved while a list is being replaced finds the list's new form, never the removed one.
+TEST_F(FormParserTest, ARemovedListsPagesAreNoTargets) {
+  constexpr efi::Guid kDriverFormSet = {0x5C0E6A7B, 0x1D2E, 0x4F30, {0x8A, 0x41, 0x52, 0x63, 0x74, 0x85, 0x96, 0x07}};
+  const efi::HiiHandle handle = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  FormParser& parser = Parse();
+  const auto before = PagesOf(handle);
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(parser.FindPageByFormSetAndFormId(kDriverFormSet, 0x101), before[1]);
+
+  const auto value = reinterpret_cast<HiiHandleValue>(handle);
+  ASSERT_EQ(parser.RemoveDynamicPackageList(value), Status::kSuccess);
+  EXPECT_EQ(parser.FindPageByFormSetAndFormId(kDriverFormSet, 0x101), std::nullopt);
+  const auto package = FindFormSetInPackageList(handle);
+  ASSERT_NE(package, nullptr);
+  ASSERT_EQ(parser.AddDynamicPackageList(value, package), Status::kSuccess);
+  const auto after = PagesOf(handle);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(parser.FindPageByFormSetAndFormId(kDriverFormSet, 0x101), after[1]);
+}
+
 TEST_F(FormParserTest, QueuedNoticesLeaveEachListInItsLastState) {
   const efi::HiiHandle known = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
   FormParser& parser = Parse();
