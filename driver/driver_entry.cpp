@@ -5,9 +5,11 @@
 #include "SkGraphics.h"
 #include "common/status_name.h"
 #include "driver/config_wiring.h"
+#include "driver/dialog_wiring.h"
 #include "driver/expression_wiring.h"
 #include "driver/forms_wiring.h"
 #include "driver/hook_table.h"
+#include "driver/security_wiring.h"
 #include "driver/store_wiring.h"
 #include "driver/update_wiring.h"
 #include "engine/browser/form_browser.h"
@@ -52,8 +54,10 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   engine::SetHookTable(BoardHookTable());
   ConnectVariableCache();
   ConnectConfigRouting();
+  ConnectDialogs();
   ConnectFormParser();
   ConnectExpressions();
+  ConnectBootPagesAndSecurity();
   // The engine is the platform's one form browser.
   engine::BrowserSeams seams = engine::GetBrowserSeams();
   seams.remove_prior_form_browser = engine::RemovePriorFormBrowser;
