@@ -129,6 +129,7 @@ TEST(DriverWiring, CallbacksStoreEncodedPasswordsAndSettleTheirDriversForms) {
   EXPECT_EQ(bare->question_config, 0);
 
   EXPECT_NE(engine::GetFormParserSeams().show_unrecoverable_error, nullptr) << "the parser's limits are told";
+  EXPECT_NE(seams.info_box, nullptr) << "in the POST info box";
   ASSERT_NE(seams.finish_package_updates, nullptr);
   EXPECT_EQ(seams.finish_package_updates(), Status::kSuccess) << "nothing parsed yet: nothing to settle";
   ASSERT_EQ(engine::GetStoreSeams().parse_form_packages(), Status::kSuccess);
