@@ -75,8 +75,10 @@ bool SaveOrder(uint32_t index, bool boot) {
   const auto options = Options(boot);
   // Without an option table there is nothing to rebuild the order from; the cached value is saved as it stands.
   if (options.empty()) return SaveListedVariable(index);
-  const uint16_t marker = FreeOptionNumber(options);
   auto& entries = *GetVariableCache().entries;
+  // Nothing cached is nothing changed: read as an order of disabled slots, it would turn every option off.
+  if (entries[index].empty()) return true;
+  const uint16_t marker = FreeOptionNumber(options);
   OrderList order = OrderFromBytes(entries[index], options.size(), marker);
 
   for (BootOptionRecord& option : options) {
