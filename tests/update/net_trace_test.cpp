@@ -36,6 +36,28 @@ TEST_F(NetTraceTest, LinesEndWithTheStatusOrTheOverflowMark) {
   }
 }
 
+TEST_F(NetTraceTest, StatusesAreNamedAsTheFirmwarePrintsThem) {
+  const struct {
+    Status status;
+    const char* name;
+  } cases[] = {
+      {Status::kSuccess, "Success"},
+      {static_cast<Status>(1), "Warning Unknown Glyph"},  // what a DNS reply that answers nothing gives
+      {Status::kWarnDeleteFailure, "Warning Delete Failure"},
+      {Status::kTimeout, "Time out"},
+      {Status::kCrcError, "CRC Error"},
+      {Status::kInvalidLanguage, "Invalid Language"},
+      {Status::kIpAddressConflict, "IP Address Conflict"},
+      {Status::kConnectionFin, "Connection FIN"},
+  };
+  for (const auto& c : cases) {
+    Lines.clear();
+    update::NetTraceStatus(c.status, "step");
+    ASSERT_EQ(Lines.size(), 1u);
+    EXPECT_EQ(Lines[0], std::string("step = ") + c.name + "\n");
+  }
+}
+
 // A whole session with a concentrator that plays by the rules: discovery, LCP, the peer's choice of
 // authentication, IPCP. No line of the trace may hold the password.
 TEST_F(NetTraceTest, ASessionComesUpAndThePasswordStaysOutOfTheTrace) {

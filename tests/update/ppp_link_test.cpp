@@ -253,5 +253,42 @@ TEST_F(PppLinkTest, APeerThatNeverAnswersIpcpMeetsTheDeadline) {
   EXPECT_EQ(link_.outcome(), PppOutcome::kIpcpFailed);
 }
 
+TEST_F(PppLinkTest, TheNextRequestFollowsThePeersNakAndReject) {
+  link_.Open();
+  const auto first = Sent(link_).at(0);
+  // In Req-Sent: a Nak of our MRU is adopted and the request goes out again at once.
+  link_.Receive(Ppp(kPppLcp, 3, first.id, {1, 4, 0x05, 0x78}));
+  const auto naked = Sent(link_);
+  ASSERT_EQ(naked.size(), 1u);
+  EXPECT_EQ(naked[0].code, 1);
+  EXPECT_NE(naked[0].id, first.id);
+  EXPECT_EQ(naked[0].data, (Bytes{1, 4, 0x05, 0x78, 5, 6} + Be32(link_.magic_number())));
+  EXPECT_EQ(link_.lcp_state(), PppState::kReqSent);
+
+  // The peer acknowledged ours, then rejects a later request's magic number: the next one leaves it out.
+  link_.Receive(Ppp(kPppLcp, 1, 0x41, {}));
+  EXPECT_EQ(Sent(link_).at(0).code, 2);
+  EXPECT_EQ(link_.lcp_state(), PppState::kAckSent);
+  link_.Receive(Ppp(kPppLcp, 4, naked[0].id, Bytes{5, 6} + Be32(link_.magic_number())));
+  const auto rejected = Sent(link_);
+  ASSERT_EQ(rejected.size(), 1u);
+  EXPECT_EQ(rejected[0].data, (Bytes{1, 4, 0x05, 0x78}));
+  EXPECT_EQ(link_.lcp_state(), PppState::kAckSent);
+  link_.Receive(Ppp(kPppLcp, 2, rejected[0].id, rejected[0].data));
+  EXPECT_EQ(link_.lcp_state(), PppState::kOpened);
+}
+
+TEST_F(PppLinkTest, WithoutAuthenticationIpcpStartsWhenLcpOpens) {
+  const auto opened = OpenLcp({});
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(link_.auth(), PppAuth::kNone);
+  EXPECT_EQ(opened[0].protocol, kPppIpcp);
+  EXPECT_EQ(link_.ipcp_state(), PppState::kReqSent);
+  link_.Receive(Ppp(kPppIpcp, 1, 0x52, {3, 6, 10, 67, 0, 1}));
+  EXPECT_EQ(Sent(link_).at(0).code, 2);
+  link_.Receive(Ppp(kPppIpcp, 2, opened[0].id, opened[0].data));
+  EXPECT_EQ(link_.outcome(), PppOutcome::kUp);
+}
+
 }  // namespace
 }  // namespace kova::test

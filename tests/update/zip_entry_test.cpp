@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
+
+#include "update/net/net_trace.h"
 
 namespace kova::test {
 namespace {
@@ -125,6 +129,20 @@ TEST(ZipEntry, OnlyPlainCapsuleNamesReachADrive) {
       {std::string(124, 'a') + ".CAP", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(UsbFileNameFor(c.entry), c.name) << c.entry;
+}
+
+std::vector<std::string> TraceLines;
+
+TEST(ZipEntry, ACrcMismatchIsTracedWithBothValues) {
+  update::SetNetTraceSink([](std::string_view line) { TraceLines.emplace_back(line); });
+  const ZipSpec spec;
+  const uint32_t actual = static_cast<uint32_t>(crc32(0, spec.data.data(), static_cast<uInt>(spec.data.size())));
+  EXPECT_EQ(Unzip(MakeZip({.crc = 0x1234})), Status::kCrcError);
+  EXPECT_EQ(Unzip(MakeZip({})), Status::kSuccess);
+  update::SetNetTraceSink(nullptr);
+  char expected[64];
+  std::snprintf(expected, sizeof(expected), "Check CRC32 error: 1234 != %x\n", actual);
+  EXPECT_EQ(TraceLines, std::vector<std::string>{expected});
 }
 
 }  // namespace

@@ -128,7 +128,6 @@ Result<ByteView> HttpSession::Download(std::string_view host, std::string_view p
   auto rom = PoolBuffer::Allocate(entry->uncompressed_size);
   if (!rom) return Status::kOutOfResources;
   const Status status = InflateZipEntry(*entry, rom->bytes());
-  if (status == Status::kCrcError) NetTrace("Check CRC32 error: %x\n", entry->crc32);
   NetTraceStatus(status, "UnzipRom");
   if (IsError(status)) return status;
   rom_ = std::move(*rom);

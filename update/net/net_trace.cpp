@@ -56,6 +56,16 @@ const char* StatusName(Status status) {
   switch (status) {
     case Status::kSuccess:
       return "Success";
+    case Status::kWarnUnknownGlyph:
+      return "Warning Unknown Glyph";
+    case Status::kWarnDeleteFailure:
+      return "Warning Delete Failure";
+    case Status::kWarnWriteFailure:
+      return "Warning Write Failure";
+    case Status::kWarnBufferTooSmall:
+      return "Warning Buffer Too Small";
+    case Status::kWarnStaleData:
+      return "Warning Stale Data";
     case Status::kLoadError:
       return "Load Error";
     case Status::kInvalidParameter:
@@ -114,8 +124,12 @@ const char* StatusName(Status status) {
       return "End of Media";
     case Status::kEndOfFile:
       return "End of File";
+    case Status::kInvalidLanguage:
+      return "Invalid Language";
     case Status::kCompromisedData:
       return "Compromised Data";
+    case Status::kIpAddressConflict:
+      return "IP Address Conflict";
     case Status::kHttpError:
       return "HTTP Error";
     case Status::kConnectionFin:

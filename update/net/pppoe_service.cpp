@@ -191,6 +191,11 @@ Status PppoeService::Discovery() {
 }
 
 Status PppoeService::Session(efi::Ipv4Address& local_address, efi::Ipv4Address& dns_address) {
+  {
+    // Only a session that discovery reached can be brought up; a failed or ended one is not retried here.
+    const TplGuard guard(efi::kTplCallback);
+    if (client_->stage() != PppoeStage::kSession) return Status::kNotReady;
+  }
   auto deadline = Deadline::After(kSessionLimitMs);
   if (!deadline) return deadline.status();
   PppoeResult result = PppoeResult::kNone;

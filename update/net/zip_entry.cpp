@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "common/byte_reader.h"
+#include "update/net/net_trace.h"
 
 namespace kova::update {
 namespace {
@@ -67,10 +70,11 @@ Status InflateZipEntry(const ZipEntryHeader& entry, MutableByteView out) {
   const int result = inflate(&stream, Z_FINISH);
   const uint64_t produced = stream.total_out;
   inflateEnd(&stream);
-  // The stream must end exactly where the header says the data ends.
-  if (result != Z_STREAM_END || produced != out.size()) return Status::kCrcError;
-  if (Crc32Of(out) != entry.crc32) return Status::kCrcError;
-  return Status::kSuccess;
+  // The stream must end exactly where the header says the data ends, and its bytes must give the stored CRC.
+  const uint32_t computed = Crc32Of(out.first(static_cast<size_t>(std::min<uint64_t>(produced, out.size()))));
+  if (result == Z_STREAM_END && produced == out.size() && computed == entry.crc32) return Status::kSuccess;
+  NetTrace("Check CRC32 error: %x != %x\n", entry.crc32, computed);
+  return Status::kCrcError;
 }
 
 std::optional<std::u16string> UsbFileNameFor(std::string_view entry_name) {
