@@ -54,6 +54,9 @@ class CFileHandle {
   uint32_t media_id_ = 0;
   File file_;
   efi::Guid fv_file_{};
+  // A whole firmware volume (an empty file name): read where its block service maps it.
+  bool whole_volume_ = false;
+  uint64_t volume_base_ = 0;
   uint8_t section_type_ = 0;
   std::optional<Bytes> fv_data_;
 };
