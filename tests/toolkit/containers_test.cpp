@@ -158,6 +158,23 @@ TEST_F(ContainersTest, VerticalListScrollsTheFocusedRowIntoSightAndPagesByWholeR
   EXPECT_EQ(thumb.top, 100 - thumb.length);
 }
 
+TEST_F(ContainersTest, AListThatGrewShowsItsLastRowWithoutTakingTheFocus) {
+  const Ref<CVerticalListContainer> list = MakeRef<CVerticalListContainer>(parent->GetView());
+  list->GetView()->SetBounds(0, 0, 200, 100);
+  std::vector<Ref<CControl>> rows;
+  for (int i = 0; i < 10; ++i) rows.push_back(Row(list->GetContentView(), 200, 30));
+  Settle();
+  GetUiApp().SetKeyFocus(rows[2]->GetView());
+  EXPECT_TRUE(list->HandleKey(kShowLastRowAction));
+  clock.Advance(150);
+  Pass();
+  EXPECT_EQ(list->list_view()->GetY(), -200);
+  // The last row heard both focus notices: it is the list's current row, but the focus stays where it was.
+  EXPECT_EQ(list->GetView()->GetCurrentChild(), rows[9]->GetView());
+  EXPECT_FALSE(rows[9]->is_focused());
+  EXPECT_EQ(Focused(), rows[2]->GetView());
+}
+
 TEST_F(ContainersTest, ScrollBarDrawsNoThumbWhenTheContentFits) {
   const Ref<CVerticalListContainer> list = MakeRef<CVerticalListContainer>(parent->GetView());
   list->GetView()->SetBounds(0, 0, 200, 90);

@@ -76,6 +76,47 @@ class FilesTest : public ::testing::Test {
   kova::test::Volume* usb_;
 };
 
+// A block service over a volume image in memory: four blocks of 16 bytes.
+struct VolumeBlocks {
+  static constexpr uint64_t kBlockSize = 16;
+  static constexpr uint64_t kBlocks = 4;
+  static inline uint8_t image[kBlockSize * kBlocks];
+  static Status EFIAPI Address(const efi::FirmwareVolumeBlockProtocol*, efi::PhysicalAddress* address) {
+    *address = reinterpret_cast<efi::PhysicalAddress>(image);
+    return Status::kSuccess;
+  }
+  static Status EFIAPI BlockSize(const efi::FirmwareVolumeBlockProtocol*, efi::Lba lba, uint64_t* size,
+                                 uint64_t* count) {
+    if (lba >= kBlocks) return Status::kInvalidParameter;
+    *size = kBlockSize;
+    *count = kBlocks - lba;
+    return Status::kSuccess;
+  }
+};
+
+TEST_F(FilesTest, AnEmptyFileNameOpensTheWholeFirmwareVolume) {
+  EXPECT_FALSE(CFileHandle::Open("fv0:", efi::kFileModeRead, 0));  // no block service: no mapped volume
+  for (size_t i = 0; i < sizeof(VolumeBlocks::image); ++i) VolumeBlocks::image[i] = static_cast<uint8_t>(i);
+  efi::FirmwareVolumeBlockProtocol blocks{};
+  blocks.get_physical_address = VolumeBlocks::Address;
+  blocks.get_block_size = VolumeBlocks::BlockSize;
+  efi::Handle handle = firmware.firmware_volume().handle();
+  ASSERT_EQ(firmware.protocols().InstallProtocolInterface(&handle, &efi::FirmwareVolumeBlockProtocol::kGuid,
+                                                          efi::InterfaceType::kNative, &blocks),
+            Status::kSuccess);
+  std::unique_ptr<CFileHandle> volume = CFileHandle::Open("fv0:", efi::kFileModeRead, 0);
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(volume->kind(), CFileHandle::Kind::kFirmwareVolume);
+  EXPECT_EQ(volume->GetSize(), 64u);
+  uint8_t bytes[4] = {};
+  size_t count = sizeof(bytes);
+  ASSERT_EQ(volume->Seek(58, Whence::kStart), Status::kSuccess);
+  ASSERT_EQ(volume->Read(bytes, count), Status::kSuccess);
+  EXPECT_EQ(bytes[0], 58);
+  EXPECT_EQ(bytes[3], 61);
+  EXPECT_EQ(volume->Read(bytes, count), Status::kEndOfFile);
+}
+
 TEST_F(FilesTest, BuiltInFilesOpenByTheirExactNameAndNeverReadPartly) {
   static const uint8_t kFont[] = {1, 2, 3, 4, 5};
   RegisterBuiltInFile("DroidSans.ttf", kFont);

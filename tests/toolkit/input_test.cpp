@@ -157,6 +157,13 @@ TEST_F(InputTest, KeysClimbFromTheFocusedViewAndFollowTheKeyRedirect) {
   keys.keys = {Key(4)};
   GetUiApp().PollKeyboard();
   EXPECT_EQ(log, (Log{"inner blur", "a focus", "b key4"}));
+
+  // The next entry is the next view that still exists; the climb still starts above the focused view.
+  GetDesktopElement().desktop_view()->RemoveChild(b->GetView());
+  log.clear();
+  keys.keys = {Key(4)};
+  GetUiApp().PollKeyboard();
+  EXPECT_EQ(log, (Log{"inner key4"}));
 }
 
 TEST_F(InputTest, FocusCandidatesDoNotWrapAndRunsKeepTheGroupWhole) {

@@ -24,9 +24,14 @@ TEST(ColourEscapes, AreTakenOutOfTheTextAndChangeTheColourAfterThem) {
     std::vector<uint32_t> colours;
   } cases[] = {
       {u"\x1b[0;31;40mred", u"red", {0xffff0037}},
-      {u"a\\x1b[1;37;40mb", u"ab", {0xffffffff}},              // intensity 1: the brighter half
-      {u"\x1b[0;99;40mx", u"x", {}},                           // no foreground code: no colour
-      {u"\x1b[33mx", u"x", {0xfffff100}},                      // a lone foreground code
+      {u"a\\x1b[1;37;40mb", u"ab", {0xff9e9e9e}},  // the middle number alone picks the colour
+      {u"\x1b[;45;m", u"", {0xffffffff}},          // the setup's value colour
+      {u"\x1b[;42;mx", u"x", {0xffff1010}},        // and its warning colour
+      {u"\x1b[0;99;40mx", u"x", {0xff000000}},     // a number outside the table takes the first row
+      {u"\x1b[0;286;4mx", u"x", {0xff000000}},     // read as a byte: 286 is 30
+      {u"\x1b[0;289;4mx", u"x", {0xfffff100}},     // and 289 is 33
+      {u"\x1b[33mx", u"x", {}},                    // fewer than two ";": no change
+      {u"\x1b[0;33mx", u"x", {}},
       {u"\x1b[0;31;40000000mx", u"\x1b[0;31;40000000mx", {}},  // more than 8 characters: not an escape
       {u"\x1b[0;31", u"\x1b[0;31", {}},
   };

@@ -217,6 +217,37 @@ TEST_F(ViewTest, AnIdlePassBlitsNothing) {
   EXPECT_EQ(screen.blitted_pixels(), 31u * 30u);
 }
 
+TEST_F(ViewTest, ARegionTakesInTheDirtyMarginAndStaysOnTheScreen) {
+  const struct {
+    int32_t x, y, width, height;
+    bool margin_on;
+    int32_t margin;
+    Rect expected;  // empty: nothing recorded
+  } cases[] = {
+      {40, 50, 20, 10, false, 6, {40, 50, 60, 60}},
+      {40, 50, 20, 10, true, 6, {34, 44, 66, 66}},
+      {2, 3, 20, 10, true, 6, {0, 0, 28, 19}},     // clipped to the screen
+      {-40, -40, 20, 20, true, 6, {}},             // wholly off the screen
+      {-40, -40, 20, 20, true, 25, {0, 0, 5, 5}},  // its margin reaches in
+  };
+  for (const auto& c : cases) {
+    CView* view = Child(desktop(), c.x, c.y, c.width, c.height);
+    view->SetDirtyMargin(c.margin_on, c.margin);
+    Pass();
+    ASSERT_TRUE(GetRenderManager().dirty_rects().empty());
+    view->InvalidateRegion();
+    const auto rects = GetRenderManager().dirty_rects().rects();
+    if (c.expected.IsEmpty()) {
+      EXPECT_TRUE(rects.empty()) << c.x << "," << c.margin;
+    } else {
+      ASSERT_EQ(rects.size(), 1u) << c.x << "," << c.margin;
+      EXPECT_EQ(rects[0], c.expected) << c.x << "," << c.margin;
+    }
+    desktop()->RemoveChild(view);
+    Pass();
+  }
+}
+
 TEST_F(ViewTest, TheBlitterRestoresOnlyWhatTheCurrentModeShares) {
   CScreenBlitter& blitter = GetScreenBlitter();
   Render();

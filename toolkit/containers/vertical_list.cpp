@@ -195,6 +195,17 @@ bool CVerticalListContainer::PageDown() {
   return true;
 }
 
+CView* CVerticalListContainer::ScrollToLastRow() {
+  CView* content = list_view_.get();
+  CView* viewport = content_view();
+  if (content == nullptr || viewport == nullptr) return nullptr;
+  CView* last = content->GetLastChild();
+  while (last != nullptr && !last->IsVisible()) last = last->GetPrevSibling();
+  if (last == nullptr) return nullptr;
+  if (content->GetHeight() > viewport->GetHeight()) CalcListScrollOffset(content, last, viewport, Margin(true), 0, 2);
+  return content->FindFocusableBackward(last);
+}
+
 bool CVerticalListContainer::HandleKey(EngineAction action) {
   const Ref<CVerticalListContainer> keep(this);
   CView* view = GetView();
@@ -202,6 +213,13 @@ bool CVerticalListContainer::HandleKey(EngineAction action) {
   CView* viewport = content_view();
   if (view == nullptr || content == nullptr || viewport == nullptr) return false;
   CView* current = view->GetCurrentChild();
+  if (action == kShowLastRowAction) {
+    if (const Ref<CView> t = ScrollToLastRow()) {
+      t->SetFocus();
+      t->KillFocus();
+    }
+    return true;
+  }
   switch (action) {
     case EngineAction::kUp: {
       if (current == nullptr) return true;
@@ -243,16 +261,9 @@ bool CVerticalListContainer::HandleKey(EngineAction action) {
       if (CView* t = content->FindFocusableForward(first)) GetUiApp().SetKeyFocus(t);
       return true;
     }
-    case EngineAction::kEnd: {
-      CView* last = content->GetLastChild();
-      while (last != nullptr && !last->IsVisible()) last = last->GetPrevSibling();
-      if (last == nullptr) return true;
-      if (content->GetHeight() > viewport->GetHeight()) {
-        CalcListScrollOffset(content, last, viewport, Margin(true), 0, 2);
-      }
-      if (CView* t = content->FindFocusableBackward(last)) GetUiApp().SetKeyFocus(t);
+    case EngineAction::kEnd:
+      if (CView* t = ScrollToLastRow()) GetUiApp().SetKeyFocus(t);
       return true;
-    }
     default:
       return false;
   }

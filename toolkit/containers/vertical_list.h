@@ -13,6 +13,10 @@
 
 namespace kova::toolkit {
 
+// Not a key: the setup hands it to a list that just grew at its end (a new favourite). The list scrolls to its last
+// row and lets that row's focus notices run once, without keeping the focus there.
+inline constexpr EngineAction kShowLastRowAction = static_cast<EngineAction>(25);
+
 // The list's content view: a plain view that containers recognise by its class.
 class CListContentView final : public CView {
  public:
@@ -50,6 +54,8 @@ class CVerticalListContainer : public CControl {
   bool PageUp();
   bool PageDown();
   void FocusFirstRowInFrame();
+  // End and kShowLastRowAction: the last visible row scrolled into sight, and the focusable view before it or in it.
+  CView* ScrollToLastRow();
 
   WeakRef<CScrollBar> bar_;
   WeakRef<CView> list_view_;

@@ -39,6 +39,8 @@ void CFocusGroup::DispatchKey(EngineAction action) {
   }
   Ref<CView> target = focused;
   if (focused->HasKeyRedirect()) {
+    // Entries of destroyed views are not entries: the next entry is the next view that exists.
+    Prune();
     const int index = Find(focused.get());
     if (index >= 0 && index + 1 < static_cast<int>(entries_.size())) target = entries_[index + 1].view.lock();
     if (!target) target = focused;

@@ -50,6 +50,7 @@ void CRenderManager::AddDirtyRegion(const CView& view) {
   if (!root_) return;
   // The view's own pixels: its children report their own areas when they repaint.
   Rect r = view.GetBounds();
+  if (view.HasDirtyMargin()) r = r.Outset(static_cast<float>(view.GetDirtyMargin()));
   if (view.GetRotation() != 0) {
     r = r.United(
         RotatedBox(r, view.GetRotation(), view.GetScreenX() + view.GetPivotX(), view.GetScreenY() + view.GetPivotY()));

@@ -175,6 +175,8 @@ class CView : public CRefCounted {
   float GetScale() const { return scale_; }
   void SetScale(float scale);
   void SetDirtyMargin(bool enabled, int32_t margin);
+  bool HasDirtyMargin() const { return dirty_margin_enabled_; }
+  int32_t GetDirtyMargin() const { return dirty_margin_; }
   int32_t GetTextBlurStyle() const { return text_blur_style_; }
   void SetTextBlurStyle(int32_t style) { text_blur_style_ = style; }
   void SetBlurBehind(bool on) { blur_behind_ = on; }

@@ -247,8 +247,27 @@ bool CFileHandle::OpenOnFv(efi::Handle handle, std::string_view name, uint8_t se
   kind_ = Kind::kFirmwareVolume;
   device_ = handle;
   auto* volume = HandleProtocol<efi::FirmwareVolume2Protocol>(handle);
-  // The whole volume (an empty name) needs its mapped base, which this layer does not read.
-  if (volume == nullptr || name.empty()) return false;
+  if (volume == nullptr) return false;
+  if (name.empty()) {
+    // The whole volume: its size is the sum of its block runs, its bytes lie where the block service maps them.
+    auto* blocks = HandleProtocol<efi::FirmwareVolumeBlockProtocol>(handle);
+    efi::PhysicalAddress base = 0;
+    if (blocks == nullptr || IsError(blocks->get_physical_address(blocks, &base)) || base == 0) return false;
+    uint64_t total = 0;
+    for (efi::Lba lba = 0;;) {
+      uint64_t block_size = 0, count = 0;
+      if (IsError(blocks->get_block_size(blocks, lba, &block_size, &count)) || count == 0) break;
+      if (block_size != 0 && count > (UINT64_MAX - total) / block_size) return false;
+      if (lba > UINT64_MAX - count || base > UINT64_MAX - total - block_size * count) return false;
+      total += block_size * count;
+      lba += count;
+    }
+    if (total == 0) return false;
+    whole_volume_ = true;
+    volume_base_ = base;
+    size_ = total;
+    return true;
+  }
   std::vector<uint8_t> key(volume->key_size, 0);
   for (;;) {
     uint8_t type = efi::fv_file::kAll;
@@ -291,6 +310,11 @@ Status CFileHandle::Read(void* buffer, size_t& count) {
       position_ += count;
       return Status::kSuccess;
     case Kind::kFirmwareVolume: {
+      if (whole_volume_) {
+        std::memcpy(buffer, reinterpret_cast<const void*>(volume_base_ + position_), count);
+        position_ += count;
+        return Status::kSuccess;
+      }
       if (!fv_data_) {
         auto* volume = HandleProtocol<efi::FirmwareVolume2Protocol>(device_);
         if (volume == nullptr) return Status::kNotFound;

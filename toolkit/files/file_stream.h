@@ -2,8 +2,9 @@
 // The files that the drawing library and the font loader read. "file://" names are files on a file-system volume
 // (the driver's own first, then every other); other names come from the driver's built-in files. Below that, a
 // handle opens a device-style name "device:path": "fsN:" a file-system volume, a volume label ("_" for a space),
-// "fvN:" a firmware-volume file by GUID or user-interface name (":type" a section), "A:start:size" memory,
-// "BN:offset:length" bytes of a block device and "LN:" the one file of a Load File device. Everything is read-only.
+// "fvN:" a firmware-volume file by GUID or user-interface name (":type" a section), or with no name the whole volume,
+// "A:start:size" memory, "BN:offset:length" bytes of a block device and "LN:" the one file of a Load File device.
+// Everything is read-only.
 
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,9 @@ class CFileHandle {
   uint32_t media_id_ = 0;
   File file_;
   efi::Guid fv_file_{};
+  // A whole firmware volume (an empty file name): read where its block service maps it.
+  bool whole_volume_ = false;
+  uint64_t volume_base_ = 0;
   uint8_t section_type_ = 0;
   std::optional<Bytes> fv_data_;
 };

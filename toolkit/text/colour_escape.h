@@ -1,8 +1,9 @@
 #pragma once
-// The colours that colour escapes (common/colour_escape.h) give the toolkit's texts: the foreground code picks a
-// colour of a fixed table, the intensity its brighter half.
+// The colours that colour escapes (common/colour_escape.h) give the toolkit's texts: an escape of three numbers
+// picks a colour of a fixed table by its middle number (30 to 45); one of fewer numbers changes nothing.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,8 @@ struct ColourChange {
   uint32_t colour;
 };
 
-// The colour that an escape selects; none when it names no foreground.
-std::optional<uint32_t> EscapeColour(const ColourEscape& escape);
+// The colour that a whole escape sequence (its opening to its "m") selects; none when it holds fewer than two ";".
+std::optional<uint32_t> EscapeColour(std::u16string_view sequence);
 
 // The text without its escapes, and where in it the colour changes.
 std::u16string StripColourEscapes(std::u16string_view text, std::vector<ColourChange>* changes);
