@@ -1,10 +1,12 @@
 #include "board/rom_main.h"
 
+#include "board/board_items.h"
 #include "board/boot_options.h"
 #include "board/console_control.h"
 #include "board/defaults_images.h"
 #include "board/devices.h"
 #include "board/display_modes.h"
+#include "board/edid.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
 #include "board/image_provider.h"
@@ -95,6 +97,8 @@ void InstallServices() {
   Log("pointer: %llx", Code(InstallPointerService()));
   Log("images: %llx", Code(InstallImageProvider()));
   Log("display modes: %llx", Code(InstallDisplayModeFilter()));
+  Log("edid: %llx", Code(InstallEdid()));
+  Log("board items: %llx", Code(InstallBoardItemControl()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
 }
 

@@ -8,6 +8,7 @@
 #include "driver/expression_wiring.h"
 #include "driver/forms_wiring.h"
 #include "driver/hook_table.h"
+#include "driver/post_wiring.h"
 #include "driver/store_wiring.h"
 #include "engine/browser/form_browser.h"
 #include "engine/expr/hii_wiring.h"
@@ -17,6 +18,7 @@
 #include "engine/startup/browser_seams.h"
 #include "engine/tables/engine_tables.h"
 #include "platform/hardware.h"
+#include "post/flow/post_front_end.h"
 #include "toolkit/text/font_table.h"
 
 namespace kova::driver {
@@ -53,6 +55,7 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   ConnectConfigRouting();
   ConnectFormParser();
   ConnectExpressions();
+  ConnectPostFlow();
   // The engine is the platform's one form browser.
   engine::BrowserSeams seams = engine::GetBrowserSeams();
   seams.remove_prior_form_browser = engine::RemovePriorFormBrowser;
@@ -64,7 +67,10 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   if (!IsError(engine::LocateHiiProtocols())) engine::ConnectExpressionsToHii();
   const Status status = engine::BrowserDriverEntry(image, table);
   LogStart(status);
-  if (IsError(status)) RunUnloadDestructors();
+  if (IsError(status)) {
+    RunUnloadDestructors();
+    post::ReleasePostFlow();
+  }
   return status;
 }
 

@@ -1,7 +1,9 @@
 #include "driver/hook_table.h"
 
 #include "engine/settings/passwords.h"
+#include "engine/startup/boot_screen.h"
 #include "engine/startup/sata_settings.h"
+#include "post/flow/post_hooks.h"
 
 namespace kova::driver {
 namespace {
@@ -20,27 +22,39 @@ constexpr HookHandler kAfterEfiBoot[] = {DoNothing};
 constexpr HookHandler kChangesSaved[] = {DoNothing};
 constexpr HookHandler kDefaultsLoaded[] = {DoNothing};
 constexpr HookHandler kChangesDiscarded[] = {DoNothing};
-constexpr HookHandler kBeforeLegacyBoot[] = {DoNothing};
+constexpr HookHandler kBeforeLegacyBoot[] = {engine::SelectDisplayModeFromEdid};
 constexpr HookHandler kBeforeSetupReset[] = {DoNothing, DoNothing, DoNothing, engine::DisableSataSettingsPreservation};
-constexpr HookHandler kBeforeBootOption[] = {DoNothing};
+constexpr HookHandler kBeforeBootOption[] = {post::FlashUpdateBootModeReset};
 constexpr HookHandler kPostTextScreenShown[] = {DoNothing};
 constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};
+constexpr HookHandler kPostLogo[] = {post::DrawPostLogoAndPrompt, post::DrawPostLogoLargeScreen};
+constexpr HookHandler kPostPasswordCheck[] = {post::CheckBootPassword};
+constexpr HookHandler kBeforeBoot[] = {post::CheckSecondPasswordHook};
+constexpr HookHandler kDriverInit[] = {post::InitTextModeAndOsIndications};
+constexpr HookHandler kKeyToAction[] = {post::MapKeyToAction};
+constexpr HookHandler kPollPostKeys[] = {post::PollPostHotkeys};
+constexpr HookHandler kBeforeEfiBoot[] = {engine::SelectDisplayModeFromEdid, post::StopPostTimer};
+constexpr HookHandler kQueryColors[] = {post::GetDefaultColors};
+constexpr HookHandler kBootMenu[] = {post::ShowPostBootMenu};
+constexpr HookHandler kLoadDefaults[] = {post::RunLoadDefaults};
+constexpr HookHandler kClickToAction[] = {post::MapClickToAction};
+constexpr HookHandler kSetupFormsReady[] = {post::FixupFormsForBootFlow};
 // Passwords are stored and compared only in their encoded form.
 constexpr HookHandler kEncodePassword[] = {engine::EncodePasswordDefault};
 
 constexpr engine::HookRow kRows[] = {
-    {HookId::kPostLogo, {}},
-    {HookId::kPostPasswordCheck, {}},
-    {HookId::kBeforeBoot, {}},
+    {HookId::kPostLogo, kPostLogo},
+    {HookId::kPostPasswordCheck, kPostPasswordCheck},
+    {HookId::kBeforeBoot, kBeforeBoot},
     {HookId::kResumeNormalBoot, kNothing},
-    {HookId::kDriverInit, {}},
+    {HookId::kDriverInit, kDriverInit},
     {HookId::kPostFlowStart, kNothing},
-    {HookId::kKeyToAction, {}},
-    {HookId::kPollPostKeys, {}},
+    {HookId::kKeyToAction, kKeyToAction},
+    {HookId::kPollPostKeys, kPollPostKeys},
     {HookId::kBeforeLegacyBoot, kBeforeLegacyBoot},
     {HookId::kAfterLegacyBoot, kAfterLegacyBoot},
-    {HookId::kBeforeEfiBoot, {}},
+    {HookId::kBeforeEfiBoot, kBeforeEfiBoot},
     {HookId::kAfterEfiBoot, kAfterEfiBoot},
     {HookId::kChangesSaved, kChangesSaved},
     {HookId::kDefaultsLoaded, kDefaultsLoaded},
@@ -50,20 +64,20 @@ constexpr engine::HookRow kRows[] = {
     {HookId::kUnused12, kZero},
     {HookId::kUnused13, kZero},
     {HookId::kEncodePassword, kEncodePassword},
-    {HookId::kQueryColors, {}},
+    {HookId::kQueryColors, kQueryColors},
     {HookId::kInputRejected, kNothing},
     {HookId::kUserDefaultsRestored, kNothing},
     {HookId::kDefaultsReady, kNothing},
     {HookId::kChangesDiscarded, kChangesDiscarded},
     {HookId::kSetupValueChanged, kNothing},
-    {HookId::kBootMenu, {}},
+    {HookId::kBootMenu, kBootMenu},
     {HookId::kBootSelectedOption, {}},
-    {HookId::kLoadDefaults, {}},
+    {HookId::kLoadDefaults, kLoadDefaults},
     {HookId::kBeforeSetupReset, kBeforeSetupReset},
-    {HookId::kClickToAction, {}},
+    {HookId::kClickToAction, kClickToAction},
     {HookId::kBeforeBootOption, kBeforeBootOption},
     {HookId::kPostScreenShown, kNothing},
-    {HookId::kSetupFormsReady, {}},
+    {HookId::kSetupFormsReady, kSetupFormsReady},
     {HookId::kPostTextScreenShown, kPostTextScreenShown},
     {HookId::kUnused24, kUnused24},
     {HookId::kQuietLogoDismissed, kNothing},

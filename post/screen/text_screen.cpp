@@ -170,6 +170,13 @@ void TextScreen::ClearTextScreen() {
   MarkAllDirty();
 }
 
+void TextScreen::ForgetConsole() {
+  if (ready()) std::memset(shadow_.data(), 0, shadow_.size());
+  console_cell_.reset();
+  console_attribute_.reset();
+  MarkAllDirty();
+}
+
 std::optional<PoolBuffer> TextScreen::Save() const {
   if (!ready()) return std::nullopt;
   auto copy = PoolBuffer::Allocate(sizeof(TextScreenBuffer));

@@ -54,11 +54,18 @@ class TextScreen {
   // Allocates both copies (replacing older ones); the shadow starts zeroed, the live copy blank.
   Status Init();
   bool ready() const { return !live_.empty(); }
+  // Frees both copies; the driver does so when it unloads.
+  void Release() {
+    live_.Reset();
+    shadow_.Reset();
+  }
 
   // Blank live copy: attribute 7, spaces.
   void Reset();
   // Blanks the live copy and the console, and forgets what the console showed.
   void ClearTextScreen();
+  // Forgets what the console shows (someone else wrote to it), so that the next flush writes every row.
+  void ForgetConsole();
   // A copy of the live image for a later restore; none when out of memory.
   std::optional<PoolBuffer> Save() const;
   // Puts a saved image back and redraws every row. A copy that is not a saved image is left alone.

@@ -1,0 +1,38 @@
+#include "driver/post_wiring.h"
+
+#include "engine/hooks/hooks.h"
+#include "engine/startup/boot_screen.h"
+#include "engine/startup/browser_seams.h"
+#include "post/flow/post_front_end.h"
+#include "post/flow/post_hooks.h"
+#include "post/screen/post_graphics.h"
+#include "post/screen/text_screen.h"
+
+namespace kova::driver {
+
+void ConnectPostFlow() {
+  engine::BrowserSeams seams = engine::GetBrowserSeams();
+  if (!seams.init_screen_buffers) seams.init_screen_buffers = [] { return post::GetTextScreen().Init(); };
+  seams.driver_init_default = post::InitTextModeAndOsIndications;
+  seams.post_front_end = &post::GetPostFrontEnd();
+  seams.logo_cleared = &post::GetLogoCleared();
+  seams.register_console_notifications = post::RegisterConsoleNotifications;
+  engine::SetBrowserSeams(seams);
+
+  engine::HookDefaults defaults;
+  defaults.check_boot_password = post::CheckBootPassword;
+  defaults.map_key_to_action = post::MapKeyToAction;
+  defaults.poll_post_hotkeys = post::PollPostHotkeys;
+  defaults.default_colors = post::GetDefaultColors;
+  defaults.map_click_to_action = post::MapClickToAction;
+  engine::SetHookDefaults(defaults);
+
+  engine::BootScreenSeams screen;
+  screen.clear_graphics_screen = post::BlackGraphicsScreen;
+  screen.select_text_mode = [] { post::GetTextScreen().SelectTextMode(); };
+  screen.show_notice = post::ShowSecurityNotice;
+  screen.set_display_mode_1024 = post::SetDisplayMode1024;
+  engine::SetBootScreenSeams(screen);
+}
+
+}  // namespace kova::driver
