@@ -13,6 +13,7 @@
 #include "board/key_code_service.h"
 #include "board/language_codes.h"
 #include "board/log.h"
+#include "board/machine_variables.h"
 #include "board/pointer_service.h"
 #include "board/settings_health.h"
 #include "board/setup_driver.h"
@@ -123,6 +124,9 @@ void RomMain(efi::SystemTable& table) {
   if (dxe == nullptr) Stop("no DXE services");
 
   const MutableByteView volume = LoadVolume(boot);
+  if (const auto applied = ApplyMachineVariablesFromFwCfg(); !applied || *applied != 0) {
+    Log("variables from the machine: %llx", applied ? static_cast<unsigned long long>(*applied) : Code(applied.status()));
+  }
   InstallServices();
   efi::Handle volume_handle = nullptr;
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "common/wide_format.h"
@@ -19,6 +21,7 @@
 #include "platform/efi/pointer_service.h"
 #include "platform/efi/simple_text_input.h"
 #include "platform/firmware.h"
+#include "platform/hardware.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
 #include "post/boot/boot_hot_keys.h"
@@ -384,6 +387,8 @@ void FinishConsoleStart() {
 void EFIAPI ConsoleProtocolNotify(efi::Event, void* context) {
   auto* record = static_cast<ConsoleNotifyRecord*>(context);
   if (!record || engine::PostStatus >= post_status::kSetupEntered) return;
+  // New arrivals first; a protocol that was there before the registration is found by a search.
+  std::vector<efi::Handle> candidates;
   efi::BootServices* boot = GetBootServices();
   for (;;) {
     uint64_t count = 0;
@@ -391,15 +396,23 @@ void EFIAPI ConsoleProtocolNotify(efi::Event, void* context) {
     if (IsError(boot->locate_handle_buffer(efi::LocateSearchType::kByRegisterNotify, record->protocol,
                                            record->registration, &count, &handles)) ||
         count == 0 || !handles) {
-      return;
+      break;
     }
-    const efi::Handle handle = handles[0];
+    candidates.push_back(handles[0]);
     internal::FreePool(handles);
+  }
+  if (candidates.empty() && (Flow.console_arrival_mask & record->arrival_bit) == 0) {
+    candidates = internal::LocateHandles(*record->protocol);
+  }
+  bool found = false;
+  for (efi::Handle handle : candidates) {
     if (record->device_path_required && !HandleProtocol<efi::DevicePathProtocol>(handle)) continue;
     record->handle = handle;
     record->interface = internal::HandleProtocol(handle, *record->protocol);
+    found = true;
     break;
   }
+  if (!found) return;
   if (Flow.console_arrival_mask & record->arrival_bit) return;
   if (record->arrival_bit == kGopArrived)
     GetPostGraphics().gop = static_cast<efi::GraphicsOutputProtocol*>(record->interface);
@@ -416,6 +429,17 @@ void EFIAPI OnGopArrival(efi::Event, void*) { LocateGop(); }
 }  // namespace
 
 PostFlowState& GetPostFlow() { return Flow; }
+
+void FlowLog(const char* format, ...) {
+  char line[200] = "kova-setup: ";
+  const size_t prefix = std::strlen(line);
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(line + prefix, sizeof(line) - prefix - 1, format, arguments);
+  va_end(arguments);
+  std::strcat(line, "\n");
+  DebugLog(line);
+}
 
 uint32_t ReadBootFlow() {
   const auto flow = ReadVariableAs<uint32_t>(kBootFlowVariable, kBootFlowVariableGuid);
@@ -498,6 +522,10 @@ void ReleasePostFlow() {
 void StartPostScreenOnce() {
   if (Flow.post_screen_started) return;
   Flow.post_screen_started = true;
+  FlowLog("POST screen: consoles %x, quiet boot %d", Flow.console_arrival_mask,
+          engine::ReadPasswordVariable().size() > engine::PasswordRecord::kQuietBootOffset
+              ? engine::ReadPasswordVariable()[engine::PasswordRecord::kQuietBootOffset]
+              : -1);
   InitPostScreen();
   FinishConsoleStart();
 }

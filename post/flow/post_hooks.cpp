@@ -225,6 +225,10 @@ void DrawPostLogoAndPrompt() {
   }
   logo.counter = 0;
   const auto screen = GetScreenResolution();
+  FlowLog("logo drawn %d: (%lld, %lld) to (%lld, %lld) on %u x %u", all_drawn && !first ? 1 : 0,
+          static_cast<long long>(logo.box.left), static_cast<long long>(logo.box.top),
+          static_cast<long long>(logo.box.right), static_cast<long long>(logo.box.bottom), screen ? screen->width : 0,
+          screen ? screen->height : 0);
   if (all_drawn && !first) {
     if (auto bmp = CaptureLogoAsBmp(); bmp && logo.native_mode) {
       // The table says the logo is displayed while it is.

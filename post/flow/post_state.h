@@ -74,6 +74,9 @@ inline constexpr efi::Guid kPasswordRecordGuid = {
 inline constexpr efi::Guid kBoardItemControlGuid = {
     0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
 
+// One line of the flow in the board's log ("kova-setup: " and the text), for the people who port the driver.
+void FlowLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // "BootFlow", 0 when absent.
 uint32_t ReadBootFlow();
 Status WriteBootFlow(uint32_t flow);

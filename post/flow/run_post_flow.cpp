@@ -213,6 +213,7 @@ SetupRun RunSetup() {
   engine::SignalNamedEvent(kSetupReturnedEvent);
   engine::SetupSessionActive = false;
   flow.post_output_enabled = true;
+  FlowLog("setup returned %llx", static_cast<unsigned long long>(status));
   if (IsError(status)) {
     if (efi::SimpleTextOutputProtocol* console = GetSystemTable() ? GetSystemTable()->con_out : nullptr) {
       console->output_string(console, const_cast<char16_t*>(kSetupDidNotStart));
@@ -225,6 +226,7 @@ SetupRun RunSetup() {
 bool SetupCouldNotStart(const SetupRun& run) { return run.ran && IsError(run.status); }
 
 void TellNothingToBoot() {
+  FlowLog("nothing to boot");
   efi::SystemTable* table = GetSystemTable();
   if (!table) return;
   if (table->con_out) {
@@ -274,6 +276,7 @@ BootOutcome TryBootOrder(Status& status) {
       if (!option || !option->active()) continue;
       if (option->is_legacy() && !LegacyEntryUsable(*option)) continue;
       status = LaunchBootOption(order[j], std::span(order).subspan(j, k - j));
+      FlowLog("Boot%04X returned %llx", order[j], static_cast<unsigned long long>(status));
       if (first_attempt) {
         first_attempt = false;
         engine::SignalNamedEvent(kFirstBootAttemptEvent);
@@ -305,6 +308,10 @@ Status EFIAPI RunPostFlow() {
       flow.pending_boot_flow = boot_flow::kUpdater;
     }
     engine::InvokeHook(engine::HookId::kPostFlowStart, nullptr);
+    if (GetPostFlow().post_screen_started && GetPostGraphics().logo_screen_active) {
+      // The platform connected its consoles again since the POST screen started, which blanks the screen.
+      engine::InvokeHook(engine::HookId::kPostLogo, DrawPostLogoAndPrompt);
+    }
     StartPostScreenOnce();
     if (!engine::GetVariableCache().entries) (void)engine::InitVariableCache();
     flow.post_key_timer.Close();
@@ -349,11 +356,18 @@ Status EFIAPI RunPostFlow() {
     } else {
       flow.pending_boot_flow = 0;
     }
+    FlowLog("waiting %u tenths, boot flow %x", wait_over ? 0u : tenths, EffectiveBootFlow());
     WaitForHotKeys(tenths, wait_over);
     setup_chosen = flow.enter_setup_requested;
+    FlowLog("wait over: setup %d, boot flow %x", setup_chosen ? 1 : 0, EffectiveBootFlow());
   }
 
   for (;;) {
+    // Setup that could not start last time is not retried at once: the user first learns that nothing boots.
+    if (setup_chosen && setup_unavailable) {
+      TellNothingToBoot();
+      PollHotKeys();
+    }
     flow.enter_setup_requested = setup_chosen;
     const SetupRun run = RunSetup();
     if (run.ran) {
@@ -381,6 +395,8 @@ Status EFIAPI RunPostFlow() {
       (void)DeleteVariable(u"BootNext", efi::kGlobalVariableGuid);
       if (flow.pending_boot_flow == boot_flow::kSingleAttempt) return ClearBootFlow();
       status = LaunchBootOption(LoadUnaligned<uint16_t>(next->data.data()));
+      FlowLog("BootNext Boot%04X returned %llx", LoadUnaligned<uint16_t>(next->data.data()),
+              static_cast<unsigned long long>(status));
     }
 
     const BootOutcome outcome = TryBootOrder(status);
@@ -412,11 +428,6 @@ Status EFIAPI RunPostFlow() {
       }
       setup_chosen = false;
       continue;
-    }
-    // Setup follows; when it could not start last time, the user first learns that nothing boots.
-    if (setup_unavailable) {
-      TellNothingToBoot();
-      PollHotKeys();
     }
     setup_chosen = true;
   }

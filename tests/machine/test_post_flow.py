@@ -1,0 +1,167 @@
+"""The power-on flow under OVMF: the logo, the hot keys and the wait, then the boot of real loaders from the disk,
+the shell from the firmware volume, and the fallbacks when an option's file is missing or its path is short."""
+
+import struct
+import uuid
+
+import pytest
+
+from machine import variables as store
+
+GLOBAL = store.GLOBAL_VARIABLE
+NV = store.DEFAULT_ATTRIBUTES
+BS = store.BOOT_SERVICE_ACCESS
+ENGINE = "c811fa38-42c8-4579-a9bb-60e94eddfb34"
+BOARD_ITEMS = "0024fd50-3bc1-436c-bddd-2c92515c1285"
+SYSTEM_ACCESS = "e770bb69-bcb4-4d04-9e97-23ff9456feac"
+LOAD_ERROR = "03051002"
+LOGO_BACKGROUND = (0x2B, 0x2C, 0x2D)
+LOGO_ACCENT = (0xF2, 0xB7, 0x00)
+HOLD_MS = 150
+
+
+def u16(value):
+    return struct.pack("<H", value)
+
+
+def order(*numbers):
+    return b"".join(u16(n) for n in numbers)
+
+
+def node(kind, subtype, payload):
+    return struct.pack("<BBH", kind, subtype, 4 + len(payload)) + payload
+
+
+END = node(0x7F, 0xFF, b"")
+
+
+def file_node(path):
+    return node(4, 4, (path + "\0").encode("utf-16le"))
+
+
+def load_option(description, path, attributes=1, data=b""):
+    return struct.pack("<IH", attributes, len(path)) + (description + "\0").encode("utf-16le") + path + data
+
+
+def disk_partition(disk):
+    """The first GPT partition of a disk image: its number, start, size and unique GUID."""
+    with open(disk, "rb") as image:
+        image.seek(1024)
+        entry = image.read(128)
+    first, last = struct.unpack("<QQ", entry[32:48])
+    return 1, first, last - first + 1, entry[16:32]
+
+
+def hard_drive_node(disk):
+    number, start, size, signature = disk_partition(disk)
+    return node(4, 1, struct.pack("<IQQ", number, start, size) + signature + bytes((2, 2)))
+
+
+def password_record(quiet_boot=1, first="", second=""):
+    def field(text):
+        return text.upper().encode("utf-16le").ljust(40, b"\0")
+
+    return field(first) + field(second) + bytes((quiet_boot,))
+
+
+def boot_variables(disk, options, boot_order, timeout=None, quiet_boot=1, extra=()):
+    """The settings a test starts with: its options and order, the quiet-boot flag and the setup timeout."""
+    entries = [("ZELBRWSetup", ENGINE, NV, password_record(quiet_boot))]
+    for number, option in options.items():
+        entries.append((f"Boot{number:04X}", GLOBAL, NV, option))
+    entries.append(("BootOrder", GLOBAL, NV, order(*boot_order)))
+    entries.append(("Timeout", GLOBAL, NV, None if timeout is None else u16(timeout)))
+    return entries + list(extra)
+
+
+@pytest.fixture
+def boot_machine(start_machine):
+    """Starts a machine with the boot disk and the settings that `make` builds from the disk's image."""
+
+    def start(make, **options):
+        return start_machine(disk=True, set_variables=make, **options)
+
+    return start
+
+
+def systemd_boot(disk):
+    return load_option("Debian disk", hard_drive_node(disk) + file_node("\\EFI\\systemd\\systemd-bootx64.efi") + END)
+
+
+def test_the_logo_and_prompt_show_then_a_boot_loader_starts_debian_to_user_space(boot_machine):
+    machine = boot_machine(lambda disk: boot_variables(disk, {1: systemd_boot(disk)}, [1], timeout=3))
+    machine.wait_for_log(r"kova-setup: waiting 30 tenths")
+    screen = machine.wait_for_screen(lambda s: s.pixel(640, 380) == LOGO_BACKGROUND, "the logo")
+    # The 300 x 200 word mark on OVMF's 1280 x 800 screen: centred, its middle 38.2 % down; the accent bar yellow.
+    assert screen.size == (1280, 800)
+    assert machine.wait_for_log(r"kova-setup: logo drawn 1: \(490, 205\) to \(790, 405\) on 1280 x 800")
+    assert screen.pixel(490, 205) == LOGO_BACKGROUND and screen.pixel(789, 404) == LOGO_BACKGROUND
+    assert screen.pixel(489, 205) == (0, 0, 0) and screen.pixel(790, 404) == (0, 0, 0)
+    assert screen.pixel(640, 340) == LOGO_ACCENT
+    # The setup prompt stands 60 pixels above the bottom, in grey.
+    assert any(screen.pixel(x, 730) != (0, 0, 0) for x in range(440, 840))
+    machine.wait_for_log(r"kova-setup: wait over: setup 0")
+    machine.wait_until(lambda: b"Linux is up" in machine.serial(), "Debian's user space", timeout=240)
+
+
+def test_a_missing_file_is_reported_and_the_next_option_boots_the_removable_media_file(boot_machine):
+    def make(disk):
+        missing = load_option("Missing", hard_drive_node(disk) + file_node("\\EFI\\none.efi") + END)
+        # A short-form disk path to the partition alone: the removable-media file boots.
+        volume = load_option("Volume", hard_drive_node(disk) + END)
+        return boot_variables(disk, {1: missing, 2: volume}, [1, 2], timeout=0)
+
+    machine = boot_machine(make)
+    machine.wait_for_log(r"kova-setup: Boot0001 returned 800000000000000e")
+    assert machine.wait_for_log(r"status code: error 80000002, value " + LOAD_ERROR)
+    machine.wait_for_log(r"kova-setup: wait over")
+    machine.wait_until(lambda: b"Linux is up" in machine.serial(), "Debian from the removable-media file",
+                       timeout=240)
+
+
+def test_boot_next_is_used_once(boot_machine):
+    def make(disk):
+        shell = load_option("Shell", node(4, 6, uuid.UUID("7C04A583-9E3E-4F1C-AD65-E05268D0B4D1").bytes_le) + END,
+                            data="-nostartup -nomap -exit echo KOVA-SHELL-RAN".encode("utf-16le") + b"\0\0")
+        return boot_variables(disk, {1: systemd_boot(disk), 5: shell}, [1], timeout=0,
+                              extra=[("BootNext", GLOBAL, NV, u16(5))])
+
+    machine = boot_machine(make)
+    machine.wait_for_log(r"kova-setup: BootNext Boot0005 returned")
+    machine.wait_until(lambda: b"Linux is up" in machine.serial(), "the order after BootNext", timeout=240)
+    assert machine.log().count("BootNext Boot0005") == 1
+
+
+def test_delete_asks_for_setup_and_the_flow_boots_when_setup_cannot_start(boot_machine):
+    machine = boot_machine(lambda disk: boot_variables(disk, {1: systemd_boot(disk)}, [1], timeout=30))
+    machine.wait_for_log(r"kova-setup: waiting 300 tenths")
+    machine.press("delete", hold_ms=HOLD_MS)
+    machine.wait_for_log(r"kova-setup: wait over: setup 1")
+    machine.wait_for_log(r"kova-setup: setup returned 800000000000000e")
+    machine.wait_until(lambda: b"Linux is up" in machine.serial(), "the boot after setup", timeout=240)
+
+
+def test_f8_asks_for_the_boot_menu_and_tab_shows_the_text_screen(boot_machine):
+    machine = boot_machine(lambda disk: boot_variables(disk, {1: systemd_boot(disk)}, [1], timeout=30))
+    machine.wait_for_log(r"kova-setup: waiting 300 tenths")
+    machine.wait_for_screen(lambda s: s.pixel(640, 380) == LOGO_BACKGROUND, "the logo")
+    machine.press("tab", hold_ms=HOLD_MS)
+    machine.wait_for_screen(lambda s: s.pixel(640, 380) == (0, 0, 0), "the text screen in place of the logo")
+    machine.press("f8", hold_ms=HOLD_MS)
+    machine.wait_for_log(r"kova-setup: wait over: setup 1, boot flow 6")
+
+
+def test_the_timeout_is_written_as_10_when_absent_and_ffff_waits_for_a_key(boot_machine):
+    machine = boot_machine(lambda disk: boot_variables(disk, {1: systemd_boot(disk)}, [1], timeout=None))
+    machine.wait_for_log(r"kova-setup: waiting 100 tenths")
+    machine.shutdown()
+    assert store.read_variable(machine.files.vars, "Timeout") == u16(10)
+
+
+def test_os_indications_ask_for_setup_once(boot_machine):
+    machine = boot_machine(lambda disk: boot_variables(
+        disk, {1: systemd_boot(disk)}, [1], timeout=0, extra=[("OsIndications", GLOBAL, NV, struct.pack("<Q", 1))]))
+    machine.wait_for_log(r"kova-setup: wait over: setup 1, boot flow 4")
+    machine.wait_until(lambda: b"Linux is up" in machine.serial(), "the boot after setup", timeout=240)
+    machine.shutdown()
+    assert store.read_variable(machine.files.vars, "OsIndications") == struct.pack("<Q", 0)
