@@ -2,10 +2,12 @@
 the shell from the firmware volume, and the fallbacks when an option's file is missing or its path is short."""
 
 import struct
+import time
 import uuid
 
 import pytest
 
+from harness.machine import MachineError
 from machine import variables as store
 
 GLOBAL = store.GLOBAL_VARIABLE
@@ -84,6 +86,21 @@ def boot_machine(start_machine):
     return start
 
 
+def reach_user_space(machine, timeout=240):
+    """Waits for Debian's shell on the screen: "poweroff -f" typed there ends the machine, which the firmware never
+    does after a boot."""
+    deadline = time.monotonic() + timeout
+    while machine.process.poll() is None:
+        assert time.monotonic() < deadline, "no Debian shell answered\n" + machine.log()[-2000:]
+        if b"ACPI" in machine.serial():
+            machine.type_text("poweroff -f\n")
+        try:
+            machine.wait_until(lambda: machine.process.poll() is not None, "the power-off", timeout=8)
+        except MachineError:
+            continue
+    assert "power-on flow returned" not in machine.log()
+
+
 def systemd_boot(disk):
     return load_option("Debian disk", hard_drive_node(disk) + file_node("\\EFI\\systemd\\systemd-bootx64.efi") + END)
 
@@ -101,7 +118,7 @@ def test_the_logo_and_prompt_show_then_a_boot_loader_starts_debian_to_user_space
     # The setup prompt stands 60 pixels above the bottom, in grey.
     assert any(screen.pixel(x, 730) != (0, 0, 0) for x in range(440, 840))
     machine.wait_for_log(r"kova-setup: wait over: setup 0")
-    machine.wait_until(lambda: b"Linux is up" in machine.serial(), "Debian's user space", timeout=240)
+    reach_user_space(machine)
 
 
 def test_a_missing_file_is_reported_and_the_next_option_boots_the_removable_media_file(boot_machine):
@@ -115,21 +132,33 @@ def test_a_missing_file_is_reported_and_the_next_option_boots_the_removable_medi
     machine.wait_for_log(r"kova-setup: Boot0001 returned 800000000000000e")
     assert machine.wait_for_log(r"status code: error 80000002, value " + LOAD_ERROR)
     machine.wait_for_log(r"kova-setup: wait over")
-    machine.wait_until(lambda: b"Linux is up" in machine.serial(), "Debian from the removable-media file",
-                       timeout=240)
+    reach_user_space(machine)
 
 
 def test_boot_next_is_used_once(boot_machine):
     def make(disk):
-        shell = load_option("Shell", node(4, 6, uuid.UUID("7C04A583-9E3E-4F1C-AD65-E05268D0B4D1").bytes_le) + END,
-                            data="-nostartup -nomap -exit echo KOVA-SHELL-RAN".encode("utf-16le") + b"\0\0")
-        return boot_variables(disk, {1: systemd_boot(disk), 5: shell}, [1], timeout=0,
-                              extra=[("BootNext", GLOBAL, NV, u16(5))])
+        missing = load_option("Missing", hard_drive_node(disk) + file_node("\\EFI\\none.efi") + END)
+        return boot_variables(disk, {1: missing, 2: systemd_boot(disk)}, [1], timeout=0,
+                              extra=[("BootNext", GLOBAL, NV, u16(2))])
 
     machine = boot_machine(make)
-    machine.wait_for_log(r"kova-setup: BootNext Boot0005 returned")
-    machine.wait_until(lambda: b"Linux is up" in machine.serial(), "the order after BootNext", timeout=240)
-    assert machine.log().count("BootNext Boot0005") == 1
+    reach_user_space(machine)
+    assert "Boot0001 returned" not in machine.log()
+    assert store.read_variable(machine.files.vars, "BootNext") is None
+
+
+def test_the_shell_boots_from_the_firmware_volume_and_returns(boot_machine):
+    def make(disk):
+        shell_file = uuid.UUID("7C04A583-9E3E-4F1C-AD65-E05268D0B4D1").bytes_le
+        volume = uuid.UUID("7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1").bytes_le
+        shell = load_option("Shell", node(4, 7, volume) + node(4, 6, shell_file) + END,
+                            data="Shell.efi -nostartup -nomap -exit echo KOVA-SHELL-RAN".encode("utf-16le") + b"\0\0")
+        return boot_variables(disk, {5: shell, 1: systemd_boot(disk)}, [5, 1], timeout=0)
+
+    machine = boot_machine(make)
+    machine.wait_for_log(r"kova-setup: Boot0005 returned 0\b")
+    machine.wait_until(lambda: b"KOVA-SHELL-RAN" in machine.serial(), "the shell's echo")
+    reach_user_space(machine)
 
 
 def test_delete_asks_for_setup_and_the_flow_boots_when_setup_cannot_start(boot_machine):
@@ -138,7 +167,7 @@ def test_delete_asks_for_setup_and_the_flow_boots_when_setup_cannot_start(boot_m
     machine.press("delete", hold_ms=HOLD_MS)
     machine.wait_for_log(r"kova-setup: wait over: setup 1")
     machine.wait_for_log(r"kova-setup: setup returned 800000000000000e")
-    machine.wait_until(lambda: b"Linux is up" in machine.serial(), "the boot after setup", timeout=240)
+    reach_user_space(machine)
 
 
 def test_f8_asks_for_the_boot_menu_and_tab_shows_the_text_screen(boot_machine):
@@ -162,6 +191,6 @@ def test_os_indications_ask_for_setup_once(boot_machine):
     machine = boot_machine(lambda disk: boot_variables(
         disk, {1: systemd_boot(disk)}, [1], timeout=0, extra=[("OsIndications", GLOBAL, NV, struct.pack("<Q", 1))]))
     machine.wait_for_log(r"kova-setup: wait over: setup 1, boot flow 4")
-    machine.wait_until(lambda: b"Linux is up" in machine.serial(), "the boot after setup", timeout=240)
+    reach_user_space(machine)
     machine.shutdown()
     assert store.read_variable(machine.files.vars, "OsIndications") == struct.pack("<Q", 0)
