@@ -1,5 +1,6 @@
 #include "board/rom_main.h"
 
+#include "board/board_information.h"
 #include "board/board_items.h"
 #include "board/boot_options.h"
 #include "board/console_control.h"
@@ -14,8 +15,10 @@
 #include "board/language_codes.h"
 #include "board/log.h"
 #include "board/machine_variables.h"
+#include "board/overlay_window.h"
 #include "board/pointer_service.h"
 #include "board/settings_health.h"
+#include "board/setup_callbacks.h"
 #include "board/setup_driver.h"
 #include "board/status_code_log.h"
 #include "platform/efi/dxe_services.h"
@@ -101,6 +104,8 @@ void InstallServices() {
   Log("edid: %llx", Code(InstallEdid()));
   Log("board items: %llx", Code(InstallBoardItemControl()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
+  Log("board information: %llx", Code(InstallBoardInformation()));
+  Log("overlay window: %llx", Code(InstallOverlayWindow()));
 }
 
 // How many form browsers there are, and how the first answers a read outside any driver callback (the driver's own
@@ -132,12 +137,15 @@ void RomMain(efi::SystemTable& table) {
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
   // Its forms come from the volume, and the browser finds them registered when it starts.
   Log("setup driver: %llx", Code(InstallSetupDriver()));
+  Log("board strings: %llx", Code(PublishBoardStrings(SetupPackageList())));
+  Log("tool list: %llx", Code(PublishToolList(SetupPackageList())));
   Log("settings health: %llx", Code(InstallSettingsHealth()));
   ReportFormBrowsers("before dispatch");
   Log("dispatch %llx", Code(dxe->dispatch()));
   ReportFormBrowsers("after dispatch");
   ConnectAllControllers();
   Log("controllers connected");
+  Log("driver health count: %llx", Code(PublishDriverHealthCount()));
   StartDriverOptions();
   RemoveFirmwareSetupOption();
 
