@@ -5,6 +5,7 @@
 #include "SkGraphics.h"
 #include "common/status_name.h"
 #include "driver/config_wiring.h"
+#include "driver/dialog_wiring.h"
 #include "driver/expression_wiring.h"
 #include "driver/forms_wiring.h"
 #include "driver/hook_table.h"
@@ -53,6 +54,7 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   engine::SetHookTable(BoardHookTable());
   ConnectVariableCache();
   ConnectConfigRouting();
+  ConnectDialogs();
   ConnectFormParser();
   ConnectExpressions();
   ConnectPostFlow();

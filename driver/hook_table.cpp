@@ -3,6 +3,8 @@
 #include "engine/settings/passwords.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/sata_settings.h"
+#include "post/dialogs/engine_handlers.h"
+#include "post/dialogs/ui_service.h"
 #include "post/flow/post_hooks.h"
 
 namespace kova::driver {
@@ -17,7 +19,7 @@ using engine::ReturnZero;
 // Each list names the routines in call order. "Nothing" keeps a position where the board runs nothing.
 constexpr HookHandler kNothing[] = {DoNothing};
 constexpr HookHandler kZero[] = {ReturnZero};
-constexpr HookHandler kAfterLegacyBoot[] = {DoNothing};
+constexpr HookHandler kAfterLegacyBoot[] = {post::DeleteLastBootVariable, DoNothing};
 constexpr HookHandler kAfterEfiBoot[] = {DoNothing};
 constexpr HookHandler kChangesSaved[] = {DoNothing};
 constexpr HookHandler kDefaultsLoaded[] = {DoNothing};
@@ -26,17 +28,19 @@ constexpr HookHandler kBeforeLegacyBoot[] = {engine::SelectDisplayModeFromEdid};
 constexpr HookHandler kBeforeSetupReset[] = {DoNothing, DoNothing, DoNothing, engine::DisableSataSettingsPreservation};
 constexpr HookHandler kBeforeBootOption[] = {post::FlashUpdateBootModeReset};
 constexpr HookHandler kPostTextScreenShown[] = {DoNothing};
-constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing};
+constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing, post::InstallUiServiceProtocol};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};
 constexpr HookHandler kPostLogo[] = {post::DrawPostLogoAndPrompt, post::DrawPostLogoLargeScreen};
-constexpr HookHandler kPostPasswordCheck[] = {post::CheckBootPassword};
+// The policy's gate asks for the power-on password through the POST flow's check.
+constexpr HookHandler kPostPasswordCheck[] = {post::CheckUserPasswordHook};
 constexpr HookHandler kBeforeBoot[] = {post::CheckSecondPasswordHook};
-constexpr HookHandler kDriverInit[] = {post::InitTextModeAndOsIndications};
+constexpr HookHandler kDriverInit[] = {post::InstallSetupStateProtocol, post::InitTextModeAndOsIndications};
 constexpr HookHandler kKeyToAction[] = {post::MapKeyToAction};
 constexpr HookHandler kPollPostKeys[] = {post::PollPostHotkeys};
 constexpr HookHandler kBeforeEfiBoot[] = {engine::SelectDisplayModeFromEdid, post::StopPostTimer};
 constexpr HookHandler kQueryColors[] = {post::GetDefaultColors};
 constexpr HookHandler kBootMenu[] = {post::ShowPostBootMenu};
+constexpr HookHandler kBootSelectedOption[] = {post::MarkBbsPopupCalled};
 constexpr HookHandler kLoadDefaults[] = {post::RunLoadDefaults};
 constexpr HookHandler kClickToAction[] = {post::MapClickToAction};
 constexpr HookHandler kSetupFormsReady[] = {post::FixupFormsForBootFlow};
@@ -71,7 +75,7 @@ constexpr engine::HookRow kRows[] = {
     {HookId::kChangesDiscarded, kChangesDiscarded},
     {HookId::kSetupValueChanged, kNothing},
     {HookId::kBootMenu, kBootMenu},
-    {HookId::kBootSelectedOption, {}},
+    {HookId::kBootSelectedOption, kBootSelectedOption},
     {HookId::kLoadDefaults, kLoadDefaults},
     {HookId::kBeforeSetupReset, kBeforeSetupReset},
     {HookId::kClickToAction, kClickToAction},

@@ -3,8 +3,10 @@
 #include "engine/hooks/hooks.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_seams.h"
+#include "post/dialogs/engine_handlers.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_hooks.h"
+#include "post/flow/post_state.h"
 #include "post/screen/post_graphics.h"
 #include "post/screen/text_screen.h"
 
@@ -26,6 +28,13 @@ void ConnectPostFlow() {
   defaults.default_colors = post::GetDefaultColors;
   defaults.map_click_to_action = post::MapClickToAction;
   engine::SetHookDefaults(defaults);
+
+  post::EngineHandlerSeams handlers = post::GetEngineHandlerSeams();
+  handlers.check_boot_password = post::CheckBootPassword;
+  handlers.enter_setup_requested = [] { return post::GetPostFlow().enter_setup_requested; };
+  handlers.pending_boot_flow = [] { return post::GetPostFlow().pending_boot_flow; };
+  handlers.stop_key_timer = post::StopPostTimer;
+  post::SetEngineHandlerSeams(handlers);
 
   engine::BootScreenSeams screen;
   screen.clear_graphics_screen = post::BlackGraphicsScreen;

@@ -48,7 +48,6 @@ constexpr uint32_t kPointerArrived = 16;
 constexpr uint32_t kConsolesNeeded = kGopArrived | kConsoleControlArrived | kTextInputArrived | kTextOutputArrived;
 
 PostFlowState Flow;
-PostDialogSeams Dialogs;
 PostUiProviderProtocol* Provider = nullptr;
 std::u16string SignOn;
 
@@ -156,11 +155,10 @@ Status EFIAPI PostMessageBox(const char16_t* title, const char16_t* message, uin
   if (PostUiProviderProtocol* provider = AttachPostUiProvider(); provider && provider->message_box) {
     return provider->message_box(title, message, type, pressed);
   }
-  if (!Dialogs.message_box) return Status::kUnsupported;
   std::optional<ScreenCapture> capture;
   const bool on_text_screen = engine::PostStatus == post_status::kTextScreen && LocateGop();
   if (on_text_screen) capture = CaptureGopScreen();
-  const Status status = Dialogs.message_box(title, message, type, pressed);
+  const Status status = RunPostMessageBox(title, message, type, pressed);
   if (on_text_screen && engine::PostStatus == post_status::kTextScreen) RestoreScreenImage(std::move(capture));
   return status;
 }
@@ -221,7 +219,7 @@ Status EFIAPI PostInfoBox(const char16_t* title, const char16_t* message, uint64
   if (PostUiProviderProtocol* provider = AttachPostUiProvider(); provider && provider->info_box) {
     return provider->info_box(title, message, timeout, event);
   }
-  return Dialogs.info_box ? Dialogs.info_box(title, message, timeout, event) : Status::kUnsupported;
+  return RunInfoBox(title, message, timeout, event);
 }
 
 Status EFIAPI PostSetTextAttribute(uint8_t attribute) {
@@ -235,8 +233,7 @@ Status EFIAPI PostChoiceMenu(efi::HiiHandle handle, uint16_t title_id, uint16_t 
   if (PostUiProviderProtocol* provider = AttachPostUiProvider(); provider && provider->choice_menu) {
     return provider->choice_menu(handle, title_id, help_id, items, count, chosen);
   }
-  return Dialogs.choice_menu ? Dialogs.choice_menu(handle, title_id, help_id, items, count, chosen)
-                             : Status::kUnsupported;
+  return RunPostMenu(handle, title_id, help_id, items, count, chosen);
 }
 
 Status EFIAPI PostOptionMessageBox(const char16_t* title, const char16_t* message, const char16_t* footer,
@@ -247,9 +244,8 @@ Status EFIAPI PostOptionMessageBox(const char16_t* title, const char16_t* messag
     return provider->option_message_box(title, message, footer, style, type, button_ids, button_count, keys, key_count,
                                         pressed, key);
   }
-  return Dialogs.option_message_box ? Dialogs.option_message_box(title, message, footer, style, type, button_ids,
-                                                                 button_count, keys, key_count, pressed, key)
-                                    : Status::kUnsupported;
+  return RunOptionMessageBox(title, message, footer, style, type, button_ids, button_count, keys, key_count, pressed,
+                             key);
 }
 
 Status EFIAPI PostStatusTextBox(uint8_t action, const char16_t* title, const char16_t* message, const char16_t* footer,
@@ -258,8 +254,7 @@ Status EFIAPI PostStatusTextBox(uint8_t action, const char16_t* title, const cha
   if (PostUiProviderProtocol* provider = AttachPostUiProvider(); provider && provider->status_text_box) {
     return provider->status_text_box(action, title, message, footer, percentage, box, key);
   }
-  return Dialogs.status_text_box ? Dialogs.status_text_box(action, title, message, footer, percentage, box, key)
-                                 : Status::kUnsupported;
+  return RunStatusTextBox(action, title, message, footer, percentage, box, key);
 }
 
 Status EFIAPI PostGetTextAttribute(uint8_t* attribute) {
@@ -269,12 +264,12 @@ Status EFIAPI PostGetTextAttribute(uint8_t* attribute) {
 }
 
 Status EFIAPI PostInputForm(efi::HiiHandle handle, uint16_t title_id, InputFormField* fields, uint16_t count,
-                            InputFormValidator validator) {
+                            InputValidator validator) {
   if (!ConOut()) return Status::kNotReady;
   if (PostUiProviderProtocol* provider = AttachPostUiProvider(); provider && provider->input_form) {
     return provider->input_form(handle, title_id, fields, count, validator);
   }
-  return Dialogs.input_form ? Dialogs.input_form(handle, title_id, fields, count, validator) : Status::kUnsupported;
+  return RunInputForm(handle, title_id, fields, count, validator);
 }
 
 constexpr PostFrontEndProtocol kDefaults = {
@@ -453,7 +448,6 @@ Status WriteBootFlow(uint32_t flow) {
 PostFrontEndProtocol& GetPostFrontEnd() { return FrontEnd; }
 const PostFrontEndProtocol& PostFrontEndDefaults() { return kDefaults; }
 LogoClearedProtocol& GetLogoCleared() { return LogoCleared; }
-void SetPostDialogSeams(const PostDialogSeams& seams) { Dialogs = seams; }
 const std::u16string& SignOnLine() { return SignOn; }
 
 PostUiProviderProtocol* AttachPostUiProvider() {

@@ -11,14 +11,10 @@
 #include "platform/efi/base.h"
 #include "platform/efi/hii_package.h"
 #include "platform/efi/system_table.h"
+#include "post/dialogs/post_dialogs.h"
 
 namespace kova::post {
 
-// The boxes' item and key records, defined with the POST dialogs.
-struct PostMenuItem;
-struct PostKey;
-struct InputFormField;
-using InputFormValidator = bool(EFIAPI*)(uint16_t field, char16_t character, const char16_t* text);
 
 struct PostFrontEndProtocol {
   static constexpr efi::Guid kGuid = {0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
@@ -46,7 +42,7 @@ struct PostFrontEndProtocol {
                                   const char16_t* footer, uint64_t percentage, void** box, PostKey* key);
   Status(EFIAPI* get_text_attribute)(uint8_t* attribute);
   Status(EFIAPI* input_form)(efi::HiiHandle handle, uint16_t title_id, InputFormField* fields, uint16_t count,
-                             InputFormValidator validator);
+                             InputValidator validator);
 };
 static_assert(sizeof(PostFrontEndProtocol) == 18 * 8);
 
@@ -91,18 +87,6 @@ static_assert(offsetof(PostUiProviderProtocol, masked_input) == 72 && offsetof(P
 // The provider when one is installed: located once and kept, the shared cells handed over and its Init called
 // at every use. Null when there is none (it is looked for again next time).
 PostUiProviderProtocol* AttachPostUiProvider();
-
-// The text boxes and menus of the POST dialogs; the driver connects them. A box that nothing supplies is
-// EFI_UNSUPPORTED.
-struct PostDialogSeams {
-  decltype(PostFrontEndProtocol::message_box) message_box = nullptr;
-  decltype(PostFrontEndProtocol::info_box) info_box = nullptr;
-  decltype(PostFrontEndProtocol::choice_menu) choice_menu = nullptr;
-  decltype(PostFrontEndProtocol::option_message_box) option_message_box = nullptr;
-  decltype(PostFrontEndProtocol::status_text_box) status_text_box = nullptr;
-  decltype(PostFrontEndProtocol::input_form) input_form = nullptr;
-};
-void SetPostDialogSeams(const PostDialogSeams& seams);
 
 // Operation 0: the power-on flow.
 Status EFIAPI RunPostFlow();

@@ -387,17 +387,12 @@ uint64_t GetDefaultColors(engine::ColorScheme& colors) {
 void ShowPostBootMenu() {
   PostFrontEndProtocol& front_end = GetPostFrontEnd();
   GetTextScreen().ClearTextScreen();
-  struct MenuItem {
-    uint16_t string_id;
-    uint8_t rest[38];
-  };
-  static_assert(sizeof(MenuItem) == 40);
   const size_t entries = GetBootOptionTables().CountBootEntries();
-  std::vector<MenuItem> items(entries + 1, MenuItem{});
+  std::vector<PostMenuItem> items(entries + 1, PostMenuItem{});
   for (size_t i = 0; i < entries; ++i) {
     const auto name = GetBootOptionTables().BootOptionNameAt(i, true);
     items[i].string_id = (IsBootEntryDisabled(i, true, true) || !name)
-                             ? 1
+                             ? kMenuUnlisted
                              : engine::AddStringToAllLanguages(engine::GetOwnHiiHandle(), *name);
   }
   items[entries].string_id = kEnterSetupItem;
