@@ -130,7 +130,8 @@ void RomMain(efi::SystemTable& table) {
 
   const MutableByteView volume = LoadVolume(boot);
   if (const auto applied = ApplyMachineVariablesFromFwCfg(); !applied || *applied != 0) {
-    Log("variables from the machine: %llx", applied ? static_cast<unsigned long long>(*applied) : Code(applied.status()));
+    Log("variables from the machine: %llx",
+        applied ? static_cast<unsigned long long>(*applied) : Code(applied.status()));
   }
   InstallServices();
   efi::Handle volume_handle = nullptr;
