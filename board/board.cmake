@@ -49,6 +49,7 @@ add_custom_command(
   COMMENT "Packing the board's boot pictures and sign-on record"
   VERBATIM)
 list(APPEND KOVA_BOARD_FILES ${board_out}/logo.ffs ${board_out}/text_header.ffs ${board_out}/sign_on.ffs)
+include(${CMAKE_SOURCE_DIR}/board/flash_update.cmake)
 
 add_custom_target(kova_board_files DEPENDS ${KOVA_BOARD_FILES})
 # Also for the volumes that the tests build.

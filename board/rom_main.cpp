@@ -6,17 +6,22 @@
 #include "board/console_control.h"
 #include "board/defaults_images.h"
 #include "board/devices.h"
+#include "board/disk_security.h"
 #include "board/display_modes.h"
 #include "board/edid.h"
+#include "board/flash_update.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
+#include "board/hash_service.h"
 #include "board/image_provider.h"
 #include "board/key_code_service.h"
 #include "board/language_codes.h"
+#include "board/legacy_bios.h"
 #include "board/log.h"
 #include "board/machine_variables.h"
 #include "board/overlay_window.h"
 #include "board/pointer_service.h"
+#include "board/pppoe_filter.h"
 #include "board/settings_health.h"
 #include "board/setup_callbacks.h"
 #include "board/setup_driver.h"
@@ -104,8 +109,11 @@ void InstallServices() {
   Log("edid: %llx", Code(InstallEdid()));
   Log("board items: %llx", Code(InstallBoardItemControl()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
+  Log("hash service: %llx", Code(InstallHashService()));
+  Log("TPM summary: %llx", Code(InstallTpmInformation()));
   Log("board information: %llx", Code(InstallBoardInformation()));
   Log("overlay window: %llx", Code(InstallOverlayWindow()));
+  Log("pppoe filter: %llx", Code(InstallPppoeFilter()));
 }
 
 // How many form browsers there are, and how the first answers a read outside any driver callback (the driver's own
@@ -134,6 +142,7 @@ void RomMain(efi::SystemTable& table) {
         applied ? static_cast<unsigned long long>(*applied) : Code(applied.status()));
   }
   InstallServices();
+  Log("flash update: %llx", Code(InstallFlashUpdate(volume)));
   efi::Handle volume_handle = nullptr;
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
   // Its forms come from the volume, and the browser finds them registered when it starts.
@@ -146,6 +155,8 @@ void RomMain(efi::SystemTable& table) {
   ReportFormBrowsers("after dispatch");
   ConnectAllControllers();
   Log("controllers connected");
+  Log("disk security: %llx", Code(InstallDiskSecurity()));
+  if (const Status legacy = InstallLegacyBios(); legacy != Status::kNotStarted) Log("legacy BIOS: %llx", Code(legacy));
   Log("driver health count: %llx", Code(PublishDriverHealthCount()));
   StartDriverOptions();
   RemoveFirmwareSetupOption();

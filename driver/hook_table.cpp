@@ -3,9 +3,13 @@
 #include "engine/settings/passwords.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/sata_settings.h"
+#include "post/boot/drive_names.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/dialogs/ui_service.h"
 #include "post/flow/post_hooks.h"
+#include "post/policy/platform_hooks.h"
+#include "post/policy/secure_boot.h"
+#include "post/security/disk_security.h"
 
 namespace kova::driver {
 namespace {
@@ -19,31 +23,42 @@ using engine::ReturnZero;
 // Each list names the routines in call order. "Nothing" keeps a position where the board runs nothing.
 constexpr HookHandler kNothing[] = {DoNothing};
 constexpr HookHandler kZero[] = {ReturnZero};
-constexpr HookHandler kAfterLegacyBoot[] = {post::DeleteLastBootVariable, DoNothing};
-constexpr HookHandler kAfterEfiBoot[] = {DoNothing};
-constexpr HookHandler kChangesSaved[] = {DoNothing};
-constexpr HookHandler kDefaultsLoaded[] = {DoNothing};
-constexpr HookHandler kChangesDiscarded[] = {DoNothing};
-constexpr HookHandler kBeforeLegacyBoot[] = {engine::SelectDisplayModeFromEdid};
-constexpr HookHandler kBeforeSetupReset[] = {DoNothing, DoNothing, DoNothing, engine::DisableSataSettingsPreservation};
+constexpr HookHandler kAfterLegacyBoot[] = {post::DeleteLastBootVariable, DoNothing, post::LegacyBootCurrentHook};
+constexpr HookHandler kAfterEfiBoot[] = {DoNothing, +[] { (void)post::PlatformAfterLaunchNotify(); }};
+constexpr HookHandler kChangesSaved[] = {DoNothing, post::IncrementUpdateCounter};
+constexpr HookHandler kDefaultsLoaded[] = {DoNothing, post::CheckSecureBootKeyVariables, post::UpdateTpmSetupData};
+constexpr HookHandler kChangesDiscarded[] = {DoNothing, post::CheckSecureBootKeyVariables};
+constexpr HookHandler kBeforeLegacyBoot[] = {engine::SelectDisplayModeFromEdid, post::ClearLegacyShadowRegion};
+constexpr HookHandler kBeforeSetupReset[] = {
+    post::CmosClearFlagHook,    DoNothing, DoNothing,
+    post::ReadAmdSetupOn870F00, DoNothing, engine::DisableSataSettingsPreservation};
 constexpr HookHandler kBeforeBootOption[] = {post::FlashUpdateBootModeReset};
-constexpr HookHandler kPostTextScreenShown[] = {DoNothing};
+constexpr HookHandler kPostTextScreenShown[] = {DoNothing, post::SignalConInReadyEvent};
+// The CSM policy (post::ApplyCsmVgaPolicy) rewrites bytes 442 and 447 to 451 of "Setup" at each save; it joins
+// this list once the board's forms keep the user's CSM choice at 441 and no other setting in that range.
 constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing, post::InstallUiServiceProtocol};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};
-constexpr HookHandler kPostLogo[] = {post::DrawPostLogoAndPrompt, post::DrawPostLogoLargeScreen};
+constexpr HookHandler kPostLogo[] = {post::DrawPostLogoAndPrompt, post::DrawPostLogoLargeScreen, post::ResetRequestHook,
+                                     post::SignalConInReadyEvent, post::ShowLargeScreenLogo};
 // The policy's gate asks for the power-on password through the POST flow's check.
-constexpr HookHandler kPostPasswordCheck[] = {post::CheckUserPasswordHook};
-constexpr HookHandler kBeforeBoot[] = {post::CheckSecondPasswordHook};
+constexpr HookHandler kPostPasswordCheck[] = {post::CheckUserPasswordHook, post::RegisterDiskSecurityNotify};
+constexpr HookHandler kBeforeBoot[] = {post::CheckSecondPasswordHook, post::ReloadSetupVariable,
+                                       post::RenameHddBootOptions, +[] { (void)post::PlatformBeforeBootNotify(); }};
 constexpr HookHandler kDriverInit[] = {post::InstallSetupStateProtocol, post::InitTextModeAndOsIndications};
 constexpr HookHandler kKeyToAction[] = {post::MapKeyToAction};
-constexpr HookHandler kPollPostKeys[] = {post::PollPostHotkeys};
-constexpr HookHandler kBeforeEfiBoot[] = {engine::SelectDisplayModeFromEdid, post::StopPostTimer};
+constexpr HookHandler kPollPostKeys[] = {post::PollPostHotkeys, post::NotifyPlatformKeyPoll};
+constexpr HookHandler kBeforeEfiBoot[] = {engine::SelectDisplayModeFromEdid, post::StopPostTimer,
+                                          +[] { (void)post::PrepareLegacyTables(); },
+                                          +[] { (void)post::PlatformBeforeLaunchNotify(); },
+                                          +[] { (void)post::FindRecoveryBootLoader(); }};
 constexpr HookHandler kQueryColors[] = {post::GetDefaultColors};
 constexpr HookHandler kBootMenu[] = {post::ShowPostBootMenu};
 constexpr HookHandler kBootSelectedOption[] = {post::MarkBbsPopupCalled};
 constexpr HookHandler kLoadDefaults[] = {post::RunLoadDefaults};
 constexpr HookHandler kClickToAction[] = {post::MapClickToAction};
-constexpr HookHandler kSetupFormsReady[] = {post::FixupFormsForBootFlow};
+constexpr HookHandler kSetupFormsReady[] = {post::FixupFormsForBootFlow, post::MarkCpuSetupVar800F00,
+                                            post::MarkCpuSetupVar810F00, post::MarkCpuSetupVar870F00};
+constexpr HookHandler kUnused24[] = {DoNothingWithPair};
 // Passwords are stored and compared only in their encoded form.
 constexpr HookHandler kEncodePassword[] = {engine::EncodePasswordDefault};
 

@@ -3,11 +3,14 @@
 #include "engine/hooks/hooks.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_seams.h"
+#include "engine/health/driver_health.h"
+#include "post/boot/launch_seams.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_hooks.h"
 #include "post/flow/post_state.h"
 #include "post/screen/post_graphics.h"
+#include "post/security/disk_security.h"
 #include "post/screen/text_screen.h"
 
 namespace kova::driver {
@@ -34,7 +37,16 @@ void ConnectPostFlow() {
   handlers.enter_setup_requested = [] { return post::GetPostFlow().enter_setup_requested; };
   handlers.pending_boot_flow = [] { return post::GetPostFlow().pending_boot_flow; };
   handlers.stop_key_timer = post::StopPostTimer;
+  handlers.freeze_security_disks = [] {
+    post::FreezeSecurityDisks();
+    return Status::kSuccess;
+  };
   post::SetEngineHandlerSeams(handlers);
+
+  post::LaunchSeams launch;
+  launch.freeze_security_disks = post::FreezeSecurityDisks;
+  launch.repair_device_by_path = [](const DevicePath& path) { return engine::RepairDeviceByPath(path.get()); };
+  post::SetLaunchSeams(launch);
 
   engine::BootScreenSeams screen;
   screen.clear_graphics_screen = post::BlackGraphicsScreen;

@@ -310,7 +310,7 @@ Status EFIAPI RunPostFlow() {
     engine::InvokeHook(engine::HookId::kPostFlowStart, nullptr);
     if (GetPostFlow().post_screen_started && GetPostGraphics().logo_screen_active) {
       // The platform connected its consoles again since the POST screen started, which blanks the screen.
-      engine::InvokeHook(engine::HookId::kPostLogo, DrawPostLogoAndPrompt);
+      DrawPostLogoAndPrompt();
     }
     StartPostScreenOnce();
     if (!engine::GetVariableCache().entries) (void)engine::InitVariableCache();
