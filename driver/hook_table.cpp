@@ -47,10 +47,9 @@ constexpr HookHandler kBeforeBoot[] = {post::CheckSecondPasswordHook, post::Relo
 constexpr HookHandler kDriverInit[] = {post::InstallSetupStateProtocol, post::InitTextModeAndOsIndications};
 constexpr HookHandler kKeyToAction[] = {post::MapKeyToAction};
 constexpr HookHandler kPollPostKeys[] = {post::PollPostHotkeys, post::NotifyPlatformKeyPoll};
-constexpr HookHandler kBeforeEfiBoot[] = {engine::SelectDisplayModeFromEdid, post::StopPostTimer,
-                                          +[] { (void)post::PrepareLegacyTables(); },
-                                          +[] { (void)post::PlatformBeforeLaunchNotify(); },
-                                          +[] { (void)post::FindRecoveryBootLoader(); }};
+constexpr HookHandler kBeforeEfiBoot[] = {
+    engine::SelectDisplayModeFromEdid, post::StopPostTimer, +[] { (void)post::PrepareLegacyTables(); },
+    +[] { (void)post::PlatformBeforeLaunchNotify(); }, +[] { (void)post::FindRecoveryBootLoader(); }};
 constexpr HookHandler kQueryColors[] = {post::GetDefaultColors};
 constexpr HookHandler kBootMenu[] = {post::ShowPostBootMenu};
 constexpr HookHandler kBootSelectedOption[] = {post::MarkBbsPopupCalled};
@@ -58,7 +57,6 @@ constexpr HookHandler kLoadDefaults[] = {post::RunLoadDefaults};
 constexpr HookHandler kClickToAction[] = {post::MapClickToAction};
 constexpr HookHandler kSetupFormsReady[] = {post::FixupFormsForBootFlow, post::MarkCpuSetupVar800F00,
                                             post::MarkCpuSetupVar810F00, post::MarkCpuSetupVar870F00};
-constexpr HookHandler kUnused24[] = {DoNothingWithPair};
 // Passwords are stored and compared only in their encoded form.
 constexpr HookHandler kEncodePassword[] = {engine::EncodePasswordDefault};
 

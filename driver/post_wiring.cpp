@@ -1,17 +1,17 @@
 #include "driver/post_wiring.h"
 
+#include "engine/health/driver_health.h"
 #include "engine/hooks/hooks.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_seams.h"
-#include "engine/health/driver_health.h"
 #include "post/boot/launch_seams.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_hooks.h"
 #include "post/flow/post_state.h"
 #include "post/screen/post_graphics.h"
-#include "post/security/disk_security.h"
 #include "post/screen/text_screen.h"
+#include "post/security/disk_security.h"
 
 namespace kova::driver {
 

@@ -229,6 +229,7 @@ Status ReadMaskedString(std::span<char16_t> buffer, size_t maximum, int column, 
 uint8_t PromptBootPassword(uint32_t* attempts) {
   engine::SignalNamedEvent(kPromptStartEvent);
   (void)engine::ReportStatusCodeValue(efi::kProgressCode, kPromptProgressCode);
+  FlowLog("password prompt");
   engine::InvokeHookWithArgs(engine::HookId::kPollPostKeys, PollPostHotkeys, nullptr, nullptr);
   if (const efi::SystemTable* table = GetSystemTable(); table && table->con_in) {
     table->con_in->reset(table->con_in, false);
@@ -267,6 +268,7 @@ uint8_t PromptBootPassword(uint32_t* attempts) {
     engine::SignalNamedEvent(kPromptFailedEvent);
     (void)engine::ReportStatusCodeValue(kPromptErrorType, kPromptErrorCode);
   }
+  FlowLog("password prompt: level %u", level);
   engine::SignalNamedEvent(kPromptEndEvent);
   if (saved) screen.Restore(std::move(*saved));
   return level;

@@ -1,9 +1,11 @@
 """The power-on flow under OVMF: the logo, the hot keys and the wait, then the boot of real loaders from the disk,
 the shell from the firmware volume, and the fallbacks when an option's file is missing or its path is short."""
 
+import hashlib
 import struct
 import time
 import uuid
+import zlib
 
 import pytest
 
@@ -194,3 +196,111 @@ def test_os_indications_ask_for_setup_once(boot_machine):
     reach_user_space(machine)
     machine.shutdown()
     assert store.read_variable(machine.files.vars, "OsIndications") == struct.pack("<Q", 0)
+
+
+def test_a_key_option_boots_its_target(boot_machine):
+    def make(disk):
+        missing = load_option("Missing", hard_drive_node(disk) + file_node("\\EFI\\none.efi") + END)
+        target = systemd_boot(disk)
+        f6 = struct.pack("<HH", 0x10, 0)
+        key = struct.pack("<IIH", 1 << 30, zlib.crc32(target), 2) + f6
+        return boot_variables(disk, {1: missing, 2: target}, [1], timeout=30,
+                              extra=[("Key0001", GLOBAL, NV, key)])
+
+    machine = boot_machine(make)
+    machine.wait_for_log(r"kova-setup: waiting 300 tenths")
+    machine.press("f6", hold_ms=HOLD_MS)
+    machine.wait_for_log(r"kova-setup: wait over: setup 0, boot flow a")
+    reach_user_space(machine)
+    assert "Boot0001 returned" not in machine.log()
+
+
+def password_machine(boot_machine, quiet_boot=1, timeout=30):
+    """Both passwords set, stored in plain upper case: the first is the user's, the second the administrator's."""
+    return boot_machine(lambda disk: boot_variables(disk, {1: systemd_boot(disk)}, [1], timeout=timeout, extra=[
+        ("ZELBRWSetup", ENGINE, NV, password_record(quiet_boot, "kv7user", "kv7admin"))]))
+
+
+def test_the_first_password_gives_the_user_level_without_setup(boot_machine):
+    machine = password_machine(boot_machine)
+    machine.wait_for_log(r"kova-setup: password prompt$")
+    machine.type_text("kv7user\n")
+    machine.wait_for_log(r"kova-setup: password prompt: level 1")
+    machine.wait_for_log(r"kova-setup: waiting 300 tenths")
+    machine.press("delete", hold_ms=HOLD_MS)
+    machine.wait_for_log(r"kova-setup: wait over: setup 1")
+    reach_user_space(machine)
+    assert "setup returned" not in machine.log(), "the user level never enters setup from POST"
+    assert store.read_variable(machine.files.vars, "SystemAccess", guid=SYSTEM_ACCESS) is None  # not stored
+    # What was typed stands nowhere in the variables.
+    assert "kv7user".encode("utf-16le") not in machine.files.vars.read_bytes()
+
+
+def test_the_second_password_gives_full_access_and_three_wrong_ones_halt(boot_machine):
+    machine = password_machine(boot_machine)
+    machine.wait_for_log(r"kova-setup: password prompt$")
+    machine.type_text("kv7admin\n")
+    machine.wait_for_log(r"kova-setup: password prompt: level 2")
+    machine.wait_for_log(r"kova-setup: waiting 300 tenths")
+    machine.press("delete", hold_ms=HOLD_MS)
+    machine.wait_for_log(r"kova-setup: setup returned")
+    machine.shutdown()
+
+    wrong = password_machine(boot_machine)
+    wrong.wait_for_log(r"kova-setup: password prompt$")
+    for attempt in range(3):
+        wrong.type_text(f"nope{attempt}\n")
+        if attempt < 2:
+            wrong.press("ret", hold_ms=HOLD_MS)
+    wrong.wait_for_log(r"kova-setup: password prompt: level 0")
+    assert "kova-setup: waiting" not in wrong.log()
+
+
+def logo_bmp(screen, left, top, right, bottom):
+    """The bitmap that the boot graphics table points at, from the screen: a 24-bit BMP of the logo's box, rows
+    bottom up, with the header's own size (which counts a little more than the rows, filled with zeros)."""
+    width, height = right - left, bottom - top
+    stride = (width * 3 + 3) & ~3
+    rows = bytearray()
+    for y in reversed(range(top, bottom)):
+        row = bytearray()
+        for x in range(left, right):
+            red, green, blue = screen.pixel(x, y)[:3]
+            row += bytes((blue, green, red))
+        rows += row + b"\0" * (stride - len(row))
+    image_size = (width + (width & 3)) * height * 3
+    header = struct.pack("<2sIHHIIiiHHIIiiII", b"BM", image_size + 54, 0, 0, 54, 40, width, height, 1, 24, 0,
+                         image_size, 0, 0, 0, 0)
+    return (header + bytes(rows)).ljust(image_size + 54, b"\0")[:image_size + 54]
+
+
+def shell_output(machine, command, marker):
+    """Runs a command in Debian's shell on the screen and returns what it wrote to the serial port."""
+    deadline = time.monotonic() + 240
+    while marker.encode() not in machine.serial():
+        assert time.monotonic() < deadline, "no answer from Debian's shell"
+        if b"ACPI" in machine.serial():
+            machine.type_text(f"({command}; echo {marker}) > /dev/ttyS0\n")
+        try:
+            machine.wait_until(lambda: marker.encode() in machine.serial(), "the shell's answer", timeout=8)
+        except MachineError:
+            continue
+    text = machine.serial().decode("latin-1")
+    return text[:text.index(marker)]
+
+
+def test_in_native_mode_the_booted_system_finds_the_logo_in_the_boot_graphics_table(boot_machine):
+    machine = boot_machine(lambda disk: boot_variables(disk, {1: systemd_boot(disk)}, [1], timeout=5, quiet_boot=2))
+    drawn = machine.wait_for_log(r"kova-setup: logo drawn 1: \((\d+), (\d+)\) to \((\d+), (\d+)\) on (\d+) x (\d+)")
+    machine.wait_for_log(r"kova-setup: waiting 50 tenths")
+    left, top, right, bottom, width, height = (int(v) for v in drawn.groups())
+    screen = machine.screenshot()
+    assert screen.size == (width, height)
+    expected = logo_bmp(screen, left, top, right, bottom)
+    answer = shell_output(machine, "od -An -v -tx1 /sys/firmware/acpi/tables/BGRT; md5sum /sys/firmware/acpi/bgrt/image",
+                          "KOVA-BGRT-DONE")
+    md5 = answer.split()[-2]
+    table = bytes(int(b, 16) for b in answer.split()[:-2])
+    assert len(table) == 56 and table[:4] == b"BGRT" and sum(table) % 256 == 0
+    assert struct.unpack_from("<II", table, 48) == (left, top)
+    assert md5 == hashlib.md5(expected).hexdigest()
