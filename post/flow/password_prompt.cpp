@@ -229,7 +229,6 @@ Status ReadMaskedString(std::span<char16_t> buffer, size_t maximum, int column, 
 uint8_t PromptBootPassword(uint32_t* attempts) {
   engine::SignalNamedEvent(kPromptStartEvent);
   (void)engine::ReportStatusCodeValue(efi::kProgressCode, kPromptProgressCode);
-  FlowLog("password prompt");
   engine::InvokeHookWithArgs(engine::HookId::kPollPostKeys, PollPostHotkeys, nullptr, nullptr);
   if (const efi::SystemTable* table = GetSystemTable(); table && table->con_in) {
     table->con_in->reset(table->con_in, false);
@@ -239,6 +238,7 @@ uint8_t PromptBootPassword(uint32_t* attempts) {
   const int width = std::max<int>(kPasswordEntryLength, DisplayWidth(StringOf(kInvalidPasswordText)));
   int column = 0, row = 0;
   DrawPasswordBox(kEnterPasswordTitle, width, &column, &row);
+  FlowLog("password prompt");
 
   auto entry = PoolBuffer::AllocateSecret((kPasswordEntryLength + 1) * sizeof(char16_t));
   uint8_t level = access_level::kUndecided;

@@ -61,6 +61,11 @@ struct ConsoleNotifyRecord {
   void* interface = nullptr;
 };
 std::array<ConsoleNotifyRecord, 5> Consoles;
+// Set while the console notifications are registered at the driver's start.
+bool RegisteringConsoles = false;
+// The power-on password check still to run: consoles that were there before the driver may lack their keyboard
+// until the platform has connected its devices, so a check at the driver's own start waits for the flow.
+bool PasswordCheckPending = false;
 ScopedEvent GopArrival;
 
 efi::SimpleTextOutputProtocol* ConOut() { return GetSystemTable() ? GetSystemTable()->con_out : nullptr; }
@@ -351,7 +356,11 @@ void InitPostScreen() {
   } else if (auto version = engine::FetchHiiString(engine::GetOwnHiiHandle(), kVersionLineString)) {
     SignOn = Sprintf(*version, 1, 0x10, 0x1001, 0x2020);
   }
-  (void)engine::InvokePostPasswordHook();
+  if (RegisteringConsoles) {
+    PasswordCheckPending = true;
+  } else {
+    (void)engine::InvokePostPasswordHook();
+  }
   if ((Flow.console_arrival_mask & kGopArrived) && GetPostGraphics().logo_screen_active && LocateGop()) {
     engine::PostStatus = post_status::kLogoShown;
     if (auto* control = LocateProtocol<efi::ConsoleControlProtocol>()) {
@@ -376,6 +385,7 @@ void InitPostScreen() {
 
 void FinishConsoleStart() {
   InitBootHotKeys();
+  FlowLog("boot hot keys: %zu", GetBootHotKeyTable().entries().size());
   if (Flow.console_arrival_mask & kGopArrived) LocateGop();
 }
 
@@ -472,6 +482,7 @@ Status RegisterConsoleNotifications() {
       {kPointerArrived, &efi::PointerServiceProtocol::kGuid, false},
   };
   efi::BootServices* boot = GetBootServices();
+  RegisteringConsoles = true;
   for (size_t i = 0; i < Consoles.size(); ++i) {
     ConsoleNotifyRecord& record = Consoles[i];
     record.arrival_bit = watched[i].bit;
@@ -483,6 +494,7 @@ Status RegisterConsoleNotifications() {
     if (IsError(boot->register_protocol_notify(record.protocol, record.event.get(), &record.registration))) continue;
     (void)record.event.Signal();
   }
+  RegisteringConsoles = false;
   auto gop = ScopedEvent::Create(efi::kEvtNotifySignal, efi::kTplCallback, OnGopArrival);
   if (!gop) return gop.status();
   GopArrival = std::move(*gop);
@@ -511,6 +523,12 @@ void ReleasePostFlow() {
   Flow.post_key_timer.Close();
   Flow = PostFlowState{};
   GetTextScreen().Release();
+}
+
+void RunPendingPasswordCheck() {
+  if (!PasswordCheckPending) return;
+  PasswordCheckPending = false;
+  (void)engine::InvokePostPasswordHook();
 }
 
 void StartPostScreenOnce() {

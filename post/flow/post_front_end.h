@@ -98,6 +98,9 @@ void StartPostScreenOnce();
 // The option message box with one "Ok" button and the two texts of the driver's own strings.
 Status ShowSecurityNotice(efi::StringId title, efi::StringId message);
 
+// The power-on password check when the POST screen started before the platform connected its devices.
+void RunPendingPasswordCheck();
+
 // Closes the flow's events and frees the text screen, for a driver that does not stay.
 void ReleasePostFlow();
 

@@ -152,6 +152,8 @@ engine::KeyRecord AsKeyRecord(const efi::KeyCodeRecord& key) {
 
 void ActOnHotKey(const engine::KeyRecord& key) {
   PostFlowState& flow = GetPostFlow();
+  FlowLog("hot key: scan %x, character %x, shift %x", key.scan_code, static_cast<unsigned>(key.character),
+          key.shift_state);
   const bool plain = engine::MatchShiftState(key.shift_state, 0);
   if (plain &&
       (key.scan_code == kScanDelete || key.scan_code == kScanF2 || (key.character == u'.' && key.scan_code == 0))) {

@@ -313,6 +313,7 @@ Status EFIAPI RunPostFlow() {
       DrawPostLogoAndPrompt();
     }
     StartPostScreenOnce();
+    RunPendingPasswordCheck();
     if (!engine::GetVariableCache().entries) (void)engine::InitVariableCache();
     flow.post_key_timer.Close();
     if (!flow.enter_setup_requested && ReadBootFlow() == boot_flow::kSingleAttempt) WaitForKeyboardController();

@@ -210,7 +210,8 @@ def test_a_key_option_boots_its_target(boot_machine):
     machine = boot_machine(make)
     machine.wait_for_log(r"kova-setup: waiting 300 tenths")
     machine.press("f6", hold_ms=HOLD_MS)
-    machine.wait_for_log(r"kova-setup: wait over: setup 0, boot flow a")
+    # The hot key's flow boots its option at the end of the wait.
+    machine.wait_for_log(r"kova-setup: hot key: scan 10,")
     reach_user_space(machine)
     assert "Boot0001 returned" not in machine.log()
 
@@ -277,16 +278,18 @@ def logo_bmp(screen, left, top, right, bottom):
 def shell_output(machine, command, marker):
     """Runs a command in Debian's shell on the screen and returns what it wrote to the serial port."""
     deadline = time.monotonic() + 240
-    while marker.encode() not in machine.serial():
+    while marker.encode() + b"\r" not in machine.serial() and marker.encode() + b"\n" not in machine.serial():
         assert time.monotonic() < deadline, "no answer from Debian's shell"
         if b"ACPI" in machine.serial():
-            machine.type_text(f"({command}; echo {marker}) > /dev/ttyS0\n")
+            machine.type_text(f"(echo START; {command}; echo {marker}) > /dev/ttyS0\n")
         try:
-            machine.wait_until(lambda: marker.encode() in machine.serial(), "the shell's answer", timeout=8)
+            machine.wait_until(lambda: marker.encode() + b"\n" in machine.serial().replace(b"\r", b""),
+                               "the shell's answer", timeout=8)
         except MachineError:
             continue
     text = machine.serial().decode("latin-1")
-    return text[:text.index(marker)]
+    end = text.rindex(marker)
+    return text[text.rindex("START", 0, end) + len("START"):end]
 
 
 def test_in_native_mode_the_booted_system_finds_the_logo_in_the_boot_graphics_table(boot_machine):
@@ -304,3 +307,21 @@ def test_in_native_mode_the_booted_system_finds_the_logo_in_the_boot_graphics_ta
     assert len(table) == 56 and table[:4] == b"BGRT" and sum(table) % 256 == 0
     assert struct.unpack_from("<II", table, 48) == (left, top)
     assert md5 == hashlib.md5(expected).hexdigest()
+
+
+def test_a_usb_class_short_form_boots_the_sticks_removable_media_file(start_machine):
+    from machine import images
+
+    kernel = images.debian_kernel(progress=lambda _: None)
+    if kernel is None:
+        pytest.fail("Debian's kernel could not be had for the USB stick")
+    stick = {"EFI/BOOT/BOOTX64.EFI": images.BOOT_LOADER.read_bytes(), "vmlinuz": kernel.read_bytes(),
+             "initrd.img": images.initramfs(), "loader/loader.conf": b"timeout 0\ndefault debian.conf\n",
+             "loader/entries/debian.conf": b"title Debian\nlinux /vmlinuz\ninitrd /initrd.img\n"
+                                           b"options console=ttyS0 console=tty0 quiet\n"}
+    any_storage = node(3, 15, struct.pack("<HHBBB", 0xFFFF, 0xFFFF, 0x08, 0xFF, 0xFF))
+    option = load_option("Any USB stick", any_storage + END)
+    machine = start_machine(usb_files=stick, set_variables=[
+        ("ZELBRWSetup", ENGINE, NV, password_record(1)), ("Boot0003", GLOBAL, NV, option),
+        ("BootOrder", GLOBAL, NV, order(3)), ("Timeout", GLOBAL, NV, u16(0))])
+    reach_user_space(machine)
