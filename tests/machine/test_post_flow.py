@@ -6,12 +6,15 @@ import struct
 import time
 import uuid
 import zlib
+from pathlib import Path
 
 import pytest
 
 from harness.machine import MachineError
+from machine import qemu
 from machine import variables as store
 
+ROOT = Path(__file__).resolve().parents[2]
 GLOBAL = store.GLOBAL_VARIABLE
 NV = store.DEFAULT_ATTRIBUTES
 BS = store.BOOT_SERVICE_ACCESS
@@ -182,7 +185,7 @@ def test_f8_asks_for_the_boot_menu_and_tab_shows_the_text_screen(boot_machine):
     machine.wait_for_log(r"kova-setup: wait over: setup 1, boot flow 6")
 
 
-def test_the_timeout_is_written_as_10_when_absent_and_ffff_waits_for_a_key(boot_machine):
+def test_the_timeout_is_written_as_10_when_absent(boot_machine):
     machine = boot_machine(lambda disk: boot_variables(disk, {1: systemd_boot(disk)}, [1], timeout=None))
     machine.wait_for_log(r"kova-setup: waiting 100 tenths")
     machine.shutdown()
@@ -222,7 +225,7 @@ def password_machine(boot_machine, quiet_boot=1, timeout=30):
         ("ZELBRWSetup", ENGINE, NV, password_record(quiet_boot, "kv7user", "kv7admin"))]))
 
 
-def test_the_first_password_gives_the_user_level_without_setup(boot_machine):
+def test_the_first_password_gives_the_user_level_without_setup(boot_machine, tmp_path):
     machine = password_machine(boot_machine)
     machine.wait_for_log(r"kova-setup: password prompt$")
     machine.type_text("kv7user\n")
@@ -230,6 +233,12 @@ def test_the_first_password_gives_the_user_level_without_setup(boot_machine):
     machine.wait_for_log(r"kova-setup: waiting 300 tenths")
     machine.press("delete", hold_ms=HOLD_MS)
     machine.wait_for_log(r"kova-setup: wait over: setup 1")
+    # Nothing that was typed stands in the machine's memory.
+    memory = tmp_path / "memory.bin"
+    machine.qmp.command("pmemsave", val=0, size=qemu.MEMORY_MB << 20, filename=str(memory))
+    machine.wait_until(lambda: memory.exists() and memory.stat().st_size == qemu.MEMORY_MB << 20, "the memory dump")
+    dump = memory.read_bytes()
+    assert "kv7user".encode("utf-16le") not in dump and b"kv7user" not in dump
     reach_user_space(machine)
     assert "setup returned" not in machine.log(), "the user level never enters setup from POST"
     assert store.read_variable(machine.files.vars, "SystemAccess", guid=SYSTEM_ACCESS) is None  # not stored
@@ -324,4 +333,25 @@ def test_a_usb_class_short_form_boots_the_sticks_removable_media_file(start_mach
     machine = start_machine(usb_files=stick, set_variables=[
         ("ZELBRWSetup", ENGINE, NV, password_record(1)), ("Boot0003", GLOBAL, NV, option),
         ("BootOrder", GLOBAL, NV, order(3)), ("Timeout", GLOBAL, NV, u16(0))])
+    reach_user_space(machine)
+
+
+def test_a_timeout_of_ffff_waits_until_f2_asks_for_setup(boot_machine):
+    machine = boot_machine(lambda disk: boot_variables(disk, {1: systemd_boot(disk)}, [1], timeout=0xFFFF))
+    machine.wait_for_log(r"kova-setup: waiting 65535 tenths")
+    machine.press("f2", hold_ms=HOLD_MS)
+    machine.wait_for_log(r"kova-setup: wait over: setup 1")
+    reach_user_space(machine)
+
+
+def test_a_damaged_logo_is_skipped_and_the_machine_boots(boot_machine, tmp_path):
+    volume = bytearray((ROOT / "build" / "kova.fv").read_bytes())
+    logo = struct.pack("<2sI", b"BM", 54 + 300 * 200 * 3)
+    at = volume.find(logo)
+    assert at > 0 and struct.unpack_from("<ii", volume, at + 18) == (300, 200)
+    struct.pack_into("<H", volume, at + 28, 7)  # bits per pixel that no decoder knows
+    damaged = tmp_path / "damaged.fv"
+    damaged.write_bytes(volume)
+    machine = boot_machine(lambda disk: boot_variables(disk, {1: systemd_boot(disk)}, [1], timeout=0), fv=damaged)
+    machine.wait_for_log(r"kova-setup: logo drawn 0")
     reach_user_space(machine)
