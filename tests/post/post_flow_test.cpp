@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/expr/record_conditions.h"
+#include "engine/hii/string_width.h"
 #include "engine/settings/passwords.h"
 #include "engine/startup/boot_screen.h"
 #include "platform/efi/guids.h"
@@ -9,6 +10,7 @@
 #include "post/flow/password_prompt.h"
 #include "post/flow/post_hooks.h"
 #include "post/flow/post_state.h"
+#include "post/screen/text_screen.h"
 #include "tests/firmware/test_firmware.h"
 
 namespace kova::post {
@@ -207,6 +209,45 @@ TEST(Launch, AUsbClassNodeMatchesByItsWildcards) {
   EXPECT_TRUE(UsbClassMatches(exact, 0x46F4, 0x0001, 0x08, 0x06, 0x50));
   EXPECT_FALSE(UsbClassMatches(exact, 0x46F4, 0x0002, 0x08, 0x06, 0x50));
   EXPECT_FALSE(UsbClassMatches(ByteView(exact).first(6), 0x46F4, 0x0001, 0x08, 0x06, 0x50));
+}
+
+}  // namespace
+}  // namespace kova::post
+
+namespace kova::post {
+namespace {
+
+class MaskedEntry : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(GetTextScreen().Init(), Status::kSuccess); }
+  void TearDown() override {
+    GetTextScreen().Release();
+    engine::ReleaseGlyphWidthCache();
+  }
+  test::TestFirmware firmware_;
+};
+
+TEST_F(MaskedEntry, TheFieldTakesTwentyPrintableCharactersAndShowsStars) {
+  firmware_.keyboard().PressChar(u'\b');  // nothing to remove yet
+  firmware_.keyboard().Type(u"abcdefghijklmnopqrstuVW");
+  firmware_.keyboard().PressChar(u'\b');
+  firmware_.keyboard().PressChar(0x07);  // not printable
+  firmware_.keyboard().PressChar(u'!');
+  firmware_.keyboard().PressChar(u'\r');
+  char16_t buffer[kPasswordEntryLength + 1] = {};
+  ASSERT_EQ(ReadMaskedString(buffer, kPasswordEntryLength, 10, 5), Status::kSuccess);
+  EXPECT_EQ(std::u16string(buffer), u"abcdefghijklmnopqrs!");
+  EXPECT_EQ(GetTextScreen().CharacterAt(10, 5), u'*');
+  EXPECT_EQ(GetTextScreen().CharacterAt(29, 5), u'*');
+  EXPECT_EQ(GetTextScreen().AttributeAt(10, 5), 0x71);
+}
+
+TEST_F(MaskedEntry, EscapeEmptiesTheBuffer) {
+  firmware_.keyboard().Type(u"secret");
+  firmware_.keyboard().PressScan(0x17);
+  char16_t buffer[kPasswordEntryLength + 1] = {};
+  EXPECT_EQ(ReadMaskedString(buffer, kPasswordEntryLength, 0, 0), Status::kAborted);
+  for (const char16_t c : buffer) EXPECT_EQ(c, 0);
 }
 
 }  // namespace
