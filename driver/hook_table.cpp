@@ -34,7 +34,7 @@ constexpr HookHandler kBeforeSetupReset[] = {
     post::ReadAmdSetupOn870F00, DoNothing, engine::DisableSataSettingsPreservation};
 constexpr HookHandler kBeforeBootOption[] = {post::FlashUpdateBootModeReset};
 constexpr HookHandler kPostTextScreenShown[] = {DoNothing, post::SignalConInReadyEvent};
-// The CSM policy (post::ApplyCsmVgaPolicy) rewrites bytes 442 and 447 to 451 of "Setup" at each save; it joins
+// The CSM policy (post::ApplyCsmVgaPolicy) rewrites bytes 442 and 447 to 451 of "Setup"; it takes its place in
 // this list once the board's forms keep the user's CSM choice at 441 and no other setting in that range.
 constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing, post::InstallUiServiceProtocol};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};

@@ -63,9 +63,9 @@ std::u16string TrimmedModel(std::u16string_view name) {
   return model;
 }
 
-}  // namespace
-
-std::optional<DevicePath> ExpandHardDrivePath(ByteView short_path) {
+// The full path of a short-form disk option (a hard-drive node first): the partition's own path followed by the
+// rest of the short path; nothing when no partition matches the node.
+std::optional<DevicePath> ExpandToPartitionPath(ByteView short_path) {
   const auto path = DevicePath::Parse(short_path);
   if (!path || path->IsEmpty()) return std::nullopt;
   auto first = path->begin();
@@ -93,6 +93,8 @@ std::optional<DevicePath> ExpandHardDrivePath(ByteView short_path) {
   }
   return std::nullopt;
 }
+
+}  // namespace
 
 uint16_t GetSataPortNumber(efi::Handle disk) {
   const auto path = DevicePathOfHandle(disk);
@@ -153,7 +155,7 @@ std::u16string GetDriveModelName(efi::Handle handle) {
 }
 
 std::optional<std::u16string> BuildBootOptionDriveName(ByteView short_path, std::u16string_view name) {
-  const auto expanded = ExpandHardDrivePath(short_path);
+  const auto expanded = ExpandToPartitionPath(short_path);
   if (!expanded) return std::nullopt;
   const std::u16string own(name);
   if (!LocateOnPath(efi::SimpleFileSystemProtocol::kGuid, *expanded))

@@ -17,10 +17,6 @@ namespace kova::post {
 inline constexpr uint16_t kUnknownPort = 255;
 inline constexpr uint16_t kM2Port = 6;
 
-// The full path of a short-form disk option (a hard-drive node first): the partition's own path followed by the
-// rest of the short path; nothing when no partition matches the node.
-std::optional<DevicePath> ExpandHardDrivePath(ByteView short_path);
-
 // Renames every boot option that starts with a hard-drive node; the handler of the before-boot hook.
 void RenameHddBootOptions();
 // The new name of such an option, or nothing to keep its own.

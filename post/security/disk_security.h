@@ -137,7 +137,8 @@ Status DiskPasswordControlAction(uint16_t storage_offset, std::u16string_view pa
 // success once the drive took it (the caller then must not write the typed text into the cache).
 Status DiskPasswordControlSet(uint32_t variable_index, uint16_t storage_offset, std::u16string_view password);
 
-// Sends the freeze to every drive, once per boot, and wipes every kept password. Before every launch.
+// Sends the freeze to every drive, once per boot, and wipes every kept password. Before every launch, and the
+// setup-state interface's third operation.
 void FreezeSecurityDisks();
 bool SecurityDisksFrozen();
 // Whether a drive of the table is still locked.
