@@ -313,9 +313,10 @@ Status EFIAPI RunPostFlow() {
       DrawPostLogoAndPrompt();
     }
     StartPostScreenOnce();
-    RunPendingPasswordCheck();
     if (!engine::GetVariableCache().entries) (void)engine::InitVariableCache();
     flow.post_key_timer.Close();
+    // After the timer: the prompt reads the keys alone.
+    RunPendingPasswordCheck();
     if (!flow.enter_setup_requested && ReadBootFlow() == boot_flow::kSingleAttempt) WaitForKeyboardController();
 
     DropToApplicationLevel();

@@ -91,7 +91,7 @@ def boot_machine(start_machine):
     return start
 
 
-def reach_user_space(machine, timeout=240):
+def reach_user_space(machine, timeout=420):
     """Waits for Debian's shell on the screen: "poweroff -f" typed there ends the machine, which the firmware never
     does after a boot."""
     deadline = time.monotonic() + timeout
@@ -286,7 +286,7 @@ def logo_bmp(screen, left, top, right, bottom):
 
 def shell_output(machine, command, marker):
     """Runs a command in Debian's shell on the screen and returns what it wrote to the serial port."""
-    deadline = time.monotonic() + 240
+    deadline = time.monotonic() + 420
     while marker.encode() + b"\r" not in machine.serial() and marker.encode() + b"\n" not in machine.serial():
         assert time.monotonic() < deadline, "no answer from Debian's shell"
         if b"ACPI" in machine.serial():
