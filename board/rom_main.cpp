@@ -1,12 +1,14 @@
 #include "board/rom_main.h"
 
 #include "board/board_information.h"
+#include "board/board_items.h"
 #include "board/boot_options.h"
 #include "board/console_control.h"
 #include "board/defaults_images.h"
 #include "board/devices.h"
 #include "board/disk_security.h"
 #include "board/display_modes.h"
+#include "board/edid.h"
 #include "board/flash_update.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
@@ -16,6 +18,7 @@
 #include "board/language_codes.h"
 #include "board/legacy_bios.h"
 #include "board/log.h"
+#include "board/machine_variables.h"
 #include "board/overlay_window.h"
 #include "board/pointer_service.h"
 #include "board/pppoe_filter.h"
@@ -103,6 +106,8 @@ void InstallServices() {
   Log("pointer: %llx", Code(InstallPointerService()));
   Log("images: %llx", Code(InstallImageProvider()));
   Log("display modes: %llx", Code(InstallDisplayModeFilter()));
+  Log("edid: %llx", Code(InstallEdid()));
+  Log("board items: %llx", Code(InstallBoardItemControl()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
   Log("hash service: %llx", Code(InstallHashService()));
   Log("TPM summary: %llx", Code(InstallTpmInformation()));
@@ -132,6 +137,10 @@ void RomMain(efi::SystemTable& table) {
   if (dxe == nullptr) Stop("no DXE services");
 
   const MutableByteView volume = LoadVolume(boot);
+  if (const auto applied = ApplyMachineVariablesFromFwCfg(); !applied || *applied != 0) {
+    Log("variables from the machine: %llx",
+        applied ? static_cast<unsigned long long>(*applied) : Code(applied.status()));
+  }
   InstallServices();
   Log("flash update: %llx", Code(InstallFlashUpdate(volume)));
   efi::Handle volume_handle = nullptr;

@@ -9,6 +9,7 @@
 #include "driver/expression_wiring.h"
 #include "driver/forms_wiring.h"
 #include "driver/hook_table.h"
+#include "driver/post_wiring.h"
 #include "driver/security_wiring.h"
 #include "driver/store_wiring.h"
 #include "driver/update_wiring.h"
@@ -20,6 +21,7 @@
 #include "engine/startup/browser_seams.h"
 #include "engine/tables/engine_tables.h"
 #include "platform/hardware.h"
+#include "post/flow/post_front_end.h"
 #include "toolkit/text/font_table.h"
 
 namespace kova::driver {
@@ -57,6 +59,7 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   ConnectDialogs();
   ConnectFormParser();
   ConnectExpressions();
+  ConnectPostFlow();
   ConnectBootPagesAndSecurity();
   // The engine is the platform's one form browser.
   engine::BrowserSeams seams = engine::GetBrowserSeams();
@@ -70,7 +73,10 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   if (!IsError(engine::LocateHiiProtocols())) engine::ConnectExpressionsToHii();
   const Status status = engine::BrowserDriverEntry(image, table);
   LogStart(status);
-  if (IsError(status)) RunUnloadDestructors();
+  if (IsError(status)) {
+    RunUnloadDestructors();
+    post::ReleasePostFlow();
+  }
   return status;
 }
 

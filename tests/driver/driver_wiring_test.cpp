@@ -14,6 +14,7 @@
 #include "fixtures/driver/wiring_forms.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/boot_pages.h"
+#include "post/flow/post_front_end.h"
 #include "tests/engine/fake_volume.h"
 
 namespace kova::test {
@@ -106,6 +107,7 @@ TEST(DriverWiring, AnotherDriversFormsAreParsedReadFromTheCacheAndJudged) {
   engine::PostStatus = status_before;
 
   engine::BrowserCleanup(Status::kSuccess);
+  post::ReleasePostFlow();
   EXPECT_EQ(engine::GetFormParser(), nullptr) << "the clean-up released the parser";
   if (!engine::GetSetupDataBlob().empty())
     firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
