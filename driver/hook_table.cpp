@@ -28,27 +28,28 @@ constexpr HookHandler kAfterEfiBoot[] = {DoNothing, +[] { (void)post::PlatformAf
 constexpr HookHandler kChangesSaved[] = {DoNothing, post::IncrementUpdateCounter};
 constexpr HookHandler kDefaultsLoaded[] = {DoNothing, post::CheckSecureBootKeyVariables, post::UpdateTpmSetupData};
 constexpr HookHandler kChangesDiscarded[] = {DoNothing, post::CheckSecureBootKeyVariables};
-constexpr HookHandler kBeforeLegacyBoot[] = {engine::SelectDisplayModeFromEdid, post::ClearLegacyShadowRegion};
+constexpr HookHandler kBeforeLegacyBoot[] = {DoNothing, engine::SelectDisplayModeFromEdid,
+                                             post::ClearLegacyShadowRegion};
 constexpr HookHandler kBeforeSetupReset[] = {
     post::CmosClearFlagHook,    DoNothing, DoNothing,
     post::ReadAmdSetupOn870F00, DoNothing, engine::DisableSataSettingsPreservation};
-constexpr HookHandler kBeforeBootOption[] = {post::FlashUpdateBootModeReset};
+constexpr HookHandler kBeforeBootOption[] = {post::FlashUpdateBootModeReset, DoNothing};
 constexpr HookHandler kPostTextScreenShown[] = {DoNothing, post::SignalConInReadyEvent};
 // The CSM policy (post::ApplyCsmVgaPolicy) rewrites bytes 442 and 447 to 451 of "Setup"; it takes its place in
 // this list once the board's forms keep the user's CSM choice at 441 and no other setting in that range.
 constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing, post::InstallUiServiceProtocol};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};
-constexpr HookHandler kPostLogo[] = {post::DrawPostLogoAndPrompt, post::DrawPostLogoLargeScreen, post::ResetRequestHook,
+constexpr HookHandler kPostLogo[] = {post::DrawPostLogoAndPrompt, post::ResetRequestHook, post::DrawPostLogoLargeScreen,
                                      post::SignalConInReadyEvent, post::ShowLargeScreenLogo};
 // The policy's gate asks for the power-on password through the POST flow's check.
 constexpr HookHandler kPostPasswordCheck[] = {post::CheckUserPasswordHook, post::RegisterDiskSecurityNotify};
 constexpr HookHandler kBeforeBoot[] = {post::CheckSecondPasswordHook, post::ReloadSetupVariable,
                                        post::RenameHddBootOptions, +[] { (void)post::PlatformBeforeBootNotify(); }};
-constexpr HookHandler kDriverInit[] = {post::InstallSetupStateProtocol, post::InitTextModeAndOsIndications};
+constexpr HookHandler kDriverInit[] = {post::InitTextModeAndOsIndications, post::InstallSetupStateProtocol};
 constexpr HookHandler kKeyToAction[] = {post::MapKeyToAction};
 constexpr HookHandler kPollPostKeys[] = {post::PollPostHotkeys, post::NotifyPlatformKeyPoll};
 constexpr HookHandler kBeforeEfiBoot[] = {
-    engine::SelectDisplayModeFromEdid, post::StopPostTimer, +[] { (void)post::PrepareLegacyTables(); },
+    post::StopPostTimer, engine::SelectDisplayModeFromEdid, +[] { (void)post::PrepareLegacyTables(); },
     +[] { (void)post::PlatformBeforeLaunchNotify(); }, +[] { (void)post::FindRecoveryBootLoader(); }};
 constexpr HookHandler kQueryColors[] = {post::GetDefaultColors};
 constexpr HookHandler kBootMenu[] = {post::ShowPostBootMenu};
