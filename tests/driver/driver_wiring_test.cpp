@@ -175,6 +175,7 @@ TEST(DriverWiring, CallbacksStoreEncodedPasswordsAndSettleTheirDriversForms) {
   engine::BrowserCleanup(Status::kSuccess);
   EXPECT_EQ(g_callbacks, (std::vector<std::pair<efi::BrowserAction, uint16_t>>{{efi::BrowserAction::kFormClose, 22}}))
       << "the driver's interactive question hears that its form closed";
+  post::ReleasePostFlow();
   if (!engine::GetSetupDataBlob().empty())
     firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
 }
