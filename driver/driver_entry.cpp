@@ -7,6 +7,7 @@
 #include "driver/config_wiring.h"
 #include "driver/expression_wiring.h"
 #include "driver/forms_wiring.h"
+#include "driver/gui_wiring.h"
 #include "driver/hook_table.h"
 #include "driver/store_wiring.h"
 #include "engine/browser/form_browser.h"
@@ -53,6 +54,7 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   ConnectConfigRouting();
   ConnectFormParser();
   ConnectExpressions();
+  ConnectGraphicalSetup();
   // The engine is the platform's one form browser.
   engine::BrowserSeams seams = engine::GetBrowserSeams();
   seams.remove_prior_form_browser = engine::RemovePriorFormBrowser;

@@ -1,0 +1,51 @@
+#include "gui/items/item_tree.h"
+#include "gui/theme/styles.h"
+
+namespace kova::gui::theme {
+namespace {
+
+constexpr int32_t kRowWidth = 797;
+constexpr int32_t kValueHeight = kRowHeight - 4;
+
+constexpr auto kPage = Place(0, 0, 837, 466);
+constexpr auto kBody = Place(20, 10, kRowWidth, 446);
+constexpr std::array kRow = {Width(kRowWidth), Height(kRowHeight)};
+constexpr auto kPrompt = Join(Place(kRowInset, 0, kPromptWidth, kRowHeight), TextLook(kLabel));
+constexpr auto kSubtitle =
+    Join(Place(kRowInset, 0, kRowWidth - kRowInset, kRowHeight),
+         std::array{TextColour(kAccent), DisabledTextColour(kDisabledText), FontSize(kBodySize)});
+constexpr auto kTextValue = Join(Place(kValueX, 0, kValueWidth, kRowHeight), TextLook(kValue));
+constexpr auto kValueControl = Join(Place(kValueX, 2, kValueWidth, kValueHeight), TextLook(kValue), kControlLook);
+constexpr auto kCheck = Join(Place(kValueX, 2, kValueHeight, kValueHeight), TextLook(kValue), kControlLook);
+constexpr auto kButtonPrompt =
+    Join(Place(0, 1, kRowWidth, kRowHeight - 2), TextLook(kValue),
+         std::array{Attr(toolkit::attr::kButtonWidth, kRowWidth), TextAlign(0), Attr(toolkit::attr::kTextX, kRowInset)},
+         kControlLook, kQuietUntilFocused);
+
+constexpr StyleList kFormStyles[] = {
+    {kFormPageStyle, kPage},
+    {kFormBodyStyle, kBody},
+    {item_style::kRowPanel, kRow},
+    {item_style::kSubtitleRow, kRow},
+    {item_style::kReferenceRow, kRow},
+    {item_style::kDateTimeRow, kRow},
+    {item_style::kPrompt, kPrompt},
+    {item_style::kTextPrompt, kPrompt},
+    {item_style::kCheckBoxPrompt, kPrompt},
+    {item_style::kOneOfPrompt, kPrompt},
+    {item_style::kSubtitlePrompt, kSubtitle},
+    {item_style::kTextValue, kTextValue},
+    {item_style::kDate, kTextValue},
+    {item_style::kTime, kTextValue},
+    {item_style::kOneOfSelector, kValueControl},
+    {item_style::kEditBox, kValueControl},
+    {item_style::kPasswordField, kValueControl},
+    {item_style::kCheckBox, kCheck},
+    {item_style::kButtonPrompt, kButtonPrompt},
+};
+
+}  // namespace
+
+StyleTable FormStyleTable() { return kFormStyles; }
+
+}  // namespace kova::gui::theme

@@ -1,0 +1,79 @@
+"""The graphical setup under OVMF, as a person meets it: another driver's SendForm opens setup at 1024 x 768 on
+"Main" with the tab bar, a ticking clock and the board's rows; keys and the pointer move a visible focus; ESC asks
+before defaults are loaded, and ESC returns to the caller."""
+import re
+
+import pytest
+
+from conftest import BUILD
+
+SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows"
+ACCENT = (0xF2, 0xB7, 0x00)
+CLOCK = (18, 40, 188, 76)
+TAB_BAR = (44, 81, 793, 110)
+FORM_AREA = (0, 111, 837, 577)
+
+
+def near(colour, wanted, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+def accent_pixels(screen, box):
+    return sum(count for colour, count in screen.colours(box).items() if near(colour, ACCENT))
+
+
+@pytest.fixture
+def setup(start_machine):
+    volume = BUILD / "setup_caller.fv"
+    assert volume.exists(), "build setup_caller.fv first (cmake --build build)"
+    machine = start_machine(fv=volume)
+    found = machine.wait_for_log(SHOWN, timeout=180)
+    return machine, re.search(SHOWN, machine.log())
+
+
+def test_setup_opens_on_main_with_tabs_clock_and_rows(setup, artifacts):
+    machine, shown = setup
+    assert (int(shown.group(1)), int(shown.group(2))) == (1024, 768)
+    assert int(shown.group(4)) > 3, "Main shows the board's rows"
+    first = machine.wait_for_screen(lambda s: accent_pixels(s, TAB_BAR) > 200, "a tab drawn in the accent")
+    first.save(artifacts / "main.png")
+    # The clock ticks: its pixels change within a few seconds.
+    machine.wait_for_screen(lambda s: s.crop(CLOCK).differing_pixels(first.crop(CLOCK)) > 0, "the clock ticking")
+    # Rows: text in the label grey and the white of values fills the form area.
+    colours = first.colours(FORM_AREA)
+    assert sum(n for c, n in colours.items() if c[0] > 200 and c[1] > 200 and c[2] > 200) > 200
+
+
+def test_keys_move_a_visible_focus_and_escape_returns_to_the_caller(setup, artifacts):
+    machine, _ = setup
+    before = machine.wait_for_screen(lambda s: accent_pixels(s, TAB_BAR) > 200, "the frame")
+    machine.press("down")
+    moved = machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(before.crop(FORM_AREA)) > 50,
+                                    "the focus moving down the rows")
+    moved.save(artifacts / "focus.png")
+    assert accent_pixels(moved, FORM_AREA) > 50, "the focused row shows the accent"
+    machine.press("up")
+    machine.press("enter")
+    opened = machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(moved.crop(FORM_AREA)) > 500,
+                                     "the option list opening")
+    opened.save(artifacts / "options.png")
+    machine.press("down")
+    machine.press("enter")
+    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(opened.crop(FORM_AREA)) > 500,
+                            "the option list closing on the next value")
+    machine.press("f5")
+    box = machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the defaults question")
+    box.save(artifacts / "defaults.png")
+    machine.press("enter")
+    machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) < 100, "the question closing")
+    machine.press("esc")
+    machine.wait_for_log(r"kova-caller: send form returned 0")
+
+
+def test_the_pointer_opens_another_tab(setup, artifacts):
+    machine, _ = setup
+    before = machine.wait_for_screen(lambda s: accent_pixels(s, TAB_BAR) > 200, "the frame")
+    machine.click(44 + 92 * 2 + 40, 95)
+    after = machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(before.crop(FORM_AREA)) > 500,
+                                    "another form in the page area")
+    after.save(artifacts / "tab.png")
