@@ -28,7 +28,7 @@ constexpr LayoutRow kLayout[] = {
 using namespace theme;  // NOLINT(google-build-using-namespace): the table reads as the box it makes
 
 constexpr int32_t kButtonWidth = 120;
-constexpr auto kRootStyle = Place(0, 0, 1024, 786);
+constexpr auto kRootStyle = Place(0, 0, 1024, 768);
 constexpr auto kScrimStyle = Join(kRootStyle, std::array{Background(kScrim)});
 constexpr auto kPanelStyle = Join(Place(287, 274, 450, 190), std::array{Background(kDialog)});
 constexpr auto kTitleStyle = Join(Place(24, 16, 402, 28), std::array{TextColour(kAccent), FontSize(kBodySize)});

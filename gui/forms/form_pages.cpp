@@ -43,11 +43,23 @@ uint8_t RefreshCountdown(const engine::ControlRecord& control) {
   return static_cast<uint8_t>(std::clamp<uint32_t>(ticks, 1, 255));
 }
 
+// A dynamic question stands for every entry of an engine list. The language list always has exactly one entry,
+// which the question itself shows; the rows of longer lists are not built here, so their template shows nothing.
+constexpr uint16_t kDynamicList = 0xFFFF;
+
+bool IsSingleEntryList(const engine::ControlRecord& control) {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  const uint32_t index = engine::GetConditionVariableIndex(control);
+  return tables != nullptr && index < tables->variables().size() &&
+         tables->variables()[index].name == u"PlatformLangCodes";
+}
+
 bool IsRowQuestion(const engine::ControlRecord& control) {
   if (control.control_type == kInconsistentIf || control.control_type == kNoSubmitIf || control.control_type == kRule) {
     return false;
   }
-  return control.question != nullptr;
+  if (control.question == nullptr) return false;
+  return engine::GetConditionQuestionValue(control) != kDynamicList || IsSingleEntryList(control);
 }
 
 }  // namespace

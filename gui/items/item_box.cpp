@@ -12,7 +12,6 @@ CItemBox::CItemBox(CView* parent, Flow flow) : CControl(parent), flow_(flow) {
   gap_ = flow == Flow::kColumn ? theme::kRowGap : theme::kTabGap;
   if (CView* view = GetView()) {
     view->SetInteractive(false);
-    view->SetClipChildren(true);
   }
 }
 
@@ -35,7 +34,8 @@ void CItemBox::Arrange() {
   if (view == nullptr || flow_ == Flow::kNone) return;
   int32_t at = 0;
   for (CView* child = view->GetFirstChild(); child != nullptr; child = child->GetNextSibling()) {
-    if (!child->IsVisible()) continue;
+    // Only the item widgets take places: the control's own content view stays where it is.
+    if (!child->IsVisible() || child->GetOwner() == nullptr) continue;
     if (flow_ == Flow::kRow) {
       child->SetX(at);
       at += child->GetWidth() + gap_;
@@ -61,8 +61,31 @@ bool CItemBox::HandleKey(EngineAction action) {
   return true;
 }
 
+bool CItemBox::HasOwnerAbove() const {
+  const CView* view = GetView();
+  for (const CView* v = view != nullptr ? view->GetParent() : nullptr; v != nullptr; v = v->GetParent()) {
+    if (v->GetOwner() != nullptr) return true;
+  }
+  return false;
+}
+
 void CItemBox::OnNotify(uint32_t code) {
-  // Every box moves the focus through the page's focus order; sideways moves belong to rows (the tab bar).
+  if (code == event::kDescendantFocused && flow_ == Flow::kColumn) ScrollToFocus();
+  const bool navigation = code >= event::kLeft && code <= event::kEnd;
+  if (!navigation) {
+    CControl::OnNotify(code);
+    return;
+  }
+  if (navigation_) {
+    const std::function<bool(uint32_t)> handler = navigation_;
+    if (handler(code)) return;
+  }
+  // Plain boxes leave the move to the lists and pages around them.
+  if (flow_ == Flow::kNone && HasOwnerAbove()) {
+    NotifyAncestor(code);
+    return;
+  }
+  // Sideways moves belong to rows (the tab bar); a column hands them on.
   toolkit::FocusCandidate kind = toolkit::FocusCandidate::kNone;
   if (code == event::kUp || (flow_ == Flow::kRow && code == event::kLeft)) kind = toolkit::FocusCandidate::kOlder;
   if (code == event::kDown || code == event::kTab || (flow_ == Flow::kRow && code == event::kRight)) {
@@ -70,13 +93,8 @@ void CItemBox::OnNotify(uint32_t code) {
   }
   if (code == event::kHome) kind = toolkit::FocusCandidate::kFirstFocusable;
   if (code == event::kEnd) kind = toolkit::FocusCandidate::kLastFocusable;
-  if (code == event::kDescendantFocused && flow_ == Flow::kColumn) ScrollToFocus();
   if (kind == toolkit::FocusCandidate::kNone) {
-    if (code == event::kLeft || code == event::kRight) {
-      NotifyAncestor(code);
-    } else {
-      CControl::OnNotify(code);
-    }
+    if (HasOwnerAbove()) NotifyAncestor(code);
     return;
   }
   if (CView* next = MoveFocusInGroups(kind)) toolkit::GetUiApp().SetKeyFocus(next);
@@ -87,7 +105,8 @@ void CItemBox::ScrollToFocus() {
   CView* focused = toolkit::GetLastFocusedView();
   CView* viewport = view != nullptr ? view->GetParent() : nullptr;
   if (focused == nullptr || viewport == nullptr || !view->IsAncestorOf(focused)) return;
-  const int32_t top = focused->GetScreenY() - viewport->GetScreenY();
+  int32_t top = 0;
+  for (const CView* v = focused; v != nullptr && v != viewport; v = v->GetParent()) top += v->GetY();
   const int32_t bottom = top + focused->GetHeight();
   const int32_t room = viewport->GetHeight() - gap_;
   if (top < gap_) {

@@ -5,6 +5,7 @@
 // keys that nothing below it took.
 
 #include <cstdint>
+#include <functional>
 
 #include "toolkit/controls/control.h"
 
@@ -30,14 +31,19 @@ class CItemBox : public toolkit::CControl {
   void SetGap(int32_t gap) { gap_ = gap; }
   // A page's root box reports ESC as cancel and every other key that nothing below took.
   void SetReportsKeys(bool on) { reports_keys_ = on; }
+  // A page's own rule for a navigation notice (the control_event codes) that reaches this box; true when it
+  // handled it. The box's own move through the focus order runs otherwise.
+  void SetNavigation(std::function<bool(uint32_t code)> navigation) { navigation_ = std::move(navigation); }
 
  private:
   // Moves a column inside its parent so that the focused row shows.
   void ScrollToFocus();
+  bool HasOwnerAbove() const;
 
   Flow flow_;
   int32_t gap_ = 0;
   bool reports_keys_ = false;
+  std::function<bool(uint32_t code)> navigation_;
 };
 
 }  // namespace kova::gui

@@ -73,10 +73,15 @@ const engine::ControlRecord* StateQuestion(const ItemDescriptor& d) {
   }
 }
 
+// A question's prompt; a heading's title; a text statement's first string (statements carry their prompt where
+// questions do, without a question header).
 std::optional<Bytes> PromptText(const engine::ControlRecord& control) {
   const efi::HiiHandle package = PackageOf(control);
+  const uint8_t op = OpcodeOf(control);
+  if (op == engine::ifr::kSubtitle) return PackageString(package, engine::IfrTitleToken(control.question));
   if (control.control_type == ct::kText) {
-    if (OpcodeOf(control) != engine::ifr::kText) return std::nullopt;
+    if (op != engine::ifr::kText) return std::nullopt;
+    return PackageString(package, ReadU16At(control.question, engine::ifr::kPromptField));
   }
   return PackageString(package, engine::IfrPromptToken(control.question));
 }

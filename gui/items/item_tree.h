@@ -216,6 +216,8 @@ void MarkOptionItemsDirty(ItemNode& node);
 void MarkNumericItemsDirty(ItemNode& node);
 
 // The front end's shared state.
+struct FrontEndState;
+FrontEndState& GetFrontEnd();
 struct FrontEndState {
   ItemNode* shown_page = nullptr;
   ItemNode* setup_page = nullptr;
@@ -227,7 +229,19 @@ struct FrontEndState {
   bool fresh_page = false;
   bool page_tick_on = true;
   bool modal_popup = false;
+  // Set while code (not the user) moves the key focus, so that focus notices do not act as choices.
+  bool focus_by_code = false;
 };
-FrontEndState& GetFrontEnd();
 
+// Marks the focus changes of a scope as made by code.
+class FocusByCode {
+ public:
+  FocusByCode() : was_(GetFrontEnd().focus_by_code) { GetFrontEnd().focus_by_code = true; }
+  ~FocusByCode() { GetFrontEnd().focus_by_code = was_; }
+  FocusByCode(const FocusByCode&) = delete;
+  FocusByCode& operator=(const FocusByCode&) = delete;
+
+ private:
+  bool was_;
+};
 }  // namespace kova::gui

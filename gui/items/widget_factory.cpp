@@ -144,6 +144,8 @@ CView* CreateItemWidget(ItemNode& node, CView* parent) {
   CControl* control = MakeControl(node.class_id, parent);
   if (control == nullptr) return nullptr;
   if (node.parent == nullptr && IsBoxClass(node.class_id)) static_cast<CItemBox*>(control)->SetReportsKeys(true);
+  // Pages keep what scrolls inside them to their own area; rows and lists let a control's drop-down reach out.
+  if (IsPageClass(node.class_id)) control->GetView()->SetClipChildren(true);
   node.control = control;
   node.view = control->GetView();
   return control->GetView();
@@ -203,6 +205,7 @@ void ShowPageNode(ItemNode* page, const ItemDescriptor* focus) {
   if (page == nullptr) return;
   FrontEndState& state = GetFrontEnd();
   ShownPageState& shown = Shown();
+  const FocusByCode by_code;
   toolkit::CUiApp& app = toolkit::GetUiApp();
   if (CView* tooltip = toolkit::GetRenderManager().tooltip_view()) {
     tooltip->SendToBack();

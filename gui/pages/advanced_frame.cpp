@@ -5,6 +5,7 @@
 
 #include "engine/hii/hii_strings.h"
 #include "gui/forms/form_pages.h"
+#include "gui/items/item_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/colours.h"
@@ -242,8 +243,8 @@ std::u16string ClockText() {
   if (month < 3) month += 12, --year;
   const int day = (now.day + (13 * (month + 1)) / 5 + year + year / 4 - year / 100 + year / 400 + 6) % 7;
   char text[48];
-  snprintf(text, sizeof text, "%02u/%02u/%04u %s  %02u:%02u:%02u", now.month, now.day, now.year, kDays[(day + 7) % 7],
-           now.hour, now.minute, now.second);
+  snprintf(text, sizeof text, "%02u:%02u:%02u  %s %02u/%02u", now.hour, now.minute, now.second, kDays[(day + 7) % 7],
+           now.month, now.day);
   return std::u16string(text, text + strlen(text));
 }
 
@@ -304,36 +305,83 @@ void BuildTabBar() {
       return TextBytes(*title);
     };
     d.behaviour.commit = [](ItemDescriptor& self, const WidgetEventData*) { OpenTab(self, true); };
+    // Moving along the tabs shows each tab's form; focus that code moves there shows nothing.
     d.behaviour.notice = [](ItemDescriptor& self, WidgetActionCode code, const WidgetEventData*) {
-      if (code == WidgetActionCode::kFocusGained) OpenTab(self, false);
+      if (code == WidgetActionCode::kFocusGained && !GetFrontEnd().focus_by_code) OpenTab(self, false);
     };
     frame.tab_bar->Append(std::move(tab));
   }
 }
 
-// Gives the first focusable view of a form page the key focus.
+// Gives the first view of a form page that takes the key focus the focus.
 void FocusFirstItem(ItemNode& page) {
-  ItemNode* target = nullptr;
+  bool done = false;
   ForEachNode(page, [&](ItemNode& n) {
-    if (target == nullptr && n.control && n.view && n.view->IsFocusable() && n.descriptor && n.descriptor->state == 0) {
-      target = &n;
-    }
+    if (done || !n.control || !n.view || !n.view->IsFocusable() || !IsShown(n.view.get())) return;
+    toolkit::GetUiApp().SetKeyFocus(n.view.get());
+    done = toolkit::GetLastFocusedView() == n.view.get() && n.control->is_focused();
   });
-  if (target != nullptr) toolkit::GetUiApp().SetKeyFocus(target->view.get());
 }
 
-// The focus order of the frame: its bars and tabs and the rows of the form shown, in tree order.
-void RebuildFrameFocus() {
+// The focus order of the frame: its bars and tabs and the rows of the form shown, in tree order. The focus stays
+// where it was when that view is still shown and `keep` is set.
+void RebuildFrameFocus(bool keep) {
   FrameState& frame = Frame();
   if (!frame.root) return;
   const toolkit::WeakRef<toolkit::CView> focused(toolkit::GetLastFocusedView());
   toolkit::CUiApp& app = toolkit::GetUiApp();
   app.ClearFocusGroups();
   ForEachNode(*frame.root, [](ItemNode& n) { RegisterShownFocus(n); });
-  if (toolkit::CView* view = focused.get(); view != nullptr && IsShown(view)) app.SetKeyFocus(view);
+  if (toolkit::CView* view = focused.get(); keep && view != nullptr && IsShown(view)) app.SetKeyFocus(view);
+}
+
+ItemNode* ChosenTab() {
+  FrameState& frame = Frame();
+  const ItemNode* page = GetFrontEnd().current_form_page;
+  if (frame.tab_bar == nullptr || page == nullptr || !page->descriptor) return nullptr;
+  const uint16_t top = TopPageOf(page->descriptor->page_id);
+  for (auto& tab : frame.tab_bar->children) {
+    if (tab->descriptor && tab->descriptor->page_id == top) return tab.get();
+  }
+  return nullptr;
+}
+
+// Up and down between the tabs and the form: down from a tab enters the form; up from the form's first item goes
+// to its tab, and down from its last item stays.
+void ConnectNavigation(ItemNode& page) {
+  FrameState& frame = Frame();
+  if (frame.tab_bar != nullptr && frame.tab_bar->control) {
+    static_cast<CItemBox*>(frame.tab_bar->control.get())->SetNavigation([](uint32_t code) {
+      if (code != toolkit::control_event::kDown && code != toolkit::control_event::kUp) return false;
+      if (code == toolkit::control_event::kDown && GetFrontEnd().current_form_page != nullptr) {
+        const FocusByCode by_code;
+        FocusFirstItem(*GetFrontEnd().current_form_page);
+      }
+      return true;
+    });
+  }
+  ItemNode* body = page.children.empty() ? nullptr : page.children.front().get();
+  if (body == nullptr || body->class_id != widget_class::kVerticalList || !body->control) return;
+  toolkit::CView* body_view = body->view.get();
+  static_cast<CItemBox*>(body->control.get())->SetNavigation([body_view](uint32_t code) {
+    const bool up = code == toolkit::control_event::kUp;
+    if (!up && code != toolkit::control_event::kDown) return false;
+    toolkit::CUiApp& app = toolkit::GetUiApp();
+    toolkit::CView* next =
+        app.FindFocusCandidateInGroups(up ? toolkit::FocusCandidate::kOlder : toolkit::FocusCandidate::kNewer);
+    if (next != nullptr && body_view != nullptr && body_view->IsAncestorOf(next)) return false;
+    if (up) {
+      if (ItemNode* tab = ChosenTab(); tab != nullptr && tab->view) {
+        const FocusByCode by_code;
+        app.SetKeyFocus(tab->view.get());
+      }
+    }
+    return true;
+  });
 }
 
 void ShowFormPage(ItemNode& page, bool focus_into_page) {
+  const FocusByCode by_code;
   FrameState& frame = Frame();
   FrontEndState& state = GetFrontEnd();
   for (auto& other : frame.form_container->children) {
@@ -357,7 +405,8 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
     tables->current_page_index = page.descriptor->page_id;
   }
   if (page.descriptor) MarkChosenTab(TopPageOf(page.descriptor->page_id));
-  RebuildFrameFocus();
+  RebuildFrameFocus(!focus_into_page);
+  ConnectNavigation(page);
   if (focus_into_page) FocusFirstItem(page);
 }
 

@@ -227,9 +227,10 @@ void LogSetupShown(uint16_t page_id) {
       rows = body->children.size();
     }
   }
-  char line[128];
-  snprintf(line, sizeof line, "kova-setup: graphical setup at %ux%u on page %u with %zu rows\n", desktop.screen_width(),
-           desktop.screen_height(), page_id, rows);
+  char line[160];
+  const ItemNode* tab_bar = AdvancedFrameRoot() ? FindNodeByLayoutId(*AdvancedFrameRoot(), 28696) : nullptr;
+  snprintf(line, sizeof line, "kova-setup: graphical setup at %ux%u on page %u with %zu rows and %zu tabs\n",
+           desktop.screen_width(), desktop.screen_height(), page_id, rows, tab_bar ? tab_bar->children.size() : 0);
   DebugLog(line);
 }
 
@@ -286,6 +287,7 @@ Status SetupUiStart() {
     }
   }
   if (!start) return Status::kNotFound;
+  const FocusByCode by_code;
   ShowPageNode(frame, nullptr);
   if (!OpenFormPage(*start)) return Status::kNotFound;
   LogSetupShown(*start);

@@ -28,6 +28,10 @@ inline constexpr uint32_t kControlFill = 0x14FFFFFF;
 inline constexpr uint32_t kControlOutline = 0xFF4A4C4E;
 inline constexpr uint32_t kDisabledFill = 0x08FFFFFF;
 
+// Nothing at all. Style lists read a colour of 0 as "keep the current one", so a look that must clear a fill or an
+// outline names this instead.
+inline constexpr uint32_t kTransparent = 0x00FFFFFF;
+
 // Dialogs.
 inline constexpr uint32_t kDialog = 0xF2262729;
 inline constexpr uint32_t kScrim = 0x99000000;

@@ -1,4 +1,5 @@
 #include "gui/items/item_tree.h"
+#include "gui/theme/images.h"
 #include "gui/theme/styles.h"
 
 namespace kova::gui::theme {
@@ -16,7 +17,19 @@ constexpr auto kSubtitle =
          std::array{TextColour(kAccent), DisabledTextColour(kDisabledText), FontSize(kBodySize)});
 constexpr auto kTextValue = Join(Place(kValueX, 0, kValueWidth, kRowHeight), TextLook(kValue));
 constexpr auto kValueControl = Join(Place(kValueX, 2, kValueWidth, kValueHeight), TextLook(kValue), kControlLook);
-constexpr auto kCheck = Join(Place(kValueX, 2, kValueHeight, kValueHeight), TextLook(kValue), kControlLook);
+// A one-of's drop-down: the dialog ground, the focused option in the accent, the one under the pointer lighter.
+constexpr auto kSelector = Join(
+    kValueControl,
+    std::array{Attr(toolkit::attr::kListTextColour, kLabel), Attr(toolkit::attr::kListBackground, kDialog),
+               Attr(toolkit::attr::kListFocusedTextColour, kOnAccent),
+               Attr(toolkit::attr::kListFocusedBackground, kAccent), Attr(toolkit::attr::kListOverTextColour, kValue),
+               Attr(toolkit::attr::kListOverBackground, kRaised), Attr(toolkit::attr::kListFitsContent, 1)});
+// The switch: its pictures by look (on, then off), nothing drawn behind them.
+constexpr auto kCheck =
+    Join(Place(kValueX, 2, 52, 26),
+         std::array{Attr(549, kSwitchOn), Attr(550, kSwitchOff), Attr(557, kSwitchOnFocused),
+                    Attr(558, kSwitchOffFocused), Attr(553, kSwitchOnFocused), Attr(554, kSwitchOffFocused),
+                    Attr(551, kSwitchOnDisabled), Attr(552, kSwitchOffDisabled), Attr(toolkit::attr::kLabelStyle, 0)});
 constexpr auto kButtonPrompt =
     Join(Place(0, 1, kRowWidth, kRowHeight - 2), TextLook(kValue),
          std::array{Attr(toolkit::attr::kButtonWidth, kRowWidth), TextAlign(0), Attr(toolkit::attr::kTextX, kRowInset)},
@@ -37,7 +50,7 @@ constexpr StyleList kFormStyles[] = {
     {item_style::kTextValue, kTextValue},
     {item_style::kDate, kTextValue},
     {item_style::kTime, kTextValue},
-    {item_style::kOneOfSelector, kValueControl},
+    {item_style::kOneOfSelector, kSelector},
     {item_style::kEditBox, kValueControl},
     {item_style::kPasswordField, kValueControl},
     {item_style::kCheckBox, kCheck},

@@ -25,5 +25,12 @@ inline constexpr uint16_t kLastModifiedIcon = 16394;
 inline constexpr uint16_t kOvModeIcon = 16395;
 inline constexpr uint16_t kSearchIcon = 16396;
 inline constexpr uint16_t kClockIcon = 16397;
+// The switch of check-box rows: on and off in the normal, focused and disabled looks.
+inline constexpr uint16_t kSwitchOn = 16398;
+inline constexpr uint16_t kSwitchOff = 16399;
+inline constexpr uint16_t kSwitchOnFocused = 16400;
+inline constexpr uint16_t kSwitchOffFocused = 16401;
+inline constexpr uint16_t kSwitchOnDisabled = 16402;
+inline constexpr uint16_t kSwitchOffDisabled = 16403;
 
 }  // namespace kova::gui::theme

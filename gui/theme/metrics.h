@@ -13,7 +13,7 @@ inline constexpr uint32_t kDesignHeight = 768;
 inline constexpr uint32_t kSmallSize = 13;
 inline constexpr uint32_t kBodySize = 16;
 inline constexpr uint32_t kTabSize = 16;
-inline constexpr uint32_t kClockSize = 22;
+inline constexpr uint32_t kClockSize = 17;
 
 // Form rows.
 inline constexpr int32_t kRowHeight = 30;

@@ -37,15 +37,15 @@ inline constexpr std::array<StyleRow, 12> kControlLook = {Outline(toolkit::kLook
                                                           Attr(toolkit::attr::kDrawBorder, 1)};
 
 // A row-wide button (references, actions): nothing until focused or hovered.
-inline constexpr std::array<StyleRow, 2> kQuietUntilFocused = {Outline(toolkit::kLookNormal, 0),
-                                                               Fill(toolkit::kLookNormal, 0)};
+inline constexpr std::array<StyleRow, 2> kQuietUntilFocused = {Outline(toolkit::kLookNormal, kTransparent),
+                                                               Fill(toolkit::kLookNormal, kTransparent)};
 
 // Tabs, bar buttons and dialog buttons: filled with the accent when focused.
-inline constexpr std::array<StyleRow, 10> kAccentButtonLook = {Outline(toolkit::kLookNormal, 0),
+inline constexpr std::array<StyleRow, 10> kAccentButtonLook = {Outline(toolkit::kLookNormal, kTransparent),
                                                                Outline(toolkit::kLookFocused, kAccent),
                                                                Outline(toolkit::kLookOver, kControlOutline),
                                                                Outline(toolkit::kLookOverFocused, kAccent),
-                                                               Fill(toolkit::kLookNormal, 0),
+                                                               Fill(toolkit::kLookNormal, kTransparent),
                                                                Fill(toolkit::kLookFocused, kAccent),
                                                                Fill(toolkit::kLookOver, kHoverFill),
                                                                Fill(toolkit::kLookOverFocused, kAccent),

@@ -114,10 +114,11 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   stored[21] = 40;  // ratio
   firmware.variables().Put(u"Setup", kSetupGuid, 7, stored);
   std::vector<std::u16string> board_strings = {
-      u"Board",  u"Root",          u"Main",          u"Tuning",     u"More",
-      u"System", u"Board name",    u"K-1",           u"Fan mode",   u"How the fans run",
-      u"Quiet",  u"Balanced",      u"Turbo",         u"Ratio",      u"The multiplier",
-      u"Logo",   u"Show the logo", u"More settings", u"Opens more", u"Voltage"};
+      u"Board",     u"Root",          u"Main",          u"Tuning",     u"More",
+      u"System",    u"Board name",    u"K-1",           u"Fan mode",   u"How the fans run",
+      u"Quiet",     u"Balanced",      u"Turbo",         u"Ratio",      u"The multiplier",
+      u"Logo",      u"Show the logo", u"More settings", u"Opens more", u"Voltage",
+      u"Favourites"};
   const auto board = firmware.AddFormDriver(
       MakePackageList(kBoardListGuid, {Bytes(std::begin(gui_forms::kBoardForms), std::end(gui_forms::kBoardForms)),
                                        MakeStringPackage("en-US", board_strings)}));
@@ -127,7 +128,9 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   ASSERT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
 
   // What the session showed, seen from inside it as the script goes.
-  size_t tabs = 0, rows = 0;
+  size_t tabs = 0, rows = 0, focused = 0;
+  bool first_tab_cleared = false, on_tab = false, tab_cleared = false;
+  const auto PixelAt = [&](uint32_t x, uint32_t y) { return firmware.display().Pixel(x, y); };
   uint16_t shown_form = 0;
   uint8_t fan_after_right = 0, fan_after_defaults = 0;
   bool asked = false;
@@ -137,9 +140,17 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
         shown_form = state().current_form_page->descriptor->form_id;
         rows = state().current_form_page->children.front()->children.size();
         tabs = gui::FindNodeByLayoutId(*gui::AdvancedFrameRoot(), 28696)->children.size();
+        gui::ForEachNode(*gui::AdvancedFrameRoot(), [&](gui::ItemNode& n) {
+          if (n.control && n.control->is_focused()) ++focused;
+        });
         return Scan(kScanDown);  // from the one-of to the number
       },
-      [] { return std::optional(Scan(kScanUp)); },  // back on the one-of
+      [&] {
+        // The first tab had the focus as the frame came up; it no longer looks focused.
+        const efi::BltPixel tab = firmware.display().Pixel(50, 66);
+        first_tab_cleared = tab.red < 0x80;
+        return std::optional(Scan(kScanUp));  // back on the one-of
+      },
       [] {
         return std::optional(toolkit::KeyRecord{0, u'+', 0, 0});
       },  // the next option
@@ -153,6 +164,14 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
       },
       [&] {
         fan_after_defaults = CachedSetupByte(20);
+        return std::optional(Scan(kScanUp));  // from the first item to its tab
+      },
+      [&] {
+        on_tab = PixelAt(160, 66).red > 0xC0;
+        return std::optional(Scan(kScanDown));  // and back into the form
+      },
+      [&] {
+        tab_cleared = PixelAt(150, 66).red < 0x80;
         return std::optional(Scan(kScanEscape));
       },
   });
@@ -165,11 +184,15 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   EXPECT_EQ(status, Status::kSuccess);
   EXPECT_TRUE(keys.finished()) << "the session ended by its keys";
   EXPECT_EQ(shown_form, 10004) << "setup opens on Main";
-  EXPECT_EQ(tabs, 2u) << "Main and Tuning have tabs; the menu root has none";
+  EXPECT_EQ(tabs, 3u) << "the top forms have tabs; the menu root has none";
   EXPECT_EQ(rows, 6u);
+  EXPECT_EQ(focused, 1u) << "one control has the focus";
+  EXPECT_TRUE(first_tab_cleared) << "only the focused control looks focused";
   EXPECT_EQ(fan_after_right, 2) << "plus chose the next option, in the cache";
   EXPECT_TRUE(asked) << "loading the defaults asks first";
   EXPECT_EQ(fan_after_defaults, 1) << "the standard default";
+  EXPECT_TRUE(on_tab) << "up from the first item focuses the form's tab";
+  EXPECT_TRUE(tab_cleared) << "and down leaves it looking chosen, not focused";
   const auto after = firmware.variables().Read(u"Setup", kSetupGuid);
   ASSERT_TRUE(after);
   EXPECT_EQ((*after)[20], 1) << "nothing was saved";

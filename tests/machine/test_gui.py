@@ -7,7 +7,7 @@ import pytest
 
 from conftest import BUILD
 
-SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows"
+SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 ACCENT = (0xF2, 0xB7, 0x00)
 CLOCK = (18, 40, 188, 76)
 TAB_BAR = (44, 81, 793, 110)
@@ -20,6 +20,11 @@ def near(colour, wanted, tolerance=24):
 
 def accent_pixels(screen, box):
     return sum(count for colour, count in screen.colours(box).items() if near(colour, ACCENT))
+
+
+def ready(screen):
+    """The frame stands with the focus, drawn in the accent, on an item of the form."""
+    return accent_pixels(screen, FORM_AREA) > 50
 
 
 @pytest.fixture
@@ -35,7 +40,8 @@ def test_setup_opens_on_main_with_tabs_clock_and_rows(setup, artifacts):
     machine, shown = setup
     assert (int(shown.group(1)), int(shown.group(2))) == (1024, 768)
     assert int(shown.group(4)) > 3, "Main shows the board's rows"
-    first = machine.wait_for_screen(lambda s: accent_pixels(s, TAB_BAR) > 200, "a tab drawn in the accent")
+    first = machine.wait_for_screen(ready, "the first item of Main focused")
+    assert accent_pixels(first, TAB_BAR) > 20, "the chosen tab's title in the accent"
     first.save(artifacts / "main.png")
     # The clock ticks: its pixels change within a few seconds.
     machine.wait_for_screen(lambda s: s.crop(CLOCK).differing_pixels(first.crop(CLOCK)) > 0, "the clock ticking")
@@ -44,23 +50,34 @@ def test_setup_opens_on_main_with_tabs_clock_and_rows(setup, artifacts):
     assert sum(n for c, n in colours.items() if c[0] > 200 and c[1] > 200 and c[2] > 200) > 200
 
 
+def changed(before, box, pixels=50):
+    return lambda s: s.crop(box).differing_pixels(before.crop(box)) > pixels
+
+
 def test_keys_move_a_visible_focus_and_escape_returns_to_the_caller(setup, artifacts):
     machine, _ = setup
-    before = machine.wait_for_screen(lambda s: accent_pixels(s, TAB_BAR) > 200, "the frame")
+    main = machine.wait_for_screen(ready, "the first item of Main focused")
+    machine.press("up")
+    on_tab = machine.wait_for_screen(changed(main, TAB_BAR), "the focus on Main's tab")
+    machine.press("right")
+    tuning = machine.wait_for_screen(changed(on_tab, FORM_AREA), "the next tab's form")
+    machine.press("right")
+    advanced = machine.wait_for_screen(changed(tuning, FORM_AREA), "the tab after it")
+    advanced.save(artifacts / "advanced.png")
     machine.press("down")
-    moved = machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(before.crop(FORM_AREA)) > 50,
-                                    "the focus moving down the rows")
-    moved.save(artifacts / "focus.png")
-    assert accent_pixels(moved, FORM_AREA) > 50, "the focused row shows the accent"
+    focused = machine.wait_for_screen(lambda s: accent_pixels(s, FORM_AREA) > 50, "a row of the form focused")
+    focused.save(artifacts / "focus.png")
+    machine.press("enter")
+    opened = machine.wait_for_screen(changed(focused, FORM_AREA, 500), "the option list opening")
+    opened.save(artifacts / "options.png")
     machine.press("up")
     machine.press("enter")
-    opened = machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(moved.crop(FORM_AREA)) > 500,
-                                     "the option list opening")
-    opened.save(artifacts / "options.png")
-    machine.press("down")
-    machine.press("enter")
-    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(opened.crop(FORM_AREA)) > 500,
-                            "the option list closing on the next value")
+    # The list closes and the first row shows the option chosen.
+    value, below = (452, 159, 788, 181), (452, 186, 788, 250)
+    chosen = machine.wait_for_screen(
+        lambda s: s.crop(below).differing_pixels(focused.crop(below)) < 20 and changed(focused, value)(s),
+        "the option list closed on the other value")
+    chosen.save(artifacts / "chosen.png")
     machine.press("f5")
     box = machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the defaults question")
     box.save(artifacts / "defaults.png")
@@ -72,7 +89,7 @@ def test_keys_move_a_visible_focus_and_escape_returns_to_the_caller(setup, artif
 
 def test_the_pointer_opens_another_tab(setup, artifacts):
     machine, _ = setup
-    before = machine.wait_for_screen(lambda s: accent_pixels(s, TAB_BAR) > 200, "the frame")
+    before = machine.wait_for_screen(ready, "the frame")
     machine.click(44 + 92 * 2 + 40, 95)
     after = machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(before.crop(FORM_AREA)) > 500,
                                     "another form in the page area")
