@@ -5,11 +5,13 @@
 #include "SkGraphics.h"
 #include "common/status_name.h"
 #include "driver/config_wiring.h"
+#include "driver/dialog_wiring.h"
 #include "driver/expression_wiring.h"
 #include "driver/forms_wiring.h"
 #include "driver/gui_wiring.h"
 #include "driver/hook_table.h"
 #include "driver/store_wiring.h"
+#include "driver/update_wiring.h"
 #include "engine/browser/form_browser.h"
 #include "engine/expr/hii_wiring.h"
 #include "engine/hii/hii_protocols.h"
@@ -52,6 +54,7 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   engine::SetHookTable(BoardHookTable());
   ConnectVariableCache();
   ConnectConfigRouting();
+  ConnectDialogs();
   ConnectFormParser();
   ConnectExpressions();
   ConnectGraphicalSetup();
@@ -61,6 +64,7 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   seams.form_browser = engine::GetFormBrowser2();
   engine::SetBrowserSeams(seams);
   engine::RunLoadConstructors(image, table);
+  ConnectUpdater();
   // The callbacks and conditions reach the drivers and their texts through the HII protocols; without them the
   // start fails below and nothing is connected.
   if (!IsError(engine::LocateHiiProtocols())) engine::ConnectExpressionsToHii();

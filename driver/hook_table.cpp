@@ -2,6 +2,8 @@
 
 #include "engine/settings/passwords.h"
 #include "engine/startup/sata_settings.h"
+#include "post/dialogs/engine_handlers.h"
+#include "post/dialogs/ui_service.h"
 
 namespace kova::driver {
 namespace {
@@ -15,7 +17,7 @@ using engine::ReturnZero;
 // Each list names the routines in call order. "Nothing" keeps a position where the board runs nothing.
 constexpr HookHandler kNothing[] = {DoNothing};
 constexpr HookHandler kZero[] = {ReturnZero};
-constexpr HookHandler kAfterLegacyBoot[] = {DoNothing};
+constexpr HookHandler kAfterLegacyBoot[] = {post::DeleteLastBootVariable, DoNothing};
 constexpr HookHandler kAfterEfiBoot[] = {DoNothing};
 constexpr HookHandler kChangesSaved[] = {DoNothing};
 constexpr HookHandler kDefaultsLoaded[] = {DoNothing};
@@ -24,17 +26,20 @@ constexpr HookHandler kBeforeLegacyBoot[] = {DoNothing};
 constexpr HookHandler kBeforeSetupReset[] = {DoNothing, DoNothing, DoNothing, engine::DisableSataSettingsPreservation};
 constexpr HookHandler kBeforeBootOption[] = {DoNothing};
 constexpr HookHandler kPostTextScreenShown[] = {DoNothing};
-constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing};
+constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing, post::InstallUiServiceProtocol};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};
+constexpr HookHandler kDriverInit[] = {post::InstallSetupStateProtocol};
+constexpr HookHandler kPostPasswordCheck[] = {post::CheckUserPasswordHook};
+constexpr HookHandler kBootSelectedOption[] = {post::MarkBbsPopupCalled};
 // Passwords are stored and compared only in their encoded form.
 constexpr HookHandler kEncodePassword[] = {engine::EncodePasswordDefault};
 
 constexpr engine::HookRow kRows[] = {
     {HookId::kPostLogo, {}},
-    {HookId::kPostPasswordCheck, {}},
+    {HookId::kPostPasswordCheck, kPostPasswordCheck},
     {HookId::kBeforeBoot, {}},
     {HookId::kResumeNormalBoot, kNothing},
-    {HookId::kDriverInit, {}},
+    {HookId::kDriverInit, kDriverInit},
     {HookId::kPostFlowStart, kNothing},
     {HookId::kKeyToAction, {}},
     {HookId::kPollPostKeys, {}},
@@ -57,7 +62,7 @@ constexpr engine::HookRow kRows[] = {
     {HookId::kChangesDiscarded, kChangesDiscarded},
     {HookId::kSetupValueChanged, kNothing},
     {HookId::kBootMenu, {}},
-    {HookId::kBootSelectedOption, {}},
+    {HookId::kBootSelectedOption, kBootSelectedOption},
     {HookId::kLoadDefaults, {}},
     {HookId::kBeforeSetupReset, kBeforeSetupReset},
     {HookId::kClickToAction, {}},

@@ -1,4 +1,4 @@
-#include "post/screen/text_screen.h"
+#include "engine/text/text_screen.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,9 @@
 #include "platform/efi/graphics_output.h"
 #include "platform/firmware.h"
 #include "platform/protocol.h"
+#include "platform/tpl.h"
 
-namespace kova::post {
+namespace kova::engine {
 namespace {
 
 constexpr char16_t kNarrowMarker = 0xFFF0;
@@ -27,6 +28,18 @@ efi::SimpleTextOutputProtocol* Console() {
 }
 
 bool IsMarker(char16_t c) { return c == kNarrowMarker || c == kWideMarker; }
+
+// A box that a timer closes puts its screen back from the timer's notify: writes to the console are kept whole
+// by holding such notifies off while one runs.
+class HoldOffNotifies {
+ public:
+  HoldOffNotifies() {
+    if (GetBootServices() != nullptr && CurrentTpl() < efi::kTplCallback) guard_.emplace(efi::kTplCallback);
+  }
+
+ private:
+  std::optional<TplGuard> guard_;
+};
 
 }  // namespace
 
@@ -158,12 +171,19 @@ void TextScreen::MarkDirty(int first_row, int last_row) {
 
 void TextScreen::ClearTextScreen() {
   Reset();
+  // No reset: the console's reset goes back to its first mode, and the screen keeps the mode it chose.
   if (efi::SimpleTextOutputProtocol* console = Console()) {
-    console->reset(console, false);
     console->set_attribute(console, kDefaultAttribute);
     console->clear_screen(console);
   }
   // The console is blank now, whatever the shadow says: the next flush must write every row again.
+  if (ready()) std::memset(shadow_.data(), 0, shadow_.size());
+  console_cell_.reset();
+  console_attribute_.reset();
+  MarkAllDirty();
+}
+
+void TextScreen::ForgetConsole() {
   if (ready()) std::memset(shadow_.data(), 0, shadow_.size());
   console_cell_.reset();
   console_attribute_.reset();
@@ -180,6 +200,7 @@ std::optional<PoolBuffer> TextScreen::Save() const {
 }
 
 void TextScreen::Restore(PoolBuffer saved) {
+  const HoldOffNotifies hold_off;
   if (!ready() || saved.size() < sizeof(TextScreenBuffer) ||
       std::memcmp(saved.data(), kSavedSignature, sizeof(kSavedSignature)) != 0) {
     return;
@@ -527,6 +548,7 @@ void TextScreen::FlushRow(efi::SimpleTextOutputProtocol* console, int row, char1
 }
 
 void TextScreen::Flush() {
+  const HoldOffNotifies hold_off;
   efi::SimpleTextOutputProtocol* console = Console();
   if (!ready() || !dirty_first_ || !dirty_last_ || console == nullptr) return;
   const int first = std::max(*dirty_first_, 0);
@@ -560,4 +582,4 @@ void TextScreen::Flush() {
   dirty_last_.reset();
 }
 
-}  // namespace kova::post
+}  // namespace kova::engine

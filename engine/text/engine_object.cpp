@@ -1,0 +1,86 @@
+#include "engine/text/engine_object.h"
+
+#include <iterator>
+
+#include "engine/expr/record_conditions.h"
+#include "engine/text/subtitle_control.h"
+
+namespace kova::engine {
+namespace {
+
+inline constexpr uint16_t kSubtitleType = 0x08;
+
+template <typename T>
+std::unique_ptr<EngineControl> Make() {
+  return std::make_unique<T>();
+}
+
+// The text-mode front end adds its own controls' rows here.
+constexpr ControlClassRow kControlClasses[] = {
+    {kSubtitleType, &Make<SubtitleControl>, std::nullopt},
+};
+
+}  // namespace
+
+Status EngineObject::OnAction(ActionReader&) { return Status::kUnsupported; }
+
+Status EngineObject::SetHandler(NotifyHandler handler, ControlNotice* cookie) {
+  handler_ = std::move(handler);
+  cookie_ = cookie;
+  return Status::kSuccess;
+}
+
+void EngineObject::Notify(ControlNotice* notice) {
+  if (handler_) handler_(*this, notice);
+}
+
+Status EngineControl::Init(const ControlRecord& record) {
+  if (record.question == nullptr || (record.flags & ControlRecord::kInUse) == 0) return Status::kUnsupported;
+  header_ = record;
+  // The copy describes the question; the defaults stay with the table.
+  header_.manufacturing_default.clear();
+  header_.standard_default.clear();
+  header_.defaults.clear();
+  return Status::kSuccess;
+}
+
+Status EngineControl::SetFocus(bool) { return Status::kUnsupported; }
+
+Status EngineControl::SetFocusWhenShown(bool focus) {
+  if (!focus) {
+    focus_ = false;
+    return Status::kSuccess;
+  }
+  if (GetControlCondition(header_) != ControlCondition::kNormal) return Status::kUnsupported;
+  focus_ = true;
+  return Status::kSuccess;
+}
+
+Status EngineControl::SetPosition(uint16_t column, uint16_t row) {
+  column_ = column;
+  row_ = row;
+  return Status::kSuccess;
+}
+
+Status EngineControl::SetSize(uint16_t width, uint16_t height) {
+  width_ = width;
+  height_ = height;
+  return Status::kSuccess;
+}
+
+Status EngineControl::SetColors(uint8_t foreground, uint8_t background) {
+  if (foreground != 0) foreground_ = foreground;
+  if (background != 0) background_ = background;
+  return Status::kSuccess;
+}
+
+Result<uint16_t> EngineControl::GetHeight(const FrameGeometry*) { return Status::kUnsupported; }
+
+const ControlClassRow* FindControlClass(uint16_t control_type) {
+  for (const ControlClassRow& row : kControlClasses) {
+    if (row.control_type == control_type) return &row;
+  }
+  return nullptr;
+}
+
+}  // namespace kova::engine

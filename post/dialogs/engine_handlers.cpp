@@ -1,0 +1,96 @@
+#include "post/dialogs/engine_handlers.h"
+
+#include <optional>
+
+#include "common/wide_format.h"
+#include "engine/hii/hii_protocols.h"
+#include "engine/hii/hii_strings.h"
+#include "engine/hii/language_table.h"
+#include "engine/hooks/hooks.h"
+#include "kova/string_ids.h"
+#include "platform/firmware.h"
+#include "platform/protocol.h"
+#include "platform/variable.h"
+#include "post/dialogs/boot_menu.h"
+
+namespace kova::post {
+namespace {
+
+EngineHandlerSeams Seams;
+// The policy bytes that the password decision reads; none when the platform has no record.
+std::optional<std::pair<uint8_t, uint8_t>> PasswordPolicy;
+
+constexpr size_t kPolicyAlwaysAsk = 0;
+constexpr size_t kPolicyUserPassword = 69;
+
+Status EFIAPI PollKeys(uint8_t* enter_setup, uint32_t* boot_flow) {
+  engine::RaiseHookPollPostKeys(nullptr, nullptr);
+  const bool setup = Seams.enter_setup_requested && Seams.enter_setup_requested();
+  const uint32_t flow = Seams.pending_boot_flow ? Seams.pending_boot_flow() : 0;
+  if (enter_setup != nullptr) *enter_setup = setup ? 1 : 0;
+  if (boot_flow != nullptr) *boot_flow = flow;
+  return setup || flow != 0 ? Status::kSuccess : Status::kNotReady;
+}
+
+Status EFIAPI StopKeyTimer() {
+  if (Seams.stop_key_timer) Seams.stop_key_timer();
+  return Status::kSuccess;
+}
+
+Status EFIAPI FreezeDisks() { return Seams.freeze_security_disks ? Seams.freeze_security_disks() : Status::kSuccess; }
+
+SetupStateProtocol Protocol{&PollKeys, &StopKeyTimer, &FreezeDisks};
+
+}  // namespace
+
+const EngineHandlerSeams& GetEngineHandlerSeams() { return Seams; }
+void SetEngineHandlerSeams(const EngineHandlerSeams& seams) { Seams = seams; }
+SetupStateProtocol& GetSetupStateProtocol() { return Protocol; }
+
+efi::Handle SetupStateHandle = nullptr;
+
+void InstallSetupStateProtocol() {
+  if (SetupStateHandle == nullptr) (void)InstallProtocol(&SetupStateHandle, &Protocol);
+  void* policy = nullptr;
+  PasswordPolicy.reset();
+  if (IsOk(GetBootServices()->locate_protocol(&kPasswordPolicyGuid, nullptr, &policy)) && policy != nullptr) {
+    const auto* bytes = static_cast<const uint8_t*>(policy);
+    PasswordPolicy = std::pair{bytes[kPolicyAlwaysAsk], bytes[kPolicyUserPassword]};
+  }
+}
+
+void UninstallSetupStateProtocol() {
+  if (SetupStateHandle == nullptr) return;
+  (void)GetBootServices()->uninstall_protocol_interface(SetupStateHandle, &SetupStateProtocol::kGuid, &Protocol);
+  SetupStateHandle = nullptr;
+}
+
+uint64_t CheckUserPasswordHook() {
+  const auto forced = ReadVariable(u"CheckUserPSW", kCheckUserPasswordGuid);
+  const bool forced_check = forced && !forced->data.empty() && forced->data[0] != 0;
+  // Without the platform's policy the password is asked: a missing record must not open the machine.
+  const bool policy_asks = !PasswordPolicy || PasswordPolicy->first == 0 || PasswordPolicy->second == 1;
+  if (!forced_check && !policy_asks) return 0;
+  return Seams.check_boot_password ? Seams.check_boot_password() & 0xFF : 0;
+}
+
+void MarkBbsPopupCalled() {
+  (void)WriteVariableAs(u"BbsPopupCalled", kBootManagerStateGuid, efi::kVariableBootServiceAccess,
+                        kBbsPopupCalledValue);
+  BootBbsSelection();
+}
+
+void DeleteLastBootVariable() { (void)DeleteVariable(u"LastBoot", kBootManagerStateGuid); }
+
+void UpdateTitleStrings() {
+  RefreshVersionLine();
+  const VersionNumbers built_in;
+  for (const engine::LanguageEntry& language : engine::GetLanguageTable()) {
+    const auto title = engine::FetchHiiString(engine::kOwnPackageList, strings::kTitleLine, language.wide_code);
+    if (!title) break;
+    (void)engine::SetHiiStringForLanguage(engine::kOwnPackageList, strings::kTitleLine, language.wide_code,
+                                          Sprintf(*title, built_in.year));
+  }
+}
+
+}  // namespace kova::post

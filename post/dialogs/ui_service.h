@@ -1,0 +1,78 @@
+#pragma once
+// The board maker's service interface: through it the board's own pages and platform handlers reach the engine's
+// variable cache and variable list, its message boxes, the graphical edit box, the profile page and the loading of
+// the standard defaults, without linking to the engine.
+
+#include <cstdint>
+
+#include "common/status.h"
+#include "platform/efi/base.h"
+#include "platform/efi/hii_package.h"
+
+namespace kova::post {
+
+// Slot 0's record: the cache and the variable list in use (the engine's own objects, for the board's code that is
+// built with the driver).
+struct UiEngineTables {
+  void* variable_cache;
+  const void* variables;
+  uint64_t variable_count;
+};
+
+// Slot 3's request.
+struct UiMessageRequest {
+  uint16_t reserved0;
+  uint16_t title_id;
+  uint32_t reserved1;
+  efi::HiiHandle handle;
+  uint16_t message_id;
+  uint8_t reserved2[6];
+};
+static_assert(sizeof(UiMessageRequest) == 24 && offsetof(UiMessageRequest, handle) == 8 &&
+              offsetof(UiMessageRequest, message_id) == 16);
+
+using UiProfileCallback = void(EFIAPI*)();
+
+// {451175CF-377B-4BBC-B0C3-F592C4920871}
+struct UiServiceProtocol {
+  static constexpr efi::Guid kGuid = {0x451175CF, 0x377B, 0x4BBC, {0xB0, 0xC3, 0xF5, 0x92, 0xC4, 0x92, 0x08, 0x71}};
+
+  Status(EFIAPI* get_engine_tables)(UiEngineTables* tables);
+  Status(EFIAPI* write_listed_variable)(uint32_t index, const void* data, uint64_t size);
+  // `size` holds the buffer's room and receives the value's size; EFI_BUFFER_TOO_SMALL when it does not fit.
+  Status(EFIAPI* read_listed_variable)(uint32_t index, void* buffer, uint64_t* size);
+  uint8_t(EFIAPI* show_message_box_by_token)(const UiMessageRequest* request, uint8_t type);
+  // The live cached bytes of a listed variable: writes into them change the cache.
+  Status(EFIAPI* find_cached_variable)(const char16_t* name, const efi::Guid* guid, void** buffer, uint64_t* size);
+  uint64_t(EFIAPI* get_edit_key_busy_flags)();
+  uint64_t(EFIAPI* zero_method)();
+  Status(EFIAPI* show_edit_box)(efi::HiiHandle handle, uint16_t title_id, uint16_t prompt_id, char16_t* buffer,
+                                uint64_t size);
+  Status(EFIAPI* launch_profile_page)(UiProfileCallback callback);
+  void(EFIAPI* load_defaults)();
+};
+static_assert(sizeof(UiServiceProtocol) == 80);
+
+// Signalled whenever the interface is installed (or found installed).
+inline constexpr efi::Guid kUiServiceInstalledEventGuid = {
+    0x56A12F31, 0x1AE8, 0x47E8, {0xAB, 0x28, 0x4A, 0xAF, 0x6B, 0xDA, 0xA8, 0x34}};
+
+// What the graphical front end and the updater supply; without them those slots answer EFI_UNSUPPORTED (and the
+// busy flags 0).
+struct UiServiceSeams {
+  uint64_t (*edit_key_busy_flags)() = nullptr;
+  Status (*show_edit_box)(efi::HiiHandle handle, uint16_t title_id, uint16_t prompt_id, char16_t* buffer,
+                          uint64_t size) = nullptr;
+  Status (*launch_profile_page)(UiProfileCallback callback) = nullptr;
+  // A message box (title, message, type, pressed) in place of the POST front-end interface's, which is used
+  // otherwise (and this module's own box when that interface is not installed).
+  Status (*message_box)(const char16_t* title, const char16_t* message, uint8_t type, uint8_t* pressed) = nullptr;
+};
+const UiServiceSeams& GetUiServiceSeams();
+void SetUiServiceSeams(const UiServiceSeams& seams);
+
+// Hook 0x26: installs the interface on the driver's image handle (once) and signals its event.
+void InstallUiServiceProtocol();
+UiServiceProtocol& GetUiServiceProtocol();
+
+}  // namespace kova::post
