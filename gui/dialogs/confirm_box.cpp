@@ -11,18 +11,18 @@ namespace {
 namespace wc = widget_class;
 using Kind = toolkit::WidgetValueKind;
 
-enum BoxNode : uint32_t { kRoot = 1, kScrim, kPanel, kTitle, kMessage, kOk, kCancel };
+enum BoxNode : uint32_t { kRootNode = 1, kScrimNode, kPanelNode, kTitleNode, kMessageNode, kOkNode, kCancelNode };
 constexpr efi::StringId kOkText = 56;
 constexpr efi::StringId kCancelText = 57;
 
 constexpr LayoutRow kLayout[] = {
-    {kRoot, 0, wc::kPopup, kRoot, 0, Kind::kNone, item_code::kDialogRoot},
-    {kScrim, kRoot, wc::kPageContainer, kScrim},
-    {kPanel, kRoot, wc::kPanel, kPanel},
-    {kTitle, kPanel, wc::kTextLabel, kTitle, 0, Kind::kText, item_code::kFixedText},
-    {kMessage, kPanel, wc::kTextLabel, kMessage, 0, Kind::kText, item_code::kFixedText},
-    {kOk, kPanel, wc::kPushButton, kOk, kOkText, Kind::kText, item_code::kFixedTextAction},
-    {kCancel, kPanel, wc::kPushButton, kCancel, kCancelText, Kind::kText, item_code::kFixedTextAction},
+    {kRootNode, 0, wc::kPopup, kRootNode, 0, Kind::kNone, item_code::kDialogRoot},
+    {kScrimNode, kRootNode, wc::kPageContainer, kScrimNode},
+    {kPanelNode, kRootNode, wc::kPanel, kPanelNode},
+    {kTitleNode, kPanelNode, wc::kTextLabel, kTitleNode, 0, Kind::kText, item_code::kFixedText},
+    {kMessageNode, kPanelNode, wc::kTextLabel, kMessageNode, 0, Kind::kText, item_code::kFixedText},
+    {kOkNode, kPanelNode, wc::kPushButton, kOkNode, kOkText, Kind::kText, item_code::kFixedTextAction},
+    {kCancelNode, kPanelNode, wc::kPushButton, kCancelNode, kCancelText, Kind::kText, item_code::kFixedTextAction},
 };
 
 using namespace theme;  // NOLINT(google-build-using-namespace): the table reads as the box it makes
@@ -40,9 +40,9 @@ constexpr auto DialogButton(int32_t x) {
 constexpr auto kOkStyle = DialogButton(86);
 constexpr auto kCancelStyle = DialogButton(244);
 
-constexpr StyleList kStyles[] = {{kRoot, kRootStyle},    {kScrim, kScrimStyle},     {kPanel, kPanelStyle},
-                                 {kTitle, kTitleStyle},  {kMessage, kMessageStyle}, {kOk, kOkStyle},
-                                 {kCancel, kCancelStyle}};
+constexpr StyleList kStyles[] = {{kRootNode, kRootStyle},    {kScrimNode, kScrimStyle},     {kPanelNode, kPanelStyle},
+                                 {kTitleNode, kTitleStyle},  {kMessageNode, kMessageStyle}, {kOkNode, kOkStyle},
+                                 {kCancelNode, kCancelStyle}};
 
 }  // namespace
 
@@ -55,10 +55,10 @@ bool ShowConfirmBox(efi::StringId title, efi::StringId message) {
     answer = value;
     toolkit::GetUiApp().CloseModal();
   };
-  FindNodeByLayoutId(*box, kTitle)->descriptor->string_id = title;
-  FindNodeByLayoutId(*box, kMessage)->descriptor->string_id = message;
-  ItemNode* ok = FindNodeByLayoutId(*box, kOk);
-  ItemNode* cancel = FindNodeByLayoutId(*box, kCancel);
+  FindNodeByLayoutId(*box, kTitleNode)->descriptor->string_id = title;
+  FindNodeByLayoutId(*box, kMessageNode)->descriptor->string_id = message;
+  ItemNode* ok = FindNodeByLayoutId(*box, kOkNode);
+  ItemNode* cancel = FindNodeByLayoutId(*box, kCancelNode);
   ok->wants_action = cancel->wants_action = box->wants_action = true;
   ok->descriptor->behaviour.commit = [&](ItemDescriptor&, const WidgetEventData*) { close(true); };
   cancel->descriptor->behaviour.commit = [&](ItemDescriptor&, const WidgetEventData*) { close(false); };

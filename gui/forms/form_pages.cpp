@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/expr/control_values.h"
+#include "engine/hii/hii_strings.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
 #include "gui/items/widget_factory.h"
@@ -60,6 +61,15 @@ bool IsRowQuestion(const engine::ControlRecord& control) {
   }
   if (control.question == nullptr) return false;
   return engine::GetConditionQuestionValue(control) != kDynamicList || IsSingleEntryList(control);
+}
+
+bool IsSeparatorText(const engine::ControlRecord& control) {
+  if (OpcodeOf(control) != engine::ifr::kText) return false;
+  uint16_t prompt = 0;
+  std::memcpy(&prompt, control.question + engine::ifr::kPromptField, sizeof prompt);
+  const auto text =
+      engine::FetchHiiString(reinterpret_cast<efi::HiiHandle>(static_cast<uintptr_t>(control.hii_handle)), prompt);
+  return text && *text == u":--:";
 }
 
 }  // namespace
@@ -176,6 +186,12 @@ ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control
     prompt->wants_action = true;
   } else if (subtitle) {
     prompt->style_id = item_style::kSubtitlePrompt;
+  } else if (control.control_type == ct::kText && IsSeparatorText(control)) {
+    // A text of ":--:" stands for a rule between groups of rows.
+    prompt->class_id = wc::kImage;
+    prompt->style_id = item_style::kSeparator;
+    prompt->value_kind = WidgetValueKind::kNone;
+    prompt->storage_kind = ItemStorageKind::kNone;
   } else if (control.control_type == ct::kText) {
     prompt->style_id = item_style::kTextPrompt;
   } else if (control.control_type == ct::kCheckbox) {

@@ -73,6 +73,7 @@ inline constexpr uint32_t kEditBox = 65554;
 inline constexpr uint32_t kSubtitleRow = 65568;
 inline constexpr uint32_t kDateTimeRow = 65569;
 inline constexpr uint32_t kReferenceRow = 65570;
+inline constexpr uint32_t kSeparator = 30789;
 }  // namespace item_style
 
 struct ItemDescriptor;

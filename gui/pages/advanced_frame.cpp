@@ -129,18 +129,20 @@ bool BoardShowsItsOwnLogo() {
   return variable && variable->data.size() > kBoardLogoByte && variable->data[kBoardLogoByte] != 0;
 }
 
-using namespace theme;  // NOLINT(google-build-using-namespace): the tables read as the screen they make
+// The tables read as the screen they make. Node ids and pictures can share a name (kHelpIcon): pictures are named
+// with theme:: where they do.
+using namespace theme;  // NOLINT(google-build-using-namespace)
 
 constexpr auto kFull = Place(0, 0, 1024, 768);
 constexpr auto kGroundLayer = Join(kFull, std::array{Background(kGround)});
-constexpr auto kBackgroundPicture = Join(kFull, std::array{Image(kBackgroundImage)});
+constexpr auto kBackgroundPicture = Join(kFull, std::array{Image(theme::kBackgroundImage)});
 constexpr auto kOverlayPicture = Join(kFull, std::array{Image(kOverlayImage)});
 constexpr auto kLogo = Join(Place(19, 15, 67, 14), std::array{Image(kWordMarkImage)});
 constexpr auto kTitleStyle = Join(Place(105, 14, 360, 19), std::array{Image(kTitleImage)});
 constexpr auto kPageAreaStyle = Place(0, 81, 1024, 607);
 constexpr auto kTabBarStyle = Place(44, 0, 749, kTabHeight);
 constexpr auto kFormContainerLook = Join(Place(0, 30, 837, 466), std::array{Background(kPageArea)});
-constexpr auto kHelpIconStyle = Join(Place(11, 518, 26, 26), std::array{Image(kHelpIcon)});
+constexpr auto kHelpIconStyle = Join(Place(11, 518, 26, 26), std::array{Image(theme::kHelpIcon)});
 constexpr auto kHelpLineLook = Join(Place(50, 514, 777, 34), std::array{TextColour(kLabel), FontSize(kBodySize)});
 constexpr auto kTopBarStyle = Place(0, 0, 1024, 75);
 constexpr auto kClockBoxStyle = Place(18, 40, 170, 36);
@@ -168,7 +170,7 @@ constexpr auto kTabLook =
 constexpr auto kMonitorStyle = Place(844, 80, 180, 608);
 constexpr auto kMonitorPanelLook = Join(Place(0, 0, 178, 604), std::array{Background(kPageArea)});
 constexpr auto kMonitorHeadingStyle = Place(8, 10, 162, 20);
-constexpr auto kMonitorIconStyle = Join(Place(0, 1, 18, 18), std::array{Image(kMonitorIcon)});
+constexpr auto kMonitorIconStyle = Join(Place(0, 1, 18, 18), std::array{Image(theme::kMonitorIcon)});
 constexpr auto kMonitorTitleLook = Join(Place(24, 0, 141, 20), std::array{TextColour(kHeading), FontSize(kSmallSize)});
 
 constexpr StyleList kFrameStyles[] = {

@@ -30,12 +30,15 @@ constexpr auto kCheck =
          std::array{Attr(549, kSwitchOn), Attr(550, kSwitchOff), Attr(557, kSwitchOnFocused),
                     Attr(558, kSwitchOffFocused), Attr(553, kSwitchOnFocused), Attr(554, kSwitchOffFocused),
                     Attr(551, kSwitchOnDisabled), Attr(552, kSwitchOffDisabled), Attr(toolkit::attr::kLabelStyle, 0)});
-constexpr auto kButtonPrompt =
-    Join(Place(0, 1, kRowWidth, kRowHeight - 2), TextLook(kValue),
-         std::array{Attr(toolkit::attr::kButtonWidth, kRowWidth), TextAlign(0), Attr(toolkit::attr::kTextX, kRowInset)},
-         kControlLook, kQuietUntilFocused);
+constexpr auto kButtonPrompt = Join(Place(kRowInset, 1, kRowWidth - kRowInset, kRowHeight - 2), TextLook(kValue),
+                                    std::array{Attr(toolkit::attr::kButtonWidth, kRowWidth - kRowInset), TextAlign(0)},
+                                    kControlLook, kQuietUntilFocused);
+
+constexpr auto kSeparatorRule =
+    Join(Place(kRowInset, kRowHeight / 2, kRowWidth - 2 * kRowInset, 1), std::array{Image(kRuleImage)});
 
 constexpr StyleList kFormStyles[] = {
+    {item_style::kSeparator, kSeparatorRule},
     {kFormPageStyle, kPage},
     {kFormBodyStyle, kBody},
     {item_style::kRowPanel, kRow},

@@ -98,6 +98,13 @@ std::vector<std::u16string> OwnStrings() {
   return strings;
 }
 
+uint32_t CachedSetupBytes(size_t offset, size_t width) {
+  uint8_t bytes[4] = {};
+  EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kTpm, offset, MutableByteView(bytes, width)),
+            Status::kSuccess);
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
 uint8_t CachedSetupByte(size_t offset) {
   uint8_t value = 0;
   EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kTpm, offset, MutableByteView(&value, 1)), Status::kSuccess);
@@ -110,8 +117,9 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   const Bytes setup_data(std::begin(gui_forms::kSetupData), std::end(gui_forms::kSetupData));
   FakeVolume volume(firmware, {FakeVolume::GuidSection(engine::kSetupDataGuid, setup_data)});
   std::vector<uint8_t> stored(459, 0);
-  stored[20] = 1;   // fan mode "Balanced"
-  stored[21] = 40;  // ratio
+  stored[20] = 1;                  // fan mode "Balanced"
+  stored[21] = 40;                 // ratio
+  stored[30] = 5, stored[32] = 1;  // 65541: no option of the four-byte one-of
   firmware.variables().Put(u"Setup", kSetupGuid, 7, stored);
   std::vector<std::u16string> board_strings = {
       u"Board",     u"Root",          u"Main",          u"Tuning",     u"More",
@@ -129,17 +137,28 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
 
   // What the session showed, seen from inside it as the script goes.
   size_t tabs = 0, rows = 0, focused = 0;
-  bool first_tab_cleared = false, on_tab = false, tab_cleared = false;
+  bool first_tab_cleared = false, on_tab = false, tab_cleared = false, dimmed = false;
+  efi::BltPixel before_box{};
   const auto PixelAt = [&](uint32_t x, uint32_t y) { return firmware.display().Pixel(x, y); };
   uint16_t shown_form = 0;
   uint8_t fan_after_right = 0, fan_after_defaults = 0;
   bool asked = false;
+  uint32_t repaired = 0;
+  uint16_t sub_form = 0, back_form = 0;
+  uint8_t ratio_countdown = 0;
   const auto state = [] { return gui::GetFrontEnd(); };
   ScriptedKeys keys({
       [&]() -> std::optional<toolkit::KeyRecord> {
         shown_form = state().current_form_page->descriptor->form_id;
         rows = state().current_form_page->children.front()->children.size();
         tabs = gui::FindNodeByLayoutId(*gui::AdvancedFrameRoot(), 28696)->children.size();
+        repaired = CachedSetupBytes(30, 4);
+        gui::ForEachNode(*state().current_form_page, [&](gui::ItemNode& n) {
+          if (n.descriptor && n.descriptor->control && n.descriptor->control->question_id == 111 &&
+              n.descriptor->type_code == gui::item_code::kValueCell) {
+            ratio_countdown = n.descriptor->refresh_countdown;
+          }
+        });
         gui::ForEachNode(*gui::AdvancedFrameRoot(), [&](gui::ItemNode& n) {
           if (n.control && n.control->is_focused()) ++focused;
         });
@@ -156,10 +175,12 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
       },  // the next option
       [&] {
         fan_after_right = CachedSetupByte(20);
+        before_box = PixelAt(900, 560);
         return std::optional(Scan(kScanF5));
       },
       [&] {
         asked = state().modal_popup;
+        dimmed = PixelAt(900, 560).red < before_box.red;
         return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});  // Ok
       },
       [&] {
@@ -172,6 +193,19 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
       },
       [&] {
         tab_cleared = PixelAt(150, 66).red < 0x80;
+        return std::optional(Scan(kScanDown));  // the number
+      },
+      [] { return std::optional(Scan(kScanDown)); },  // the check box
+      [] { return std::optional(Scan(kScanDown)); },  // the reference to the sub-form
+      [] {
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+      [&] {
+        sub_form = state().current_form_page->descriptor->form_id;
+        return std::optional(Scan(kScanEscape));  // back to Main
+      },
+      [&] {
+        back_form = state().current_form_page->descriptor->form_id;
         return std::optional(Scan(kScanEscape));
       },
   });
@@ -185,14 +219,19 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   EXPECT_TRUE(keys.finished()) << "the session ended by its keys";
   EXPECT_EQ(shown_form, 10004) << "setup opens on Main";
   EXPECT_EQ(tabs, 3u) << "the top forms have tabs; the menu root has none";
-  EXPECT_EQ(rows, 6u);
+  EXPECT_EQ(rows, 7u);
+  EXPECT_EQ(repaired, 2u) << "a stored value that no option has is repaired to the default, all four bytes";
+  EXPECT_EQ(ratio_countdown, 1) << "a one-second refresh re-reads every second";
   EXPECT_EQ(focused, 1u) << "one control has the focus";
   EXPECT_TRUE(first_tab_cleared) << "only the focused control looks focused";
   EXPECT_EQ(fan_after_right, 2) << "plus chose the next option, in the cache";
   EXPECT_TRUE(asked) << "loading the defaults asks first";
+  EXPECT_TRUE(dimmed) << "the question dims the page behind it";
   EXPECT_EQ(fan_after_defaults, 1) << "the standard default";
   EXPECT_TRUE(on_tab) << "up from the first item focuses the form's tab";
   EXPECT_TRUE(tab_cleared) << "and down leaves it looking chosen, not focused";
+  EXPECT_EQ(sub_form, 10411) << "Enter on a reference opens its form";
+  EXPECT_EQ(back_form, 10004) << "ESC on a sub-form goes back to its parent";
   const auto after = firmware.variables().Read(u"Setup", kSetupGuid);
   ASSERT_TRUE(after);
   EXPECT_EQ((*after)[20], 1) << "nothing was saved";

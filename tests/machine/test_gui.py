@@ -54,30 +54,34 @@ def changed(before, box, pixels=50):
     return lambda s: s.crop(box).differing_pixels(before.crop(box)) > pixels
 
 
-def test_keys_move_a_visible_focus_and_escape_returns_to_the_caller(setup, artifacts):
+def test_keys_move_a_visible_focus_open_forms_and_escape_returns_to_the_caller(setup, artifacts):
     machine, _ = setup
     main = machine.wait_for_screen(ready, "the first item of Main focused")
+    # Enter opens the focused one-of's list, Enter again closes it.
+    machine.press("enter")
+    opened = machine.wait_for_screen(changed(main, FORM_AREA, 300), "the option list opening")
+    opened.save(artifacts / "options.png")
+    machine.press("enter")
+    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) < 300,
+                            "the option list closing")
+    # Down to the next item, a reference to a sub-form, which Enter opens and ESC leaves.
+    machine.press("down")
+    on_reference = machine.wait_for_screen(changed(main, FORM_AREA), "the focus on the next row")
+    on_reference.save(artifacts / "focus.png")
+    assert accent_pixels(on_reference, FORM_AREA) > 50, "the focused row shows the accent"
+    machine.press("enter")
+    values = (440, 125, 837, 300)
+    sub_form = machine.wait_for_screen(changed(main, values, 800), "the sub-form's rows")
+    sub_form.save(artifacts / "sub_form.png")
+    machine.press("esc")
+    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) < 300, "Main again")
+    # Up from the first item reaches Main's tab, and right the next tab's form.
+    machine.press("up")
     machine.press("up")
     on_tab = machine.wait_for_screen(changed(main, TAB_BAR), "the focus on Main's tab")
     machine.press("right")
-    tuning = machine.wait_for_screen(changed(on_tab, FORM_AREA), "the next tab's form")
-    machine.press("right")
-    advanced = machine.wait_for_screen(changed(tuning, FORM_AREA), "the tab after it")
-    advanced.save(artifacts / "advanced.png")
-    machine.press("down")
-    focused = machine.wait_for_screen(lambda s: accent_pixels(s, FORM_AREA) > 50, "a row of the form focused")
-    focused.save(artifacts / "focus.png")
-    machine.press("enter")
-    opened = machine.wait_for_screen(changed(focused, FORM_AREA, 500), "the option list opening")
-    opened.save(artifacts / "options.png")
-    machine.press("up")
-    machine.press("enter")
-    # The list closes and the first row shows the option chosen.
-    value, below = (452, 159, 788, 181), (452, 186, 788, 250)
-    chosen = machine.wait_for_screen(
-        lambda s: s.crop(below).differing_pixels(focused.crop(below)) < 20 and changed(focused, value)(s),
-        "the option list closed on the other value")
-    chosen.save(artifacts / "chosen.png")
+    tuning = machine.wait_for_screen(changed(on_tab, FORM_AREA, 2000), "the next tab's form")
+    tuning.save(artifacts / "next_tab.png")
     machine.press("f5")
     box = machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the defaults question")
     box.save(artifacts / "defaults.png")
