@@ -31,6 +31,26 @@ add_custom_command(
   VERBATIM)
 list(APPEND KOVA_BOARD_FILES ${board_out}/setup_forms.ffs)
 
+# The boot pictures and the sign-on record: the KOVA word mark as the logo file, the header above the POST text
+# screen, and the record whose format makes the sign-on line.
+set(KOVA_BOARD_LOGO_GUID 7BB28B99-61BB-11D5-9A5D-0090273FC14D)
+set(KOVA_BOARD_TEXT_HEADER_GUID 63819805-67BB-46EF-AA8D-1524A19A01E4)
+set(KOVA_BOARD_SIGN_ON_FILE_GUID A59A0056-3341-44B5-9C9C-6D76F7673817)
+set(KOVA_BOARD_SIGN_ON_RECORD_GUID 2EBE0275-6458-4AF9-91ED-D3F4EDB100AA)
+add_custom_command(
+  OUTPUT ${board_out}/logo.ffs ${board_out}/text_header.ffs ${board_out}/sign_on.ffs ${board_out}/logo.bmp
+  COMMAND ${KOVA_PYTHON} ${board_art}/logo.py --logo ${board_out}/logo.bmp --header ${board_out}/text_header.bmp
+  COMMAND ${KOVA_PYTHON} ${board_art}/sign_on.py ${board_out}/sign_on.bin
+  COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} ffs --guid ${KOVA_BOARD_LOGO_GUID} --type freeform
+          --raw ${board_out}/logo.bmp -o ${board_out}/logo.ffs
+  COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} ffs --guid ${KOVA_BOARD_TEXT_HEADER_GUID} --type freeform
+          --raw ${board_out}/text_header.bmp -o ${board_out}/text_header.ffs
+  COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} ffs --guid ${KOVA_BOARD_SIGN_ON_FILE_GUID} --type freeform
+          --freeform ${KOVA_BOARD_SIGN_ON_RECORD_GUID}=${board_out}/sign_on.bin -o ${board_out}/sign_on.ffs
+  DEPENDS ${board_art}/logo.py ${board_art}/sign_on.py ${KOVA_FIRMWARE_VOLUME_TOOL}
+  COMMENT "Packing the board's boot pictures and sign-on record"
+  VERBATIM)
+list(APPEND KOVA_BOARD_FILES ${board_out}/logo.ffs ${board_out}/text_header.ffs ${board_out}/sign_on.ffs)
 include(${CMAKE_SOURCE_DIR}/board/flash_update.cmake)
 
 add_custom_target(kova_board_files DEPENDS ${KOVA_BOARD_FILES})

@@ -1,18 +1,24 @@
 #include "board/rom_main.h"
 
 #include "board/board_information.h"
+#include "board/board_items.h"
 #include "board/boot_options.h"
 #include "board/console_control.h"
 #include "board/defaults_images.h"
 #include "board/devices.h"
+#include "board/disk_security.h"
 #include "board/display_modes.h"
+#include "board/edid.h"
 #include "board/flash_update.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
+#include "board/hash_service.h"
 #include "board/image_provider.h"
 #include "board/key_code_service.h"
 #include "board/language_codes.h"
+#include "board/legacy_bios.h"
 #include "board/log.h"
+#include "board/machine_variables.h"
 #include "board/overlay_window.h"
 #include "board/pointer_service.h"
 #include "board/pppoe_filter.h"
@@ -100,7 +106,11 @@ void InstallServices() {
   Log("pointer: %llx", Code(InstallPointerService()));
   Log("images: %llx", Code(InstallImageProvider()));
   Log("display modes: %llx", Code(InstallDisplayModeFilter()));
+  Log("edid: %llx", Code(InstallEdid()));
+  Log("board items: %llx", Code(InstallBoardItemControl()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
+  Log("hash service: %llx", Code(InstallHashService()));
+  Log("TPM summary: %llx", Code(InstallTpmInformation()));
   Log("board information: %llx", Code(InstallBoardInformation()));
   Log("overlay window: %llx", Code(InstallOverlayWindow()));
   Log("pppoe filter: %llx", Code(InstallPppoeFilter()));
@@ -127,6 +137,10 @@ void RomMain(efi::SystemTable& table) {
   if (dxe == nullptr) Stop("no DXE services");
 
   const MutableByteView volume = LoadVolume(boot);
+  if (const auto applied = ApplyMachineVariablesFromFwCfg(); !applied || *applied != 0) {
+    Log("variables from the machine: %llx",
+        applied ? static_cast<unsigned long long>(*applied) : Code(applied.status()));
+  }
   InstallServices();
   Log("flash update: %llx", Code(InstallFlashUpdate(volume)));
   efi::Handle volume_handle = nullptr;
@@ -141,6 +155,8 @@ void RomMain(efi::SystemTable& table) {
   ReportFormBrowsers("after dispatch");
   ConnectAllControllers();
   Log("controllers connected");
+  Log("disk security: %llx", Code(InstallDiskSecurity()));
+  if (const Status legacy = InstallLegacyBios(); legacy != Status::kNotStarted) Log("legacy BIOS: %llx", Code(legacy));
   Log("driver health count: %llx", Code(PublishDriverHealthCount()));
   StartDriverOptions();
   RemoveFirmwareSetupOption();

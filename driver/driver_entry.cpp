@@ -10,6 +10,8 @@
 #include "driver/forms_wiring.h"
 #include "driver/gui_wiring.h"
 #include "driver/hook_table.h"
+#include "driver/post_wiring.h"
+#include "driver/security_wiring.h"
 #include "driver/store_wiring.h"
 #include "driver/update_wiring.h"
 #include "engine/browser/form_browser.h"
@@ -20,6 +22,7 @@
 #include "engine/startup/browser_seams.h"
 #include "engine/tables/engine_tables.h"
 #include "platform/hardware.h"
+#include "post/flow/post_front_end.h"
 #include "toolkit/text/font_table.h"
 
 namespace kova::driver {
@@ -57,6 +60,8 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   ConnectDialogs();
   ConnectFormParser();
   ConnectExpressions();
+  ConnectPostFlow();
+  ConnectBootPagesAndSecurity();
   ConnectGraphicalSetup();
   // The engine is the platform's one form browser.
   engine::BrowserSeams seams = engine::GetBrowserSeams();
@@ -70,7 +75,10 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   if (!IsError(engine::LocateHiiProtocols())) engine::ConnectExpressionsToHii();
   const Status status = engine::BrowserDriverEntry(image, table);
   LogStart(status);
-  if (IsError(status)) RunUnloadDestructors();
+  if (IsError(status)) {
+    RunUnloadDestructors();
+    post::ReleasePostFlow();
+  }
   return status;
 }
 

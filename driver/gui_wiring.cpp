@@ -1,10 +1,13 @@
 #include "driver/gui_wiring.h"
 
 #include "engine/browser/form_browser.h"
+#include "engine/startup/boot_screen.h"
 #include "engine/store/store_seams.h"
 #include "gui/dialogs/confirm_box.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/session/graphical_setup.h"
+#include "platform/efi/graphics_output.h"
+#include "platform/protocol.h"
 
 namespace kova::driver {
 namespace {
@@ -25,9 +28,17 @@ void ReopenPageAfterUpdate(engine::HiiHandleValue /*handle*/) {
 
 uint16_t DefaultParentPage() { return gui::DriverListPage(); }
 
+void SetDisplayModeForSetup() { gui::SetDisplayMode1024(LocateProtocol<efi::GraphicsOutputProtocol>()); }
+
 }  // namespace
 
 void ConnectGraphicalSetup() {
+  // The POST flow enters setup through the boot screen; another driver's SendForm through the form browser.
+  engine::BootScreenSeams screen = engine::GetBootScreenSeams();
+  screen.start_graphical_setup = gui::StartGraphicalSetup;
+  screen.set_display_mode_1024 = SetDisplayModeForSetup;
+  engine::SetBootScreenSeams(screen);
+
   engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
   browser.run_graphical_setup = gui::RunGraphicalSetupSession;
   browser.session_active = gui::GraphicalSetupActive;

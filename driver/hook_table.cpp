@@ -1,9 +1,15 @@
 #include "driver/hook_table.h"
 
 #include "engine/settings/passwords.h"
+#include "engine/startup/boot_screen.h"
 #include "engine/startup/sata_settings.h"
+#include "post/boot/drive_names.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/dialogs/ui_service.h"
+#include "post/flow/post_hooks.h"
+#include "post/policy/platform_hooks.h"
+#include "post/policy/secure_boot.h"
+#include "post/security/disk_security.h"
 
 namespace kova::driver {
 namespace {
@@ -17,35 +23,55 @@ using engine::ReturnZero;
 // Each list names the routines in call order. "Nothing" keeps a position where the board runs nothing.
 constexpr HookHandler kNothing[] = {DoNothing};
 constexpr HookHandler kZero[] = {ReturnZero};
-constexpr HookHandler kAfterLegacyBoot[] = {post::DeleteLastBootVariable, DoNothing};
-constexpr HookHandler kAfterEfiBoot[] = {DoNothing};
-constexpr HookHandler kChangesSaved[] = {DoNothing};
-constexpr HookHandler kDefaultsLoaded[] = {DoNothing};
-constexpr HookHandler kChangesDiscarded[] = {DoNothing};
-constexpr HookHandler kBeforeLegacyBoot[] = {DoNothing};
-constexpr HookHandler kBeforeSetupReset[] = {DoNothing, DoNothing, DoNothing, engine::DisableSataSettingsPreservation};
-constexpr HookHandler kBeforeBootOption[] = {DoNothing};
-constexpr HookHandler kPostTextScreenShown[] = {DoNothing};
+constexpr HookHandler kAfterLegacyBoot[] = {post::DeleteLastBootVariable, DoNothing, post::LegacyBootCurrentHook};
+constexpr HookHandler kAfterEfiBoot[] = {DoNothing, +[] { (void)post::PlatformAfterLaunchNotify(); }};
+constexpr HookHandler kChangesSaved[] = {DoNothing, post::IncrementUpdateCounter};
+constexpr HookHandler kDefaultsLoaded[] = {DoNothing, post::CheckSecureBootKeyVariables, post::UpdateTpmSetupData};
+constexpr HookHandler kChangesDiscarded[] = {DoNothing, post::CheckSecureBootKeyVariables};
+constexpr HookHandler kBeforeLegacyBoot[] = {engine::SelectDisplayModeFromEdid, post::ClearLegacyShadowRegion};
+constexpr HookHandler kBeforeSetupReset[] = {
+    post::CmosClearFlagHook,    DoNothing, DoNothing,
+    post::ReadAmdSetupOn870F00, DoNothing, engine::DisableSataSettingsPreservation};
+constexpr HookHandler kBeforeBootOption[] = {post::FlashUpdateBootModeReset};
+constexpr HookHandler kPostTextScreenShown[] = {DoNothing, post::SignalConInReadyEvent};
+// The CSM policy (post::ApplyCsmVgaPolicy) rewrites bytes 442 and 447 to 451 of "Setup" at each save; it joins
+// this list once the board's forms keep the user's CSM choice at 441 and no other setting in that range.
 constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing, post::InstallUiServiceProtocol};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};
-constexpr HookHandler kDriverInit[] = {post::InstallSetupStateProtocol};
-constexpr HookHandler kPostPasswordCheck[] = {post::CheckUserPasswordHook};
+constexpr HookHandler kPostLogo[] = {post::DrawPostLogoAndPrompt, post::DrawPostLogoLargeScreen, post::ResetRequestHook,
+                                     post::SignalConInReadyEvent, post::ShowLargeScreenLogo};
+// The policy's gate asks for the power-on password through the POST flow's check.
+constexpr HookHandler kPostPasswordCheck[] = {post::CheckUserPasswordHook, post::RegisterDiskSecurityNotify};
+constexpr HookHandler kBeforeBoot[] = {post::CheckSecondPasswordHook, post::ReloadSetupVariable,
+                                       post::RenameHddBootOptions, +[] { (void)post::PlatformBeforeBootNotify(); }};
+constexpr HookHandler kDriverInit[] = {post::InstallSetupStateProtocol, post::InitTextModeAndOsIndications};
+constexpr HookHandler kKeyToAction[] = {post::MapKeyToAction};
+constexpr HookHandler kPollPostKeys[] = {post::PollPostHotkeys, post::NotifyPlatformKeyPoll};
+constexpr HookHandler kBeforeEfiBoot[] = {
+    engine::SelectDisplayModeFromEdid, post::StopPostTimer, +[] { (void)post::PrepareLegacyTables(); },
+    +[] { (void)post::PlatformBeforeLaunchNotify(); }, +[] { (void)post::FindRecoveryBootLoader(); }};
+constexpr HookHandler kQueryColors[] = {post::GetDefaultColors};
+constexpr HookHandler kBootMenu[] = {post::ShowPostBootMenu};
 constexpr HookHandler kBootSelectedOption[] = {post::MarkBbsPopupCalled};
+constexpr HookHandler kLoadDefaults[] = {post::RunLoadDefaults};
+constexpr HookHandler kClickToAction[] = {post::MapClickToAction};
+constexpr HookHandler kSetupFormsReady[] = {post::FixupFormsForBootFlow, post::MarkCpuSetupVar800F00,
+                                            post::MarkCpuSetupVar810F00, post::MarkCpuSetupVar870F00};
 // Passwords are stored and compared only in their encoded form.
 constexpr HookHandler kEncodePassword[] = {engine::EncodePasswordDefault};
 
 constexpr engine::HookRow kRows[] = {
-    {HookId::kPostLogo, {}},
+    {HookId::kPostLogo, kPostLogo},
     {HookId::kPostPasswordCheck, kPostPasswordCheck},
-    {HookId::kBeforeBoot, {}},
+    {HookId::kBeforeBoot, kBeforeBoot},
     {HookId::kResumeNormalBoot, kNothing},
     {HookId::kDriverInit, kDriverInit},
     {HookId::kPostFlowStart, kNothing},
-    {HookId::kKeyToAction, {}},
-    {HookId::kPollPostKeys, {}},
+    {HookId::kKeyToAction, kKeyToAction},
+    {HookId::kPollPostKeys, kPollPostKeys},
     {HookId::kBeforeLegacyBoot, kBeforeLegacyBoot},
     {HookId::kAfterLegacyBoot, kAfterLegacyBoot},
-    {HookId::kBeforeEfiBoot, {}},
+    {HookId::kBeforeEfiBoot, kBeforeEfiBoot},
     {HookId::kAfterEfiBoot, kAfterEfiBoot},
     {HookId::kChangesSaved, kChangesSaved},
     {HookId::kDefaultsLoaded, kDefaultsLoaded},
@@ -55,20 +81,20 @@ constexpr engine::HookRow kRows[] = {
     {HookId::kUnused12, kZero},
     {HookId::kUnused13, kZero},
     {HookId::kEncodePassword, kEncodePassword},
-    {HookId::kQueryColors, {}},
+    {HookId::kQueryColors, kQueryColors},
     {HookId::kInputRejected, kNothing},
     {HookId::kUserDefaultsRestored, kNothing},
     {HookId::kDefaultsReady, kNothing},
     {HookId::kChangesDiscarded, kChangesDiscarded},
     {HookId::kSetupValueChanged, kNothing},
-    {HookId::kBootMenu, {}},
+    {HookId::kBootMenu, kBootMenu},
     {HookId::kBootSelectedOption, kBootSelectedOption},
-    {HookId::kLoadDefaults, {}},
+    {HookId::kLoadDefaults, kLoadDefaults},
     {HookId::kBeforeSetupReset, kBeforeSetupReset},
-    {HookId::kClickToAction, {}},
+    {HookId::kClickToAction, kClickToAction},
     {HookId::kBeforeBootOption, kBeforeBootOption},
     {HookId::kPostScreenShown, kNothing},
-    {HookId::kSetupFormsReady, {}},
+    {HookId::kSetupFormsReady, kSetupFormsReady},
     {HookId::kPostTextScreenShown, kPostTextScreenShown},
     {HookId::kUnused24, kUnused24},
     {HookId::kQuietLogoDismissed, kNothing},

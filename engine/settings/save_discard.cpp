@@ -150,6 +150,7 @@ bool SaveAllChanges(std::optional<Confirmation> confirmation) {
         saved &= SaveListedVariable(index);
     }
   }
+  if (Seams().delete_removed_options) Seams().delete_removed_options();
   InvokeHook(HookId::kChangesSaved, nullptr);
   SignalNamedEvent(kAfterSaveEventGuid);
   return saved;
@@ -172,6 +173,8 @@ bool SaveChangesAndReset() {
 void DiscardAllChanges(bool ask) {
   if (ask && !Confirmed(Confirmation::kDiscard)) return;
   const SelectedOptionKeeper selected;
+  // The orders read back from the stores name the deleted options again: their records return first.
+  if (Seams().restore_removed_options) Seams().restore_removed_options();
   FreeNvramSnapshot();
   (void)InitVariableCache();
   // The language was written through at once; the value from before setup goes back.

@@ -10,6 +10,7 @@
 #include "engine/forms/form_parser.h"
 #include "engine/hooks/hooks.h"
 #include "engine/settings/save_discard.h"
+#include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_entry.h"
 #include "engine/store/defaults.h"
 #include "engine/store/variable_cache.h"
@@ -254,6 +255,7 @@ void SetDisplayMode1024(efi::GraphicsOutputProtocol* gop) {
 Status SetupUiStart() {
   RunState& run = Run();
   if (!run.prepared) {
+    engine::BeforeBootProcessing();
     engine::FormParser& parser = engine::EnsureFormParser();
     if (IsError(parser.InitDynamicParsing())) return Status::kNotReady;
     engine::RunFormCallbacks(engine::EngineCallbackAction::kFormOpen);
@@ -296,7 +298,7 @@ Status SetupUiStart() {
 
 void EndSetupSession() { Leave(Status::kSuccess); }
 
-bool GraphicalSetupActive() { return Run().active; }
+bool GraphicalSetupActive() { return Run().active || engine::SetupSessionActive; }
 
 Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_table*/) {
   auto* gop = LocateProtocol<efi::GraphicsOutputProtocol>();

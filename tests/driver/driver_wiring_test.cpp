@@ -9,6 +9,7 @@
 #include "engine/store/variable_cache.h"
 #include "engine/tables/setup_data.h"
 #include "fixtures/driver/wiring_forms.h"
+#include "post/flow/post_front_end.h"
 #include "tests/engine/fake_volume.h"
 
 namespace kova::test {
@@ -71,6 +72,7 @@ TEST(DriverWiring, AnotherDriversFormsAreParsedReadFromTheCacheAndJudged) {
   EXPECT_EQ(engine::GetControlCondition(*box), engine::ControlCondition::kNormal) << "judged on the cached value";
 
   engine::BrowserCleanup(Status::kSuccess);
+  post::ReleasePostFlow();
   EXPECT_EQ(engine::GetFormParser(), nullptr) << "the clean-up released the parser";
   if (!engine::GetSetupDataBlob().empty())
     firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));

@@ -17,6 +17,7 @@
 #include "gui/pages/advanced_frame.h"
 #include "platform/efi/pointer_service.h"
 #include "platform/protocol.h"
+#include "post/flow/post_front_end.h"
 #include "tests/engine/fake_volume.h"
 #include "toolkit/core/ui_app.h"
 
@@ -117,9 +118,9 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   const Bytes setup_data(std::begin(gui_forms::kSetupData), std::end(gui_forms::kSetupData));
   FakeVolume volume(firmware, {FakeVolume::GuidSection(engine::kSetupDataGuid, setup_data)});
   std::vector<uint8_t> stored(459, 0);
-  stored[20] = 1;                  // fan mode "Balanced"
-  stored[21] = 40;                 // ratio
-  stored[30] = 5, stored[32] = 1;  // 65541: no option of the four-byte one-of
+  stored[120] = 1;                   // fan mode "Balanced"
+  stored[121] = 40;                  // ratio
+  stored[130] = 5, stored[132] = 1;  // 65541: no option of the four-byte one-of
   firmware.variables().Put(u"Setup", kSetupGuid, 7, stored);
   std::vector<std::u16string> board_strings = {
       u"Board",     u"Root",          u"Main",          u"Tuning",     u"More",
@@ -152,7 +153,7 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
         shown_form = state().current_form_page->descriptor->form_id;
         rows = state().current_form_page->children.front()->children.size();
         tabs = gui::FindNodeByLayoutId(*gui::AdvancedFrameRoot(), 28696)->children.size();
-        repaired = CachedSetupBytes(30, 4);
+        repaired = CachedSetupBytes(130, 4);
         gui::ForEachNode(*state().current_form_page, [&](gui::ItemNode& n) {
           if (n.descriptor && n.descriptor->control && n.descriptor->control->question_id == 111 &&
               n.descriptor->type_code == gui::item_code::kValueCell) {
@@ -174,7 +175,7 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
         return std::optional(toolkit::KeyRecord{0, u'+', 0, 0});
       },  // the next option
       [&] {
-        fan_after_right = CachedSetupByte(20);
+        fan_after_right = CachedSetupByte(120);
         before_box = PixelAt(900, 560);
         return std::optional(Scan(kScanF5));
       },
@@ -184,7 +185,7 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
         return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});  // Ok
       },
       [&] {
-        fan_after_defaults = CachedSetupByte(20);
+        fan_after_defaults = CachedSetupByte(120);
         return std::optional(Scan(kScanUp));  // from the first item to its tab
       },
       [&] {
@@ -234,7 +235,9 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   EXPECT_EQ(back_form, 10004) << "ESC on a sub-form goes back to its parent";
   const auto after = firmware.variables().Read(u"Setup", kSetupGuid);
   ASSERT_TRUE(after);
-  EXPECT_EQ((*after)[20], 1) << "nothing was saved";
+  EXPECT_EQ((*after)[120], 1) << "nothing was saved";
+  engine::BrowserCleanup(Status::kSuccess);
+  post::ReleasePostFlow();
   if (!engine::GetSetupDataBlob().empty())
     firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
 }

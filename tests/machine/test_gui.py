@@ -1,11 +1,10 @@
-"""The graphical setup under OVMF, as a person meets it: another driver's SendForm opens setup at 1024 x 768 on
-"Main" with the tab bar, a ticking clock and the board's rows; keys and the pointer move a visible focus; ESC asks
-before defaults are loaded, and ESC returns to the caller."""
+"""The graphical setup under OVMF, as a person meets it: the power-on flow opens setup at 1024 x 768 on "Main" with
+the tab bar, a ticking clock and the board's rows; keys and the pointer move a visible focus and open forms; F5
+asks before it loads the defaults, and ESC asks before setup is left without saving."""
 import re
 
 import pytest
 
-from conftest import BUILD
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 ACCENT = (0xF2, 0xB7, 0x00)
@@ -29,10 +28,9 @@ def ready(screen):
 
 @pytest.fixture
 def setup(start_machine):
-    volume = BUILD / "setup_caller.fv"
-    assert volume.exists(), "build setup_caller.fv first (cmake --build build)"
-    machine = start_machine(fv=volume)
-    found = machine.wait_for_log(SHOWN, timeout=180)
+    # Without boot options the power-on flow ends in setup.
+    machine = start_machine()
+    machine.wait_for_log(SHOWN, timeout=180)
     return machine, re.search(SHOWN, machine.log())
 
 
@@ -54,7 +52,7 @@ def changed(before, box, pixels=50):
     return lambda s: s.crop(box).differing_pixels(before.crop(box)) > pixels
 
 
-def test_keys_move_a_visible_focus_open_forms_and_escape_returns_to_the_caller(setup, artifacts):
+def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(setup, artifacts):
     machine, _ = setup
     main = machine.wait_for_screen(ready, "the first item of Main focused")
     # Enter opens the focused one-of's list, Enter again closes it.
@@ -88,7 +86,10 @@ def test_keys_move_a_visible_focus_open_forms_and_escape_returns_to_the_caller(s
     machine.press("enter")
     machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) < 100, "the question closing")
     machine.press("esc")
-    machine.wait_for_log(r"kova-caller: send form returned 0")
+    question = machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the exit question")
+    question.save(artifacts / "exit.png")
+    machine.press("enter")
+    machine.wait_for_log(r"kova-setup: setup returned 0\b")
 
 
 def test_the_pointer_opens_another_tab(setup, artifacts):

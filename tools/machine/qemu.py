@@ -60,6 +60,8 @@ class MachineConfig:
     display: list = field(default_factory=lambda: ["-display", "none"])
     incoming: bool = False  # wait, paused, for a snapshot through QMP's migrate-incoming
     extra: list = field(default_factory=list)
+    # Variables for the board to set before the driver starts (opt/kova/variables); handed over with the volume.
+    variables_file: Path | None = None
 
     def arguments(self):
         """The command line with files as Refs."""
@@ -86,6 +88,8 @@ class MachineConfig:
                  "-device", ("pci-testdev,addr=0x1e,romfile=", Ref("rom", self.rom))]
         if self.fv:
             args += ["-fw_cfg", ("name=opt/fv,file=", Ref("fv", self.fv))]
+            if self.variables_file:
+                args += ["-fw_cfg", ("name=opt/kova/variables,file=", Ref("variables", self.variables_file))]
         args += ["-chardev", ("file,id=log,path=", Ref("log", f.log)),
                  "-device", f"isa-debugcon,iobase={LOG_PORT:#x},chardev=log",
                  "-serial", ("file:", Ref("serial", f.serial)),
@@ -107,7 +111,7 @@ class MachineConfig:
         for path in (OVMF_CODE, self.rom):
             digest.update(Path(path).read_bytes())
         digest.update(vars_content)
-        plain = dataclasses.replace(self, fv=None, incoming=False)
+        plain = dataclasses.replace(self, fv=None, incoming=False, variables_file=None)
         for a in plain.arguments():
             digest.update(_render(a, lambda ref: f"<{ref.role}>").encode() + b"\0")
         return digest.hexdigest()[:16]

@@ -10,7 +10,9 @@ makes a new one and a new volume does not. Parallel test processes build each sn
 import fcntl
 import os
 import shutil
+import struct
 import tempfile
+import uuid
 import time
 from pathlib import Path
 
@@ -39,9 +41,11 @@ class MachineFactory:
         return qemu.MachineConfig(rom=self.rom, files=files, accel=self.accel, cpu=self.cpu, extra=list(extra))
 
     def start(self, folder, *, variables=None, usb_files=None, usb=True, disk=False, flash=True, fv=None,
-              extra=(), from_snapshot=True, artifacts=None):
+              extra=(), from_snapshot=True, artifacts=None, set_variables=None):
         """A running machine in `folder`. `variables` is a starting vars.fd (bytes or path, default OVMF's),
-        `usb_files` the stick's files, `fv` a volume other than the build's."""
+        `usb_files` the stick's files, `fv` a volume other than the build's. `set_variables` are (name, guid,
+        attributes, bytes) that the board sets before the driver starts (bytes None or empty deletes), on top of
+        the snapshot's store, so they need no snapshot of their own; a callable gets the disk's path and returns them."""
         folder = Path(folder)
         folder.mkdir(parents=True, exist_ok=True)
         socket_folder = tempfile.mkdtemp(prefix="kova-qmp-", dir="/tmp")  # Unix socket paths are short
@@ -64,6 +68,11 @@ class MachineFactory:
         if not snapshot:
             fill_flash()
         config.fv = volume
+        if callable(set_variables):
+            set_variables = set_variables(config.files.disk)
+        if set_variables:
+            config.variables_file = folder / "set_variables.bin"
+            config.variables_file.write_bytes(machine_variables(set_variables))
         config.incoming = snapshot is not None
         # A restore brings back the flash chip as it was in the snapshot, so the volume goes in after it.
         return Machine(config, artifacts=artifacts or folder, snapshot=snapshot, before_run=fill_flash,
@@ -118,6 +127,17 @@ class MachineFactory:
                 machine.shutdown()
             shutil.copyfile(config.files.vars, path.with_suffix(".vars.fd"))
             os.replace(part, path)
+
+
+def machine_variables(entries):
+    """The board's opt/kova/variables file for (name, guid, attributes, bytes) entries."""
+    out = bytearray()
+    for name, guid, attributes, data in entries:
+        encoded = name.encode("utf-16le")
+        data = bytes(data or b"")
+        out += struct.pack("<I", attributes) + uuid.UUID(guid).bytes_le
+        out += struct.pack("<HI", len(name), len(data)) + encoded + data
+    return bytes(out)
 
 
 def _migration_done(machine):

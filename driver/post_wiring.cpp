@@ -1,0 +1,59 @@
+#include "driver/post_wiring.h"
+
+#include "engine/health/driver_health.h"
+#include "engine/hooks/hooks.h"
+#include "engine/startup/boot_screen.h"
+#include "engine/startup/browser_seams.h"
+#include "post/boot/launch_seams.h"
+#include "post/dialogs/engine_handlers.h"
+#include "post/flow/post_front_end.h"
+#include "post/flow/post_hooks.h"
+#include "post/flow/post_state.h"
+#include "post/screen/post_graphics.h"
+#include "post/screen/text_screen.h"
+#include "post/security/disk_security.h"
+
+namespace kova::driver {
+
+void ConnectPostFlow() {
+  engine::BrowserSeams seams = engine::GetBrowserSeams();
+  if (!seams.init_screen_buffers) seams.init_screen_buffers = [] { return post::GetTextScreen().Init(); };
+  seams.driver_init_default = post::InitTextModeAndOsIndications;
+  seams.post_front_end = &post::GetPostFrontEnd();
+  seams.logo_cleared = &post::GetLogoCleared();
+  seams.register_console_notifications = post::RegisterConsoleNotifications;
+  engine::SetBrowserSeams(seams);
+
+  engine::HookDefaults defaults;
+  defaults.check_boot_password = post::CheckBootPassword;
+  defaults.map_key_to_action = post::MapKeyToAction;
+  defaults.poll_post_hotkeys = post::PollPostHotkeys;
+  defaults.default_colors = post::GetDefaultColors;
+  defaults.map_click_to_action = post::MapClickToAction;
+  engine::SetHookDefaults(defaults);
+
+  post::EngineHandlerSeams handlers = post::GetEngineHandlerSeams();
+  handlers.check_boot_password = post::CheckBootPassword;
+  handlers.enter_setup_requested = [] { return post::GetPostFlow().enter_setup_requested; };
+  handlers.pending_boot_flow = [] { return post::GetPostFlow().pending_boot_flow; };
+  handlers.stop_key_timer = post::StopPostTimer;
+  handlers.freeze_security_disks = [] {
+    post::FreezeSecurityDisks();
+    return Status::kSuccess;
+  };
+  post::SetEngineHandlerSeams(handlers);
+
+  post::LaunchSeams launch;
+  launch.freeze_security_disks = post::FreezeSecurityDisks;
+  launch.repair_device_by_path = [](const DevicePath& path) { return engine::RepairDeviceByPath(path.get()); };
+  post::SetLaunchSeams(launch);
+
+  engine::BootScreenSeams screen;
+  screen.clear_graphics_screen = post::BlackGraphicsScreen;
+  screen.select_text_mode = [] { post::GetTextScreen().SelectTextMode(); };
+  screen.show_notice = post::ShowSecurityNotice;
+  screen.set_display_mode_1024 = post::SetDisplayMode1024;
+  engine::SetBootScreenSeams(screen);
+}
+
+}  // namespace kova::driver
