@@ -3,16 +3,18 @@
 set(board_art ${CMAKE_SOURCE_DIR}/board/art)
 set(board_out ${CMAKE_BINARY_DIR}/generated/board)
 file(MAKE_DIRECTORY ${board_out})
-# The toolkit's package: the pointers; its art grows with the front end.
+# The toolkit's package: the pointers and the front end's art (resources/art).
 set(KOVA_TOOLKIT_IMAGE_PACKAGE_GUID CC5840D2-D8EA-459E-BAF4-349AC710EBBE)
+include(${CMAKE_SOURCE_DIR}/resources/art/art.cmake)
 add_custom_command(
   OUTPUT ${board_out}/toolkit_images.ffs
   COMMAND ${KOVA_PYTHON} ${board_art}/pointers.py ${board_out}/arrow.png ${board_out}/hand.png
   COMMAND ${KOVA_PYTHON} ${CMAKE_SOURCE_DIR}/tools/image_package.py -o ${board_out}/toolkit_images.bin
-          2560=${board_out}/arrow.png 2561=${board_out}/hand.png
+          2560=${board_out}/arrow.png 2561=${board_out}/hand.png ${KOVA_ART_IMAGES}
   COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} ffs --guid ${KOVA_TOOLKIT_IMAGE_PACKAGE_GUID} --type freeform
           --raw ${board_out}/toolkit_images.bin -o ${board_out}/toolkit_images.ffs
   DEPENDS ${board_art}/pointers.py ${CMAKE_SOURCE_DIR}/tools/image_package.py ${KOVA_FIRMWARE_VOLUME_TOOL}
+          ${KOVA_ART_FILES}
   COMMENT "Packing the board's image packages"
   VERBATIM)
 set(KOVA_BOARD_FILES ${board_out}/toolkit_images.ffs)

@@ -8,6 +8,7 @@
 #include "driver/dialog_wiring.h"
 #include "driver/expression_wiring.h"
 #include "driver/forms_wiring.h"
+#include "driver/gui_wiring.h"
 #include "driver/hook_table.h"
 #include "driver/post_wiring.h"
 #include "driver/security_wiring.h"
@@ -61,6 +62,7 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   ConnectExpressions();
   ConnectPostFlow();
   ConnectBootPagesAndSecurity();
+  ConnectGraphicalSetup();
   // The engine is the platform's one form browser.
   engine::BrowserSeams seams = engine::GetBrowserSeams();
   seams.remove_prior_form_browser = engine::RemovePriorFormBrowser;

@@ -166,13 +166,22 @@ def test_the_shell_boots_from_the_firmware_volume_and_returns(boot_machine):
     reach_user_space(machine)
 
 
-def test_delete_asks_for_setup_and_the_flow_boots_when_setup_cannot_start(boot_machine):
+def test_delete_opens_setup_and_the_flow_boots_after_it(boot_machine):
     machine = boot_machine(lambda disk: boot_variables(disk, {1: systemd_boot(disk)}, [1], timeout=30))
     machine.wait_for_log(r"kova-setup: waiting 300 tenths")
     machine.press("delete", hold_ms=HOLD_MS)
     machine.wait_for_log(r"kova-setup: wait over: setup 1")
-    machine.wait_for_log(r"kova-setup: setup returned 800000000000000e")
+    leave_setup(machine)
+    machine.wait_for_log(r"kova-setup: setup returned 0\b")
     reach_user_space(machine)
+
+
+def leave_setup(machine):
+    """Leaves the graphical setup without saving: ESC on its first page, then Ok."""
+    machine.wait_for_log(r"kova-setup: graphical setup at 1024x768")
+    machine.press("esc", hold_ms=HOLD_MS)
+    machine.wait_for_screen(lambda s: s.pixel(400, 424)[0] > 0xE0 and s.pixel(400, 424)[2] < 0x40, "the exit question")
+    machine.press("ret", hold_ms=HOLD_MS)
 
 
 def test_f8_asks_for_the_boot_menu_and_tab_shows_the_text_screen(boot_machine):
@@ -253,6 +262,7 @@ def test_the_second_password_gives_full_access_and_three_wrong_ones_halt(boot_ma
     machine.wait_for_log(r"kova-setup: password prompt: level 2")
     machine.wait_for_log(r"kova-setup: waiting 300 tenths")
     machine.press("delete", hold_ms=HOLD_MS)
+    leave_setup(machine)
     machine.wait_for_log(r"kova-setup: setup returned")
     machine.shutdown()
 

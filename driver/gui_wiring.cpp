@@ -1,0 +1,55 @@
+#include "driver/gui_wiring.h"
+
+#include "engine/browser/form_browser.h"
+#include "engine/startup/boot_screen.h"
+#include "engine/store/store_seams.h"
+#include "gui/dialogs/confirm_box.h"
+#include "gui/pages/advanced_frame.h"
+#include "gui/session/graphical_setup.h"
+#include "platform/efi/graphics_output.h"
+#include "platform/protocol.h"
+
+namespace kova::driver {
+namespace {
+
+bool Confirm(engine::Confirmation confirmation) {
+  const engine::ConfirmationText text = engine::TextOf(confirmation);
+  return gui::ShowConfirmBox(text.title, text.message);
+}
+
+// A page that a driver added while setup runs gets its page tree when it is first opened.
+void BuildFormPages(const engine::PageRecord& /*page*/) {}
+
+void ReopenPageAfterUpdate(engine::HiiHandleValue /*handle*/) {
+  if (const gui::FrontEndState& state = gui::GetFrontEnd(); state.current_form_page != nullptr) {
+    if (const gui::ItemDescriptor* d = state.current_form_page->descriptor.get()) gui::OpenFormPage(d->page_id);
+  }
+}
+
+uint16_t DefaultParentPage() { return gui::DriverListPage(); }
+
+void SetDisplayModeForSetup() { gui::SetDisplayMode1024(LocateProtocol<efi::GraphicsOutputProtocol>()); }
+
+}  // namespace
+
+void ConnectGraphicalSetup() {
+  // The POST flow enters setup through the boot screen; another driver's SendForm through the form browser.
+  engine::BootScreenSeams screen = engine::GetBootScreenSeams();
+  screen.start_graphical_setup = gui::StartGraphicalSetup;
+  screen.set_display_mode_1024 = SetDisplayModeForSetup;
+  engine::SetBootScreenSeams(screen);
+
+  engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
+  browser.run_graphical_setup = gui::RunGraphicalSetupSession;
+  browser.session_active = gui::GraphicalSetupActive;
+  engine::SetFormBrowserSeams(browser);
+
+  engine::StoreSeams store = engine::GetStoreSeams();
+  store.confirm = Confirm;
+  store.build_form_pages = BuildFormPages;
+  store.reopen_page_after_update = ReopenPageAfterUpdate;
+  store.default_parent_page = DefaultParentPage;
+  engine::SetStoreSeams(store);
+}
+
+}  // namespace kova::driver

@@ -1,0 +1,278 @@
+#include "gui/forms/form_pages.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/expr/control_values.h"
+#include "engine/hii/hii_strings.h"
+#include "engine/ifr/ifr_accessors.h"
+#include "engine/ifr/ifr_opcodes.h"
+#include "gui/items/widget_factory.h"
+#include "gui/theme/styles.h"
+
+namespace kova::gui {
+namespace {
+
+using toolkit::ItemStorageKind;
+using toolkit::WidgetValueKind;
+namespace ct = engine::control_type;
+namespace wc = widget_class;
+
+constexpr uint16_t kReference = 1;
+constexpr uint16_t kLabel = 2;
+constexpr uint16_t kSubtitle = 8;
+constexpr uint16_t kAction = 27;
+constexpr uint16_t kInconsistentIf = 9;
+constexpr uint16_t kNoSubmitIf = 22;
+constexpr uint16_t kRule = 29;
+
+uint8_t OpcodeOf(const engine::ControlRecord& control) { return control.question != nullptr ? control.question[0] : 0; }
+
+std::unique_ptr<ItemDescriptor> EngineDescriptor(uint32_t code, const engine::ControlRecord* control) {
+  auto d = std::make_unique<ItemDescriptor>(ItemKind::kEngine, code);
+  d->control = control;
+  return d;
+}
+
+// Seconds between re-reads of a value cell: never 0 for a question that has an interval.
+uint8_t RefreshCountdown(const engine::ControlRecord& control) {
+  const uint32_t interval = (control.flags & engine::ControlRecord::kRefreshMask) >> 8;
+  if (interval == 0) return 0;
+  uint32_t ticks = interval / 10;
+  if (control.control_type == ct::kDate || control.control_type == ct::kTime) ticks = interval / 5;
+  if (control.control_type == kAction) ticks = interval;
+  return static_cast<uint8_t>(std::clamp<uint32_t>(ticks, 1, 255));
+}
+
+// A dynamic question stands for every entry of an engine list. The language list always has exactly one entry,
+// which the question itself shows; the rows of longer lists are not built here, so their template shows nothing.
+constexpr uint16_t kDynamicList = 0xFFFF;
+
+bool IsSingleEntryList(const engine::ControlRecord& control) {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  const uint32_t index = engine::GetConditionVariableIndex(control);
+  return tables != nullptr && index < tables->variables().size() &&
+         tables->variables()[index].name == u"PlatformLangCodes";
+}
+
+bool IsRowQuestion(const engine::ControlRecord& control) {
+  if (control.control_type == kInconsistentIf || control.control_type == kNoSubmitIf || control.control_type == kRule) {
+    return false;
+  }
+  if (control.question == nullptr) return false;
+  return engine::GetConditionQuestionValue(control) != kDynamicList || IsSingleEntryList(control);
+}
+
+bool IsSeparatorText(const engine::ControlRecord& control) {
+  if (OpcodeOf(control) != engine::ifr::kText) return false;
+  uint16_t prompt = 0;
+  std::memcpy(&prompt, control.question + engine::ifr::kPromptField, sizeof prompt);
+  const auto text =
+      engine::FetchHiiString(reinterpret_cast<efi::HiiHandle>(static_cast<uintptr_t>(control.hii_handle)), prompt);
+  return text && *text == u":--:";
+}
+
+}  // namespace
+
+void MapControlToItemStyle(ItemNode& node, const engine::ControlRecord& control) {
+  node.wants_action = false;
+  switch (control.control_type) {
+    case kReference:
+    case kAction:
+      node.value_kind = WidgetValueKind::kText;
+      node.storage_kind = ItemStorageKind::kTextLength;
+      node.class_id = wc::kTextLabel;
+      node.style_id = item_style::kButtonPrompt;
+      node.wants_action = true;
+      break;
+    case kLabel:
+      node.value_kind = WidgetValueKind::kText;
+      node.storage_kind = ItemStorageKind::kTextLength;
+      node.class_id = wc::kTextLabel;
+      node.style_id = item_style::kPrompt;
+      break;
+    case ct::kText:
+      node.value_kind = WidgetValueKind::kText;
+      node.storage_kind = ItemStorageKind::kNone;
+      node.class_id = wc::kTextLabel;
+      node.style_id = item_style::kTextValue;
+      break;
+    case ct::kDate:
+    case ct::kTime:
+      // Shown as text: the date and time come as one record, which the label reads by its value kind.
+      node.value_kind = control.control_type == ct::kDate ? WidgetValueKind::kDate : WidgetValueKind::kTime;
+      node.storage_kind = ItemStorageKind::kNone;
+      node.class_id = control.control_type == ct::kDate ? wc::kDatePopup : wc::kTimePopup;
+      node.style_id = control.control_type == ct::kDate ? item_style::kDate : item_style::kTime;
+      break;
+    case ct::kSelection:
+      node.value_kind = WidgetValueKind::kOption;
+      node.storage_kind = ItemStorageKind::kOptionList;
+      node.class_id = wc::kOptionSelector;
+      node.style_id = item_style::kOneOfSelector;
+      node.wants_action = true;
+      node.dirty = dirty::kFull;
+      if (node.descriptor) BuildOneOfOptionVector(*node.descriptor);
+      break;
+    case ct::kCheckbox:
+      node.value_kind = WidgetValueKind::kBoolean;
+      node.storage_kind = ItemStorageKind::kNone;
+      node.class_id = wc::kCheckBox;
+      node.style_id = item_style::kCheckBox;
+      node.wants_action = true;
+      node.dirty = dirty::kFull;
+      break;
+    case ct::kNumeric: {
+      static constexpr WidgetValueKind kUnsigned[] = {WidgetValueKind::kU8, WidgetValueKind::kU16,
+                                                      WidgetValueKind::kU32, WidgetValueKind::kU64};
+      static constexpr WidgetValueKind kSigned[] = {WidgetValueKind::kI8, WidgetValueKind::kI16, WidgetValueKind::kI32,
+                                                    WidgetValueKind::kI64};
+      // Unsigned and hexadecimal questions take the records 208-211, signed decimal ones 204-207.
+      static constexpr ItemStorageKind kUnsignedRange[] = {ItemStorageKind::kRangeI8, ItemStorageKind::kRangeI16,
+                                                           ItemStorageKind::kRangeI32, ItemStorageKind::kRangeI64};
+      static constexpr ItemStorageKind kSignedRange[] = {ItemStorageKind::kRangeU8, ItemStorageKind::kRangeU16,
+                                                         ItemStorageKind::kRangeU32, ItemStorageKind::kRangeU64};
+      const uint16_t width = engine::IfrStorageWidth(control.question);
+      const int index = width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : width == 8 ? 3 : -1;
+      const bool is_signed =
+          OpcodeOf(control) == engine::ifr::kNumeric && (control.question[engine::ifr::kQuestionHeaderEnd] & 0x30) == 0;
+      node.class_id = wc::kEditBox;
+      node.style_id = item_style::kEditBox;
+      node.wants_action = true;
+      if (index < 0) {
+        node.value_kind = WidgetValueKind::kNone;
+        node.storage_kind = ItemStorageKind::kNone;
+      } else {
+        node.value_kind = is_signed ? kSigned[index] : kUnsigned[index];
+        node.storage_kind = is_signed ? kSignedRange[index] : kUnsignedRange[index];
+      }
+      break;
+    }
+    case ct::kPassword:
+      node.value_kind = WidgetValueKind::kPassword;
+      node.storage_kind = ItemStorageKind::kTextLength;
+      node.class_id = wc::kEditBox;
+      node.style_id = item_style::kPasswordField;
+      node.wants_action = true;
+      break;
+    case ct::kString:
+      node.value_kind = WidgetValueKind::kText;
+      node.storage_kind = ItemStorageKind::kTextLength;
+      node.class_id = wc::kEditBox;
+      node.style_id = item_style::kEditBox;
+      node.wants_action = true;
+      break;
+    default:
+      break;
+  }
+}
+
+ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control) {
+  const bool subtitle = OpcodeOf(control) == engine::ifr::kSubtitle || control.control_type == kSubtitle;
+  auto row = MakeNode(wc::kPanel, subtitle                             ? item_style::kSubtitleRow
+                                  : control.control_type == kReference ? item_style::kReferenceRow
+                                                                       : item_style::kRowPanel);
+  ItemDescriptor& rd = row->SetDescriptor(EngineDescriptor(item_code::kRow, &control));
+  rd.row_callback = [](ItemDescriptor&, bool) {};
+  row->wants_action = true;
+
+  auto prompt = MakeNode(wc::kTextLabel, item_style::kPrompt);
+  prompt->SetDescriptor(EngineDescriptor(item_code::kPromptCell, &control));
+  prompt->value_kind = WidgetValueKind::kText;
+  prompt->storage_kind = ItemStorageKind::kTextLength;
+  if (control.control_type == kReference) {
+    prompt->class_id = wc::kPushButton;
+    prompt->style_id = item_style::kButtonPrompt;
+    prompt->wants_action = true;
+  } else if (subtitle) {
+    prompt->style_id = item_style::kSubtitlePrompt;
+  } else if (control.control_type == ct::kText && IsSeparatorText(control)) {
+    // A text of ":--:" stands for a rule between groups of rows.
+    prompt->class_id = wc::kImage;
+    prompt->style_id = item_style::kSeparator;
+    prompt->value_kind = WidgetValueKind::kNone;
+    prompt->storage_kind = ItemStorageKind::kNone;
+  } else if (control.control_type == ct::kText) {
+    prompt->style_id = item_style::kTextPrompt;
+  } else if (control.control_type == ct::kCheckbox) {
+    prompt->style_id = item_style::kCheckBoxPrompt;
+  } else if (control.control_type == ct::kSelection) {
+    prompt->style_id = item_style::kOneOfPrompt;
+  } else if (control.control_type == kAction || control.control_type == ct::kPassword) {
+    prompt->class_id = wc::kPushButton;
+    prompt->style_id = item_style::kButtonPrompt;
+    prompt->wants_action = true;
+  }
+  row->Append(std::move(prompt));
+
+  if (!subtitle && control.control_type != kReference && control.control_type != kAction &&
+      control.control_type != ct::kPassword && control.control_type != kLabel) {
+    auto value = MakeNode(0, 0);
+    ItemDescriptor& vd = value->SetDescriptor(EngineDescriptor(item_code::kValueCell, &control));
+    MapControlToItemStyle(*value, control);
+    vd.refresh_countdown = RefreshCountdown(control);
+    if (value->class_id != 0) row->Append(std::move(value));
+  }
+  return parent.Append(std::move(row));
+}
+
+const engine::ControlRecord* ControlAt(uint32_t position) {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr || tables->controls() == nullptr) return nullptr;
+  const auto& controls = *tables->controls();
+  if (position >= controls.size()) return nullptr;
+  return &controls[position];
+}
+
+std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id) {
+  auto record = engine::PageRecordAt(page_id);
+  if (!record || (*record)->hii_handle == 0 || (*record)->hii_handle == engine::kRemovedPageHandle) return nullptr;
+  const engine::PageRecord& page = **record;
+  auto node = MakeNode(wc::kPageContainer, theme::kFormPageStyle);
+  ItemDescriptor& pd = node->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kEngine, item_code::kFormPage));
+  pd.page_id = page.page_id;
+  pd.form_id = page.form_id;
+  auto body = MakeNode(wc::kVerticalList, theme::kFormBodyStyle);
+  ItemDescriptor& bd = body->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kEngine, item_code::kPageBody));
+  bd.page_id = page.page_id;
+  bd.form_id = page.form_id;
+  for (uint32_t position : page.controls) {
+    const engine::ControlRecord* control = ControlAt(position);
+    if (control == nullptr || !IsRowQuestion(*control)) continue;
+    BuildControlRow(*body, *control);
+  }
+  node->Append(std::move(body));
+  return node;
+}
+
+std::optional<uint16_t> FindFormByIdAndGuid(uint16_t form_id, const efi::Guid& form_set) {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr) return std::nullopt;
+  const auto pages = tables->pages();
+  const auto sets = tables->form_sets();
+  for (const engine::PageRecord& page : pages) {
+    if (page.hii_handle == 0 || page.hii_handle == engine::kRemovedPageHandle || page.form_id != form_id) continue;
+    if (page.form_set_index < sets.size() && sets[page.form_set_index].guid == form_set) return page.page_id;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint16_t> FindFormById(uint16_t form_id) { return FindFormByIdAndGuid(form_id, kBoardFormSet); }
+
+bool TickRefreshItems(ItemNode& node) {
+  bool changed = false;
+  if (ItemDescriptor* d = node.descriptor.get(); d != nullptr && d->refresh_countdown != 0 && d->control) {
+    if (--d->refresh_countdown == 0) {
+      d->refresh_countdown = d->refresh_reload != 0 ? d->refresh_reload : RefreshCountdown(*d->control);
+      const uint16_t type = d->control->control_type;
+      if (type == ct::kDate || type == ct::kTime || !IsError(engine::RefreshControlValue(*d->control))) {
+        changed = true;
+        if (node.parent != nullptr) RefreshRowItems(*node.parent, false);
+      }
+    }
+  }
+  for (auto& child : node.children) changed |= TickRefreshItems(*child);
+  return changed;
+}
+
+}  // namespace kova::gui

@@ -1,0 +1,38 @@
+#pragma once
+// Engine forms as item trees: one page tree for each form, built from its page record's questions, and the rules
+// that keep those trees in step with the engine (refresh intervals, lookups).
+//
+// A form page: the page node (its page record) holds the page body, whose children are an optional back row and
+// one row for each question; a row holds the prompt cell and, for value questions, the value cell.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "engine/tables/engine_tables.h"
+#include "gui/items/item_tree.h"
+#include "gui/items/style_table.h"
+
+namespace kova::gui {
+
+// The board's own form set, in which the special form ids count.
+inline constexpr efi::Guid kBoardFormSet = {
+    0x7B59104A, 0xC00D, 0x4158, {0x87, 0xFF, 0xF0, 0x4D, 0x63, 0x96, 0xA9, 0x15}};
+
+// Sets the fields that choose a value cell's widget from its question's control type.
+void MapControlToItemStyle(ItemNode& node, const engine::ControlRecord& control);
+// Appends one row for a question under the parent.
+ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control);
+// The page tree of one engine page; none for a page without a record or package.
+std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id);
+
+// The page of the board's form set with the form id, or of the given form set.
+std::optional<uint16_t> FindFormById(uint16_t form_id);
+std::optional<uint16_t> FindFormByIdAndGuid(uint16_t form_id, const efi::Guid& form_set);
+// The question behind a position of a page record's control list.
+const engine::ControlRecord* ControlAt(uint32_t position);
+
+// The one-second refresh of questions with a refresh interval; true when anything changed.
+bool TickRefreshItems(ItemNode& node);
+
+}  // namespace kova::gui

@@ -1,0 +1,186 @@
+// Every user action of every item widget arrives here: values go into the engine's variable cache (with the owning
+// driver's callback), references open their forms, a page's own items run the behaviour the page handed in, and
+// keys that no widget took go to the function keys. Afterwards the affected items are marked dirty and brought up
+// to date.
+
+#include <cstring>
+
+#include "engine/expr/control_callbacks.h"
+#include "engine/expr/control_values.h"
+#include "engine/ifr/ifr_accessors.h"
+#include "engine/store/variable_cache.h"
+#include "gui/forms/form_pages.h"
+#include "gui/items/item_box.h"
+#include "gui/items/widget_factory.h"
+#include "gui/pages/advanced_frame.h"
+#include "gui/session/function_keys.h"
+#include "toolkit/core/ui_app.h"
+
+namespace kova::gui {
+namespace {
+
+namespace ct = engine::control_type;
+constexpr uint16_t kReference = 1;
+constexpr uint16_t kOrderedList = 15;
+
+Bytes ValueBytes(const WidgetEventData* data, size_t width) {
+  Bytes value(width, 0);
+  if (data == nullptr) return value;
+  if (!data->value.empty()) {
+    std::memcpy(value.data(), data->value.data(), std::min(width, data->value.size()));
+  } else {
+    for (size_t i = 0; i < width && i < 4; ++i) value[i] = static_cast<uint8_t>(data->number >> (8 * i));
+  }
+  return value;
+}
+
+bool IsInteractive(const engine::ControlRecord& control) {
+  return (control.flags & engine::ControlRecord::kInteractive) != 0;
+}
+
+// The driver hears of an interactive question's new value; a refusal has its display rebuilt from the engine.
+bool RunCallback(ItemDescriptor& d) {
+  if (!IsInteractive(*d.control)) return true;
+  const Status status = engine::RunInteractiveControlCallback(*d.control, d.control->question_id,
+                                                              engine::EngineCallbackAction::kChanging);
+  if (!IsError(status) || status == Status::kUnsupported) return true;
+  if (d.node != nullptr) d.node->Raise(dirty::kText);
+  return false;
+}
+
+void RefreshAfterChange() {
+  FrontEndState& state = GetFrontEnd();
+  if (state.current_form_page != nullptr) {
+    RefreshSubtreeText(*state.current_form_page);
+    RefreshPageRows(*state.current_form_page);
+  }
+  if (state.setup_page != nullptr) ApplyItemDirtyLevel(*state.setup_page);
+}
+
+void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
+  if (d.control == nullptr || d.type_code == item_code::kArrowImage) return;
+  const engine::ControlRecord& control = *d.control;
+  FrontEndState& state = GetFrontEnd();
+  bool ok = true;
+  switch (control.control_type) {
+    case kReference:
+      if (control.destination_page_id == engine::ControlRecord::kNoDestination) return;
+      engine::SaveControlOldValue(nullptr);
+      if (IsInteractive(control)) {
+        const Status status = engine::RunInteractiveControlCallback(control, control.question_id,
+                                                                    engine::EngineCallbackAction::kChanging);
+        if (IsError(status) && status != Status::kUnsupported) return;
+      }
+      OpenFormPage(control.destination_page_id);
+      return;
+    case ct::kDate:
+    case ct::kTime:
+      RefreshAfterChange();
+      return;
+    case ct::kSelection: {
+      if (data == nullptr || !d.options) BuildOneOfOptionVector(d);
+      const uint32_t index = data != nullptr ? data->number : 0;
+      if (!d.options || index >= d.options->options.size()) return;
+      const uint16_t width = std::max<uint16_t>(engine::ControlValueWidth(control), 1);
+      Bytes value(width, 0);
+      const uint64_t chosen = d.options->options[index].value;
+      for (size_t i = 0; i < width && i < 8; ++i) value[i] = static_cast<uint8_t>(chosen >> (8 * i));
+      engine::SaveControlOldValue(&control);
+      ok = !IsError(engine::CacheSetBytes(control.variable_index, engine::IfrVarOffset(control), value));
+      ok = RunCallback(d) && ok;
+      RefreshAfterChange();
+      break;
+    }
+    case ct::kPassword:
+    case 27:
+      if (IsInteractive(control)) {
+        engine::SaveControlOldValue(nullptr);
+        RunCallback(d);
+      } else {
+        (void)engine::RouteActionQuestionConfig(&control);
+      }
+      return;
+    default: {
+      const uint16_t width = engine::ControlValueWidth(control);
+      if (width == 0) return;
+      engine::SaveControlOldValue(&control);
+      ok = !IsError(
+          engine::CacheSetBytes(control.variable_index, engine::IfrVarOffset(control), ValueBytes(data, width)));
+      state.in_change = true;
+      if (IsInteractive(control)) {
+        ok = RunCallback(d) && ok;
+        if (d.node != nullptr) MarkNumericItemsDirty(*d.node);
+      }
+      RefreshAfterChange();
+      state.in_change = false;
+      break;
+    }
+  }
+  const uint16_t type = control.control_type;
+  const bool resets = type == ct::kSelection || type == ct::kCheckbox || type == ct::kNumeric || type == kOrderedList ||
+                      type == ct::kString;
+  if (ok && resets && (control.flags & engine::ControlRecord::kResetRequired) != 0) state.reset_requested = true;
+}
+
+void Cancel(ItemDescriptor& d) {
+  if (d.is_engine()) {
+    if (d.control != nullptr && (d.control->control_type == ct::kDate || d.control->control_type == ct::kTime)) {
+      RefreshAfterChange();
+    }
+    return;
+  }
+  if (d.behaviour.cancel) d.behaviour.cancel(d);
+}
+
+void PageTick() {
+  FrontEndState& state = GetFrontEnd();
+  if (state.shown_page == nullptr) return;
+  ForEachNode(*state.shown_page, [](ItemNode& node) {
+    if (node.descriptor && node.descriptor->behaviour.tick) node.descriptor->behaviour.tick(*node.descriptor);
+  });
+}
+
+}  // namespace
+
+void OnWidgetAction(uint64_t action_id, WidgetActionCode code, WidgetEventData* data) {
+  ItemDescriptor* d = DescriptorFromActionId(action_id);
+  if (d == nullptr) return;
+  FrontEndState& state = GetFrontEnd();
+  switch (code) {
+    case WidgetActionCode::kActivate:
+      if (d->is_engine() && d->type_code == item_code::kRow && d->row_callback) d->row_callback(*d, false);
+      return;
+    case WidgetActionCode::kCommit:
+      if (d->is_engine()) {
+        CommitEngineItem(*d, data);
+      } else if (d->behaviour.commit) {
+        d->behaviour.commit(*d, data);
+      }
+      return;
+    case WidgetActionCode::kCancel:
+      Cancel(*d);
+      return;
+    case WidgetActionCode::kPageTick:
+      if (data != nullptr && data->number == 3002) state.page_tick_on = true;
+      if (data != nullptr && data->number == 3001) state.page_tick_on = false;
+      PageTick();
+      return;
+    case WidgetActionCode::kFocusGained:
+    case WidgetActionCode::kFocusLost:
+    case WidgetActionCode::kPointerEntered:
+    case WidgetActionCode::kPointerLeft:
+      if (d->behaviour.notice) d->behaviour.notice(*d, code, data);
+      return;
+    case WidgetActionCode::kEditBegan:
+    case WidgetActionCode::kLabelClicked:
+      return;
+    default:
+      break;
+  }
+  if (code != kKeyNotConsumed && static_cast<uint32_t>(code) < 40) return;
+  if (!d->is_engine() && d->behaviour.key && d->behaviour.key(*d, data != nullptr ? data->number : 0)) return;
+  const toolkit::KeyRecord& key = toolkit::GetUiApp().current_key();
+  if (!state.modal_popup || key.scan_code == kScanF12) DispatchFunctionKey(key);
+}
+
+}  // namespace kova::gui

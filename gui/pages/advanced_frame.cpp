@@ -1,0 +1,552 @@
+#include "gui/pages/advanced_frame.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/hii/hii_strings.h"
+#include "gui/forms/form_pages.h"
+#include "gui/items/item_box.h"
+#include "gui/items/layout_table.h"
+#include "gui/items/widget_factory.h"
+#include "gui/theme/colours.h"
+#include "gui/theme/images.h"
+#include "gui/theme/metrics.h"
+#include "gui/theme/styles.h"
+#include "platform/efi/system_table.h"
+#include "platform/firmware.h"
+#include "platform/variable.h"
+#include "toolkit/controls/control.h"
+#include "toolkit/core/ui_app.h"
+
+namespace kova::gui {
+namespace {
+
+namespace wc = widget_class;
+using Kind = toolkit::WidgetValueKind;
+using toolkit::kLookNormal;
+
+// Node ids of the frame layout.
+enum FrameNode : uint32_t {
+  kRoot = 28672,
+  kBackgroundLayer = 28673,
+  kBackgroundImage = 28674,
+  kOverlay = 28675,
+  kSmallLogo = 28676,
+  kTitle = 28677,
+  kVersionLine = 28678,
+  kTopBar = 28679,
+  kClockBox = 28680,
+  kClock = 28681,
+  kSeparator = 28682,
+  kToolbar = 28683,
+  kToolRow = 28684,
+  kHotKeys = 28685,
+  kFavourites = 28687,
+  kLanguage = 28690,
+  kFans = 28691,
+  kPageArea = 28695,
+  kTabBar = 28696,
+  kTab = 28697,
+  kFormContainer = 28698,
+  kHelpIcon = 28702,
+  kHelpLine = 28703,
+  kMonitor = 28704,
+  kMonitorPanel = 28705,
+  kMonitorHeading = 28706,
+  kMonitorIcon = 28707,
+  kMonitorTitle = 28708,
+  kBottomBar = 28712,
+  kLastModified = 28715,
+  kBottomSeparator = 28716,
+  kOvMode = 28717,
+  kFaq = 28718,
+};
+
+// Style ids that are not the node's own id.
+constexpr uint32_t kTabStyle = 30745;
+constexpr uint32_t kFormContainerStyle = 30747;
+constexpr uint32_t kHelpLineStyle = 30753;
+
+// Forms with a meaning of their own in the board's form set.
+constexpr uint16_t kMenuRootForm = 10001;
+constexpr uint16_t kMainForm = 10004;
+constexpr uint16_t kDriverListForm = 10010;
+constexpr uint16_t kStartForms[] = {10001, 10004, 10009, 10010, 10003, 10013, 10015, 10017, 10018};
+
+constexpr efi::StringId kLanguageName = 1;
+constexpr efi::StringId kFavouritesText = 1101;
+constexpr efi::StringId kFanControlText = 1102;
+constexpr efi::StringId kHotKeysText = 1103;
+constexpr efi::StringId kLastModifiedText = 1104;
+constexpr efi::StringId kOvModeText = 1105;
+constexpr efi::StringId kFaqText = 1106;
+constexpr efi::StringId kHardwareMonitorText = 1107;
+
+constexpr LayoutRow kFrameLayout[] = {
+    {kRoot, 0, wc::kPageContainer, kRoot, 0, Kind::kNone, item_code::kFrameRoot},
+    {kBackgroundLayer, kRoot, wc::kPageContainer, kBackgroundLayer},
+    {kBackgroundImage, kRoot, wc::kImage, kBackgroundImage},
+    {kOverlay, kRoot, wc::kImage, kOverlay},
+    {kSmallLogo, kRoot, wc::kImage, kSmallLogo},
+    {kTitle, kRoot, wc::kImage, kTitle},
+    {kPageArea, kRoot, wc::kSetupPage, kPageArea, 0, Kind::kNone, item_code::kFormPage},
+    {kTabBar, kPageArea, wc::kHorizontalList, kTabBar, 0, Kind::kNone, item_code::kFramePart},
+    {kFormContainer, kPageArea, wc::kPageContainer, kFormContainerStyle, 0, Kind::kNone, item_code::kFormPage},
+    {kHelpIcon, kPageArea, wc::kImage, kHelpIcon},
+    {kHelpLine, kPageArea, wc::kTextLabel, kHelpLineStyle, 0, Kind::kText, item_code::kRunTimeText},
+    {kTopBar, kRoot, wc::kPageContainer, kTopBar},
+    {kClockBox, kTopBar, wc::kPageContainer, kClockBox},
+    {kClock, kClockBox, wc::kClock, kClock, 0, Kind::kText, item_code::kFixedTextAction},
+    {kSeparator, kTopBar, wc::kImage, kSeparator},
+    {kToolbar, kTopBar, wc::kImage, kToolbar},
+    {kToolRow, kTopBar, wc::kHorizontalList, kToolRow},
+    {kLanguage, kToolRow, wc::kPushButton, kLanguage, kLanguageName, Kind::kText, item_code::kHandlerButton},
+    {kFavourites, kToolRow, wc::kPushButton, kFavourites, kFavouritesText, Kind::kText, item_code::kHandlerButton},
+    {kFans, kToolRow, wc::kPushButton, kFans, kFanControlText, Kind::kText, item_code::kHandlerButton},
+    {kHotKeys, kToolRow, wc::kPushButton, kHotKeys, kHotKeysText, Kind::kText, item_code::kHandlerButton},
+    {kBottomBar, kRoot, wc::kPanel, kBottomBar},
+    {kLastModified, kBottomBar, wc::kPushButton, kLastModified, kLastModifiedText, Kind::kText,
+     item_code::kFixedTextAction},
+    {kBottomSeparator, kBottomBar, wc::kImage, kBottomSeparator},
+    {kOvMode, kBottomBar, wc::kPushButton, kOvMode, kOvModeText, Kind::kText, item_code::kFixedTextAction},
+    {kFaq, kBottomBar, wc::kPushButton, kFaq, kFaqText, Kind::kText, item_code::kHandlerButton},
+    {kMonitor, kRoot, wc::kPageContainer, kMonitor, 0, Kind::kNone, item_code::kHardwareMonitor},
+    {kMonitorPanel, kMonitor, wc::kPanel, kMonitorPanel},
+    {kMonitorHeading, kMonitorPanel, wc::kPanel, kMonitorHeading},
+    {kMonitorIcon, kMonitorHeading, wc::kImage, kMonitorIcon},
+    {kMonitorTitle, kMonitorHeading, wc::kTextLabel, kMonitorTitle, kHardwareMonitorText, Kind::kText,
+     item_code::kFixedText},
+};
+
+// The small logo goes when the board puts its own mark there (byte 9 of "SIBoardItemControl").
+constexpr uint32_t kBoardLogoRows[] = {kSmallLogo};
+constexpr efi::Guid kBoardItemControlGuid = {
+    0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
+constexpr size_t kBoardLogoByte = 9;
+
+bool BoardShowsItsOwnLogo() {
+  auto variable = ReadVariable(u"SIBoardItemControl", kBoardItemControlGuid);
+  return variable && variable->data.size() > kBoardLogoByte && variable->data[kBoardLogoByte] != 0;
+}
+
+// The tables read as the screen they make. Node ids and pictures can share a name (kHelpIcon): pictures are named
+// with theme:: where they do.
+using namespace theme;  // NOLINT(google-build-using-namespace)
+
+constexpr auto kFull = Place(0, 0, 1024, 768);
+constexpr auto kGroundLayer = Join(kFull, std::array{Background(kGround)});
+constexpr auto kBackgroundPicture = Join(kFull, std::array{Image(theme::kBackgroundImage)});
+constexpr auto kOverlayPicture = Join(kFull, std::array{Image(kOverlayImage)});
+constexpr auto kLogo = Join(Place(19, 15, 67, 14), std::array{Image(kWordMarkImage)});
+constexpr auto kTitleStyle = Join(Place(105, 14, 360, 19), std::array{Image(kTitleImage)});
+constexpr auto kPageAreaStyle = Place(0, 81, 1024, 607);
+constexpr auto kTabBarStyle = Place(44, 0, 749, kTabHeight);
+constexpr auto kFormContainerLook = Join(Place(0, 30, 837, 466), std::array{Background(kPageArea)});
+constexpr auto kHelpIconStyle = Join(Place(11, 518, 26, 26), std::array{Image(theme::kHelpIcon)});
+constexpr auto kHelpLineLook = Join(Place(50, 514, 777, 34), std::array{TextColour(kLabel), FontSize(kBodySize)});
+constexpr auto kTopBarStyle = Place(0, 0, 1024, 75);
+constexpr auto kClockBoxStyle = Place(18, 40, 170, 36);
+constexpr auto kClockLook = Join(Place(0, 0, 170, 36), std::array{TextColour(kValue), FontSize(kClockSize)});
+constexpr auto kSeparatorStyle = Join(Place(198, 45, 3, 24), std::array{Image(kSeparatorImage)});
+constexpr auto kToolbarStyle = Join(Place(202, 41, 812, 30), std::array{Image(kToolbarImage)});
+constexpr auto kToolRowStyle =
+    Join(Place(214, 44, 800, 24), std::array{Attr(toolkit::attr::kLayoutValue0, kBarButtonGap)});
+constexpr int32_t kToolButtonWidth = 130;
+constexpr int32_t kBarButtonWidth = 150;
+constexpr int32_t kBarButtonHeight = 24;
+constexpr auto kToolButton = Join(std::array{Width(kToolButtonWidth), Height(kBarButtonHeight)},
+                                  ButtonText(kToolButtonWidth, kSmallSize), kAccentButtonLook);
+constexpr auto BarButton(int32_t x) {
+  return Join(Place(x, 2, kBarButtonWidth, kBarButtonHeight), ButtonText(kBarButtonWidth, kSmallSize),
+              kAccentButtonLook);
+}
+constexpr auto kBottomBarStyle = Place(0, 708, 1024, 29);
+constexpr auto kLastModifiedStyle = BarButton(24);
+constexpr auto kBottomSeparatorStyle = Join(Place(184, 2, 3, 24), std::array{Image(kSeparatorImage)});
+constexpr auto kOvModeStyle = BarButton(196);
+constexpr auto kFaqStyle = BarButton(850);
+constexpr auto kTabLook =
+    Join(std::array{Width(kTabWidth), Height(kTabHeight)}, ButtonText(kTabWidth, kTabSize), kAccentButtonLook);
+constexpr auto kMonitorStyle = Place(844, 80, 180, 608);
+constexpr auto kMonitorPanelLook = Join(Place(0, 0, 178, 604), std::array{Background(kPageArea)});
+constexpr auto kMonitorHeadingStyle = Place(8, 10, 162, 20);
+constexpr auto kMonitorIconStyle = Join(Place(0, 1, 18, 18), std::array{Image(theme::kMonitorIcon)});
+constexpr auto kMonitorTitleLook = Join(Place(24, 0, 141, 20), std::array{TextColour(kHeading), FontSize(kSmallSize)});
+
+constexpr StyleList kFrameStyles[] = {
+    {kRoot, kFull},
+    {kBackgroundLayer, kGroundLayer},
+    {kBackgroundImage, kBackgroundPicture},
+    {kOverlay, kOverlayPicture},
+    {kSmallLogo, kLogo},
+    {kTitle, kTitleStyle},
+    {kPageArea, kPageAreaStyle},
+    {kTabBar, kTabBarStyle},
+    {kFormContainerStyle, kFormContainerLook},
+    {kHelpIcon, kHelpIconStyle},
+    {kHelpLineStyle, kHelpLineLook},
+    {kTopBar, kTopBarStyle},
+    {kClockBox, kClockBoxStyle},
+    {kClock, kClockLook},
+    {kSeparator, kSeparatorStyle},
+    {kToolbar, kToolbarStyle},
+    {kToolRow, kToolRowStyle},
+    {kLanguage, kToolButton},
+    {kFavourites, kToolButton},
+    {kFans, kToolButton},
+    {kHotKeys, kToolButton},
+    {kBottomBar, kBottomBarStyle},
+    {kLastModified, kLastModifiedStyle},
+    {kBottomSeparator, kBottomSeparatorStyle},
+    {kOvMode, kOvModeStyle},
+    {kFaq, kFaqStyle},
+    {kTabStyle, kTabLook},
+    {kMonitor, kMonitorStyle},
+    {kMonitorPanel, kMonitorPanelLook},
+    {kMonitorHeading, kMonitorHeadingStyle},
+    {kMonitorIcon, kMonitorIconStyle},
+    {kMonitorTitle, kMonitorTitleLook},
+};
+
+struct FrameState {
+  std::unique_ptr<ItemNode> root;
+  ItemNode* tab_bar = nullptr;
+  ItemNode* form_container = nullptr;
+  ItemNode* help_line = nullptr;
+  ItemNode* clock = nullptr;
+  ItemNode* previous_form_page = nullptr;
+  uint16_t menu_root_page = 0;
+  std::u16string help_text;
+  const toolkit::CView* help_for = nullptr;
+};
+FrameState& Frame() {
+  static FrameState state;
+  return state;
+}
+
+efi::HiiHandle HandleOf(const engine::PageRecord& page) {
+  return reinterpret_cast<efi::HiiHandle>(static_cast<uintptr_t>(page.hii_handle));
+}
+
+bool InBoardFormSet(const engine::PageRecord& page) {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr) return false;
+  const auto sets = tables->form_sets();
+  return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
+}
+
+std::u16string ClockText() {
+  efi::Time now{};
+  efi::RuntimeServices* runtime = GetRuntimeServices();
+  if (runtime == nullptr || IsError(runtime->get_time(&now, nullptr))) return u"";
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  // The weekday by the Gregorian congruence, March as the first month.
+  int month = now.month, year = now.year;
+  if (month < 3) month += 12, --year;
+  const int day = (now.day + (13 * (month + 1)) / 5 + year + year / 4 - year / 100 + year / 400 + 6) % 7;
+  char text[48];
+  snprintf(text, sizeof text, "%02u:%02u:%02u  %s %02u/%02u", now.hour, now.minute, now.second, kDays[(day + 7) % 7],
+           now.month, now.day);
+  return std::u16string(text, text + strlen(text));
+}
+
+// The tab whose form is shown looks chosen even while the focus is inside the form.
+void MarkChosenTab(uint16_t top_page) {
+  FrameState& frame = Frame();
+  if (frame.tab_bar == nullptr) return;
+  for (auto& tab : frame.tab_bar->children) {
+    toolkit::CControl* control = tab->control.get();
+    if (control == nullptr || !tab->descriptor) continue;
+    const bool chosen = tab->descriptor->page_id == top_page;
+    control->SetTextColour(kLookNormal, chosen ? theme::kAccent : theme::kLabel);
+    control->UpdateAppearance();
+    if (toolkit::CView* view = control->GetView()) view->Invalidate();
+  }
+}
+
+// The top-level form above a page (the one that has a tab), stopping at a repeated page.
+uint16_t TopPageOf(uint16_t page_id) {
+  uint16_t current = page_id;
+  for (int guard = 0; guard < 64; ++guard) {
+    auto record = engine::PageRecordAt(current);
+    if (!record) return page_id;
+    const uint16_t parent = (*record)->parent_page_id;
+    if (parent == 0 || parent == Frame().menu_root_page || parent == current) return current;
+    current = parent;
+  }
+  return page_id;
+}
+
+void OpenTab(ItemDescriptor& tab, bool focus_into_page);
+
+void BuildTabBar() {
+  FrameState& frame = Frame();
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr || frame.tab_bar == nullptr) return;
+  for (const engine::PageRecord& page : tables->pages()) {
+    if (page.hii_handle == 0 || page.hii_handle == engine::kRemovedPageHandle) continue;
+    if (page.form_id == kMenuRootForm && InBoardFormSet(page)) {
+      frame.menu_root_page = page.page_id;
+      continue;
+    }
+    if ((page.flags & engine::PageRecord::kNotATab) != 0) continue;
+    if (page.parent_page_id != 0 && page.parent_page_id != frame.menu_root_page) continue;
+    if (frame.menu_root_page == 0 || !InBoardFormSet(page)) continue;
+    auto tab = MakeNode(wc::kPushButton, kTabStyle);
+    tab->layout_id = kTab;
+    tab->value_kind = Kind::kText;
+    tab->wants_action = true;
+    ItemDescriptor& d = tab->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, item_code::kFormLink));
+    d.page_id = page.page_id;
+    d.form_id = page.form_id;
+    d.behaviour.text = [](const ItemDescriptor& self) -> std::optional<Bytes> {
+      auto record = engine::PageRecordAt(self.page_id);
+      if (!record) return std::nullopt;
+      auto title = engine::FetchHiiString(HandleOf(**record), (*record)->title_string_id);
+      if (!title) return std::nullopt;
+      return TextBytes(*title);
+    };
+    d.behaviour.commit = [](ItemDescriptor& self, const WidgetEventData*) { OpenTab(self, true); };
+    // Moving along the tabs shows each tab's form; focus that code moves there shows nothing.
+    d.behaviour.notice = [](ItemDescriptor& self, WidgetActionCode code, const WidgetEventData*) {
+      if (code == WidgetActionCode::kFocusGained && !GetFrontEnd().focus_by_code) OpenTab(self, false);
+    };
+    frame.tab_bar->Append(std::move(tab));
+  }
+}
+
+// Gives the first view of a form page that takes the key focus the focus.
+void FocusFirstItem(ItemNode& page) {
+  bool done = false;
+  ForEachNode(page, [&](ItemNode& n) {
+    if (done || !n.control || !n.view || !n.view->IsFocusable() || !IsShown(n.view.get())) return;
+    toolkit::GetUiApp().SetKeyFocus(n.view.get());
+    done = toolkit::GetLastFocusedView() == n.view.get() && n.control->is_focused();
+  });
+}
+
+// The focus order of the frame: its bars and tabs and the rows of the form shown, in tree order. The focus stays
+// where it was when that view is still shown and `keep` is set.
+void RebuildFrameFocus(bool keep) {
+  FrameState& frame = Frame();
+  if (!frame.root) return;
+  const toolkit::WeakRef<toolkit::CView> focused(toolkit::GetLastFocusedView());
+  toolkit::CUiApp& app = toolkit::GetUiApp();
+  app.ClearFocusGroups();
+  ForEachNode(*frame.root, [](ItemNode& n) { RegisterShownFocus(n); });
+  if (toolkit::CView* view = focused.get(); keep && view != nullptr && IsShown(view)) app.SetKeyFocus(view);
+}
+
+ItemNode* ChosenTab() {
+  FrameState& frame = Frame();
+  const ItemNode* page = GetFrontEnd().current_form_page;
+  if (frame.tab_bar == nullptr || page == nullptr || !page->descriptor) return nullptr;
+  const uint16_t top = TopPageOf(page->descriptor->page_id);
+  for (auto& tab : frame.tab_bar->children) {
+    if (tab->descriptor && tab->descriptor->page_id == top) return tab.get();
+  }
+  return nullptr;
+}
+
+// Up and down between the tabs and the form: down from a tab enters the form; up from the form's first item goes
+// to its tab, and down from its last item stays.
+void ConnectNavigation(ItemNode& page) {
+  FrameState& frame = Frame();
+  if (frame.tab_bar != nullptr && frame.tab_bar->control) {
+    static_cast<CItemBox*>(frame.tab_bar->control.get())->SetNavigation([](uint32_t code) {
+      if (code != toolkit::control_event::kDown && code != toolkit::control_event::kUp) return false;
+      if (code == toolkit::control_event::kDown && GetFrontEnd().current_form_page != nullptr) {
+        const FocusByCode by_code;
+        FocusFirstItem(*GetFrontEnd().current_form_page);
+      }
+      return true;
+    });
+  }
+  ItemNode* body = page.children.empty() ? nullptr : page.children.front().get();
+  if (body == nullptr || body->class_id != widget_class::kVerticalList || !body->control) return;
+  toolkit::CView* body_view = body->view.get();
+  static_cast<CItemBox*>(body->control.get())->SetNavigation([body_view](uint32_t code) {
+    const bool up = code == toolkit::control_event::kUp;
+    if (!up && code != toolkit::control_event::kDown) return false;
+    toolkit::CUiApp& app = toolkit::GetUiApp();
+    toolkit::CView* next =
+        app.FindFocusCandidateInGroups(up ? toolkit::FocusCandidate::kOlder : toolkit::FocusCandidate::kNewer);
+    if (next != nullptr && body_view != nullptr && body_view->IsAncestorOf(next)) return false;
+    if (up) {
+      if (ItemNode* tab = ChosenTab(); tab != nullptr && tab->view) {
+        const FocusByCode by_code;
+        app.SetKeyFocus(tab->view.get());
+      }
+    }
+    return true;
+  });
+}
+
+void ShowFormPage(ItemNode& page, bool focus_into_page) {
+  const FocusByCode by_code;
+  FrameState& frame = Frame();
+  FrontEndState& state = GetFrontEnd();
+  for (auto& other : frame.form_container->children) {
+    if (other.get() != &page && other->view) other->view->SetVisible(false);
+  }
+  if (!page.HasWidget()) {
+    CreateSubtreeWidgets(page);
+    WalkItemTree(page, WalkMode::kAttach);
+  } else {
+    RefreshPageRows(page);
+  }
+  ApplyItemDirtyLevel(page);
+  if (toolkit::CView* view = page.view.get()) {
+    view->SetVisible(true);
+    view->BringToFront();
+    view->InvalidateRegion();
+  }
+  frame.previous_form_page = state.current_form_page;
+  state.current_form_page = &page;
+  if (engine::EngineTables* tables = engine::GetEngineTables(); tables != nullptr && page.descriptor) {
+    tables->current_page_index = page.descriptor->page_id;
+  }
+  if (page.descriptor) MarkChosenTab(TopPageOf(page.descriptor->page_id));
+  RebuildFrameFocus(!focus_into_page);
+  ConnectNavigation(page);
+  if (focus_into_page) FocusFirstItem(page);
+}
+
+void OpenTab(ItemDescriptor& tab, bool focus_into_page) {
+  ItemNode* page = FindFormPageNode(tab.page_id);
+  if (page == nullptr && !OpenFormPage(tab.page_id)) return;
+  page = FindFormPageNode(tab.page_id);
+  if (page == nullptr) return;
+  if (page != GetFrontEnd().current_form_page || focus_into_page) ShowFormPage(*page, focus_into_page);
+}
+
+ItemNode* BuildAndPlaceFormPage(uint16_t page_id) {
+  FrameState& frame = Frame();
+  std::unique_ptr<ItemNode> page = BuildFormPage(page_id);
+  if (!page) return nullptr;
+  ApplyStyleTable(*page, theme::FormStyleTable());
+  ItemNode& placed = frame.form_container->Append(std::move(page));
+  if (frame.form_container->HasWidget()) {
+    CreateSubtreeWidgets(placed);
+    WalkItemTree(placed, WalkMode::kAttach);
+    if (placed.view) placed.view->SetVisible(false);
+  }
+  return &placed;
+}
+
+}  // namespace
+
+void InitAdvancedMode() {
+  FrameState& frame = Frame();
+  FreeAdvancedMode();
+  frame.root = BoardShowsItsOwnLogo() ? BuildPageFromLayout(RemoveRecordsById(kFrameLayout, kBoardLogoRows))
+                                      : BuildPageFromLayout(kFrameLayout);
+  if (!frame.root) return;
+  frame.tab_bar = FindNodeByLayoutId(*frame.root, kTabBar);
+  frame.form_container = FindNodeByLayoutId(*frame.root, kFormContainer);
+  frame.help_line = FindNodeByLayoutId(*frame.root, kHelpLine);
+  frame.clock = FindNodeByLayoutId(*frame.root, kClock);
+  frame.root->wants_action = true;
+  ItemBehaviour& root = frame.root->descriptor->behaviour;
+  root.tick = [](ItemDescriptor&) { TickAdvancedFrame(); };
+  frame.help_line->descriptor->behaviour.text = [](const ItemDescriptor&) -> std::optional<Bytes> {
+    return TextBytes(Frame().help_text);
+  };
+  frame.clock->descriptor->behaviour.text = [](const ItemDescriptor&) -> std::optional<Bytes> {
+    return TextBytes(ClockText());
+  };
+  frame.clock->descriptor->behaviour.never_focusable = true;
+  for (uint32_t id : {kLanguage, kFavourites, kFans, kHotKeys, kLastModified, kOvMode, kFaq}) {
+    if (ItemNode* button = FindNodeByLayoutId(*frame.root, id)) button->wants_action = true;
+  }
+  BuildTabBar();
+  ApplyStyleTable(*frame.root, kFrameStyles);
+  for (uint16_t form : kStartForms) {
+    if (auto page = FindFormById(form); page && FindFormPageNode(*page) == nullptr) BuildAndPlaceFormPage(*page);
+  }
+}
+
+void FreeAdvancedMode() {
+  FrameState& frame = Frame();
+  if (frame.root) ReleaseItemWidget(*frame.root);
+  frame = FrameState{};
+}
+
+ItemNode* AdvancedFrameRoot() { return Frame().root.get(); }
+
+ItemNode* FindFormPageNode(uint16_t page_id) {
+  FrameState& frame = Frame();
+  if (frame.form_container == nullptr) return nullptr;
+  for (auto& page : frame.form_container->children) {
+    if (page->descriptor && page->descriptor->page_id == page_id) return page.get();
+  }
+  return nullptr;
+}
+
+ItemNode* FindFormPageNodeById(uint16_t form_id) {
+  auto page = FindFormById(form_id);
+  return page ? FindFormPageNode(*page) : nullptr;
+}
+
+std::optional<uint16_t> FirstTabPage() {
+  FrameState& frame = Frame();
+  if (frame.tab_bar == nullptr || frame.tab_bar->children.empty()) return std::nullopt;
+  return frame.tab_bar->children.front()->descriptor->page_id;
+}
+
+uint16_t DriverListPage() { return FindFormById(kDriverListForm).value_or(0); }
+
+bool OpenFormPage(uint16_t page_id) {
+  FrameState& frame = Frame();
+  if (frame.form_container == nullptr) return false;
+  ItemNode* page = FindFormPageNode(page_id);
+  if (page == nullptr) page = BuildAndPlaceFormPage(page_id);
+  if (page == nullptr) return false;
+  ShowFormPage(*page, true);
+  return true;
+}
+
+bool GoToParentForm() {
+  const ItemNode* current = GetFrontEnd().current_form_page;
+  if (current == nullptr || !current->descriptor) return false;
+  auto record = engine::PageRecordAt(current->descriptor->page_id);
+  if (!record) return false;
+  const uint16_t parent = (*record)->parent_page_id;
+  if (parent <= 1 || parent == Frame().menu_root_page) return false;
+  return OpenFormPage(parent);
+}
+
+void TickAdvancedFrame() {
+  FrameState& frame = Frame();
+  FrontEndState& state = GetFrontEnd();
+  if (frame.clock != nullptr) frame.clock->Raise(dirty::kText);
+  if (state.current_form_page != nullptr && state.page_tick_on) TickRefreshItems(*state.current_form_page);
+  if (frame.root) ApplyItemDirtyLevel(*frame.root);
+}
+
+void UpdateHelpLine() {
+  FrameState& frame = Frame();
+  if (frame.help_line == nullptr || GetFrontEnd().shown_page != frame.root.get()) return;
+  const toolkit::CView* focused = toolkit::GetLastFocusedView();
+  if (focused == frame.help_for) return;
+  frame.help_for = focused;
+  std::u16string help;
+  if (ItemNode* page = GetFrontEnd().current_form_page; page != nullptr && focused != nullptr) {
+    ForEachNode(*page, [&](ItemNode& n) {
+      if (n.view.Is(focused) && n.descriptor && n.descriptor->control != nullptr) {
+        const engine::ControlRecord& control = *n.descriptor->control;
+        if (control.help_string_id != 0 && control.help_string_id != engine::kNoString) {
+          help = engine::FetchHiiString(reinterpret_cast<efi::HiiHandle>(static_cast<uintptr_t>(control.hii_handle)),
+                                        control.help_string_id)
+                     .value_or(u"");
+        }
+      }
+    });
+  }
+  if (help == frame.help_text) return;
+  frame.help_text = std::move(help);
+  frame.help_line->Raise(dirty::kText);
+  ApplyItemDirtyLevel(*frame.help_line);
+}
+
+}  // namespace kova::gui

@@ -1,0 +1,34 @@
+#pragma once
+// Advanced Mode: the full settings view. A fixed 1024 x 768 frame with a top bar (clock, tool buttons), a tab bar
+// with one tab for each top-level engine form, the page area in which one engine form shows at a time, a help line,
+// the hardware-monitor column and the bottom bar. Forms become page trees on demand.
+
+#include <cstdint>
+#include <optional>
+
+#include "gui/items/item_tree.h"
+
+namespace kova::gui {
+
+// Builds the frame, its tabs and the pages of the start forms (once in each graphical setup run).
+void InitAdvancedMode();
+void FreeAdvancedMode();
+ItemNode* AdvancedFrameRoot();
+
+// Shows a form page inside the frame, building it on demand; false when the page cannot be built.
+bool OpenFormPage(uint16_t page_id);
+ItemNode* FindFormPageNode(uint16_t page_id);
+ItemNode* FindFormPageNodeById(uint16_t form_id);
+// The page of the first tab (the fallback start page).
+std::optional<uint16_t> FirstTabPage();
+// The page id that the driver list lives on, under which other drivers' forms are placed.
+uint16_t DriverListPage();
+
+// ESC on the frame: the parent form, or false on a top form (the caller asks whether to leave).
+bool GoToParentForm();
+// The one-second tick of the frame: the clock and the questions with refresh intervals.
+void TickAdvancedFrame();
+// Keeps the help line on the focused question's help text; run once a pass.
+void UpdateHelpLine();
+
+}  // namespace kova::gui

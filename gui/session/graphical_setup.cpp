@@ -1,0 +1,352 @@
+#include "gui/session/graphical_setup.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "SkGraphics.h"
+#include "engine/expr/control_callbacks.h"
+#include "engine/expr/record_conditions.h"
+#include "engine/forms/form_parser.h"
+#include "engine/hooks/hooks.h"
+#include "engine/settings/save_discard.h"
+#include "engine/startup/boot_screen.h"
+#include "engine/startup/browser_entry.h"
+#include "engine/store/defaults.h"
+#include "engine/store/variable_cache.h"
+#include "gui/dialogs/confirm_box.h"
+#include "gui/forms/form_pages.h"
+#include "gui/items/widget_factory.h"
+#include "gui/pages/advanced_frame.h"
+#include "gui/session/function_keys.h"
+#include "gui/session/pointer_device.h"
+#include "platform/efi/firmware_volume.h"
+#include "platform/efi/image_provider.h"
+#include "platform/firmware.h"
+#include "platform/hardware.h"
+#include "platform/protocol.h"
+#include "toolkit/core/desktop.h"
+#include "toolkit/core/render_manager.h"
+#include "toolkit/images/image_cache.h"
+#include "toolkit/text/font_table.h"
+
+namespace kova::gui {
+namespace {
+
+using toolkit::KeyRecord;
+
+constexpr uint8_t kRawSection = 0x19;
+constexpr uint8_t kPostStatusSetupRunning = 5;
+
+// The setup fonts, by firmware file: Latin and Cyrillic first (the default), then the CJK cut, then a spare.
+constexpr efi::Guid kFontFiles[] = {
+    {0x10131007, 0x9EDD, 0x469F, {0xA0, 0x7A, 0x6D, 0x87, 0x5C, 0x1F, 0xF8, 0x5F}},
+    {0x5C617E2E, 0xB148, 0x41C2, {0xBA, 0x88, 0x6B, 0xBA, 0x6C, 0x09, 0x54, 0x20}},
+    {0xF1D5B606, 0xABF8, 0x4DD1, {0x93, 0xF3, 0x16, 0x5E, 0xFB, 0x07, 0xC8, 0xA1}},
+};
+
+// Decodes the keys that the engine's key decoder leaves undecided: the console's usual navigation keys.
+EngineAction DecodeKey(const KeyRecord& key) {
+  switch (key.scan_code) {
+    case 1:
+      return EngineAction::kUp;
+    case 2:
+      return EngineAction::kDown;
+    case 3:
+      return EngineAction::kRight;
+    case 4:
+      return EngineAction::kLeft;
+    case 5:
+      return EngineAction::kHome;
+    case 6:
+      return EngineAction::kEnd;
+    case 9:
+      return EngineAction::kPageUp;
+    case 10:
+      return EngineAction::kPageDown;
+    case 0x17:
+      return EngineAction::kEscape;
+    default:
+      break;
+  }
+  switch (key.character) {
+    case u'\r':
+      return EngineAction::kEnter;
+    case u'\t':
+      return (key.shift_state & 0x3) != 0 ? EngineAction::kShiftTab : EngineAction::kTab;
+    case u'\b':
+      return EngineAction::kBackspace;
+    case u'+':
+      return EngineAction::kPlus;
+    case u'-':
+      return EngineAction::kMinus;
+    case u' ':
+      return EngineAction::kSpace;
+    default:
+      break;
+  }
+  if (key.character >= u'0' && key.character <= u'9') return EngineAction::kDigit;
+  if ((key.character >= u'a' && key.character <= u'z') || (key.character >= u'A' && key.character <= u'Z')) {
+    return EngineAction::kLetter;
+  }
+  return EngineAction::kNone;
+}
+
+// What the toolkit needs of the setup: key decoding and the main loop's own work.
+class SetupHost final : public toolkit::CUiHost {
+ public:
+  EngineAction KeyToAction(const KeyRecord& key) override {
+    engine::KeyRecord record{key.scan_code, key.character, key.shift_state, key.toggle_state, {}, 0, 0};
+    const EngineAction action = engine::KeyToAction(record);
+    return action != EngineAction::kNone ? action : DecodeKey(key);
+  }
+  void RunPassWork() override {
+    UpdateHelpLine();
+    if (engine::FormParser* parser = engine::GetFormParser()) parser->DrainPendingFormUpdates();
+  }
+};
+
+struct RunState {
+  bool active = false;
+  // Another driver's SendForm started this run: leaving returns to it.
+  bool send_form = false;
+  bool prepared = false;
+  Status exit_status = Status::kSuccess;
+  std::vector<std::unique_ptr<Bytes>> fonts;
+};
+RunState& Run() {
+  static RunState state;
+  return state;
+}
+
+SetupHost& Host() {
+  static SetupHost host;
+  return host;
+}
+
+void LoadSetupFonts() {
+  toolkit::CFontTable& table = toolkit::GetFontTable();
+  table.Clear();
+  Run().fonts.clear();
+  for (const efi::Guid& file : kFontFiles) {
+    for (const efi::Handle handle : LocateHandles<efi::FirmwareVolume2Protocol>()) {
+      auto* volume = HandleProtocol<efi::FirmwareVolume2Protocol>(handle);
+      void* buffer = nullptr;
+      uint64_t size = 0;
+      uint32_t authentication = 0;
+      if (volume == nullptr ||
+          IsError(volume->read_section(volume, &file, kRawSection, 0, &buffer, &size, &authentication))) {
+        continue;
+      }
+      auto bytes =
+          std::make_unique<Bytes>(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + size);
+      GetBootServices()->free_pool(buffer);
+      if (auto typeface = toolkit::TypefaceFromMemory(bytes->data(), bytes->size())) {
+        table.Add(file, std::move(typeface));
+        Run().fonts.push_back(std::move(bytes));
+      }
+      break;
+    }
+  }
+}
+
+void Leave(Status status) {
+  Run().exit_status = status;
+  toolkit::GetUiApp().Stop();
+}
+
+void OnSaveKey() {
+  if (GetFrontEnd().shown_page != AdvancedFrameRoot()) return;
+  const engine::ConfirmationText text = engine::TextOf(engine::Confirmation::kSaveAndExit);
+  if (!ShowConfirmBox(text.title, text.message)) return;
+  // A save that a no-submit check refuses keeps the user in setup with the edits.
+  if (!engine::SaveAllSettings() && engine::CheckNoSubmitIf()) return;
+  GetFrontEnd().reset_requested = true;
+  Leave(Status::kSuccess);
+}
+
+// ESC on a top form: a run for another driver's SendForm returns to it; setup itself asks first.
+bool OnTopFormEscape(ItemDescriptor&) {
+  if (GoToParentForm()) return true;
+  if (!Run().send_form) {
+    const engine::ConfirmationText text = engine::TextOf(engine::Confirmation::kExitWithoutSaving);
+    if (!ShowConfirmBox(text.title, text.message)) return true;
+  }
+  engine::DiscardAllChanges(false);
+  Leave(Status::kSuccess);
+  return true;
+}
+
+void OnLoadDefaultsKey() {
+  if (GetFrontEnd().shown_page != AdvancedFrameRoot()) return;
+  engine::LoadDefaults(engine::DefaultsKind::kStandard, engine::Confirmation::kOptimizedDefaults);
+  if (ItemNode* page = GetFrontEnd().current_form_page) {
+    RefreshSubtreeText(*page);
+    ApplyItemDirtyLevel(*page);
+  }
+}
+
+void OnLoadPreviousKey() {
+  if (GetFrontEnd().shown_page != AdvancedFrameRoot()) return;
+  engine::DiscardAllChanges(true);
+  if (ItemNode* page = GetFrontEnd().current_form_page) {
+    RefreshSubtreeText(*page);
+    ApplyItemDirtyLevel(*page);
+  }
+}
+
+void ClearScreen(efi::GraphicsOutputProtocol* gop, uint32_t width, uint32_t height) {
+  std::vector<efi::BltPixel> black(static_cast<size_t>(width) * height);
+  (void)gop->blt(gop, black.data(), efi::BltOperation::kBufferToVideo, 0, 0, 0, 0, width, height, 0);
+}
+
+void ColdReset() {
+  engine::InvokeHook(engine::HookId::kBeforeSetupReset, engine::DoNothing);
+  if (efi::RuntimeServices* runtime = GetRuntimeServices()) {
+    runtime->reset_system(efi::ResetType::kCold, Status::kSuccess, 0, nullptr);
+  }
+}
+
+Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
+  toolkit::GetDesktopElement().Build(width, height, toolkit::GetScaleFactors().vertical);
+  LoadSetupFonts();
+  SetFunctionKeyHandlers({.save = OnSaveKey, .load_previous = OnLoadPreviousKey, .load_defaults = OnLoadDefaultsKey});
+  engine::PostStatus = kPostStatusSetupRunning;
+  const Status status = SetupUiStart();
+  if (IsError(status)) return status;
+  Run().exit_status = Status::kSuccess;
+  toolkit::GetUiApp().RunMainLoop();
+  return Run().exit_status;
+}
+
+// One line in the log when the frame shows, so that a board maker (and a test) sees what setup opened with.
+void LogSetupShown(uint16_t page_id) {
+  const toolkit::CDesktopElement& desktop = toolkit::GetDesktopElement();
+  size_t rows = 0;
+  if (const ItemNode* page = GetFrontEnd().current_form_page) {
+    if (const ItemNode* body = page->children.empty() ? nullptr : page->children.front().get()) {
+      rows = body->children.size();
+    }
+  }
+  char line[160];
+  const ItemNode* tab_bar = AdvancedFrameRoot() ? FindNodeByLayoutId(*AdvancedFrameRoot(), 28696) : nullptr;
+  snprintf(line, sizeof line, "kova-setup: graphical setup at %ux%u on page %u with %zu rows and %zu tabs\n",
+           desktop.screen_width(), desktop.screen_height(), page_id, rows, tab_bar ? tab_bar->children.size() : 0);
+  DebugLog(line);
+}
+
+}  // namespace
+
+void SetDisplayMode1024(efi::GraphicsOutputProtocol* gop) {
+  if (gop == nullptr || gop->mode == nullptr) return;
+  for (uint32_t mode = 0; mode < gop->mode->max_mode; ++mode) {
+    uint64_t size = 0;
+    efi::GraphicsOutputModeInformation* info = nullptr;
+    if (IsError(gop->query_mode(gop, mode, &size, &info)) || info == nullptr) return;
+    const bool wide = info->horizontal_resolution == 1024;
+    GetBootServices()->free_pool(info);
+    if (wide) {
+      if (mode != gop->mode->mode) (void)gop->set_mode(gop, mode);
+      return;
+    }
+  }
+}
+
+Status SetupUiStart() {
+  RunState& run = Run();
+  if (!run.prepared) {
+    engine::BeforeBootProcessing();
+    engine::FormParser& parser = engine::EnsureFormParser();
+    if (IsError(parser.InitDynamicParsing())) return Status::kNotReady;
+    engine::RunFormCallbacks(engine::EngineCallbackAction::kFormOpen);
+    if (IsError(engine::LoadDefaultsCopies()) || IsError(engine::InitVariableCache())) {
+      engine::FreeNvramSnapshot();
+      return Status::kNotReady;
+    }
+    engine::RunFormCallbacks(engine::EngineCallbackAction::kRetrieve);
+    engine::FreeNvramSnapshot();
+    engine::InvokeHook(engine::HookId::kSetupFormsReady, engine::DoNothing);
+    engine::InvokeHook(engine::HookId::kSetupServicesStart, engine::DoNothing);
+    InitAdvancedMode();
+    if (ItemNode* frame = AdvancedFrameRoot()) frame->descriptor->behaviour.cancel = OnTopFormEscape;
+    run.prepared = true;
+  }
+  ItemNode* frame = AdvancedFrameRoot();
+  if (frame == nullptr) return Status::kNotFound;
+  FrontEndState& state = GetFrontEnd();
+  state.setup_page = frame;
+  state.focused_descriptor = frame->descriptor.get();
+  // "Main" opens first; a session without it (another driver's forms) opens its first tab.
+  std::optional<uint16_t> start = FindFormById(10004);
+  if (!start || FindFormPageNode(*start) == nullptr) start = FirstTabPage();
+  if (!start) {
+    const engine::EngineTables* tables = engine::GetEngineTables();
+    for (const engine::PageRecord& page : tables != nullptr ? tables->pages() : std::span<const engine::PageRecord>{}) {
+      if (page.hii_handle != 0 && page.hii_handle != engine::kRemovedPageHandle) {
+        start = page.page_id;
+        break;
+      }
+    }
+  }
+  if (!start) return Status::kNotFound;
+  const FocusByCode by_code;
+  ShowPageNode(frame, nullptr);
+  if (!OpenFormPage(*start)) return Status::kNotFound;
+  LogSetupShown(*start);
+  return Status::kSuccess;
+}
+
+void EndSetupSession() { Leave(Status::kSuccess); }
+
+bool GraphicalSetupActive() { return Run().active || engine::SetupSessionActive; }
+
+Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_table*/) {
+  auto* gop = LocateProtocol<efi::GraphicsOutputProtocol>();
+  if (gop == nullptr || gop->mode == nullptr || gop->mode->info == nullptr) return Status::kNotFound;
+  SetDisplayMode1024(gop);
+  const uint32_t width = gop->mode->info->horizontal_resolution;
+  const uint32_t height = gop->mode->info->vertical_resolution;
+  toolkit::SetScaleFactors(toolkit::ScaleFactorsFor(width, height));
+  toolkit::GetScreenBlitter().Init(gop, width, height);
+  auto* pointer = LocateProtocol<efi::PointerServiceProtocol>();
+  if (pointer == nullptr) return Status::kNotFound;
+  (void)pointer->set_range(pointer, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+  (void)pointer->set_mode(pointer, efi::PointerMode::kTracking);
+  (void)pointer->set_visibility(pointer, efi::PointerVisibility::kShown);
+  CServicePointer device(pointer, width, height);
+  toolkit::CUiApp& app = toolkit::GetUiApp();
+  app.SetPointerDevice(&device);
+  app.SetHost(&Host());
+
+  RunState& run = Run();
+  run.active = true;
+  auto* images = LocateProtocol<efi::ImageProviderProtocol>();
+  if (images != nullptr) (void)images->open_package(images, &toolkit::kToolkitImagePackage);
+  const Status status = BuildGraphicalSetup(width, height);
+  if (images != nullptr) (void)images->close_package(images, &toolkit::kToolkitImagePackage);
+
+  ClearScreen(gop, width, height);
+  FreeAdvancedMode();
+  ResetShownPageState();
+  (void)pointer->release(pointer);
+  app.SetPointerDevice(nullptr);
+  toolkit::GetFontTable().Clear();
+  run.fonts.clear();
+  SkGraphics::PurgeFontCache();
+  if (run.prepared) {
+    (void)engine::BrowserCleanup(Status::kSuccess);
+    run.prepared = false;
+  }
+  run.active = false;
+  if (GetFrontEnd().reset_requested || engine::ResetNeeded) ColdReset();
+  return status;
+}
+
+Status RunGraphicalSetupSession() {
+  Run().send_form = true;
+  const Status status = StartGraphicalSetup(GetImageHandle(), GetSystemTable());
+  Run().send_form = false;
+  return status;
+}
+
+}  // namespace kova::gui

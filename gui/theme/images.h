@@ -1,0 +1,36 @@
+#pragma once
+// The ids of the front end's pictures in the toolkit's image package (drawn in resources/art, rendered by the
+// build). Ids below 16384 are the ones that page tables name; the others are our own.
+
+#include <cstdint>
+
+namespace kova::gui::theme {
+
+inline constexpr uint16_t kOverlayImage = 1;
+inline constexpr uint16_t kWordMarkImage = 4;
+inline constexpr uint16_t kTitleImage = 5;
+inline constexpr uint16_t kHelpIcon = 6;
+inline constexpr uint16_t kFaqImage = 2573;
+inline constexpr uint16_t kBackgroundImage = 16384;
+inline constexpr uint16_t kToolbarImage = 16385;
+inline constexpr uint16_t kSeparatorImage = 16386;
+inline constexpr uint16_t kMonitorIcon = 16387;
+inline constexpr uint16_t kRowArrowIcon = 16388;
+inline constexpr uint16_t kRuleImage = 16389;
+inline constexpr uint16_t kLanguageIcon = 16390;
+inline constexpr uint16_t kFavouritesIcon = 16391;
+inline constexpr uint16_t kFanIcon = 16392;
+inline constexpr uint16_t kHotKeysIcon = 16393;
+inline constexpr uint16_t kLastModifiedIcon = 16394;
+inline constexpr uint16_t kOvModeIcon = 16395;
+inline constexpr uint16_t kSearchIcon = 16396;
+inline constexpr uint16_t kClockIcon = 16397;
+// The switch of check-box rows: on and off in the normal, focused and disabled looks.
+inline constexpr uint16_t kSwitchOn = 16398;
+inline constexpr uint16_t kSwitchOff = 16399;
+inline constexpr uint16_t kSwitchOnFocused = 16400;
+inline constexpr uint16_t kSwitchOffFocused = 16401;
+inline constexpr uint16_t kSwitchOnDisabled = 16402;
+inline constexpr uint16_t kSwitchOffDisabled = 16403;
+
+}  // namespace kova::gui::theme

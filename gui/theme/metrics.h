@@ -1,0 +1,33 @@
+#pragma once
+// Sizes and fonts of the graphical setup, in pixels of the 1024 x 768 design (attribute lists scale them to the
+// screen). Even row heights and margins everywhere: pages take these, never numbers of their own.
+
+#include <cstdint>
+
+namespace kova::gui::theme {
+
+inline constexpr uint32_t kDesignWidth = 1024;
+inline constexpr uint32_t kDesignHeight = 768;
+
+// Type sizes.
+inline constexpr uint32_t kSmallSize = 13;
+inline constexpr uint32_t kBodySize = 16;
+inline constexpr uint32_t kTabSize = 16;
+inline constexpr uint32_t kClockSize = 17;
+
+// Form rows.
+inline constexpr int32_t kRowHeight = 30;
+inline constexpr int32_t kRowGap = 4;
+inline constexpr int32_t kRowInset = 12;
+inline constexpr int32_t kPromptWidth = 400;
+inline constexpr int32_t kValueX = 430;
+inline constexpr int32_t kValueWidth = 340;
+inline constexpr int32_t kCornerRadius = 4;
+
+// Tabs and bar buttons.
+inline constexpr int32_t kTabWidth = 92;
+inline constexpr int32_t kTabHeight = 29;
+inline constexpr int32_t kTabGap = 2;
+inline constexpr int32_t kBarButtonGap = 12;
+
+}  // namespace kova::gui::theme

@@ -1,0 +1,79 @@
+# The front end's pictures, rendered to PNG at build time: our own drawings (the SVG files here) and icons of the
+# Lucide line family (npm lucide-static, ISC licence), fetched once into the shared cache. The ids are those of
+# gui/theme/images.h; the colours are the theme's (gui/theme/colours.h).
+#
+# Sets KOVA_ART_IMAGES (ID=PNG pairs for the toolkit's image package) and KOVA_ART_FILES (the PNG files).
+
+set(KOVA_LUCIDE_VERSION 1.94.0)
+set(KOVA_LUCIDE_SHA256 87657154b89374c1d11842cfe2e86f128d5a0991ef28324e6442d8b1ec8fe124)
+set(art_src ${CMAKE_SOURCE_DIR}/resources/art)
+set(art_out ${CMAKE_BINARY_DIR}/generated/art)
+set(KOVA_LUCIDE_DIR ${KOVA_CACHE}/lucide-${KOVA_LUCIDE_VERSION})
+file(MAKE_DIRECTORY ${art_out})
+
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tools/deps/require.sh librsvg2-bin COMMAND_ERROR_IS_FATAL ANY)
+find_program(KOVA_RSVG_CONVERT rsvg-convert REQUIRED)
+file(LOCK ${KOVA_LUCIDE_DIR}.lock GUARD FILE TIMEOUT 600)
+execute_process(COMMAND ${art_src}/fetch_icons.sh ${KOVA_LUCIDE_DIR} ${KOVA_LUCIDE_VERSION} ${KOVA_LUCIDE_SHA256}
+                COMMAND_ERROR_IS_FATAL ANY)
+file(LOCK ${KOVA_LUCIDE_DIR}.lock RELEASE)
+
+set(KOVA_ART_IMAGES)
+set(KOVA_ART_FILES)
+
+# ID NAME: one of our drawings at its own size.
+function(kova_art_drawing id name)
+  set(png ${art_out}/${name}.png)
+  add_custom_command(OUTPUT ${png} COMMAND ${KOVA_RSVG_CONVERT} ${art_src}/${name}.svg -o ${png}
+                     DEPENDS ${art_src}/${name}.svg VERBATIM)
+  set(KOVA_ART_IMAGES ${KOVA_ART_IMAGES} ${id}=${png} PARENT_SCOPE)
+  set(KOVA_ART_FILES ${KOVA_ART_FILES} ${png} PARENT_SCOPE)
+endfunction()
+
+# ID ICON SIZE COLOUR: a Lucide icon, square, its strokes in the colour (#RRGGBB).
+function(kova_art_icon id icon size colour)
+  string(SUBSTRING ${colour} 1 6 hex)
+  set(css ${art_out}/colour_${hex}.css)
+  if(NOT EXISTS ${css})
+    file(WRITE ${css} "svg { color: ${colour}; }\n")
+  endif()
+  set(png ${art_out}/${icon}_${size}_${hex}.png)
+  add_custom_command(OUTPUT ${png}
+                     COMMAND ${KOVA_RSVG_CONVERT} -s ${css} -w ${size} -h ${size} ${KOVA_LUCIDE_DIR}/icons/${icon}.svg
+                             -o ${png}
+                     DEPENDS ${KOVA_LUCIDE_DIR}/icons/${icon}.svg ${css} VERBATIM)
+  set(KOVA_ART_IMAGES ${KOVA_ART_IMAGES} ${id}=${png} PARENT_SCOPE)
+  set(KOVA_ART_FILES ${KOVA_ART_FILES} ${png} PARENT_SCOPE)
+endfunction()
+
+set(accent "#F2B700")
+set(label "#9FA0A0")
+set(value "#FFFFFF")
+set(band "#2B2C2D")
+
+kova_art_drawing(16384 background)
+kova_art_drawing(1 overlay)
+kova_art_drawing(4 wordmark)
+kova_art_drawing(5 title)
+kova_art_drawing(16385 toolbar)
+kova_art_drawing(16386 separator)
+kova_art_drawing(16389 rule)
+kova_art_drawing(16398 switch_on)
+kova_art_drawing(16399 switch_off)
+kova_art_drawing(16400 switch_on_focused)
+kova_art_drawing(16401 switch_off_focused)
+kova_art_drawing(16402 switch_on_disabled)
+kova_art_drawing(16403 switch_off_disabled)
+
+kova_art_icon(6 info 26 ${accent})
+kova_art_icon(2573 message-circle-question-mark 81 ${band})
+kova_art_icon(16387 activity 18 ${accent})
+kova_art_icon(16388 chevron-right 16 ${label})
+kova_art_icon(16390 languages 16 ${value})
+kova_art_icon(16391 star 16 ${value})
+kova_art_icon(16392 fan 16 ${value})
+kova_art_icon(16393 keyboard 16 ${value})
+kova_art_icon(16394 history 16 ${value})
+kova_art_icon(16395 gauge 16 ${value})
+kova_art_icon(16396 search 16 ${value})
+kova_art_icon(16397 clock 18 ${accent})

@@ -1,0 +1,101 @@
+"""The graphical setup under OVMF, as a person meets it: the power-on flow opens setup at 1024 x 768 on "Main" with
+the tab bar, a ticking clock and the board's rows; keys and the pointer move a visible focus and open forms; F5
+asks before it loads the defaults, and ESC asks before setup is left without saving."""
+import re
+
+import pytest
+
+
+SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
+ACCENT = (0xF2, 0xB7, 0x00)
+CLOCK = (18, 40, 188, 76)
+TAB_BAR = (44, 81, 793, 110)
+FORM_AREA = (0, 111, 837, 577)
+
+
+def near(colour, wanted, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+def accent_pixels(screen, box):
+    return sum(count for colour, count in screen.colours(box).items() if near(colour, ACCENT))
+
+
+def ready(screen):
+    """The frame stands with the focus, drawn in the accent, on an item of the form."""
+    return accent_pixels(screen, FORM_AREA) > 50
+
+
+@pytest.fixture
+def setup(start_machine):
+    # Without boot options the power-on flow ends in setup.
+    machine = start_machine()
+    machine.wait_for_log(SHOWN, timeout=180)
+    return machine, re.search(SHOWN, machine.log())
+
+
+def test_setup_opens_on_main_with_tabs_clock_and_rows(setup, artifacts):
+    machine, shown = setup
+    assert (int(shown.group(1)), int(shown.group(2))) == (1024, 768)
+    assert int(shown.group(4)) > 3, "Main shows the board's rows"
+    first = machine.wait_for_screen(ready, "the first item of Main focused")
+    assert accent_pixels(first, TAB_BAR) > 20, "the chosen tab's title in the accent"
+    first.save(artifacts / "main.png")
+    # The clock ticks: its pixels change within a few seconds.
+    machine.wait_for_screen(lambda s: s.crop(CLOCK).differing_pixels(first.crop(CLOCK)) > 0, "the clock ticking")
+    # Rows: text in the label grey and the white of values fills the form area.
+    colours = first.colours(FORM_AREA)
+    assert sum(n for c, n in colours.items() if c[0] > 200 and c[1] > 200 and c[2] > 200) > 200
+
+
+def changed(before, box, pixels=50):
+    return lambda s: s.crop(box).differing_pixels(before.crop(box)) > pixels
+
+
+def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(setup, artifacts):
+    machine, _ = setup
+    main = machine.wait_for_screen(ready, "the first item of Main focused")
+    # Enter opens the focused one-of's list, Enter again closes it.
+    machine.press("enter")
+    opened = machine.wait_for_screen(changed(main, FORM_AREA, 300), "the option list opening")
+    opened.save(artifacts / "options.png")
+    machine.press("enter")
+    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) < 300,
+                            "the option list closing")
+    # Down to the next item, a reference to a sub-form, which Enter opens and ESC leaves.
+    machine.press("down")
+    on_reference = machine.wait_for_screen(changed(main, FORM_AREA), "the focus on the next row")
+    on_reference.save(artifacts / "focus.png")
+    assert accent_pixels(on_reference, FORM_AREA) > 50, "the focused row shows the accent"
+    machine.press("enter")
+    values = (440, 125, 837, 300)
+    sub_form = machine.wait_for_screen(changed(main, values, 800), "the sub-form's rows")
+    sub_form.save(artifacts / "sub_form.png")
+    machine.press("esc")
+    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) < 300, "Main again")
+    # Up from the first item reaches Main's tab, and right the next tab's form.
+    machine.press("up")
+    machine.press("up")
+    on_tab = machine.wait_for_screen(changed(main, TAB_BAR), "the focus on Main's tab")
+    machine.press("right")
+    tuning = machine.wait_for_screen(changed(on_tab, FORM_AREA, 2000), "the next tab's form")
+    tuning.save(artifacts / "next_tab.png")
+    machine.press("f5")
+    box = machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the defaults question")
+    box.save(artifacts / "defaults.png")
+    machine.press("enter")
+    machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) < 100, "the question closing")
+    machine.press("esc")
+    question = machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the exit question")
+    question.save(artifacts / "exit.png")
+    machine.press("enter")
+    machine.wait_for_log(r"kova-setup: setup returned 0\b")
+
+
+def test_the_pointer_opens_another_tab(setup, artifacts):
+    machine, _ = setup
+    before = machine.wait_for_screen(ready, "the frame")
+    machine.click(44 + 92 * 2 + 40, 95)
+    after = machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(before.crop(FORM_AREA)) > 500,
+                                    "another form in the page area")
+    after.save(artifacts / "tab.png")
