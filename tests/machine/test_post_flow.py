@@ -205,6 +205,7 @@ def test_os_indications_ask_for_setup_once(boot_machine):
     machine = boot_machine(lambda disk: boot_variables(
         disk, {1: systemd_boot(disk)}, [1], timeout=0, extra=[("OsIndications", GLOBAL, NV, struct.pack("<Q", 1))]))
     machine.wait_for_log(r"kova-setup: wait over: setup 1, boot flow 4")
+    leave_setup(machine)
     reach_user_space(machine)
     machine.shutdown()
     assert store.read_variable(machine.files.vars, "OsIndications") == struct.pack("<Q", 0)
@@ -351,6 +352,7 @@ def test_a_timeout_of_ffff_waits_until_f2_asks_for_setup(boot_machine):
     machine.wait_for_log(r"kova-setup: waiting 65535 tenths")
     machine.press("f2", hold_ms=HOLD_MS)
     machine.wait_for_log(r"kova-setup: wait over: setup 1")
+    leave_setup(machine)
     reach_user_space(machine)
 
 
