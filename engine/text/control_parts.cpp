@@ -5,7 +5,9 @@
 #include "engine/expr/record_conditions.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/hooks/hooks.h"
+#include "engine/ifr/form_package.h"
 #include "engine/ifr/ifr_accessors.h"
+#include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/variable_cache.h"
 #include "engine/text/setup_app.h"
 #include "engine/text/text_colors.h"
@@ -42,8 +44,18 @@ std::u16string FetchText(HiiHandleValue handle, uint16_t id) {
   return FetchHiiString(reinterpret_cast<efi::HiiHandle>(handle), id).value_or(std::u16string());
 }
 
+uint16_t StatementPrompt(const uint8_t* op) {
+  if (const uint16_t id = IfrPromptToken(op); id != 0) return id;
+  return op != nullptr && OpLength(op) >= ifr::kPromptField + 2 ? OpU16(op, ifr::kPromptField) : 0;
+}
+
+uint16_t StatementHelp(const uint8_t* op) {
+  if (const uint16_t id = IfrHelpToken(op); id != 0) return id;
+  return op != nullptr && OpLength(op) >= ifr::kHelpField + 2 ? OpU16(op, ifr::kHelpField) : 0;
+}
+
 std::u16string PromptText(const ControlRecord& record) {
-  return FetchText(record.hii_handle, IfrPromptToken(record.question));
+  return FetchText(record.hii_handle, StatementPrompt(record.question));
 }
 
 std::optional<uint8_t> ForegroundUnderCondition(const ControlRecord& record, uint8_t foreground) {
@@ -108,7 +120,7 @@ bool CurrentPageHasPendingChanges() {
 
 void TakeHelpId(ControlRecord& header, bool keep_existing) {
   if (keep_existing && header.help_string_id != 0) return;
-  header.help_string_id = IfrHelpToken(header.question);
+  header.help_string_id = StatementHelp(header.question);
 }
 
 }  // namespace kova::engine

@@ -34,6 +34,9 @@ uint8_t RefreshIntervalOf(const ControlRecord& record);
 // A string of the record's package list (the engine's own for its own questions); empty when missing.
 std::u16string FetchText(HiiHandleValue handle, uint16_t id);
 std::u16string PromptText(const ControlRecord& record);
+// The Prompt and Help fields of a statement or question opcode; 0 when it has none.
+uint16_t StatementPrompt(const uint8_t* op);
+uint16_t StatementHelp(const uint8_t* op);
 // The prompt, or a single space when it has none.
 std::u16string PromptOrBlank(const ControlRecord& record);
 

@@ -191,7 +191,7 @@ Status DateTimeControl::OnAction(ActionReader& action) {
   }
   if (action.kind() != ActionKind::kKey && action.kind() != ActionKind::kClick) return Status::kUnsupported;
   if (!focus_ || (header_.flags & ControlRecord::kReadOnly) != 0) return Status::kUnsupported;
-  if (auto fresh = ReadDateTimeQuestion(header_); fresh.ok() && !editing_) value_ = *fresh;
+  if (auto fresh = ReadDateTimeQuestion(header_); fresh.ok()) value_ = *fresh;
 
   EngineAction code = EngineAction::kNone;
   if (action.kind() == ActionKind::kKey) {

@@ -53,9 +53,11 @@ void MenuControl::RebuildTabs(uint16_t own_page) {
     top = pages[top].parent_page_id;
     sub_page_ = true;
   }
+  own_tab_ = 0;
   for (size_t i = 0; i < tabs_.size(); ++i) {
-    if (tabs_[i].page_id == top) current_ = static_cast<uint16_t>(i);
+    if (tabs_[i].page_id == top) own_tab_ = static_cast<uint16_t>(i);
   }
+  current_ = own_tab_;
 }
 
 Status MenuControl::SetSize(uint16_t width, uint16_t height) {
@@ -65,6 +67,7 @@ Status MenuControl::SetSize(uint16_t width, uint16_t height) {
 }
 
 Status MenuControl::Draw() {
+  current_ = own_tab_;
   TextScreen& screen = GetTextScreen();
   const uint8_t normal = static_cast<uint8_t>(tab_foreground_ | tab_background_);
   const uint8_t chosen = static_cast<uint8_t>(current_foreground_ | current_background_);
@@ -120,6 +123,8 @@ Status MenuControl::OnAction(ActionReader& action) {
   if (code != EngineAction::kLeft && code != EngineAction::kRight) return Status::kUnsupported;
   action.Clear();
   if (sub_page_ || tabs_.empty()) return Status::kSuccess;
+  // The bar of a page steps from that page's own tab, however it was left.
+  current_ = own_tab_;
   const size_t count = tabs_.size();
   current_ =
       static_cast<uint16_t>(code == EngineAction::kLeft ? (current_ + count - 1) % count : (current_ + 1) % count);

@@ -38,6 +38,7 @@ class MenuControl : public EngineControl {
   void RebuildTabs(uint16_t own_page);
 
   uint16_t current_ = 0;
+  uint16_t own_tab_ = 0;
   bool sub_page_ = false;
   uint8_t area_width_ = 0;
   std::vector<MenuTab> tabs_;

@@ -359,6 +359,9 @@ Status NumericControl::OnKeyCode(EngineAction code, ActionReader& action) {
     }
     case EngineAction::kBackspace:
       return is_key ? EditOnKey(action.key()) : Status::kUnsupported;
+    case EngineAction::kEscape:
+      // Escape gives up the typed text; it never stores it.
+      return is_key ? EditOnKey(action.key()) : Status::kUnsupported;
     case EngineAction::kLetter:
     case EngineAction::kDigit:
     case EngineAction::kLetterK:

@@ -549,11 +549,12 @@ Status SetupFrame::OnAction(ActionReader& action) {
     }
     return any ? Status::kSuccess : Status::kUnsupported;
   }
-  if (EngineControl* control = focused()) {
-    if (IsOk(control->OnAction(action))) {
-      action.Clear();
-      return Status::kSuccess;
-    }
+  // A text frame's single control sees every key (the help text scrolls with k and m).
+  EngineControl* control = focused();
+  if (control == nullptr && layout_.kind != frame_kind::kQuestions) control = controls_.front().get();
+  if (control != nullptr && IsOk(control->OnAction(action))) {
+    action.Clear();
+    return Status::kSuccess;
   }
   if (action.kind() != ActionKind::kKey) return Status::kUnsupported;
   const EngineAction code = KeyToAction(action.key());
@@ -622,6 +623,8 @@ Status SetupPage::Init(const PageRecord& record) {
         static constexpr uint8_t kMenuStatement[] = {ifr::kSubtitle, 7, 0, 0, 0, 0, 0};
         menu.question = kMenuStatement;
         status = frame->AddControl(menu);
+        // The bar takes left and right whatever the list's focus.
+        if (IsOk(status)) (void)frame->FocusControl(0);
         break;
       }
       default:

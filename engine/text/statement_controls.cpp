@@ -60,7 +60,7 @@ Status StatementControl::DrawPromptLine() {
 
 Status LabelControl::Init(const ControlRecord& record) {
   KOVA_TRY(StatementControl::Init(record));
-  header_.help_string_id = IfrHelpToken(header_.question);
+  header_.help_string_id = StatementHelp(header_.question);
   return Status::kSuccess;
 }
 
