@@ -29,6 +29,8 @@ add_custom_command(
   VERBATIM)
 list(APPEND KOVA_BOARD_FILES ${board_out}/setup_forms.ffs)
 
+include(${CMAKE_SOURCE_DIR}/board/flash_update.cmake)
+
 add_custom_target(kova_board_files DEPENDS ${KOVA_BOARD_FILES})
 # Also for the volumes that the tests build.
 set(KOVA_BOARD_FILES ${KOVA_BOARD_FILES} PARENT_SCOPE)

@@ -14,8 +14,9 @@ namespace {
 
 constexpr uint16_t kFlashVendor = 0x1AF4;
 constexpr uint16_t kFlashDevice = 0x1110;
-constexpr uint8_t kFlashBar = 2;
 constexpr uint64_t kPageSize = 4096;
+
+}  // namespace
 
 efi::PciIoProtocol* FindFlashChip() {
   for (efi::Handle handle : LocateHandles<efi::PciIoProtocol>()) {
@@ -28,8 +29,7 @@ efi::PciIoProtocol* FindFlashChip() {
   return nullptr;
 }
 
-// The size of the chip's window, from the BAR's resource descriptor; 0 when the firmware does not say.
-uint64_t WindowSize(efi::PciIoProtocol* pci) {
+uint64_t FlashWindowSize(efi::PciIoProtocol* pci) {
   void* resources = nullptr;
   if (IsError(pci->get_bar_attributes(pci, kFlashBar, nullptr, &resources)) || resources == nullptr) return 0;
   // An address-space descriptor: tag 0x8A, then the length at byte 38.
@@ -40,13 +40,11 @@ uint64_t WindowSize(efi::PciIoProtocol* pci) {
   return size;
 }
 
-}  // namespace
-
 std::optional<MutableByteView> ReadFlashVolume() {
   efi::PciIoProtocol* pci = FindFlashChip();
   if (pci == nullptr) return std::nullopt;
   pci->attributes(pci, efi::PciIoAttributeOperation::kEnable, efi::kPciIoAttributeMemory, nullptr);
-  const uint64_t window = WindowSize(pci);
+  const uint64_t window = FlashWindowSize(pci);
   std::array<uint8_t, kVolumeHeaderProbe> header{};
   if (IsError(pci->mem.read(pci, efi::PciIoWidth::kUint32, kFlashBar, 0, header.size() / 4, header.data()))) {
     Log("flash chip not readable");

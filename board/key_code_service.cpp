@@ -1,5 +1,6 @@
 #include "board/key_code_service.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "board/key_translation.h"
@@ -17,6 +18,9 @@ struct KeyCodeService {
   efi::KeyCodeInputProtocol protocol{&Reset, &ReadKey, nullptr};
   efi::SimpleTextInputExProtocol* input = nullptr;
   uint8_t toggles = 0;  // of the key before, to tell which lock key a partial key was
+  // Keys typed on the board's on-screen keypad, read before the keyboard's.
+  efi::KeyData typed[16] = {};
+  size_t typed_count = 0;
 };
 static_assert(offsetof(KeyCodeService, protocol) == 0);
 
@@ -34,13 +38,26 @@ Status EFIAPI ReadKey(efi::KeyCodeInputProtocol* self, efi::KeyCodeRecord* recor
   if (self == nullptr || record == nullptr) return Status::kInvalidParameter;
   KeyCodeService& me = Of(self);
   efi::KeyData key{};
-  KOVA_TRY(me.input->read_key_stroke_ex(me.input, &key));
+  if (me.typed_count > 0) {
+    key = me.typed[0];
+    std::copy(me.typed + 1, me.typed + me.typed_count--, me.typed);
+  } else {
+    KOVA_TRY(me.input->read_key_stroke_ex(me.input, &key));
+  }
   *record = TranslateKey(key, me.toggles);
   me.toggles = key.key_state.key_toggle_state;
   return Status::kSuccess;
 }
 
 }  // namespace
+
+bool TypeKey(char16_t character) {
+  if (service.typed_count == std::size(service.typed)) return false;
+  efi::KeyData& key = service.typed[service.typed_count++];
+  key = {};
+  key.key.unicode_char = character;
+  return true;
+}
 
 Status InstallKeyCodeService() {
   const efi::SystemTable* table = GetSystemTable();

@@ -7,4 +7,7 @@ namespace kova::board {
 
 Status InstallKeyCodeService();
 
+// Queues a character as if typed on the keyboard (the on-screen keypad's keys); false when the queue is full.
+bool TypeKey(char16_t character);
+
 }  // namespace kova::board

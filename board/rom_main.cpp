@@ -1,18 +1,23 @@
 #include "board/rom_main.h"
 
+#include "board/board_information.h"
 #include "board/boot_options.h"
 #include "board/console_control.h"
 #include "board/defaults_images.h"
 #include "board/devices.h"
 #include "board/display_modes.h"
+#include "board/flash_update.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
 #include "board/image_provider.h"
 #include "board/key_code_service.h"
 #include "board/language_codes.h"
 #include "board/log.h"
+#include "board/overlay_window.h"
 #include "board/pointer_service.h"
+#include "board/pppoe_filter.h"
 #include "board/settings_health.h"
+#include "board/setup_callbacks.h"
 #include "board/setup_driver.h"
 #include "board/status_code_log.h"
 #include "platform/efi/dxe_services.h"
@@ -96,6 +101,9 @@ void InstallServices() {
   Log("images: %llx", Code(InstallImageProvider()));
   Log("display modes: %llx", Code(InstallDisplayModeFilter()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
+  Log("board information: %llx", Code(InstallBoardInformation()));
+  Log("overlay window: %llx", Code(InstallOverlayWindow()));
+  Log("pppoe filter: %llx", Code(InstallPppoeFilter()));
 }
 
 // How many form browsers there are, and how the first answers a read outside any driver callback (the driver's own
@@ -120,16 +128,20 @@ void RomMain(efi::SystemTable& table) {
 
   const MutableByteView volume = LoadVolume(boot);
   InstallServices();
+  Log("flash update: %llx", Code(InstallFlashUpdate(volume)));
   efi::Handle volume_handle = nullptr;
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
   // Its forms come from the volume, and the browser finds them registered when it starts.
   Log("setup driver: %llx", Code(InstallSetupDriver()));
+  Log("board strings: %llx", Code(PublishBoardStrings(SetupPackageList())));
+  Log("tool list: %llx", Code(PublishToolList(SetupPackageList())));
   Log("settings health: %llx", Code(InstallSettingsHealth()));
   ReportFormBrowsers("before dispatch");
   Log("dispatch %llx", Code(dxe->dispatch()));
   ReportFormBrowsers("after dispatch");
   ConnectAllControllers();
   Log("controllers connected");
+  Log("driver health count: %llx", Code(PublishDriverHealthCount()));
   StartDriverOptions();
   RemoveFirmwareSetupOption();
 

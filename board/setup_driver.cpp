@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "board/setup_callbacks.h"
 #include "common/byte_reader.h"
 #include "common/config_strings.h"
 #include "platform/efi/device_path.h"
@@ -190,10 +191,9 @@ Status EFIAPI RouteConfig(const efi::HiiConfigAccessProtocol*, const efi::Char16
   return Status::kSuccess;
 }
 
-// The board's forms have no interactive questions.
-Status EFIAPI Callback(const efi::HiiConfigAccessProtocol*, efi::BrowserAction, efi::QuestionId, uint8_t,
-                       efi::IfrTypeValue*, efi::BrowserActionRequest*) {
-  return Status::kUnsupported;
+Status EFIAPI Callback(const efi::HiiConfigAccessProtocol*, efi::BrowserAction action, efi::QuestionId question,
+                       uint8_t, efi::IfrTypeValue*, efi::BrowserActionRequest*) {
+  return AnswerSetupCallback(SetupPackageList(), action, question);
 }
 
 Driver& TheDriver() {

@@ -187,6 +187,11 @@ function(kova_add_images)
     COMMENT "Packing KovaSetup.ffs and kova.fv"
     VERBATIM)
   add_custom_target(kova_volume ALL DEPENDS ${b}/kova.fv)
+  # The same firmware at a newer version, signed, for the machine's USB stick.
+  file(MAKE_DIRECTORY ${b}/update)
+  set(sample_capsule ${b}/update/${KOVA_MODEL}_${KOVA_SAMPLE_UPDATE_VERSION}.CAP)
+  kova_add_capsule(${sample_capsule} ${KOVA_SAMPLE_UPDATE_VERSION} ${b}/KovaSetup.ffs ${KOVA_BOARD_FILES} ${font_files})
+  add_custom_target(kova_sample_capsule ALL DEPENDS ${sample_capsule})
 
   kova_image_libraries(board_libraries board platform common)
   kova_add_image(board SUBSYSTEM bsdrv LIBRARIES ${board_libraries})

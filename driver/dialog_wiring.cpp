@@ -68,6 +68,7 @@ void ConnectDialogs() {
 
   engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
   browser.message_box = BrowserMessageBox;
+  browser.update_title_strings = post::UpdateTitleStrings;
   engine::SetFormBrowserSeams(browser);
 
   engine::DriverHealthSeams health = engine::GetDriverHealthSeams();

@@ -10,6 +10,7 @@
 #include "driver/forms_wiring.h"
 #include "driver/hook_table.h"
 #include "driver/store_wiring.h"
+#include "driver/update_wiring.h"
 #include "engine/browser/form_browser.h"
 #include "engine/expr/hii_wiring.h"
 #include "engine/hii/hii_protocols.h"
@@ -61,6 +62,7 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   seams.form_browser = engine::GetFormBrowser2();
   engine::SetBrowserSeams(seams);
   engine::RunLoadConstructors(image, table);
+  ConnectUpdater();
   // The callbacks and conditions reach the drivers and their texts through the HII protocols; without them the
   // start fails below and nothing is connected.
   if (!IsError(engine::LocateHiiProtocols())) engine::ConnectExpressionsToHii();

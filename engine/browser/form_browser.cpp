@@ -5,6 +5,7 @@
 
 #include "common/config_blocks.h"
 #include "common/config_strings.h"
+#include "engine/forms/form_parser.h"
 #include "engine/hii/config_routing.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/route_state.h"
@@ -155,6 +156,9 @@ Status EFIAPI SendForm(const efi::FormBrowser2Protocol*, efi::HiiHandle* handles
   Status status = Status::kNotFound;
   if (!call.handles.empty()) {
     CurrentCall = &call;
+    // The parser takes its package lists, and the form set to open, from the call while it runs.
+    FormBrowserSession& session = GetFormBrowserSession();
+    session = {true, call.handles, call.form_set};
     if (Seams.ensure_variable_cache) Seams.ensure_variable_cache();
     if (efi::BootServices* boot_services = GetBootServices()) {
       // The session runs at application level whatever level the caller had.
@@ -168,6 +172,7 @@ Status EFIAPI SendForm(const efi::FormBrowser2Protocol*, efi::HiiHandle* handles
     const bool enter_setup = Seams.save_enter_setup_request ? Seams.save_enter_setup_request() : false;
     status = Seams.run_graphical_setup ? Seams.run_graphical_setup() : Status::kNotReady;
     if (Seams.restore_enter_setup_request) Seams.restore_enter_setup_request(enter_setup);
+    session = {};
     CurrentCall = nullptr;
   }
   clean_up();

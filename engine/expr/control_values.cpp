@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/expr/control_callbacks.h"
+#include "engine/store/variable_cache.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 
@@ -10,6 +11,8 @@ namespace kova::engine {
 namespace {
 
 constexpr uint8_t kNotOpcode = 0x17;
+constexpr uint8_t kEndOpcode = 0x29;
+constexpr uint16_t kStandardDefaultsStoreId = 1;
 constexpr uint8_t kEqIdValOpcode = 0x12;
 constexpr uint8_t kEqIdValListOpcode = 0x14;
 constexpr uint8_t kSuppressIfOpcode = 0x0A;
@@ -243,6 +246,96 @@ uint16_t GetConditionQuestionValue(const ControlRecord& control) {
   if (equality[0] == kEqIdValOpcode) return LoadUnaligned<uint16_t>(equality + 4);
   if (LoadUnaligned<uint16_t>(equality + 4) == 0 || !Fits(opcodes, equality, 8)) return kNoConditionValue;
   return LoadUnaligned<uint16_t>(equality + 6);
+}
+
+std::optional<ConditionEqualityOpcode> FindConditionEqualityOpcode(const ControlRecord& control, uint32_t& variable) {
+  const EngineTables* tables = GetEngineTables();
+  const RecordOpcodes opcodes = OpcodesOf(control);
+  if (tables == nullptr || opcodes.question == nullptr) return std::nullopt;
+  ControlRecord probe;
+  probe.hii_handle = control.hii_handle;
+  probe.page_id = control.page_id;
+  probe.question = control.question;
+  probe.question_id = control.question_id;
+  const uint8_t* scope = opcodes.condition;
+  while (Fits(opcodes, scope, 2) && scope < opcodes.question) {
+    const uint8_t* found = nullptr;
+    if (scope[0] == kSuppressIfOpcode || scope[0] == kGrayOutIfOpcode) {
+      int depth = 0;
+      for (const uint8_t* at = scope; Fits(opcodes, at, 2) && at < opcodes.question; at += at[1] & 0x7F) {
+        if (at[0] == kEndOpcode && --depth <= 0) break;
+        if (at[0] == kEqIdValOpcode || at[0] == kEqIdValListOpcode) {
+          found = at;
+          break;
+        }
+        if (at[1] & 0x80) ++depth;
+      }
+    }
+    const auto variables = tables->variables();
+    if (found && variable < variables.size()) {
+      for (const ConditionGuidEntry& entry : tables->condition_guids()) {
+        if (entry.variable_guid == variables[variable].vendor_guid) return ConditionEqualityOpcode{found, &entry};
+      }
+    }
+    const size_t size = GetScopeSize(ByteView(scope, static_cast<size_t>(PackageEnd(opcodes) - scope)));
+    if (size == 0) return std::nullopt;
+    scope += size;
+    if (scope >= opcodes.question) return std::nullopt;
+    probe.condition = scope;
+    variable = GetConditionVariableIndex(probe);
+  }
+  return std::nullopt;
+}
+
+std::optional<Bytes> GrowOpcodeBuffer(size_t extra, ControlRecord& control) {
+  const RecordOpcodes opcodes = OpcodesOf(control);
+  const bool in_package = opcodes.question != nullptr;
+  const uint8_t* question = in_package ? opcodes.question : control.question;
+  if (question == nullptr) return std::nullopt;
+  // The copy's size comes from the real lengths: no conditions when there are none before the question, and the
+  // question opcode as long as it is.
+  const uint8_t* first = in_package ? opcodes.condition : control.condition;
+  const uint8_t* condition = first && first < question ? first : nullptr;
+  const size_t before = condition ? static_cast<size_t>(question - condition) : 0;
+  const size_t length = question[1] & 0x7F;
+  Bytes copy(extra * kGrownOpcodeRoom + before + length, 0);
+  if (condition) std::copy_n(condition, before, copy.begin());
+  std::copy_n(question, length, copy.begin() + static_cast<ptrdiff_t>(before));
+  control.condition = condition ? copy.data() : nullptr;
+  control.question = copy.data() + before;
+  return copy;
+}
+
+Status ApplyDefaultStoreToPage(const ControlRecord& control, uint16_t default_id) {
+  const auto page = PageRecordAt(control.page_id);
+  const EngineTables* tables = GetEngineTables();
+  if (!page || (*page)->hii_handle == 0 || tables == nullptr || tables->controls() == nullptr)
+    return Status::kUnsupported;
+  const auto& controls = *tables->controls();
+  Status status = Status::kSuccess;
+  for (const uint32_t position : (*page)->controls) {
+    if (position >= controls.size()) continue;
+    const ControlRecord& question = controls[position];
+    const auto storage = VariableStorage(question);
+    if (!storage || storage->width == 0) continue;
+    const auto write = [&](ByteView value) {
+      const ByteView bytes = value.first(std::min<size_t>(value.size(), storage->width));
+      status = CacheSetBytes(storage->variable, storage->offset, bytes);
+    };
+    for (const ControlRecord::Default& entry : question.defaults) {
+      if ((entry.default_id & 0xFF) == (default_id & 0xFF)) write(entry.value);
+    }
+    if ((question.flags & ControlRecord::kDefaultByExpression) == 0) continue;
+    const auto computed = EvaluateDefaultValueExpression(question);
+    if (!computed) continue;
+    write(*computed);
+    if (default_id == kStandardDefaultsStoreId) {
+      VariableCache& cache = GetVariableCache();
+      if (storage->variable < cache.standard.size())
+        (void)CacheAccess(CacheOp::kSet, cache.standard, storage->variable, storage->offset, ByteView(*computed));
+    }
+  }
+  return status;
 }
 
 Result<uint32_t> FindQuestionPositionOnPage(uint32_t page_id, uint16_t question_id) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/bytes.h"
 #include "common/result.h"
 #include "engine/expr/record_conditions.h"
 #include "engine/tables/engine_tables.h"
@@ -55,6 +56,28 @@ bool PasswordNeedsEncoding(const ControlRecord& control);
 uint32_t GetConditionVariableIndex(const ControlRecord& control);
 // The value that condition compares with; 0xFFFE when there is none.
 uint16_t GetConditionQuestionValue(const ControlRecord& control);
+
+// The EQ_ID_VAL or EQ_ID_VAL_LIST of the control's conditions (those before its question, one scope after another)
+// that tests a question of a variable named in the setup data's condition list, with that entry; `variable` is the
+// variable of the condition looked at first and follows the scopes. Nothing when none qualifies.
+struct ConditionEqualityOpcode {
+  const uint8_t* opcode = nullptr;
+  const ConditionGuidEntry* entry = nullptr;
+};
+std::optional<ConditionEqualityOpcode> FindConditionEqualityOpcode(const ControlRecord& control, uint32_t& variable);
+
+// A private copy of the control's conditions before its question and of the question itself, with room behind the
+// question for `extra` opcodes of up to 28 bytes (the boot pages append their generated options there). The
+// record's condition and question pointers are moved into the copy, which the caller keeps as long as the record
+// is used; nothing, and the record unchanged, when the record has no question.
+inline constexpr size_t kGrownOpcodeRoom = 28;
+std::optional<Bytes> GrowOpcodeBuffer(size_t extra, ControlRecord& control);
+
+// Writes the control defaults of one default store (matched by the low byte of its id) for every question of the
+// control's page into the cache; a question whose default is an expression gets its computed value, which the
+// standard defaults copy also takes for default id 1. The status of the last write; EFI_UNSUPPORTED for a page
+// without forms.
+Status ApplyDefaultStoreToPage(const ControlRecord& control, uint16_t default_id);
 
 // The position on the page of the first question with the id.
 Result<uint32_t> FindQuestionPositionOnPage(uint32_t page_id, uint16_t question_id);

@@ -1,6 +1,7 @@
 #include "engine/expr/expression_wiring.h"
 
 #include "engine/expr/control_callbacks.h"
+#include "engine/expr/control_values.h"
 #include "engine/expr/record_conditions.h"
 #include "engine/store/store_seams.h"
 
@@ -18,6 +19,7 @@ EngineCallbackAction EngineActionOf(uint32_t browser_action) {
 void ConnectStoreToExpressions() {
   StoreSeams seams = GetStoreSeams();
   seams.save_refused = [] { return CheckNoSubmitIf(); };
+  seams.password_needs_encoding = PasswordNeedsEncoding;
   seams.control_callback = [](const ControlRecord& control, uint32_t action) {
     return RunInteractiveControlCallback(control, control.question_id, EngineActionOf(action));
   };

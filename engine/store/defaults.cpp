@@ -4,6 +4,7 @@
 
 #include "engine/hooks/hooks.h"
 #include "engine/store/legacy_dev_order.h"
+#include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "platform/variable.h"
 
@@ -41,6 +42,34 @@ void ApplyImage(std::u16string_view name, CacheEntries& copy) {
 }
 
 }  // namespace
+
+Result<CacheEntries> BuildDefaultsFromControlRecords(uint32_t flags) {
+  auto copy = CopyNvramSnapshot();
+  if (!copy) return copy.status();
+  const EngineTables* tables = GetEngineTables();
+  const auto& seams = GetStoreSeams();
+  if (!tables || !tables->controls() || !seams.question_offset) return copy;
+  const auto& controls = *tables->controls();
+  const auto variables = tables->variables();
+  for (const PageRecord& page : tables->pages()) {
+    if (page.hii_handle == 0) continue;
+    for (const uint32_t position : page.controls) {
+      if (position >= controls.size()) continue;
+      const ControlRecord& control = controls[position];
+      const uint32_t index = control.variable_index;
+      if (control.standard_default.empty() || index >= variables.size() || index >= copy->size() ||
+          IsDirectNvramVariable(index, variables[index])) {
+        continue;
+      }
+      const auto offset = seams.question_offset(control);
+      if (!offset) continue;
+      const Bytes& block = (flags & kManufacturingBlocks) ? control.manufacturing_default : control.standard_default;
+      const size_t width = seams.storage_width ? seams.storage_width(control) : block.size();
+      (void)CacheAccess(CacheOp::kSet, *copy, index, *offset, ByteView(block).first(std::min(width, block.size())));
+    }
+  }
+  return copy;
+}
 
 void ApplyStoreDefault(uint32_t index, const VrecStore& store, Bytes& entry) {
   const EngineTables* tables = GetEngineTables();

@@ -8,7 +8,9 @@
 #include <optional>
 
 #include "common/bytes.h"
+#include "common/result.h"
 #include "common/status.h"
+#include "engine/store/variable_cache.h"
 #include "engine/store/vrec_store.h"
 
 namespace kova::engine {
@@ -30,6 +32,11 @@ Status LoadDefaultsCopies();
 Status LoadDefaultsFromStore();
 // Overlays one entry from a defaults image; the password fields of variable 5 never come from an image.
 void ApplyStoreDefault(uint32_t index, const VrecStore& store, Bytes& entry);
+// A defaults copy from the stored values and the control defaults alone, for a build without defaults images: the
+// manufacturing blocks with `kManufacturingBlocks`, else the standard ones. Variables written straight to NVRAM
+// keep their stored values.
+inline constexpr uint32_t kManufacturingBlocks = 0x20;
+Result<CacheEntries> BuildDefaultsFromControlRecords(uint32_t flags);
 // The default LegacyDevOrder reordered to the groups that exist now; empty when it does not fit them.
 std::optional<Bytes> AlignDefaultLegacyDevOrder(ByteView defaults);
 

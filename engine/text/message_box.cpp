@@ -117,6 +117,16 @@ Status MessageBox::Init(const MessageDescriptor& descriptor) {
 Status MessageBox::SetType(uint8_t type) {
   type_ = type;
   if ((type & 0x0F) != 0) height_ = static_cast<uint16_t>(height_ + 2);
+  // Caller buttons each get a slot inside the frame that holds their label.
+  if (buttons() == BoxButtons::kCallerButtons && !caller_buttons_.empty()) {
+    int widest = 0;
+    for (const uint16_t id : caller_buttons_) widest = std::max(widest, DisplayWidth(Label(id)));
+    const int needed = static_cast<int>(caller_buttons_.size()) * (widest + 2) + 2;
+    if (needed > width_) {
+      width_ = static_cast<uint16_t>(std::min(needed, kMessageBoxMaxWidth));
+      (void)body_.SetSize(static_cast<uint16_t>(width_ - 2), body_.height());
+    }
+  }
   return Status::kSuccess;
 }
 
@@ -179,13 +189,13 @@ void MessageBox::DrawButtons() {
     }
     case BoxButtons::kCallerButtons: {
       if (caller_buttons_.empty()) break;
-      const int slot = width_ / static_cast<int>(caller_buttons_.size());
+      const int slot = (width_ - 2) / static_cast<int>(caller_buttons_.size());
       for (size_t i = 0; i < caller_buttons_.size(); ++i) {
         std::u16string label = Label(caller_buttons_[i]);
         label = label.substr(0, FitStringToWidth(label, slot));
         if (i == 0) first_label_width_ = static_cast<uint8_t>(DisplayWidth(label));
         if (i == 1) second_label_width_ = static_cast<uint8_t>(DisplayWidth(label));
-        const int column = left_ + static_cast<int>(i) * slot + (slot - DisplayWidth(label)) / 2;
+        const int column = left_ + 1 + static_cast<int>(i) * slot + (slot - DisplayWidth(label)) / 2;
         put(column, label, current_ == i);
       }
       break;

@@ -1,5 +1,5 @@
 #pragma once
-// A popup with a message, and a row of buttons or a progress bar beneath it; with the modal helpers that show one
+// A popup with a message, and a row of buttons or a progress bar beneath it; with the modal functions that show one
 // and return the chosen button.
 
 #include <array>

@@ -4,6 +4,7 @@
 #include "common/engine_action.h"
 #include "common/shift_state.h"
 #include "engine/hii/hii_protocols.h"
+#include "engine/hii/hii_strings.h"
 #include "engine/hooks/hooks.h"
 #include "engine/startup/browser_entry.h"
 #include "engine/text/action_reader.h"
@@ -97,6 +98,7 @@ class PostMenu {
   }
 
  private:
+  efi::HiiHandle layout_handle() const { return handle_ != nullptr ? handle_ : engine::kOwnPackageList; }
   uint16_t Origin(uint16_t index) const { return index < origin_.size() ? origin_[index] : 0; }
 
   // The caller's initial item, or the first normal one when that cannot be chosen.
@@ -142,6 +144,11 @@ class PostMenu {
       code = engine::KeyToAction(key);
     }
     if (code == EngineAction::kEnter) {
+      // A callback may have changed the help text under its id.
+      if (help_id_ != 0) {
+        auto help = engine::FetchHiiString(layout_handle(), help_id_);
+        if (help && !help->empty()) popup_.SetBelowText(std::move(*help));
+      }
       Refresh();
     } else if (code == EngineAction::kEscape) {
       Close(Status::kAborted);

@@ -1,12 +1,18 @@
-// How the form-package parser's time grows with the number of questions: one form set of 500 and one of 5,000
-// questions, in forms of 50, a fifth of them under a condition. parse_growth.py turns the two into a ratio.
+// How the time to parse a form set and judge its questions grows with their number: one form set of 500 and one of
+// 5,000 questions, in forms of 50, a fifth of them under a condition; each run parses the package and evaluates the
+// condition of every question, as setup does before it shows them. parse_growth.py turns the two into a ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/bytes.h"
+#include "engine/expr/page_traversal.h"
+#include "engine/expr/record_conditions.h"
 #include "engine/forms/form_parser.h"
+#include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
 
 namespace kova::test {
@@ -112,16 +118,51 @@ EngineTables& EmptyTables() {
   return *tables;
 }
 
+FormParser* Parser = nullptr;
+
+// The conditions find their opcodes through the parser and read every question as 0 from the cache.
+void ConnectConditions() {
+  RecordConditionSeams seams;
+  seams.opcodes_of = [](const ControlRecord& control) -> std::optional<RecordOpcodes> {
+    const auto bytes = Parser->OpcodeBytesOf(control);
+    if (!bytes) return std::nullopt;
+    return RecordOpcodes{*bytes, control.question, control.condition};
+  };
+  seams.variable_of_varstore = [](const ControlRecord& control, uint16_t varstore_id) {
+    return Parser->FindVariableByVarStoreId(varstore_id, control);
+  };
+  seams.cache_get = [](uint32_t, size_t, MutableByteView out) {
+    std::fill(out.begin(), out.end(), uint8_t{0});
+    return Status::kSuccess;
+  };
+  SetRecordConditionSeams(seams);
+  TraversalSeams traversal = GetTraversalSeams();
+  traversal.storage_of = [](const ControlRecord& control) -> std::optional<QuestionStorage> {
+    if (!control.question) return std::nullopt;
+    return QuestionStorage{control.variable_index, IfrVarOffset(control), IfrStorageWidth(control.question)};
+  };
+  SetTraversalSeams(traversal);
+}
+
 void Parse(benchmark::State& state, int questions) {
   const auto package = FormPackage::Copy(FormSetWithQuestions(questions));
   if (!package) {
     state.SkipWithError("the generated package is malformed");
     return;
   }
+  ConnectConditions();
   for (auto _ : state) {
     FormParser parser(EmptyTables());
+    Parser = &parser;
     benchmark::DoNotOptimize(parser.BuildTables({{1, package}}));
+    size_t hidden = 0;
+    for (const ControlRecord& control : *EmptyTables().controls()) {
+      if (control.hii_handle != 0 && control.question)
+        hidden += GetControlCondition(control) != ControlCondition::kNormal;
+    }
+    benchmark::DoNotOptimize(hidden);
     parser.ResetToStaticTables();
+    Parser = nullptr;
   }
 }
 

@@ -1,5 +1,6 @@
-"""parse_growth_10x: how much longer the form-package parser takes for ten times the questions (5,000 against 500),
-from the two benchmarks of form_parse_bench. A parse that grows with the square of the questions gives about 100."""
+"""parse_growth_10x: how much longer parsing a form set and evaluating its questions' conditions takes for ten
+times the questions (5,000 against 500), from the two benchmarks of form_parse_bench. Work that grows with the
+square of the questions gives about 100; the figure must stay at 12 or below."""
 
 import json
 import subprocess

@@ -60,6 +60,8 @@ TEST(DriverWiring, AnotherDriversFormsAreParsedReadFromTheCacheAndJudged) {
   EXPECT_EQ(engine::GetStoreSeams().question_offset(*box), uint16_t{2});
   EXPECT_EQ(engine::GetStoreSeams().storage_width(*number), 2);
   EXPECT_EQ(engine::GetStoreSeams().question_maximum(*number), 100);
+  ASSERT_NE(engine::GetStoreSeams().password_needs_encoding, nullptr);
+  EXPECT_FALSE(engine::GetStoreSeams().password_needs_encoding(*number)) << "only the two password variables are";
   EXPECT_EQ(CachedValue(*number), 7) << "the cache grew to the driver's variable and read its store";
   EXPECT_EQ(CachedValue(*box) & 0xFF, 1);
   EXPECT_EQ(engine::GetControlCondition(*box), engine::ControlCondition::kSuppressed);

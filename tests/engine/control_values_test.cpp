@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "engine/expr/control_callbacks.h"
 #include "tests/engine/ifr_builder.h"
+#include "tests/engine/setup_blob.h"
 
 namespace kova::test {
 namespace {
@@ -187,6 +189,81 @@ TEST_F(ControlValues, WidthsAndConditionValues) {
   EXPECT_EQ(GetConditionVariableIndex(Control(0)), 0u);
   EXPECT_EQ(FindQuestionPositionOnPage(0, 3).value_or(99), 2u);
   EXPECT_EQ(FindQuestionPositionOnPage(0, 42).status(), Status::kNotFound);
+}
+
+TEST_F(ControlValues, AGrownCopyHoldsTheConditionsTheQuestionAndRoomBehindIt) {
+  const struct {
+    size_t control;
+    size_t extra;
+    size_t condition_at;  // in the form; the question follows it
+    size_t question_at;
+    size_t question_length;
+  } cases[] = {
+      {2, 2, 28, 42, 13},  // a SUPPRESS_IF with its expression before the question
+      {0, 1, 0, 0, 14},    // no condition: nothing before the question
+  };
+  for (const auto& c : cases) {
+    ControlRecord record = Control(c.control);
+    const auto copy = GrowOpcodeBuffer(c.extra, record);
+    ASSERT_TRUE(copy.has_value());
+    const size_t before = c.question_at - c.condition_at;
+    EXPECT_EQ(copy->size(), c.extra * kGrownOpcodeRoom + before + c.question_length);
+    EXPECT_TRUE(std::equal(copy->begin(), copy->begin() + static_cast<ptrdiff_t>(before + c.question_length),
+                           g_form.begin() + static_cast<ptrdiff_t>(c.condition_at)));
+    EXPECT_EQ(record.question, copy->data() + before);
+    EXPECT_EQ(record.condition, before ? copy->data() : nullptr);
+    EXPECT_TRUE(std::all_of(copy->begin() + static_cast<ptrdiff_t>(before + c.question_length), copy->end(),
+                            [](uint8_t b) { return b == 0; }));
+  }
+}
+
+TEST(ConditionEquality, TheFirstScopeThatTestsAListedVariableAnswers) {
+  constexpr efi::Guid kListed = {0x0C0FFEE0, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  // SUPPRESS_IF (question 1 == 5) END, GRAY_OUT_IF (question 2 == 6) END, then question 3.
+  static const Bytes form =
+      Cat({Scoped(0x0A), EqIdVal(1, 5), End(), Scoped(0x19), EqIdVal(2, 6), End(), Question(0x05, 3)});
+  SetupBlob blob;
+  blob.condition_guids = {kListed};
+  auto tables = EngineTables::Parse(blob.Build());
+  ASSERT_TRUE(tables.ok());
+  auto merged = std::make_unique<TableSet>();
+  merged->variables.resize(2);
+  merged->variables[1].vendor_guid = kListed;
+  for (uint16_t id = 1; id <= 3; ++id) {
+    ControlRecord record;
+    record.hii_handle = 1;
+    record.question_id = id;
+    record.variable_index = id == 2 ? 1 : 0;
+    merged->controls.push_back(record);
+  }
+  merged->controls[2].question = form.data() + 20;
+  merged->controls[2].condition = form.data();
+  merged->pages.resize(1);
+  merged->pages[0].hii_handle = 1;
+  merged->pages[0].controls = {0, 1, 2};
+  (*tables)->InstallMergedTables(std::move(merged));
+  SetEngineTables(std::move(*tables));
+  const RecordConditionSeams saved = GetRecordConditionSeams();
+  RecordConditionSeams seams = saved;
+  seams.opcodes_of = [](const ControlRecord& c) -> std::optional<RecordOpcodes> {
+    return RecordOpcodes{form, c.question, c.condition};
+  };
+  SetRecordConditionSeams(seams);
+
+  const ControlRecord& question = GetEngineTables()->merged_tables()->controls[2];
+  uint32_t variable = GetConditionVariableIndex(question);
+  EXPECT_EQ(variable, 0u) << "the first scope tests question 1, of a variable that the list does not name";
+  const auto found = FindConditionEqualityOpcode(question, variable);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->opcode, form.data() + 12);
+  EXPECT_EQ(found->entry->variable_guid, kListed);
+  EXPECT_EQ(variable, 1u);
+
+  GetEngineTables()->merged_tables()->variables[1].vendor_guid = {};
+  variable = 0;
+  EXPECT_FALSE(FindConditionEqualityOpcode(question, variable).has_value());
+  SetRecordConditionSeams(saved);
+  SetEngineTables(nullptr);
 }
 
 }  // namespace

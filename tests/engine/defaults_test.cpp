@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/expr/control_values.h"
+#include "engine/expr/page_traversal.h"
 #include "engine/settings/save_discard.h"
 #include "engine/settings/user_defaults.h"
 #include "tests/engine/store_fixture.h"
@@ -152,6 +154,49 @@ TEST_F(Defaults, DriversAndTheEnginesOwnVariablesKeepTheirValues) {
   EXPECT_EQ(Cached(kActions), Bytes{0x01}) << "a variable that loading defaults keeps";
   LoadDefaults(DefaultsKind::kManufacturing);
   EXPECT_EQ(Cached(kSetup)[4], 0x30);
+}
+
+TEST_F(Defaults, WithoutImagesTheControlRecordsGiveTheDefaults) {
+  // "Setup" as a driver's store, read through its configuration.
+  GetEngineTables()->merged_tables()->variables[kSetup].flags = 0;
+  StoreSeams seams = GetStoreSeams();
+  seams.read_through_hii = [](uint32_t, const VariableRecord&) -> Result<Bytes> { return Bytes(16, 0x11); };
+  SetStoreSeams(seams);
+  BuildCache();
+  const struct {
+    uint32_t flags;
+    uint8_t setup_at_2, setup_at_4;
+  } cases[] = {{0, 0x21, 0x31}, {kManufacturingBlocks, 0x20, 0x30}};
+  for (const auto& c : cases) {
+    const auto copy = BuildDefaultsFromControlRecords(c.flags);
+    ASSERT_TRUE(copy.ok());
+    EXPECT_EQ((*copy)[kSetup][2], c.setup_at_2);
+    EXPECT_EQ((*copy)[kSetup][4], c.setup_at_4);
+    EXPECT_EQ((*copy)[kSetup][3], 0x11) << "bytes that no control sets keep the stored value";
+    EXPECT_EQ((*copy)[kTimeout], (Bytes{5, 0})) << "a variable written straight to NVRAM keeps its stored value";
+  }
+}
+
+TEST_F(Defaults, ADefaultStoreIsWrittenIntoEveryQuestionOfThePage) {
+  BuildCache();
+  ASSERT_EQ(LoadDefaultsCopies(), Status::kSuccess);
+  auto& controls = GetEngineTables()->merged_tables()->controls;
+  controls[0].defaults = {{0x0000, {0x51}}, {0x0101, {0x52}}};  // matched by the low byte of the store's id
+  controls[1].defaults = {{0x0001, {0x61}}};
+  const TraversalSeams saved = GetTraversalSeams();
+  TraversalSeams seams = saved;
+  seams.storage_of = [](const ControlRecord& control) -> std::optional<QuestionStorage> {
+    return QuestionStorage{control.variable_index, StoreTest::Offsets[control.question_id], 1};
+  };
+  SetTraversalSeams(seams);
+  EXPECT_EQ(ApplyDefaultStoreToPage(controls[0], 1), Status::kSuccess);
+  EXPECT_EQ(Cached(kSetup)[2], 0x52);
+  EXPECT_EQ(Cached(kSetup)[4], 0x61);
+  EXPECT_EQ(Stored(u"Setup", kSetupGuid)[2], 0x11) << "the cache alone takes them";
+  ControlRecord elsewhere = controls[0];
+  elsewhere.page_id = 0;
+  EXPECT_EQ(ApplyDefaultStoreToPage(elsewhere, 1), Status::kUnsupported) << "a page without forms";
+  SetTraversalSeams(saved);
 }
 
 }  // namespace

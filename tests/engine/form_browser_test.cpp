@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/config_strings.h"
+#include "engine/forms/form_parser.h"
 #include "engine/hii/route_state.h"
 #include "platform/protocol.h"
 #include "tests/engine/config_driver.h"
@@ -54,7 +55,11 @@ class FormBrowser : public ::testing::Test {
     seams.has_form_set = [](efi::HiiHandle handle) { return handle != nullptr; };
     seams.discard_pending_form_updates = [] { ++DiscardCount; };
     seams.run_graphical_setup = [] {
-      SessionHandleCounts.push_back(SendFormHandles().size());
+      // The parser reads its package lists from the session that the call opened.
+      const FormBrowserSession& session = GetFormBrowserSession();
+      EXPECT_TRUE(session.active);
+      EXPECT_EQ(session.handles.size(), SendFormHandles().size());
+      SessionHandleCounts.push_back(session.handles.size());
       return Status::kSuccess;
     };
     SetFormBrowserSeams(seams);
@@ -165,6 +170,7 @@ TEST_F(FormBrowser, SendFormRunsOneSessionOverTheListsWithForms) {
   EXPECT_EQ(browser->send_form(browser, handles, 2, nullptr, 0, nullptr, nullptr), Status::kSuccess);
   EXPECT_EQ(SessionHandleCounts, std::vector<size_t>{1});
   EXPECT_TRUE(SendFormHandles().empty());
+  EXPECT_FALSE(GetFormBrowserSession().active);
 
   efi::HiiHandle none[] = {nullptr};
   EXPECT_EQ(browser->send_form(browser, none, 1, nullptr, 0, nullptr, nullptr), Status::kNotFound);

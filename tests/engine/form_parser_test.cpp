@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "engine/browser/main_loop_work.h"
+#include "engine/expr/control_callbacks.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
 #include "fixtures/engine/parser_forms.h"
+#include "platform/firmware.h"
 #include "platform/variable.h"
 #include "tests/firmware/test_firmware.h"
 
@@ -19,6 +24,8 @@ constexpr efi::Guid kListGuid = {0x0F0F0F0F, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
 constexpr uint16_t kDriverPageParent = 0;
 
 ByteView View(const uint8_t* data, uint32_t size) { return {data, size}; }
+
+void EFIAPI IgnoreSignal(efi::Event, void*) {}
 
 class FormParserTest : public ::testing::Test {
  protected:
@@ -420,6 +427,45 @@ TEST(FormParserWithoutPages, SetupDataWithoutPagesStillGetsItsRoot) {
   ASSERT_EQ(pages.size(), 3u);
   EXPECT_EQ(pages[0].hii_handle, 0u);
   EXPECT_EQ(pages[1].hii_handle, 0x77u);
+}
+
+TEST_F(FormParserTest, ASignalledRefreshGroupIsServedByTheNextPass) {
+  static std::vector<efi::BrowserAction> actions;
+  actions.clear();
+  const CallbackSeams saved = GetCallbackSeams();
+  CallbackSeams seams = saved;
+  seams.question_of = [](const ControlRecord& control) -> std::optional<InteractiveQuestion> {
+    return InteractiveQuestion{ifr::kNumeric, 0, control.variable_index, 8, 1};
+  };
+  seams.call_driver = [](HiiHandleValue, efi::BrowserAction action, uint16_t, uint8_t, MutableByteView,
+                         efi::BrowserActionRequest*) {
+    actions.push_back(action);
+    return Status::kSuccess;
+  };
+  seams.cache_get = [](uint32_t, size_t, MutableByteView out) {
+    std::fill(out.begin(), out.end(), uint8_t{0});
+    return Status::kSuccess;
+  };
+  seams.cache_set = [](uint32_t, size_t, ByteView) { return Status::kSuccess; };
+  SetCallbackSeams(seams);
+  Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  Parse();
+  EXPECT_EQ(ServeRefreshGroups(), 0u) << "nothing signalled yet";
+
+  // The driver signals its group: the notification only marks the question.
+  constexpr efi::Guid kGroup = {0x0BADF00D, 0x0001, 0x0002, {0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x10}};
+  efi::Event event = nullptr;
+  ASSERT_EQ(GetBootServices()->create_event_ex(efi::kEvtNotifySignal, efi::kTplCallback, IgnoreSignal, nullptr, &kGroup,
+                                               &event),
+            Status::kSuccess);
+  ASSERT_EQ(GetBootServices()->signal_event(event), Status::kSuccess);
+  EXPECT_TRUE(actions.empty());
+
+  EXPECT_EQ(ServeRefreshGroups(), 1u);
+  EXPECT_EQ(actions, (std::vector<efi::BrowserAction>{efi::BrowserAction::kChanging, efi::BrowserAction::kChanged}));
+  EXPECT_EQ(ServeRefreshGroups(), 0u) << "each signal is served once";
+  (void)GetBootServices()->close_event(event);
+  SetCallbackSeams(saved);
 }
 
 }  // namespace

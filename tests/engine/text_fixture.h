@@ -56,6 +56,8 @@ inline EngineAction TestKeyToAction(engine::KeyRecord& key) {
 // The strings by id of the engine's own package in the test.
 inline const std::map<efi::StringId, std::u16string>& TestOwnStrings() {
   static const std::map<efi::StringId, std::u16string> strings = {
+      {5, u"Enabled"},
+      {6, u"Disabled"},
       {3, u"Setup Utility - Copyright (C) %x Kova"},
       {4, u"Version %x.%02x.%04x. Copyright (C) %x"},
       {27, u"General Help"},

@@ -248,6 +248,33 @@ TEST_F(TextPopups, ItemListsSkipDisabledRowsWrapToNormalOnesAndAnswerHotKeys) {
   EXPECT_EQ(chosen, (std::vector<int>{5, 3, -1}));
 }
 
+TEST_F(TextPopups, AQuestionsOptionsAreListedUnderItsPrompt) {
+  std::array<uint8_t, 15> checkbox{};
+  checkbox[0] = ifr::kCheckbox;
+  checkbox[1] = 15;
+  checkbox[2] = 204;  // the prompt
+  ListPopup popup;
+  ASSERT_EQ(popup.Init(RecordOf(checkbox.data())), Status::kSuccess);
+  EXPECT_FALSE(popup.item_mode());
+  EXPECT_EQ(popup.listed(), 2);
+  ASSERT_EQ(popup.Draw(), Status::kSuccess);
+  GetTextScreen().Flush();
+  EXPECT_TRUE(ScreenShows(u"Name"));
+  EXPECT_TRUE(ScreenShows(u"Disabled"));
+  EXPECT_TRUE(ScreenShows(u"Enabled"));
+  std::vector<int> chosen;
+  (void)popup.SetHandler([&](EngineObject&, ControlNotice* notice) { chosen.push_back(notice ? notice->index : -1); },
+                         nullptr);
+  (void)SendKey(popup, efi::scan::kUp);
+  EXPECT_EQ(popup.current(), 1) << "up from the first wraps to the last";
+  (void)SendKey(popup, efi::scan::kPageUp);
+  EXPECT_EQ(popup.current(), 0);
+  (void)SendKey(popup, efi::scan::kPageDown);
+  EXPECT_EQ(popup.current(), 1) << "not past the last";
+  (void)SendKey(popup, 0, u'\r');
+  EXPECT_EQ(chosen, std::vector<int>{1});
+}
+
 TEST_F(TextPopups, APopupWiderThanTheScreenIsNarrowedAndOneTallerStartsAtTheTop) {
   PopupBase wide;
   (void)wide.SetColors(0x0F, 0x10);

@@ -183,11 +183,15 @@ Status StatusCodes::ReportStatusCode(efi::StatusCodeType type, efi::StatusCodeVa
     const auto* bytes = reinterpret_cast<const uint8_t*>(data) + data->header_size;
     report.data.assign(bytes, bytes + data->size);
     const bool debug_string = (type & efi::kStatusCodeTypeMask) == efi::kDebugCode || value == kDebugStringValue;
-    if (debug_string && data->type == kDebugStringGuid) {
-      // A debug-string record: an error level, then the text.
-      const size_t skip = std::min<size_t>(report.data.size(), sizeof(uint32_t));
-      for (size_t i = skip; i < report.data.size() && report.data[i] != 0; ++i) {
-        debug_text_.push_back(static_cast<char>(report.data[i]));
+    if (debug_string && data->type == kDebugStringGuid && report.data.size() >= 12) {
+      // A string record: its kind (0 ASCII, 1 UTF-16), then a pointer to the text, read while the call lasts.
+      const uint32_t kind = LoadUnaligned<uint32_t>(report.data.data());
+      const void* text = LoadUnaligned<const void*>(report.data.data() + 4);
+      if (kind == 0 && text != nullptr) {
+        for (const char* c = static_cast<const char*>(text); *c; ++c) debug_text_.push_back(*c);
+      } else if (kind == 1 && text != nullptr) {
+        for (const char16_t* c = static_cast<const char16_t*>(text); *c; ++c)
+          debug_text_.push_back(static_cast<char>(*c));
       }
     }
   }

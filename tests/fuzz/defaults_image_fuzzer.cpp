@@ -1,9 +1,8 @@
-// Defaults images ("StdDefaults", "MfgDefaults") and the user-defaults image, as NVRAM hands them over: every
-// record is walked, every chain followed and every name looked up, and the user-defaults records are read.
+// Defaults images ("StdDefaults", "MfgDefaults") as NVRAM hands them over: every record is walked, every chain
+// followed and every name looked up.
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/settings/user_defaults.h"
 #include "engine/store/vrec_store.h"
 
 namespace {
@@ -25,9 +24,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)store.Lookup(u"Setup", kSetupGuid);
   uint64_t length = 0;
   (void)store.GetVariable(u"Setup", kSetupGuid, &length, nullptr);
-
-  for (const auto& record : kova::engine::ParseUserDefaults(image)) {
-    if (record.value.size() > size) __builtin_trap();
-  }
   return 0;
 }

@@ -40,3 +40,17 @@ def test_the_form_sets_stores_are_read_through_the_firmwares_routing(start):
              for m in re.finditer(r"kova-config: store (\S+) size (\d+) read (\w+)", machine.text())}
     for name, size in READ_WHOLE.items():
         assert reads.get(name) == (size, "0"), name
+
+
+def test_the_platform_drivers_store_answers_under_another_name_than_its_form_declares(start):
+    """OVMF's platform driver declares the store "MainFormState" in its form but answers for "PlatformConfig": a
+    request by the form's name finds nothing, through the router and from the driver itself, and setup shows that
+    form without values."""
+    machine = start()
+    machine.wait_for(r"kova-config: done")
+    log = machine.text()
+    assert "kova-config: store MainFormState size 36 read 800000000000000e" in log
+    everything = re.search(r"kova-config: asked its driver for everything: 0 GUID=\w+&NAME=(\w+)&", log)
+    assert everything, log
+    name = bytes.fromhex(everything.group(1)).decode("utf-16-be")
+    assert name == "PlatformConfig"

@@ -221,6 +221,8 @@ def test_download_and_failures(tmp_path: Path):
     assert got["lease"]["status"] == "0" and got["lease"]["station"].startswith("192.168.77.")
     assert got["lease"]["router"] == SERVER
     assert got["resolved"]["address"] == SERVER
+    queries = [line for line in (tmp_path / "dnsmasq.txt").read_text().splitlines() if "query[A] update.test" in line]
+    assert len(queries) == 1, queries
     assert got["index"] == {"count": "3", "version": "5700", "path": "\\bios\\b100", "name": "B100_5700.zip",
                             "status": "0"}
     capsule = files["capsule"]

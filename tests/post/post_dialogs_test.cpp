@@ -140,6 +140,7 @@ TEST_F(PostDialogs, TheOptionBoxEndsOnItsButtonsOrOnAKeyOfItsFilter) {
             Status::kSuccess);
   EXPECT_EQ(pressed, 2);
   EXPECT_TRUE(Written(u"Yes"));
+  EXPECT_TRUE(Written(u"Cancel")) << "each label fits its slot";
   EXPECT_EQ(RunOptionMessageBox(u"T", u"", nullptr, 0, kBoxOk, nullptr, 0, nullptr, 0, &pressed, &key),
             Status::kOutOfResources)
       << "a box that cannot be made";

@@ -34,10 +34,19 @@ def test_the_board_images_hold_each_variable_with_defaults():
     package, _, _, tables = build_forms.build(BOARD, LANGUAGES)
     standard, manufacturing = defaults.images(tables, package)
     found, guid_table = records(standard)
-    assert [name for name, _, _ in found] == ["Setup", "Timeout", "ZELBRWSetup"]
+    assert [name for name, _, _ in found] == ["Setup", "Timeout", "ZELBRWSetup", "Breeze", "BreezeConfig",
+                                              "VARSTORE_OCMR_SETTINGS_NAME", "SecureBootSetup", "NetworkStackVar"]
     setup = found[0][2]
-    assert len(setup) == 459 and setup[442] == 2 and setup[42] == 1
+    assert len(setup) == 459 and setup[441] == 2 and setup[442] == 2 and setup[42] == 1
+    # A new machine opens setup in Advanced Mode, with sliding pages and the Normal tuning preset.
+    assert (setup[455], setup[456], setup[457]) == (0, 1, 1)
     assert found[1][2] == b"\x0a\x00"
+    breeze, curves = found[3][2], found[4][2]
+    assert len(breeze) == 36 and breeze[0] == 1 and breeze[4] == 1
+    # Every standard fan curve rises.
+    for start in (0, 9, 18, 27):
+        temperatures, duties = curves[start : start + 5], curves[start + 5 : start + 9]
+        assert list(temperatures) == sorted(set(temperatures)) and list(duties) == sorted(set(duties))
     assert guid_table[-16:] == ifr.guid_bytes("EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9"), "index 0 is the last entry"
     assert len(guid_table) == 16 * (max(index for _, index, _ in found) + 1)
     assert records(manufacturing)[0][0][2][442] == 2

@@ -190,7 +190,7 @@ def test_page_records_and_the_root_page(board):
 def test_the_board_variable_table_keeps_its_positions(board):
     _, _, reader, _ = board
     variables = reader.variables()
-    assert len(variables) == 55
+    assert len(variables) == 64
     fixed = {0: ("Setup", STORE, 459), 1: ("PlatformLang", None, None), 2: ("Timeout", None, 2),
              5: ("ZELBRWSetup", None, 81), 6: ("IDESecDev", None, 146), 7: ("BootOrder", None, None),
              8: ("LegacyDevOrder", None, None), 11: ("BootManager", None, 2), 12: ("BootNowCount", None, 2),
@@ -229,7 +229,9 @@ OPCODE_LENGTHS = {
     ifr.FORM: 6, ifr.SUBTITLE: 7, ifr.TEXT: 8, ifr.CHECKBOX: 14, ifr.PASSWORD: 17, ifr.SUPPRESS_IF: 2,
     ifr.REF: 15, ifr.DATE: 14, ifr.TIME: 14, ifr.END: 2, ifr.DEFAULTSTORE: 6, ifr.EQ_ID_VAL: 6, ifr.GUID: 21,
     ifr.ONE_OF: None, ifr.NUMERIC: None, ifr.ONE_OF_OPTION: None, ifr.DEFAULT: None, ifr.VARSTORE_EFI: None,
-    ifr.VARSTORE: None, ifr.FORM_SET: 39, ifr.TRUE: 2,
+    ifr.VARSTORE: None, ifr.FORM_SET: 39, ifr.TRUE: 2, ifr.NOT: 2, ifr.AND: 2, ifr.OR: 2, ifr.GRAY_OUT_IF: 2,
+    ifr.GREATER_THAN: 2, ifr.QUESTION_REF1: 4, ifr.UINT16: 4, ifr.INCONSISTENT_IF: 4, ifr.REFRESH: 3, ifr.ACTION: 15,
+    ifr.RESET_BUTTON: 8, ifr.STRING: 16, ifr.ORDERED_LIST: 15,
 }
 
 
@@ -543,7 +545,11 @@ def test_special_questions_of_the_board_resolve_to_their_kinds(board):
         if kind is not None:
             special[c["question_id"]] = (kind, value)
     exit_codes = [0x01, 0x02, 0x09, 0x0A, 0x03, 0x04, 0x05, 0x06, 0x07, 0x27]
-    assert special == {0x2420: (1, 0xFFFF), 0x2430: (1, 0xFFFF), 0x2004: (5, 0xFFFF),
+    lists = {0x2420: 1, 0x2430: 1, 0x2004: 5, 0x3601: 3, 0x3409: 7, 0x3430: 7, 0x2160: 8, 0x2117: 14, 0x2170: 16,
+             0x2171: 17, 0x3408: 18}
+    # The shell entry launches a file rather than standing for a list.
+    entries = {0x3602: (0, 0)}
+    assert special == {**{q: (kind, 0xFFFF) for q, kind in lists.items()}, **entries,
                        **{0x2520 + code: (2, code) for code in exit_codes}}
     # The dynamic boot-order row edits BootOrder; the language row the platform language.
     assert variables[variable_of[0x2420]]["name"] == "BootOrder"
@@ -557,3 +563,26 @@ def test_user_access_settings_reach_the_flags(board):
     access = {qid: (f >> 1) & 3 for qid, f in flags.items()}
     assert access[0x2101] == blob.ACCESS_GRAYED and access[0x2301] == blob.ACCESS_SUPPRESSED
     assert access[0x2302] == 0 and access[0x2001] == 0
+
+
+def test_every_question_that_the_board_shows_has_a_prompt_and_a_help_text(board):
+    """The help line shows a question's help when it takes the focus; the hidden form and the list entries (whose
+    texts the engine gives them) are the only questions without."""
+    from strings import build_strings, uni
+    _, resolved, _, _ = build_strings.load(os.path.join(REPOSITORY, "resources", "forms", "strings"), LANGUAGES)
+    english = next(language for language in resolved if language.code == uni.REFERENCE_LANGUAGE).strings
+    package, _, reader, _ = board
+    checked = 0
+    for page in reader.pages()[1:]:
+        if page["form_id"] == 10005:
+            continue
+        for control in (reader.control(o) for o in page["controls"]):
+            if not control["question_id"] or package[control["question"]] not in (
+                    ifr.ONE_OF, ifr.CHECKBOX, ifr.NUMERIC, ifr.PASSWORD, ifr.STRING, ifr.ORDERED_LIST, ifr.DATE,
+                    ifr.TIME, ifr.ACTION):
+                continue
+            prompt, help_id = u16(package, control["question"] + 2), u16(package, control["question"] + 4)
+            assert english.get(prompt), (page["form_id"], control["question_id"])
+            assert english.get(help_id), (page["form_id"], control["question_id"])
+            checked += 1
+    assert checked > 140

@@ -9,7 +9,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 
-from machine import images, qemu, variables  # noqa: E402
+from machine import images, qemu, state, variables  # noqa: E402
 
 VENDOR = "6b6f7661-5e77-4c1a-9d0b-000000000001"
 
@@ -57,6 +57,17 @@ def test_a_usb_stick_is_one_fat_volume_that_mtools_opens(tmp_path):
     # No partition table: the volume's boot sector is the image's first sector.
     assert stick.read_bytes()[510:512] == b"\x55\xaa"
     assert stick.read_bytes()[54:59] in (b"FAT16", b"FAT12") or stick.read_bytes()[82:87] == b"FAT32"
+
+
+def test_a_new_machines_stick_holds_the_builds_newer_capsule(tmp_path):
+    build = tmp_path / "build"
+    (build / "update").mkdir(parents=True)
+    (build / "kova.fv").write_bytes(b"volume")
+    (build / "update" / "VALEX-B100M-K_1.10.CAP").write_bytes(b"capsule" * 100)
+    assert state.sample_capsules(None) == {}
+    stick = images.make_usb_image(tmp_path / "usb.img", state.sample_capsules(build / "kova.fv"))
+    assert images.list_files(stick) == ["VALEX-B100M-K_1.10.CAP"]
+    assert images.read_file(stick, "VALEX-B100M-K_1.10.CAP") == b"capsule" * 100
 
 
 def test_the_boot_disk_is_gpt_with_a_boot_loader_on_its_system_partition(tmp_path):

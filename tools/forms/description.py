@@ -13,9 +13,10 @@ An item is a dict whose "op" names it:
     subtitle   prompt [help] [items]                 text      prompt [help] [text2]
     checkbox   id store offset prompt help [default] [default_mfg]
     one_of     id store offset prompt help options=[[STR, value], ...] [width] [default] [default_mfg]
+               (an option given as a bare number n is [STR_N<n>, n]: the number shown as itself)
     numeric    id store offset prompt help min max [step] [width] [display: "unsigned", "signed", "hex"] [default]
     password   id store offset prompt help min max   string    id store offset prompt help min max [default]
-    ordered_list id store offset prompt help max options [width]
+    ordered_list id store offset prompt help max options [width] [defaults={id: [value, ...]}]
     date, time id [store offset] prompt help [storage: "store", "rtc", "wakeup"]
     ref        id form prompt help [target_question] [form_set] [device_path]
     action     id prompt help [config]               reset_button prompt help [default_id]
@@ -215,7 +216,7 @@ class FormSetReader:
             value_type = ifr.width_type(width)
             options = []
             for option in item["options"]:
-                text, value = option
+                text, value = (f"STR_N{option}", option) if isinstance(option, int) else option
                 option_flags = (ifr.OPTION_DEFAULT if "default" in item and item["default"] == value else 0) | (
                     ifr.OPTION_DEFAULT_MFG if "default_mfg" in item and item["default_mfg"] == value else 0)
                 options.append(ifr.one_of_option(self.string(text, item), value, option_flags, value_type))
@@ -223,7 +224,7 @@ class FormSetReader:
                 return ifr.one_of(s("prompt"), s("help"), question_id, varstore_id, offset, options, flags, width,
                                   self._extras(item, value_type))
             return ifr.ordered_list(s("prompt"), s("help"), question_id, varstore_id, offset, item["max"], options,
-                                    flags, children=self._extras(item))
+                                    flags, children=self._extras(item, ifr.TYPE_BUFFER))
         if op == "numeric":
             width = item.get("width", 1)
             extras = self._extras(item, ifr.width_type(width))

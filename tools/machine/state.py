@@ -42,6 +42,13 @@ def update_flash(folder, fv, always=False):
     return True
 
 
+def sample_capsules(fv):
+    """The build's signed capsules of a newer firmware, beside its volume, for a new machine's USB stick."""
+    if not fv:
+        return {}
+    return {path.name: path for path in sorted(Path(fv).parent.glob("update/*.CAP"))}
+
+
 def prepare(folder, fv=None, fresh=False, qmp=None, progress=print):
     """Makes whatever the folder lacks and returns its files."""
     folder = Path(folder)
@@ -56,7 +63,7 @@ def prepare(folder, fv=None, fresh=False, qmp=None, progress=print):
     if fv:
         update_flash(folder, fv)
     if not files.usb.exists():
-        images.make_usb_image(files.usb)
+        images.make_usb_image(files.usb, sample_capsules(fv))
     if not files.disk.exists():
         progress("==> Making the hard disk (GPT, systemd-boot)")
         images.make_boot_disk(files.disk, progress)

@@ -19,6 +19,7 @@ namespace {
 constexpr uint64_t kTickMs = 500;
 constexpr uint64_t kDiscoveryLimitMs = 10'000;  // the client gives up after six frames; this only backs it up
 constexpr uint64_t kSessionLimitMs = 75'000;
+constexpr uint64_t kIpSettleMs = 1'000;
 constexpr size_t kEthernetHeader = 14;
 
 // One frame on its way out; it frees itself when MNP is done with it.
@@ -215,6 +216,11 @@ Status PppoeService::Session(efi::Ipv4Address& local_address, efi::Ipv4Address& 
       return status;
     }
     session_.mnp->poll(session_.mnp);
+  }
+  // The concentrator brings its side of IP up a moment after IPCP opened, and drops IP until then; the frames of
+  // the link go on meanwhile.
+  if (auto settled = Deadline::After(kIpSettleMs)) {
+    while (!settled->Passed()) session_.mnp->poll(session_.mnp);
   }
 
   const TplGuard guard(efi::kTplCallback);

@@ -59,9 +59,36 @@ static_assert(offsetof(SimpleNetworkMode, current_address) == 552);
 static_assert(offsetof(SimpleNetworkMode, if_type) == 648);
 static_assert(sizeof(SimpleNetworkMode) == 656);
 
+// The network interface itself, beneath MNP. A transmit with a header size of 0 sends the buffer as it stands;
+// otherwise the interface writes the media header from the addresses and the protocol. GetStatus hands back the
+// buffers whose transmission is over, by the pointers that Transmit was given.
 struct SimpleNetworkProtocol {
   static constexpr Guid kGuid = {0xA19832B9, 0xAC25, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
+  using Simple = Status(EFIAPI*)(SimpleNetworkProtocol* self);
+
+  uint64_t revision;
+  Simple start;
+  Simple stop;
+  Status(EFIAPI* initialize)(SimpleNetworkProtocol* self, uint64_t extra_rx_buffer_size, uint64_t extra_tx_buffer_size);
+  Status(EFIAPI* reset)(SimpleNetworkProtocol* self, bool extended_verification);
+  Simple shutdown;
+  Status(EFIAPI* receive_filters)(SimpleNetworkProtocol* self, uint32_t enable, uint32_t disable, bool reset_filter,
+                                  uint64_t filter_count, MacAddress* filter);
+  Status(EFIAPI* station_address)(SimpleNetworkProtocol* self, bool reset, MacAddress* address);
+  Status(EFIAPI* statistics)(SimpleNetworkProtocol* self, bool reset, uint64_t* size, void* table);
+  Status(EFIAPI* mcast_ip_to_mac)(SimpleNetworkProtocol* self, bool ipv6, IpAddress* ip, MacAddress* mac);
+  Status(EFIAPI* nv_data)(SimpleNetworkProtocol* self, bool read, uint64_t offset, uint64_t size, void* buffer);
+  Status(EFIAPI* get_status)(SimpleNetworkProtocol* self, uint32_t* interrupt_status, void** tx_buffer);
+  Status(EFIAPI* transmit)(SimpleNetworkProtocol* self, uint64_t header_size, uint64_t buffer_size, void* buffer,
+                           MacAddress* source, MacAddress* destination, uint16_t* protocol);
+  Status(EFIAPI* receive)(SimpleNetworkProtocol* self, uint64_t* header_size, uint64_t* buffer_size, void* buffer,
+                          MacAddress* source, MacAddress* destination, uint16_t* protocol);
+  Event wait_for_packet;
+  SimpleNetworkMode* mode;
 };
+static_assert(offsetof(SimpleNetworkProtocol, get_status) == 88);
+static_assert(offsetof(SimpleNetworkProtocol, transmit) == 96);
+static_assert(offsetof(SimpleNetworkProtocol, mode) == 120);
 
 // A fragment of a packet, as UDP4, TCP4 and MNP take and give them.
 struct FragmentData {

@@ -1,6 +1,7 @@
 // A stand-in front end for the machine tests of the configuration routing: its power-on flow reads every buffer
 // store that the registered form sets declare through the firmware's Config Routing and reports each on the debug
-// port, with the router's own answer for a store that could not be read.
+// port, with the router's own answer for a store that could not be read, and what its driver answers when asked
+// directly, for that store and for everything it keeps.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,8 @@
 #include "common/byte_reader.h"
 #include "engine/hii/config_routing.h"
 #include "engine/hii/hii_protocols.h"
+#include "platform/efi/graphics_output.h"
+#include "platform/efi/hii_config.h"
 #include "platform/efi/hii_database.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
@@ -82,6 +85,29 @@ void ReportAnswer(const engine::VariableRecord& store) {
   const Status whole = routing->extract_config(routing, header->c_str(), &progress, &all);
   Say("asked whole: %llx %s", static_cast<unsigned long long>(whole),
       all ? Narrow(std::u16string_view(all).substr(0, 150)).c_str() : "-");
+  // The same question put to the driver that registered the forms, past the router.
+  const efi::HiiDatabaseProtocol* database = engine::GetHiiProtocols().database;
+  efi::Handle driver = nullptr;
+  const Status owner =
+      database->get_package_list_handle(database, reinterpret_cast<efi::HiiHandle>(store.hii_handle), &driver);
+  auto* access = owner == Status::kSuccess ? HandleProtocol<efi::HiiConfigAccessProtocol>(driver) : nullptr;
+  efi::Char16* direct = nullptr;
+  const Status answer =
+      access ? access->extract_config(access, header->c_str(), &progress, &direct) : Status::kUnsupported;
+  Say("asked its driver: owner %llx, access %s, answer %llx %s", static_cast<unsigned long long>(owner),
+      access ? "yes" : "no", static_cast<unsigned long long>(answer),
+      direct ? Narrow(std::u16string_view(direct).substr(0, 150)).c_str() : "-");
+  efi::Char16* everything = nullptr;
+  const Status all_answer =
+      access ? access->extract_config(access, nullptr, &progress, &everything) : Status::kUnsupported;
+  Say("asked its driver for everything: %llx %s", static_cast<unsigned long long>(all_answer),
+      everything ? Narrow(std::u16string_view(everything).substr(0, 150)).c_str() : "-");
+  for (efi::Handle handle : LocateHandles<efi::GraphicsOutputProtocol>()) {
+    auto* gop = HandleProtocol<efi::GraphicsOutputProtocol>(handle);
+    if (gop == nullptr || gop->mode == nullptr || gop->mode->info == nullptr) continue;
+    Say("display: mode %u of %u, %ux%u", gop->mode->mode, gop->mode->max_mode, gop->mode->info->horizontal_resolution,
+        gop->mode->info->vertical_resolution);
+  }
 }
 
 Status EFIAPI RunPostFlow() {

@@ -1,6 +1,8 @@
 // A small UEFI application that drives the network client's five interfaces as the updater does, against the
 // peers of the machine test: a DHCP lease, one lookup, the index, a download copied to the USB drives, and the
 // downloads that must fail. Each result is one "net: " line on the debug port; the trace goes there as well.
+// Started by the board as a driver of its volume, it is the board's front end instead, and its power-on flow runs
+// the same download over a PPPoE session, with the account that the machine's "opt/net" file names.
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "board/fw_cfg.h"
 #include "platform/efi/loaded_image.h"
 #include "platform/efi/network/dhcp4.h"
 #include "platform/efi/network/pppoe_data.h"
@@ -222,49 +225,137 @@ void ConnectAll() {
   }
 }
 
-// A PPPoE session against the concentrator of the machine test: "pppoe ACCOUNT PASSWORD".
-Status RunPppoe(efi::Handle image, const std::string& account, const std::string& password) {
+// A PPPoE session against the concentrator of the machine test ("pppoe ACCOUNT PASSWORD"), and with "download"
+// after them the index and the download over it, carried by the board's filter.
+Status RunPppoe(efi::Handle image, const std::vector<std::string>& arguments) {
   using namespace update;
+  const std::string& account = arguments[1];
+  const std::string& password = arguments[2];
+  const bool download_too = arguments.size() > 3 && arguments[3] == "download";
   ConnectAll();
   KovaPppoeProtocol& pppoe = GetPppoeService();
-  pppoe.image_handle = image;
+  KovaDnsProtocol& dns = GetDnsService();
+  KovaHttpProtocol& http = GetHttpService();
+  KovaDownloadProtocol& download = GetDownloadService();
+  pppoe.image_handle = dns.image_handle = http.image_handle = image;
   efi::Handle services = nullptr;
   KOVA_TRY(InstallProtocol(&services, &pppoe));
+  KOVA_TRY(InstallProtocol(&services, &dns));
+  KOVA_TRY(InstallProtocol(&services, &http));
+  KOVA_TRY(InstallProtocol(&services, &download));
   uint64_t count = 0;
   efi::Handle* handles = nullptr;
   Status status = pppoe.pppoe_device_handle(&pppoe, &count, &handles);
   if (IsError(status) || count == 0) return Status::kNotFound;
+  const efi::Handle controller = handles[0];
   PppoeConfigRecord record{};
   std::strncpy(record.login_name, account.c_str(), sizeof(record.login_name) - 1);
   std::strncpy(record.login_password, password.c_str(), sizeof(record.login_password) - 1);
   PppoeService* link = nullptr;
-  status = pppoe.pppoe_init(&pppoe, handles[0], &link, &record);
+  status = pppoe.pppoe_init(&pppoe, controller, &link, &record);
   Line("pppoe init status %llx", Raw(status));
   KOVA_TRY(status);
   status = pppoe.discovery(&pppoe, link);
   Line("pppoe discovery status %llx", Raw(status));
   KOVA_TRY(status);
-  efi::Ipv4Address local{}, dns{};
-  status = pppoe.session(&pppoe, link, &local, &dns);
-  Line("pppoe session local %s dns %s status %llx", Dotted(local).c_str(), Dotted(dns).c_str(), Raw(status));
+  efi::Ipv4Address local{}, server{};
+  status = pppoe.session(&pppoe, link, &local, &server);
+  Line("pppoe session local %s dns %s status %llx", Dotted(local).c_str(), Dotted(server).c_str(), Raw(status));
   auto* published = LocateProtocol<efi::KovaPppoeData>();
   Line("pppoe record connected %u session %04x", published ? published->connected : 0u,
        published ? static_cast<unsigned>(published->session_id) : 0u);
+
+  if (IsOk(status) && download_too) {
+    // The concentrator is the name server and the web server, on the session's own network.
+    efi::Ip4IpConfigData session_network{local, {{255, 255, 255, 0}}, 0, nullptr};
+    DnsSession* lookup = nullptr;
+    KOVA_TRY(dns.dns_init(&dns, &lookup, &local, &session_network.subnet_mask, &server));
+    KOVA_TRY(dns.dns_connect(&dns, controller, &session_network, lookup));
+    efi::Ipv4Address address{};
+    status = dns.dns_get_ip_by_name(&dns, lookup, "update.test", &address);
+    Line("resolved address %s status %llx", Dotted(address).c_str(), Raw(status));
+    HttpSession* session = nullptr;
+    if (IsOk(status)) status = http.http_init(&http, &session, &local, &session_network.subnet_mask, &address);
+    if (IsOk(status)) status = http.http_connect(&http, controller, &session_network, session);
+    if (IsOk(status)) {
+      http.http_session = download.http_session = session;
+      status = http.http_get_idx(&http, session, "update.test", "/index.txt");
+    }
+    if (IsOk(status)) {
+      const BiosIndexEntry& newest = session->index().entries[0];
+      Line("index count %u version %llu status %llx", static_cast<unsigned>(session->index().count),
+           static_cast<unsigned long long>(newest.version), Raw(status));
+      std::string path = Narrow(newest.rom_path) + "/" + Narrow(newest.name);
+      for (char& c : path) c = c == '\\' ? '/' : c;
+      const void* rom = nullptr;
+      uint64_t size = 0;
+      status = download.download_file(&download, "update.test", path.c_str(), true, true, &rom, &size);
+      const uint32_t crc = rom ? Crc32Of(ByteView(static_cast<const uint8_t*>(rom), size)) : 0;
+      Line("download size %llu crc %08x file %s status %llx", static_cast<unsigned long long>(size), crc,
+           Narrow(std::u16string(download.file_name)).c_str(), Raw(status));
+    }
+  }
   pppoe.pppoe_stop(&pppoe, link);
   // Long enough for the PADT to leave before the machine goes.
   GetBootServices()->stall(500'000);
   return status;
 }
 
+// The words of the machine's "opt/net" file, when it has one.
+std::vector<std::string> MachineArguments() {
+  std::vector<std::string> words;
+  const auto file = board::FwCfgFind("opt/net");
+  if (!file) return words;
+  Bytes text(file->size);
+  if (!board::FwCfgRead(*file, text)) return words;
+  std::string word;
+  for (const uint8_t c : text) {
+    if (c == ' ' || c == 0 || c == '\n') {
+      if (!word.empty()) words.push_back(std::exchange(word, {}));
+    } else {
+      word.push_back(static_cast<char>(c));
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+bool IsPppoe(const std::vector<std::string>& arguments) { return arguments.size() >= 3 && arguments[0] == "pppoe"; }
+
+void Finish(Status status) {
+  Line("done %llx", Raw(status));
+  asm volatile("outb %0, %1" : : "a"(static_cast<uint8_t>(IsOk(status) ? 0 : 1)), "Nd"(kExitPort));
+}
+
+efi::Handle OwnImage = nullptr;
+
+// The board calls the front end's first operation once it has connected every device.
+Status EFIAPI RunAsFrontEnd() {
+  const auto arguments = MachineArguments();
+  const Status status = IsPppoe(arguments) ? RunPppoe(OwnImage, arguments) : Status::kInvalidParameter;
+  Finish(status);
+  return status;
+}
+
+struct FrontEnd {
+  static constexpr efi::Guid kGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
+  Status(EFIAPI* run_post_flow)();
+};
+FrontEnd TheFrontEnd{RunAsFrontEnd};
+
 }  // namespace
 
 Status ImageEntry(efi::Handle image, efi::SystemTable*) {
   update::SetNetTraceSink(TraceToPort);
+  auto* loaded = HandleProtocol<efi::LoadedImageProtocol>(image);
+  if (loaded && loaded->image_code_type == efi::MemoryType::kBootServicesCode) {
+    OwnImage = image;
+    efi::Handle handle = nullptr;
+    return InstallProtocol(&handle, &TheFrontEnd);
+  }
   const auto arguments = Arguments(image);
-  const bool pppoe = arguments.size() == 3 && arguments[0] == "pppoe";
-  const Status status = pppoe ? RunPppoe(image, arguments[1], arguments[2]) : Run(image);
-  Line("done %llx", Raw(status));
-  asm volatile("outb %0, %1" : : "a"(static_cast<uint8_t>(IsOk(status) ? 0 : 1)), "Nd"(kExitPort));
+  const Status status = IsPppoe(arguments) ? RunPppoe(image, arguments) : Run(image);
+  Finish(status);
   return status;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the PPPoE concentrator that the machine test runs as a second guest: Debian's kernel, pppoe-server and
-# pppd in a small initramfs. Everything is fetched with apt-get download into the shared cache, once.
+# pppd in a small initramfs, with dnsmasq and busybox's web server to answer inside the session. Everything is
+# fetched with apt-get download into the shared cache, once.
 # Usage: build_peer.sh CACHE_DIR   (writes CACHE_DIR/vmlinuz and CACHE_DIR/peer.cpio)
 set -euo pipefail
 cache=$1
@@ -10,6 +11,7 @@ mkdir -p "$cache/debs"
 kernel=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ {print $2; exit}')
 (cd "$cache/debs" && ls "${kernel}"_*.deb >/dev/null 2>&1 ||
   apt-get download -q "$kernel" ppp pppoe busybox-static libpcap0.8 >/dev/null)
+(cd "$cache/debs" && ls dnsmasq-base_*.deb >/dev/null 2>&1 || apt-get download -q dnsmasq-base >/dev/null)
 rm -rf "$cache/x" "$cache/root"
 mkdir -p "$cache/x" "$cache/root"
 for deb in "$cache"/debs/*.deb; do dpkg-deb -x "$deb" "$cache/x"; done
@@ -18,11 +20,11 @@ root=$cache/root
 version=$(ls "$x/lib/modules")
 cp "$x/boot/vmlinuz-$version" "$cache/vmlinuz"
 
-mkdir -p "$root"/{bin,sbin,usr/sbin,etc/ppp,proc,sys,dev,tmp,var/run,var/log,lib/modules}
+mkdir -p "$root"/{bin,sbin,usr/sbin,etc/ppp,proc,sys,dev,tmp,var/run,var/log,var/lib/misc,lib/modules}
 cp "$x/bin/busybox" "$root/bin/busybox"
-for tool in pppd pppoe pppoe-server; do cp "$x/usr/sbin/$tool" "$root/usr/sbin/"; done
+for tool in pppd pppoe pppoe-server dnsmasq; do cp "$x/usr/sbin/$tool" "$root/usr/sbin/"; done
 # The programs' libraries, from the deb where it has them and from this (same) distribution otherwise.
-for tool in pppd pppoe pppoe-server; do
+for tool in pppd pppoe pppoe-server dnsmasq; do
   LD_LIBRARY_PATH=$x/usr/lib/x86_64-linux-gnu ldd "$x/usr/sbin/$tool" | awk '/=> \// {print $3} /^[ \t]*\/lib64\// {print $1}'
 done | sort -u | while read -r lib; do
   mkdir -p "$root$(dirname "${lib#$x}")"

@@ -1,0 +1,140 @@
+#include "board/setup_callbacks.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "board/board_information.h"
+#include "common/wide_format.h"
+#include "kova/board_string_ids.h"
+#include "platform/efi/hii_string.h"
+#include "platform/protocol.h"
+#include "platform/variable.h"
+
+namespace kova::board {
+namespace {
+
+enum class Unit { kTenthsCelsius, kRpm, kMillivolts };
+
+struct MonitorRow {
+  efi::QuestionId question;
+  uint16_t sensor;
+  Unit unit;
+  efi::StringId value_string;  // the reading's one option
+};
+
+constexpr MonitorRow kMonitor[] = {
+    {0x3301, sensor::kCpuTemperature, Unit::kTenthsCelsius, strings::kMonCpuTempValue},
+    {0x3302, sensor::kBoardTemperature, Unit::kTenthsCelsius, strings::kMonBoardTempValue},
+    {0x3303, sensor::kCpuFan, Unit::kRpm, strings::kMonCpuFanValue},
+    {0x3304, sensor::kChassisFan, Unit::kRpm, strings::kMonChassisFanValue},
+    {0x3305, sensor::kCpuCore, Unit::kMillivolts, strings::kMonVcoreValue},
+    {0x3306, sensor::kRail3v3, Unit::kMillivolts, strings::kMon3v3Value},
+    {0x3307, sensor::kRail5v, Unit::kMillivolts, strings::kMon5vValue},
+    {0x3308, sensor::kRail12v, Unit::kMillivolts, strings::kMon12vValue},
+};
+static_assert(std::size(kMonitor) == kLastMonitorReading - kFirstMonitorReading + 1);
+
+// The fans' calibration results, which "Optimize All" measures again.
+constexpr efi::Guid kFanCalibrationGuid = {
+    0x948343AC, 0xA700, 0x4FAB, {0x91, 0xC1, 0xAC, 0x27, 0xC1, 0x6A, 0x0C, 0xC3}};
+
+// The setup's UI service, as far as the board calls it: its ninth member opens the profile page.
+struct UiServiceView {
+  static constexpr efi::Guid kGuid = {0x451175CF, 0x377B, 0x4BBC, {0xB0, 0xC3, 0xF5, 0x92, 0xC4, 0x92, 0x08, 0x71}};
+
+  void* earlier[8];
+  Status(EFIAPI* launch_profile_page)(void(EFIAPI* callback)());
+};
+static_assert(offsetof(UiServiceView, launch_profile_page) == 64);
+
+// "SetupHandleList": a u16 count, then {HII handle, prompt id, second string id} entries.
+constexpr efi::Guid kToolListGuid = {0xD3E1A7C6, 0x5B2F, 0x4E88, {0x9A, 0x41, 0x7C, 0x0F, 0x2B, 0x6D, 0x8E, 0x15}};
+#pragma pack(push, 1)
+struct ToolList {
+  uint16_t count;
+  uint64_t handle;
+  uint16_t prompt;
+  uint16_t help;
+};
+#pragma pack(pop)
+static_assert(sizeof(ToolList) == 14);
+
+// The profile page needs nothing back from the board.
+void EFIAPI ProfilesClosed() {}
+
+const MonitorRow* RowOf(efi::QuestionId question) {
+  for (const MonitorRow& row : kMonitor)
+    if (row.question == question) return &row;
+  return nullptr;
+}
+
+// Sets a string in every language of the package list.
+Status SetInEveryLanguage(efi::HiiHandle package_list, efi::StringId id, const std::u16string& text) {
+  const auto* hii = LocateProtocol<efi::HiiStringProtocol>();
+  if (hii == nullptr) return Status::kNotReady;
+  uint64_t size = 0;
+  Status status = hii->get_languages(hii, package_list, nullptr, &size);
+  if (status != Status::kBufferTooSmall) return IsError(status) ? status : Status::kNotFound;
+  std::vector<char> languages(size + 1, 0);
+  KOVA_TRY(hii->get_languages(hii, package_list, languages.data(), &size));
+  std::string list(languages.data());
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t end = std::min(list.find(';', start), list.size());
+    const std::string language = list.substr(start, end - start);
+    if (!language.empty()) KOVA_TRY(hii->set_string(hii, package_list, id, language.c_str(), text.c_str(), nullptr));
+    start = end + 1;
+  }
+  return Status::kSuccess;
+}
+
+}  // namespace
+
+std::u16string MonitorReadingText(efi::QuestionId question) {
+  const MonitorRow* row = RowOf(question);
+  if (row == nullptr) return {};
+  switch (row->unit) {
+    case Unit::kTenthsCelsius: {
+      const int32_t tenths = ReadTemperature(row->sensor);
+      return Sprintf(u"%d.%d \u00B0C", tenths / 10, (tenths < 0 ? -tenths : tenths) % 10);
+    }
+    case Unit::kRpm: {
+      const int32_t rpm = ReadFanSpeed(row->sensor);
+      return rpm > 0 ? Sprintf(u"%d RPM", rpm) : std::u16string(u"N/A");
+    }
+    case Unit::kMillivolts: {
+      const int32_t millivolts = ReadVoltage(row->sensor);
+      return Sprintf(u"%d.%03d V", millivolts / 1000, millivolts % 1000);
+    }
+  }
+  return {};
+}
+
+Status PublishToolList(efi::HiiHandle package_list) {
+  if (package_list == nullptr) return Status::kNotReady;
+  const ToolList list{1, reinterpret_cast<uint64_t>(package_list), strings::kProfileTool, strings::kProfileToolHelp};
+  return WriteVariableAs(u"SetupHandleList", kToolListGuid, efi::kVariableBootServiceAccess, list);
+}
+
+Status AnswerSetupCallback(efi::HiiHandle package_list, efi::BrowserAction action, efi::QuestionId question) {
+  if (question == kProfileToolEntry) {
+    // Only a choice opens the page; the browser's own calls around forms do not.
+    if (action != efi::BrowserAction::kChanging && action != efi::BrowserAction::kChanged) return Status::kSuccess;
+    auto* service = static_cast<UiServiceView*>(internal::LocateProtocol(UiServiceView::kGuid));
+    if (service == nullptr || service->launch_profile_page == nullptr) return Status::kNotFound;
+    return service->launch_profile_page(ProfilesClosed);
+  }
+  if (const MonitorRow* row = RowOf(question)) {
+    if (action == efi::BrowserAction::kFormClose || action == efi::BrowserAction::kSubmitted) return Status::kSuccess;
+    return SetInEveryLanguage(package_list, row->value_string, MonitorReadingText(question));
+  }
+  if (question == kClearFanCalibration) {
+    if (action != efi::BrowserAction::kChanged && action != efi::BrowserAction::kChanging) return Status::kSuccess;
+    KOVA_TRY(DeleteVariable(u"FanCalibrateData", kFanCalibrationGuid));
+    return DeleteVariable(u"FanCalibrateFlag", kFanCalibrationGuid);
+  }
+  return Status::kUnsupported;
+}
+
+}  // namespace kova::board

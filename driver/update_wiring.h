@@ -1,0 +1,9 @@
+#pragma once
+// The updater's connections to the firmware, made once the boot services are known.
+
+namespace kova::driver {
+
+// The network client's trace goes to the firmware's status-code reporting.
+void ConnectUpdater();
+
+}  // namespace kova::driver
