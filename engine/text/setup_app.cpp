@@ -820,12 +820,19 @@ Status SetupApp::RebuildPages() {
   const EngineTables* tables = GetEngineTables();
   if (tables == nullptr) return Status::kNotReady;
   const uint32_t keep = current_;
+  // The question that had the focus keeps it when the page is still there.
+  const SetupFrame* list = current_page() != nullptr ? current_page()->questions() : nullptr;
+  const uint32_t focus = list != nullptr ? list->focused_index() : kNoFocus;
   pages_.clear();
   for (uint32_t i = 0; i < tables->pages().size(); ++i) {
     current_ = i;
     (void)AddPage(tables->pages()[i]);
   }
   SetCurrentPage(keep < pages_.size() && pages_[keep] ? keep : 0);
+  if (SetupFrame* rebuilt = current_page() != nullptr ? current_page()->questions() : nullptr;
+      rebuilt && focus != kNoFocus) {
+    (void)rebuilt->FocusControl(focus);
+  }
   ResetHistory();
   redraw = true;
   return Status::kSuccess;
