@@ -92,9 +92,11 @@ Status EditControl::Draw() {
   DrawFitted(column_, row_, PromptColumn(), height_, prompt, static_cast<uint8_t>(*foreground | background_));
   TextScreen& screen = GetTextScreen();
   const int start = column_ + PromptColumn();
-  const uint16_t visible = std::max<uint16_t>(visible_width_, static_cast<uint16_t>(std::min<size_t>(text_.size(), 1)));
-  screen.PutString(start, row_, std::u16string(std::max<uint16_t>(visible_width_, 1), u' '),
-                   static_cast<uint8_t>(*foreground | background_));
+  // The frame sizes the control after Init: the room for the value follows its width.
+  const int room = static_cast<int>(width_) - PromptColumn() - 2;
+  visible_width_ = static_cast<uint16_t>(std::max(1, std::min<int>(maximum_length_, room)));
+  const uint16_t visible = visible_width_;
+  screen.PutString(start, row_, std::u16string(visible_width_, u' '), static_cast<uint8_t>(*foreground | background_));
   std::u16string shown = mask_ != 0 ? std::u16string(text_.size(), mask_) : text_;
   if (shown.size() > visible) shown.resize(visible);
   screen.PutString(start, row_, shown, value_attribute);

@@ -182,6 +182,7 @@ TEST_F(TextApp, NumbersAreTypedSteppedAndRefusedOutsideTheirRange) {
   Drive(u"42");
   Drive({kEnter});
   EXPECT_EQ(Setup(2, 1), Bytes{42});
+  EXPECT_TRUE(RowShows(list().focused()->row(), u"42"));
   Drive({kPlus});
   EXPECT_EQ(Setup(2, 1), Bytes{43});
   Drive({kMinus, kMinus});
