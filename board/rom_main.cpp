@@ -5,13 +5,16 @@
 #include "board/console_control.h"
 #include "board/defaults_images.h"
 #include "board/devices.h"
+#include "board/disk_security.h"
 #include "board/display_modes.h"
 #include "board/flash_update.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
+#include "board/hash_service.h"
 #include "board/image_provider.h"
 #include "board/key_code_service.h"
 #include "board/language_codes.h"
+#include "board/legacy_bios.h"
 #include "board/log.h"
 #include "board/overlay_window.h"
 #include "board/pointer_service.h"
@@ -101,6 +104,8 @@ void InstallServices() {
   Log("images: %llx", Code(InstallImageProvider()));
   Log("display modes: %llx", Code(InstallDisplayModeFilter()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
+  Log("hash service: %llx", Code(InstallHashService()));
+  Log("TPM summary: %llx", Code(InstallTpmInformation()));
   Log("board information: %llx", Code(InstallBoardInformation()));
   Log("overlay window: %llx", Code(InstallOverlayWindow()));
   Log("pppoe filter: %llx", Code(InstallPppoeFilter()));
@@ -141,6 +146,8 @@ void RomMain(efi::SystemTable& table) {
   ReportFormBrowsers("after dispatch");
   ConnectAllControllers();
   Log("controllers connected");
+  Log("disk security: %llx", Code(InstallDiskSecurity()));
+  if (const Status legacy = InstallLegacyBios(); legacy != Status::kNotStarted) Log("legacy BIOS: %llx", Code(legacy));
   Log("driver health count: %llx", Code(PublishDriverHealthCount()));
   StartDriverOptions();
   RemoveFirmwareSetupOption();

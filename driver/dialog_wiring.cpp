@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/browser/form_browser.h"
+#include "engine/expr/control_callbacks.h"
 #include "engine/expr/record_conditions.h"
 #include "engine/health/driver_health.h"
 #include "engine/hii/hii_protocols.h"
@@ -87,6 +88,12 @@ void ConnectDialogs() {
   engine::RecordConditionSeams conditions = engine::GetRecordConditionSeams();
   conditions.show_message = ConditionMessage;
   engine::SetRecordConditionSeams(conditions);
+
+  engine::CallbackSeams callbacks = engine::GetCallbackSeams();
+  callbacks.info_box = [](std::u16string_view title, std::u16string_view text, uint32_t timeout) {
+    return post::RunInfoBox(std::u16string(title).c_str(), std::u16string(text).c_str(), timeout, nullptr);
+  };
+  engine::SetCallbackSeams(callbacks);
 }
 
 }  // namespace kova::driver

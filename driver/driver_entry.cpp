@@ -9,6 +9,7 @@
 #include "driver/expression_wiring.h"
 #include "driver/forms_wiring.h"
 #include "driver/hook_table.h"
+#include "driver/security_wiring.h"
 #include "driver/store_wiring.h"
 #include "driver/update_wiring.h"
 #include "engine/browser/form_browser.h"
@@ -56,6 +57,7 @@ Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
   ConnectDialogs();
   ConnectFormParser();
   ConnectExpressions();
+  ConnectBootPagesAndSecurity();
   // The engine is the platform's one form browser.
   engine::BrowserSeams seams = engine::GetBrowserSeams();
   seams.remove_prior_form_browser = engine::RemovePriorFormBrowser;

@@ -1,6 +1,7 @@
 #include "driver/expression_wiring.h"
 
 #include "engine/expr/control_callbacks.h"
+#include "engine/expr/control_values.h"
 #include "engine/expr/expression_wiring.h"
 #include "engine/expr/page_traversal.h"
 #include "engine/expr/record_conditions.h"
@@ -8,6 +9,8 @@
 #include "engine/ifr/form_package.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
+#include "engine/settings/passwords.h"
+#include "engine/startup/browser_seams.h"
 
 namespace kova::driver {
 namespace {
@@ -39,7 +42,8 @@ std::optional<engine::QuestionStorage> StorageOf(const engine::ControlRecord& co
 
 std::optional<engine::InteractiveQuestion> QuestionOf(const engine::ControlRecord& control) {
   const uint8_t* op = control.question;
-  if (!op || engine::OpLength(op) <= engine::ifr::kQuestionHeaderEnd) return std::nullopt;
+  // The question header ends at byte 13: a 13-byte ACTION (no QuestionConfig) or REF is a question all the same.
+  if (!op || engine::OpLength(op) < engine::ifr::kQuestionHeaderEnd) return std::nullopt;
   engine::InteractiveQuestion question;
   question.opcode = op[0];
   if (op[0] == engine::ifr::kOneOf || op[0] == engine::ifr::kNumeric) {
@@ -53,6 +57,7 @@ std::optional<engine::InteractiveQuestion> QuestionOf(const engine::ControlRecor
     question.question_config = engine::OpU16(op, engine::ifr::kQuestionHeaderEnd);
   }
   question.prompt = engine::IfrPromptToken(op);
+  question.encode_password = op[0] == engine::ifr::kPassword && engine::PasswordNeedsEncoding(control);
   return question;
 }
 
@@ -76,7 +81,20 @@ void ConnectExpressions() {
 
   engine::CallbackSeams callbacks = engine::GetCallbackSeams();
   callbacks.question_of = QuestionOf;
+  // A password that the driver hands back is stored as the password variables hold it, never in the clear.
+  callbacks.encode_password = [](std::u16string_view text, uint16_t width) {
+    return engine::EncodePasswordCopy(text, width);
+  };
+  callbacks.finish_package_updates = [] {
+    engine::FormParser* parser = engine::GetFormParser();
+    return parser ? parser->FinishPackageListUpdates() : Status::kSuccess;
+  };
   engine::SetCallbackSeams(callbacks);
+
+  // The drivers' forms close with the driver: each interactive question hears FORM_CLOSE.
+  engine::BrowserSeams startup = engine::GetBrowserSeams();
+  startup.run_form_close_callbacks = [] { engine::RunFormCallbacks(engine::EngineCallbackAction::kFormClose); };
+  engine::SetBrowserSeams(startup);
 
   engine::ConnectStoreToExpressions();
 }

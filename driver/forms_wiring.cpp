@@ -1,6 +1,7 @@
 #include "driver/forms_wiring.h"
 
 #include "engine/browser/form_browser.h"
+#include "engine/expr/control_callbacks.h"
 #include "engine/forms/form_parser.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/startup/browser_seams.h"
@@ -51,12 +52,16 @@ void ConnectFormParser() {
     (void)engine::GrowVariableCache(handle, static_cast<uint32_t>(old_count));
   };
   parser.refresh_cache_entry = [](uint32_t index) { (void)engine::CacheRefreshEntry(index); };
+  parser.show_unrecoverable_error = [](std::u16string_view message) { (void)engine::ShowUnrecoverableError(message); };
   engine::SetFormParserSeams(parser);
 
   engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
   browser.has_form_set = [](efi::HiiHandle handle) { return engine::FindFormSetInPackageList(handle) != nullptr; };
+  // A snapshot left from before is not trusted: the session reads the stores afresh.
   browser.ensure_variable_cache = [] {
-    if (!engine::GetVariableCache().entries) (void)engine::InitVariableCache();
+    if (engine::GetVariableCache().entries) return;
+    engine::FreeNvramSnapshot();
+    (void)engine::InitVariableCache();
   };
   browser.discard_pending_form_updates = [] {
     if (engine::FormParser* parser = engine::GetFormParser()) parser->DiscardPendingFormUpdates();

@@ -6,6 +6,9 @@
 #include "engine/expr/page_traversal.h"
 #include "engine/hii/route_state.h"
 #include "engine/store/variable_cache.h"
+#include "platform/efi/simple_text_output.h"
+#include "platform/efi/system_table.h"
+#include "platform/firmware.h"
 
 namespace kova::engine {
 
@@ -338,6 +341,16 @@ Status RouteActionQuestionConfig(const ControlRecord* control) {
   if (!text || text->empty() || g_seams.route_config == nullptr) return Status::kSuccess;
   const ScopedDriverRoute route;
   return g_seams.route_config(*text);
+}
+
+Status ShowUnrecoverableError(std::u16string_view message) {
+  if (g_seams.info_box != nullptr &&
+      IsOk(g_seams.info_box(kUnrecoverableErrorTitle, message, kUnrecoverableErrorTimeout)))
+    return Status::kSuccess;
+  efi::SystemTable* system_table = GetSystemTable();
+  if (system_table == nullptr || system_table->con_out == nullptr) return Status::kNotReady;
+  const std::u16string line = std::u16string(message) + u"\r\n";
+  return system_table->con_out->output_string(system_table->con_out, line.c_str());
 }
 
 }  // namespace kova::engine

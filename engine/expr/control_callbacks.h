@@ -60,6 +60,8 @@ struct CallbackSeams {
   void (*confirm_save_and_exit)() = nullptr;
   void (*confirm_exit_without_saving)() = nullptr;
   void (*go_to_parent_form)() = nullptr;
+  // The POST info box: a title, a text and its time-out argument; an error when it could not be shown.
+  Status (*info_box)(std::u16string_view title, std::u16string_view text, uint32_t timeout) = nullptr;
 };
 const CallbackSeams& GetCallbackSeams();
 void SetCallbackSeams(const CallbackSeams& seams);
@@ -86,5 +88,11 @@ Status ProcessActionRequest(efi::BrowserActionRequest request);
 Status InvokeConfigAccessCallback(HiiHandleValue handle, uint16_t question_id, uint64_t value);
 // Routes the QuestionConfig text of an ACTION question (opcode length 15) to its driver.
 Status RouteActionQuestionConfig(const ControlRecord* control);
+
+inline constexpr std::u16string_view kUnrecoverableErrorTitle = u" Unrecoverable Error";
+inline constexpr uint32_t kUnrecoverableErrorTimeout = 20;
+// A fault that setup cannot mend (a table of the parser past its limit): shown in the POST info box, or written to
+// the console when no box can be shown.
+Status ShowUnrecoverableError(std::u16string_view message);
 
 }  // namespace kova::engine

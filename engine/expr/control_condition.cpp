@@ -92,12 +92,17 @@ ControlCondition WalkConditions(const ConditionQuery& query, ExpressionHost& hos
        op = OpcodeAt(query.package, offset), first = false) {
     const ByteView here = query.package.subspan(offset);
     const ControlCondition kind = KindOf(op[0]);
-    if (kind != ControlCondition::kNormal) {
+    const bool is_check = kind == ControlCondition::kInconsistent || kind == ControlCondition::kNoSubmit;
+    if (is_check && query.check != nullptr && op != query.check) {
+      // Another check of the question: not the one being judged.
+      const size_t span = OpcodeSpan(here);
+      if (span == 0) break;
+      offset += span;
+    } else if (kind != ControlCondition::kNormal) {
       const ExpressionResult result = EvaluateExpression(here, query.context, host);
       // A condition that cannot be evaluated counts as false.
       const bool holds = IsOk(result.status) && (result.value.number & 0xFF) != 0;
-      if (kind == ControlCondition::kInconsistent || kind == ControlCondition::kNoSubmit)
-        return holds ? kind : ControlCondition::kNormal;
+      if (is_check) return holds ? kind : ControlCondition::kNormal;
       if (first && holds && kind == ControlCondition::kSuppressed) return kind;
       if (OpHasScope(op)) levels.push_back(holds ? kind : ControlCondition::kNormal);
       offset += std::max<size_t>(result.consumed, OpLength(op));
@@ -107,7 +112,9 @@ ControlCondition WalkConditions(const ConditionQuery& query, ExpressionHost& hos
     } else if (OpHasScope(op)) {
       const size_t span = OpcodeSpan(here);
       if (span == 0) break;
-      const bool holds_question = query.question > op && query.question < op + span;
+      // A check record has no question of its own: the walk makes for its check.
+      const uint8_t* target = query.question != nullptr ? query.question : query.check;
+      const bool holds_question = target > op && target < op + span;
       if (holds_question || op[0] == kForm || op[0] == kFormMap) {
         levels.push_back(ControlCondition::kNormal);
         offset += OpLength(op);

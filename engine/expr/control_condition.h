@@ -35,6 +35,9 @@ struct ConditionQuery {
   StaticAccess access = StaticAccess::kNone;
   bool has_storage_expressions = false;  // READ, WRITE or DEFAULT/VALUE in the question's scope
   uint8_t access_level = 0;
+  // For a check that lies inside another condition of its question: the check's own opcode. The walk from the
+  // enclosing condition judges that check alone and passes the others by.
+  const uint8_t* check = nullptr;
 };
 
 ControlCondition GetControlCondition(const ConditionQuery& query, ExpressionHost& host);

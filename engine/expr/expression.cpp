@@ -98,6 +98,7 @@ class Evaluator {
       if (!IsOperator(op[0])) return Status::kSuccess;
       if (length < MinimumLength(op[0]) || offset + length > ops.size()) return Status::kInvalidParameter;
       KOVA_TRY(Apply(op));
+      if (ended_) return Status::kSuccess;
       offset += length;
     }
     return Status::kSuccess;
@@ -478,8 +479,12 @@ class Evaluator {
     } else if (path_id != 0) {
       if (const auto path = host_.FetchString(path_id)) {
         const auto pages = host_.FindPagesByDevicePath(*path);
-        // Two package lists with one device path name no single question.
-        if (pages.size() > 1) return Push(IfrValue::Undefined());
+        // Two package lists with one device path name no single question: the expression ends, undefined.
+        if (pages.size() > 1) {
+          stack_.clear();
+          ended_ = true;
+          return Push(IfrValue::Undefined());
+        }
         if (pages.size() == 1) page = pages.front();
       }
     }
@@ -603,6 +608,7 @@ class Evaluator {
   ExpressionHost& host_;
   const uint8_t* conditional_;
   int rule_depth_;
+  bool ended_ = false;
   std::vector<IfrValue> stack_;
 };
 

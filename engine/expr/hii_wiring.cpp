@@ -15,6 +15,15 @@ efi::HiiHandle AsHandle(HiiHandleValue value) {
 
 std::optional<std::u16string> Fetch(HiiHandleValue handle, uint16_t id) { return FetchHiiString(AsHandle(handle), id); }
 
+// An action question's configuration goes to its driver through the firmware's routing.
+Status RouteThroughConfigRouting(std::u16string_view configuration) {
+  const efi::HiiConfigRoutingProtocol* routing = GetHiiProtocols().config_routing;
+  if (routing == nullptr) return Status::kNotReady;
+  const std::u16string text(configuration);
+  efi::Char16* progress = nullptr;
+  return routing->route_config(routing, text.c_str(), &progress);
+}
+
 }  // namespace
 
 Status CallConfigAccess(HiiHandleValue handle, efi::BrowserAction action, uint16_t question_id, uint8_t type,
@@ -36,6 +45,7 @@ void ConnectExpressionsToHii() {
     return static_cast<uint16_t>(AddStringToAllLanguages(AsHandle(handle), text));
   };
   callbacks.fetch_string = Fetch;
+  callbacks.route_config = RouteThroughConfigRouting;
   callbacks.reset_string = [](HiiHandleValue handle, uint16_t id) {
     (void)SetStringAllLanguages(AsHandle(handle), id, u"");
   };

@@ -163,8 +163,10 @@ class RecordHost : public ExpressionHost {
   std::optional<uint32_t> FindPageByFormSetGuid(const efi::Guid& guid) override {
     const EngineTables* tables = GetEngineTables();
     const auto form_sets = tables->form_sets();
-    for (const PageRecord& page : tables->pages())
+    for (const PageRecord& page : tables->pages()) {
+      if (page.hii_handle == 0 || page.hii_handle == kRemovedPageHandle) continue;  // no questions to read there
       if (page.form_set_index < form_sets.size() && form_sets[page.form_set_index].guid == guid) return page.page_id;
+    }
     return std::nullopt;
   }
   std::vector<uint32_t> FindPagesByDevicePath(std::u16string_view text) override {
@@ -233,6 +235,33 @@ ConditionQuery QueryOf(const ControlRecord& control, const RecordOpcodes& opcode
   return query;
 }
 
+// The check opcode that a record of the page stands for: its condition, or, when the check lies inside another
+// condition (of its question, or of the form set), the opcode at the record's ordinal in its form.
+const uint8_t* CheckOpcodeOf(const PageRecord& page, const ControlRecord& record, const RecordOpcodes& opcodes,
+                             uint8_t opcode) {
+  const ByteView package = opcodes.package;
+  const uint8_t* begin = package.data();
+  const uint8_t* end = begin + package.size();
+  const auto whole = [&](const uint8_t* at) {
+    return at + 2 <= end && (at[1] & 0x7F) >= 2 && at + (at[1] & 0x7F) <= end;
+  };
+  const uint8_t* condition = opcodes.condition;
+  if (condition == nullptr || condition < begin || !whole(condition)) return nullptr;
+  const auto usable = [&](const uint8_t* at) { return at[0] == opcode && (at[1] & 0x7F) >= 4; };
+  if (usable(condition)) return condition;
+  const uint8_t* form = nullptr;
+  for (const uint8_t* at = begin + std::min<size_t>(4, package.size()); whole(at); at += at[1] & 0x7F) {
+    if ((at[0] == 0x01 || at[0] == 0x5D) && (at[1] & 0x7F) >= 4 && LoadUnaligned<uint16_t>(at + 2) == page.form_id) {
+      form = at;
+      break;
+    }
+  }
+  if (form == nullptr) return nullptr;
+  const uint8_t* at = form;
+  for (uint16_t step = 0; step < record.ordinal && whole(at); ++step) at += at[1] & 0x7F;
+  return whole(at) && usable(at) ? at : nullptr;
+}
+
 // The page's checks of one kind, each with the error text at +2 of its opcode.
 std::vector<ConditionCheck> ChecksOf(const PageRecord& page, uint16_t control_type, uint8_t opcode) {
   std::vector<ConditionCheck> checks;
@@ -243,9 +272,11 @@ std::vector<ConditionCheck> ChecksOf(const PageRecord& page, uint16_t control_ty
     const ControlRecord& record = (*controls)[position];
     if (record.control_type != control_type) continue;
     const RecordOpcodes opcodes = OpcodesOf(record);
-    const uint8_t* end = opcodes.package.data() + opcodes.package.size();
-    if (opcodes.condition == nullptr || opcodes.condition[0] != opcode || opcodes.condition + 4 > end) continue;
-    checks.push_back({QueryOf(record, opcodes), LoadUnaligned<uint16_t>(opcodes.condition + 2)});
+    const uint8_t* check = CheckOpcodeOf(page, record, opcodes, opcode);
+    if (check == nullptr) continue;
+    ConditionQuery query = QueryOf(record, opcodes);
+    if (check != opcodes.condition) query.check = check;
+    checks.push_back({query, LoadUnaligned<uint16_t>(check + 2)});
   }
   return checks;
 }
@@ -273,7 +304,17 @@ void SetRecordConditionSeams(const RecordConditionSeams& seams) { g_seams = seam
 
 ControlCondition GetControlCondition(const ControlRecord& control) {
   RecordHost host(control);
-  return GetControlCondition(QueryOf(control, OpcodesOf(control)), host);
+  const RecordOpcodes opcodes = OpcodesOf(control);
+  ConditionQuery query = QueryOf(control, opcodes);
+  // A check inside another condition is judged by its own opcode, as the page's checks are.
+  if (IsCheckRecord(control)) {
+    const uint8_t opcode = control.control_type == kInconsistentIfRecord ? kInconsistentIfOpcode : kNoSubmitIfOpcode;
+    if (const auto page = PageRecordAt(control.page_id)) {
+      const uint8_t* check = CheckOpcodeOf(**page, control, opcodes, opcode);
+      if (check != nullptr && check != opcodes.condition) query.check = check;
+    }
+  }
+  return GetControlCondition(query, host);
 }
 
 ControlCondition EvaluateConditionAt(const ControlRecord& control, const uint8_t* condition, const uint8_t* question) {

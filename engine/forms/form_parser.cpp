@@ -133,15 +133,18 @@ uint32_t FormParser::AppendControlRecord(ControlRecord record) {
       record.condition_offset = static_cast<uint64_t>(record.condition - base) - record.question_offset;
   }
   if (reparse_) {
-    // Records keep their places: a freed record of the same shape is taken again before the table grows.
+    // Records keep their places: a record that a removed list freed, of the same shape, is taken again before the
+    // table grows.
     const size_t size = record.defaults.size() * (record.width + 2) + 2 * record.width;
-    for (size_t i = 1; i < controls.size(); ++i) {
+    for (auto it = free_controls_.begin(); it != free_controls_.end(); ++it) {
+      const uint32_t i = *it;
       const ControlRecord& free = controls[i];
-      if (free.hii_handle != 0 || free.width != record.width ||
+      if (i == 0 || free.hii_handle != 0 || free.width != record.width ||
           free.defaults.size() * (free.width + 2) + 2 * free.width != size)
         continue;
+      free_controls_.erase(it);
       controls[i] = std::move(record);
-      return static_cast<uint32_t>(i);
+      return i;
     }
   }
   controls.push_back(std::move(record));
@@ -329,6 +332,7 @@ Status FormParser::BuildTables(
   rows_.clear();
   refresh_groups_.clear();
   static_page_form_set_guids_.clear();
+  free_controls_.clear();
   for (const auto& [handle, package] : lists) {
     PackageListItem row;
     row.handle = handle;
@@ -528,8 +532,9 @@ std::optional<uint16_t> FormParser::FindPageByFormSetAndFormId(const efi::Guid& 
   const auto& sets = tables_.merged_tables()->form_sets;
   for (size_t i = 0; i < pages.size(); ++i) {
     const PageRecord& page = pages[i];
-    if (page.hii_handle != 0 && page.form_id == form_id && page.form_set_index < sets.size() &&
-        sets[page.form_set_index].guid == form_set)
+    // A page of a removed list is no target: it dies at the end of the update.
+    if (page.hii_handle != 0 && page.hii_handle != kRemovedPageHandle && page.form_id == form_id &&
+        page.form_set_index < sets.size() && sets[page.form_set_index].guid == form_set)
       return static_cast<uint16_t>(i);
   }
   return std::nullopt;
@@ -646,6 +651,7 @@ void FormParser::ResetToStaticTables() {
     if (database) (void)database->unregister_package_notify(database, handle);
   notifications_.clear();
   rows_.clear();
+  free_controls_.clear();
   retired_packages_.clear();
   static_page_form_set_guids_.clear();
   root_package_.clear();
@@ -696,8 +702,11 @@ Status FormParser::RemoveDynamicPackageList(HiiHandleValue handle) {
   for (size_t i = 1; i < pages.size(); ++i) {
     PageRecord& page = pages[i];
     if (page.hii_handle != handle) continue;
-    for (const uint32_t c : page.controls)
-      if (c != kSpacer) controls[c].hii_handle = 0;
+    for (const uint32_t c : page.controls) {
+      if (c == kSpacer || controls[c].hii_handle == 0) continue;
+      controls[c].hii_handle = 0;
+      free_controls_.push_back(c);
+    }
     if (Seams.page_removed) Seams.page_removed(page);
     page.hii_handle = kRemovedPageHandle;
   }
@@ -706,6 +715,7 @@ Status FormParser::RemoveDynamicPackageList(HiiHandleValue handle) {
   for (size_t i = 0; i < root.size(); ++i) {
     if (root[i] == kSpacer || controls[root[i]].hii_handle != handle) continue;
     controls[root[i]].hii_handle = 0;
+    free_controls_.push_back(root[i]);
     size_t first = i;
     while (first > 0 && root[first - 1] == kSpacer) --first;
     root.erase(root.begin() + static_cast<std::ptrdiff_t>(first), root.begin() + static_cast<std::ptrdiff_t>(i) + 1);

@@ -178,6 +178,9 @@ class FormParser {
   std::vector<efi::Guid> static_page_form_set_guids_;
   uint32_t root_menu_entry_count_ = 0;
   uint64_t dynamic_page_count_ = 0;
+  // Records that a removed list left free; a re-parse takes them again before the table grows. Records with handle
+  // 0 that were never a removed list's (the board's own pages) are not among them.
+  std::vector<uint32_t> free_controls_;
   // Packages that records may still point into, kept until the tables are released.
   std::vector<std::shared_ptr<const FormPackage>> retired_packages_;
   std::list<RefreshGroup> refresh_groups_;

@@ -7,6 +7,7 @@
 #include "engine/hii/hii_strings.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
+#include "engine/store/variable_cache.h"
 
 namespace kova::engine {
 namespace {
@@ -182,10 +183,6 @@ Bytes StringBytes(const std::u16string& text, size_t size) {
   return out;
 }
 
-bool IsDirectNvramIndex(uint32_t index) {
-  return (index >= 1 && index <= 15) || (index >= 22 && index <= 25) || (index >= 47 && index <= 54);
-}
-
 }  // namespace
 
 // Statement facts gathered from a statement's scope.
@@ -282,7 +279,7 @@ void FormParser::ParseVarStoreOpcode(FormSetState& state, const uint8_t* op) {
       continue;
     }
     if (record.name != opcode_record.name) continue;
-    const bool direct = (record.flags & VariableRecord::kEfiVarStore) || IsDirectNvramIndex(static_cast<uint32_t>(i));
+    const bool direct = IsDirectNvramVariable(static_cast<uint32_t>(i), record);
     if (record.hii_handle == state.handle || i == 0 || direct ||
         (record.hii_handle == 0 && record.size == opcode_record.size))
       taken = i;

@@ -153,7 +153,7 @@ bool IsWellFormedFormPackage(ByteView bytes) {
 std::shared_ptr<const FormPackage> FormPackage::Copy(ByteView bytes) {
   const auto length = PackageLength(bytes);
   if (!length) return nullptr;
-  std::shared_ptr<FormPackage> package(new FormPackage());
+  auto package = std::make_shared<FormPackage>(CopyTag());
   package->bytes_.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*length));
   package->starts_.assign(*length, false);
   if (!CheckOpcodes(package->bytes_, [&](size_t pos) { package->starts_[pos] = true; })) return nullptr;

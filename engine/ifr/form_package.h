@@ -30,8 +30,15 @@ class FormPackage {
   // Whether an opcode starts at this offset (offsets from outside, such as the setup data's, are checked with it).
   bool IsOpcodeAt(uint64_t offset) const { return offset < starts_.size() && starts_[offset]; }
 
+  // Only `Copy` makes one: the tag is private.
+  struct CopyTag {
+   private:
+    friend class FormPackage;
+    CopyTag() = default;
+  };
+  explicit FormPackage(CopyTag) {}
+
  private:
-  FormPackage() = default;
   Bytes bytes_;
   std::vector<bool> starts_;
 };

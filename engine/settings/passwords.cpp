@@ -139,12 +139,16 @@ bool PasswordMatchesStored(const ControlRecord& control, std::u16string_view typ
 
 Status EnsurePasswordVariable() {
   const auto& seams = GetStoreSeams();
+  // The preparation's first failure is the result; the repair goes on with what could be built.
   Status status = seams.parse_form_packages ? seams.parse_form_packages() : Status::kSuccess;
+  const auto keep_first_error = [&status](Status next) {
+    if (IsOk(status)) status = next;
+  };
   if (seams.form_callbacks) seams.form_callbacks(kBrowserActionFormOpen);
-  (void)LoadDefaultsCopies();
+  keep_first_error(LoadDefaultsCopies());
   VariableCache& cache = GetVariableCache();
   const CacheEntries standard = cache.standard;
-  (void)InitVariableCache(&standard);
+  keep_first_error(InitVariableCache(&standard));
   if (seams.form_callbacks) seams.form_callbacks(kBrowserActionRetrieve);
 
   const Bytes stored = ReadListedVariable(vi::kPasswords);

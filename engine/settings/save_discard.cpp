@@ -75,8 +75,10 @@ bool SaveOrder(uint32_t index, bool boot) {
   const auto options = Options(boot);
   // Without an option table there is nothing to rebuild the order from; the cached value is saved as it stands.
   if (options.empty()) return SaveListedVariable(index);
-  const uint16_t marker = FreeOptionNumber(options);
   auto& entries = *GetVariableCache().entries;
+  // Nothing cached is nothing changed: read as an order of disabled slots, it would turn every option off.
+  if (entries[index].empty()) return true;
+  const uint16_t marker = FreeOptionNumber(options);
   OrderList order = OrderFromBytes(entries[index], options.size(), marker);
 
   for (BootOptionRecord& option : options) {
@@ -150,6 +152,7 @@ bool SaveAllChanges(std::optional<Confirmation> confirmation) {
         saved &= SaveListedVariable(index);
     }
   }
+  if (Seams().delete_removed_options) Seams().delete_removed_options();
   InvokeHook(HookId::kChangesSaved, nullptr);
   SignalNamedEvent(kAfterSaveEventGuid);
   return saved;
@@ -172,6 +175,8 @@ bool SaveChangesAndReset() {
 void DiscardAllChanges(bool ask) {
   if (ask && !Confirmed(Confirmation::kDiscard)) return;
   const SelectedOptionKeeper selected;
+  // The orders read back from the stores name the deleted options again: their records return first.
+  if (Seams().restore_removed_options) Seams().restore_removed_options();
   FreeNvramSnapshot();
   (void)InitVariableCache();
   // The language was written through at once; the value from before setup goes back.

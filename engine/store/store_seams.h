@@ -88,6 +88,9 @@ struct StoreSeams {
   Result<Bytes> (*set_bbs_priority)(ByteView cached, size_t offset, ByteView value) = nullptr;
   // The default LegacyDevOrder with its groups in the order of the stored BootOrder, of the same size.
   Result<Bytes> (*sort_legacy_groups)(ByteView defaults) = nullptr;
+  // Options that setup deleted: a save deletes their variables, a discard puts them back into the tables.
+  void (*delete_removed_options)() = nullptr;
+  void (*restore_removed_options)() = nullptr;
 };
 
 const StoreSeams& GetStoreSeams();

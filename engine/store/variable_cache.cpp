@@ -345,8 +345,10 @@ Status GrowVariableCache(HiiHandleValue handle, uint32_t old_count) {
   if (!tables) return Status::kNotReady;
   const auto& seams = GetStoreSeams();
   const uint32_t count = static_cast<uint32_t>(Variables().size());
-  Cache.unfilled.clear();
   if (Cache.entries && count > Cache.entries->size()) {
+    // One growth serves every package list of a re-parse: the stores left empty stay known until the next growth,
+    // so that each list's pages can seed its own.
+    Cache.unfilled.clear();
     const uint32_t first_new = static_cast<uint32_t>(Cache.entries->size());
     GrowTo(*Cache.entries, count);
     GrowTo(Cache.manufacturing, count);

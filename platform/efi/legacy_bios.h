@@ -58,8 +58,24 @@ static_assert(offsetof(BbsTableEntry, device_type) == 20 && offsetof(BbsTableEnt
 
 #pragma pack(pop)
 
-// The per-channel IDE information that GetBbsInfo also returns; passed through, never read here.
-struct HddInfo;
+#pragma pack(push, 1)
+
+// The per-channel IDE information that GetBbsInfo also returns: the controller and the IDENTIFY data of both
+// drives of the channel.
+struct HddInfo {
+  uint16_t status;
+  uint32_t bus;
+  uint32_t device;
+  uint32_t function;
+  uint16_t command_base_address;
+  uint16_t control_base_address;
+  uint16_t bus_master_address;
+  uint8_t hdd_irq;
+  uint16_t identify_drive[2][256];
+};
+static_assert(offsetof(HddInfo, identify_drive) == 21 && sizeof(HddInfo) == 21 + 1024);
+
+#pragma pack(pop)
 
 struct LegacyBiosProtocol {
   static constexpr Guid kGuid = {0xDB9A1E3D, 0x45CB, 0x4ABB, {0x85, 0x3B, 0xE5, 0x38, 0x7F, 0xDB, 0x2E, 0x2D}};

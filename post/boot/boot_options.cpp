@@ -156,6 +156,23 @@ Status BootOptionTables::Enumerate() {
   return RebuildDriverOrder();
 }
 
+std::optional<BootOptionRecord> BootOptionTables::Remove(bool driver, uint16_t number) {
+  std::vector<BootOptionRecord>& table = driver ? drivers_ : boot_;
+  const auto found = std::find_if(table.begin(), table.end(), [&](const auto& r) { return r.number == number; });
+  if (found == table.end()) return std::nullopt;
+  BootOptionRecord record = std::move(*found);
+  table.erase(found);
+  (driver ? free_driver_number_ : free_boot_number_) = FreeNumber(table);
+  return record;
+}
+
+void BootOptionTables::Restore(bool driver, BootOptionRecord record) {
+  std::vector<BootOptionRecord>& table = driver ? drivers_ : boot_;
+  if (Find(table, record.number) != nullptr) return;
+  table.push_back(std::move(record));
+  (driver ? free_driver_number_ : free_boot_number_) = FreeNumber(table);
+}
+
 BootOptionRecord* BootOptionTables::FindBoot(uint16_t number) { return Find(boot_, number); }
 BootOptionRecord* BootOptionTables::FindDriver(uint16_t number) { return Find(drivers_, number); }
 

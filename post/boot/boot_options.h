@@ -56,6 +56,10 @@ class BootOptionTables {
   // group count (0) and the selected group are written.
   Status BuildLegacyDevOrder();
 
+  // Takes an option out of its table (a deletion in setup), or puts one back (a discard).
+  std::optional<BootOptionRecord> Remove(bool driver, uint16_t number);
+  void Restore(bool driver, BootOptionRecord record);
+
   // Tables for tests and for the seams that hand them to the engine.
   void SetForTest(std::vector<BootOptionRecord> boot, std::vector<BootOptionRecord> drivers);
 

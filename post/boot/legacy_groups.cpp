@@ -5,10 +5,15 @@
 #include <string>
 
 #include "common/byte_reader.h"
+#include "engine/hii/hii_protocols.h"
+#include "engine/hii/hii_strings.h"
 #include "engine/store/legacy_dev_order.h"
+#include "kova/string_ids.h"
 #include "platform/device_path.h"
 #include "platform/efi/guids.h"
+#include "platform/protocol.h"
 #include "platform/variable.h"
+#include "post/boot/device_names.h"
 #include "post/boot/load_option.h"
 
 namespace kova::post {
@@ -18,23 +23,45 @@ constexpr uint16_t kDisabledBit = 0xFF00;
 constexpr uint32_t kEmbeddedNetwork = 6;
 constexpr size_t kMaxMemberName = 50;
 
-std::u16string TypeText(uint32_t type) {
+// The type's text from the driver's strings; nothing for a type without one.
+std::optional<std::u16string> TypeText(uint32_t type) {
+  uint16_t id = 0;
   switch (type) {
     case 1:
-      return u"FDD";
+      id = strings::kTypeFdd;
+      break;
     case 2:
-      return u"HDD";
+      id = strings::kTypeHdd;
+      break;
     case 3:
-      return u"CD/DVD ROM";
+      id = strings::kTypeCdDvd;
+      break;
     case 5:
-      return u"USB";
+      id = strings::kTypeUsb;
+      break;
     case 6:
-      return u"Embedded Network";
+      id = strings::kTypeEmbeddedNetwork;
+      break;
     case 0x80:
-      return u"BEV";
+      id = strings::kTypeBev;
+      break;
     default:
-      return u"Unknown";
+      return std::nullopt;
   }
+  return engine::FetchHiiString(engine::GetOwnHiiHandle(), id);
+}
+
+// The IDE information of the Legacy BIOS, by which a drive of a BBS entry is told to be a SATA drive.
+std::span<const efi::HddInfo> HddInformation() {
+  auto* legacy = LocateProtocol<efi::LegacyBiosProtocol>();
+  if (legacy == nullptr) return {};
+  uint16_t hdd_count = 0;
+  efi::HddInfo* hdd_info = nullptr;
+  uint16_t bbs_count = 0;
+  efi::BbsTableEntry* table = nullptr;
+  if (IsError(legacy->get_bbs_info(legacy, &hdd_count, &hdd_info, &bbs_count, &table)) || hdd_info == nullptr)
+    return {};
+  return {hdd_info, hdd_count};
 }
 
 // A device is disabled by the user when "DisabledDevs" lists its path; a device without a path counts as listed.
@@ -54,7 +81,8 @@ bool IsDeviceInDisabledDevs(efi::Handle device, const Bytes* disabled) {
   return false;
 }
 
-std::u16string MemberName(const efi::BbsTableEntry& entry, uint32_t type) {
+std::u16string MemberName(const efi::BbsTableEntry& entry, uint16_t bbs_index, uint32_t type,
+                          std::span<const efi::HddInfo> hdd_info) {
   std::u16string name;
   if (entry.desc_string_segment != 0 || entry.desc_string_offset != 0) {
     // The description lies in the legacy BIOS's own memory below 1 MiB.
@@ -63,7 +91,9 @@ std::u16string MemberName(const efi::BbsTableEntry& entry, uint32_t type) {
     for (size_t i = 0; i < kMaxMemberName && text[i] != 0; ++i) name.push_back(static_cast<uint8_t>(text[i]));
     return name;
   }
-  return u"Unknown " + TypeText(type);
+  // Without one: the device's name by its connection and the kind of device.
+  const auto device = GetDeviceNameFromPath(engine::BbsDeviceHandle(entry), bbs_index, hdd_info);
+  return device.value_or(u"Unknown") + u" " + TypeText(type).value_or(u"Unknown");
 }
 
 }  // namespace
@@ -100,6 +130,7 @@ size_t BuildLegacyGroups(std::vector<engine::BootOptionRecord>& boot, std::span<
   if (walked != old.size()) return 0;  // a group that does not fit: nothing is rewritten
   const auto disabled = ReadVariable(u"DisabledDevs", engine::kDisabledDevsGuid);
   const Bytes* disabled_paths = disabled ? &disabled->data : nullptr;
+  const std::span<const efi::HddInfo> hdd_info = HddInformation();
 
   std::vector<bool> consumed(groups.size(), false);
   std::vector<uint16_t> new_order;
@@ -147,7 +178,7 @@ size_t BuildLegacyGroups(std::vector<engine::BootOptionRecord>& boot, std::span<
     for (const uint16_t entry : entries) {
       AppendBytes(new_value, entry);
       option->members.push_back(entry & 0xFF);
-      option->member_names.push_back(MemberName(table[entry & 0xFF], group.device_type));
+      option->member_names.push_back(MemberName(table[entry & 0xFF], entry & 0xFF, group.device_type, hdd_info));
     }
   }
   WriteVariable(u"LegacyDevOrder", engine::kLegacyDevOrderGuid, stored->attributes, new_value);

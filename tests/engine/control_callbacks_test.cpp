@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/expr/page_traversal.h"
+#include "tests/firmware/test_firmware.h"
 
 namespace kova::test {
 namespace {
@@ -275,6 +276,37 @@ TEST_F(ControlCallbacks, ActionQuestionsStoreNothing) {
   EXPECT_EQ(world_.calls.front().type, 8);
   EXPECT_EQ(world_.calls.front().value, 0x33u);
   EXPECT_EQ(world_.cache[2][0], 9);
+}
+
+// A table past its limit is told in the POST info box under its title; without a box that shows, on the console.
+TEST(UnrecoverableError, GoesToTheInfoBoxOrElseToTheConsole) {
+  TestFirmware firmware;
+  const CallbackSeams saved = GetCallbackSeams();
+  struct Box {
+    std::u16string title, text;
+    uint32_t timeout;
+  };
+  static std::vector<Box> boxes;
+  static Status box_answer = Status::kSuccess;
+  boxes.clear();
+  CallbackSeams seams = saved;
+  seams.info_box = [](std::u16string_view title, std::u16string_view text, uint32_t timeout) {
+    boxes.push_back({std::u16string(title), std::u16string(text), timeout});
+    return box_answer;
+  };
+  SetCallbackSeams(seams);
+  EXPECT_EQ(ShowUnrecoverableError(u"Reached BRW Maximum supported Controls"), Status::kSuccess);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, u" Unrecoverable Error");
+  EXPECT_EQ(boxes[0].text, u"Reached BRW Maximum supported Controls");
+  EXPECT_EQ(boxes[0].timeout, 20u);
+  EXPECT_EQ(firmware.console().Screen().find(u"Reached"), std::u16string::npos);
+
+  box_answer = Status::kNotFound;
+  EXPECT_EQ(ShowUnrecoverableError(u"Reached BRW Maximum supported variables"), Status::kSuccess);
+  EXPECT_NE(firmware.console().Screen().find(u"Reached BRW Maximum supported variables"), std::u16string::npos);
+  box_answer = Status::kSuccess;
+  SetCallbackSeams(saved);
 }
 
 TEST(PageTraversal, ContextsNestDeeperThanTen) {

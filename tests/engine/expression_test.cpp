@@ -227,6 +227,21 @@ TEST(EvaluateExpression, EveryOperatorGivesItsValue) {
   }
 }
 
+// QUESTION_REF3 by device path: one matching package list gives its page; two end the expression undefined.
+TEST(EvaluateExpression, AnAmbiguousDevicePathEndsTheExpressionUndefined) {
+  FakeHost host = StandardHost();
+  const Bytes expression = ValueOf(Cat({U8(1), Op(kQuestionRef3, {23, 0}), U64(77), Op(kEqual)}));
+  host.device_path_pages = {7};
+  ExpressionResult result = EvaluateExpression(expression, kContext, host);
+  EXPECT_EQ(result.status, Status::kSuccess);
+  EXPECT_EQ(result.value, Bool(true)) << "read on the page of the one match";
+  host.device_path_pages = {7, 8};
+  result = EvaluateExpression(expression, kContext, host);
+  EXPECT_EQ(result.status, Status::kSuccess);
+  EXPECT_EQ(result.value.type, IfrType::kUndefined);
+  EXPECT_EQ(result.consumed, 2u + 3u) << "the offset reached: the QUESTION_REF3";
+}
+
 TEST(EvaluateExpression, ConsumesTheConditionUpToWhereItEnds) {
   FakeHost host = StandardHost();
   const struct {

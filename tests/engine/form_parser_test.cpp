@@ -266,6 +266,14 @@ TEST_F(FormParserTest, ADriverThatReplacesItsFormsKeepsItsPageIds) {
   const auto before = PagesOf(handle);
   ASSERT_EQ(before.size(), 2u);
   const size_t root_entries = GetEngineTables()->pages()[0].controls.size();
+  // Every record that does not belong to the replaced list keeps its place and contents.
+  std::vector<std::pair<uint32_t, ControlRecord>> kept;
+  for (const auto& page : GetEngineTables()->pages()) {
+    if (page.hii_handle == reinterpret_cast<HiiHandleValue>(handle)) continue;
+    for (const uint32_t c : page.controls)
+      if (c != 0 && Control(c).hii_handle != reinterpret_cast<HiiHandleValue>(handle)) kept.emplace_back(c, Control(c));
+  }
+  ASSERT_FALSE(kept.empty());
 
   const Bytes update = ListOf(View(parser_forms::kDriverFormsV2, parser_forms::kDriverFormsV2Size), 40);
   ASSERT_EQ(
@@ -276,6 +284,12 @@ TEST_F(FormParserTest, ADriverThatReplacesItsFormsKeepsItsPageIds) {
 
   EXPECT_EQ(PagesOf(handle), before);
   for (const auto& page : GetEngineTables()->pages()) EXPECT_NE(page.hii_handle, kRemovedPageHandle);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const ControlRecord& now = Control(kept[i].first);
+    EXPECT_TRUE(now.control_type == kept[i].second.control_type && now.question == kept[i].second.question &&
+                now.page_id == kept[i].second.page_id)
+        << "record " << kept[i].first << " of a list that stayed was taken over";
+  }
   EXPECT_EQ(GetEngineTables()->pages()[0].controls.size(), root_entries) << "the root lists the driver once";
   EXPECT_EQ(parser.dynamic_page_count(), 2u);
   const PageRecord& main = GetEngineTables()->pages()[before[0]];
@@ -283,6 +297,26 @@ TEST_F(FormParserTest, ADriverThatReplacesItsFormsKeepsItsPageIds) {
   const ByteView now = parser.PackageOf(reinterpret_cast<HiiHandleValue>(handle))->bytes();
   EXPECT_EQ(Bytes(now.begin(), now.end()),
             Bytes(parser_forms::kDriverFormsV2, parser_forms::kDriverFormsV2 + parser_forms::kDriverFormsV2Size));
+}
+
+// A reference that is resolved while a list is being replaced finds the list's new form, never the removed one.
+TEST_F(FormParserTest, ARemovedListsPagesAreNoTargets) {
+  constexpr efi::Guid kDriverFormSet = {0x5C0E6A7B, 0x1D2E, 0x4F30, {0x8A, 0x41, 0x52, 0x63, 0x74, 0x85, 0x96, 0x07}};
+  const efi::HiiHandle handle = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  FormParser& parser = Parse();
+  const auto before = PagesOf(handle);
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(parser.FindPageByFormSetAndFormId(kDriverFormSet, 0x101), before[1]);
+
+  const auto value = reinterpret_cast<HiiHandleValue>(handle);
+  ASSERT_EQ(parser.RemoveDynamicPackageList(value), Status::kSuccess);
+  EXPECT_EQ(parser.FindPageByFormSetAndFormId(kDriverFormSet, 0x101), std::nullopt);
+  const auto package = FindFormSetInPackageList(handle);
+  ASSERT_NE(package, nullptr);
+  ASSERT_EQ(parser.AddDynamicPackageList(value, package), Status::kSuccess);
+  const auto after = PagesOf(handle);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(parser.FindPageByFormSetAndFormId(kDriverFormSet, 0x101), after[1]);
 }
 
 TEST_F(FormParserTest, QueuedNoticesLeaveEachListInItsLastState) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/expr/control_callbacks.h"
 #include "engine/hii/hii_protocols.h"
 #include "tests/firmware/hii.h"
 #include "tests/firmware/test_firmware.h"
@@ -50,6 +51,38 @@ TEST(HiiWiring, ADriversCallbackIsReachedThroughItsPackageList) {
   EXPECT_TRUE(IsError(
       CallConfigAccess(reinterpret_cast<uintptr_t>(other.hii), BrowserAction::kChanging, 5, 0, value, &request)));
   EXPECT_EQ(g_seen.size(), 1u);
+}
+
+// An action question's configuration string reaches the firmware's routing once the engine is connected to HII; a
+// question without one routes nothing.
+TEST(HiiWiring, AnActionQuestionsConfigurationIsRouted) {
+  TestFirmware firmware;
+  ASSERT_EQ(LocateHiiProtocols(), Status::kSuccess);
+  const efi::Guid guid = {0x1234, 0x5678, 0x9ABC, {1, 2, 3, 4, 5, 6, 7, 9}};
+  const std::u16string config = u"GUID=00&NAME=00&PATH=00&OFFSET=0&WIDTH=1&VALUE=01";
+  const auto driver = firmware.AddFormDriver(MakePackageList(guid, {MakeStringPackage("en-US", {config})}));
+  const CallbackSeams saved = GetCallbackSeams();
+  ConnectExpressionsToHii();
+  CallbackSeams seams = GetCallbackSeams();
+  static uint16_t question_config = 0;
+  seams.question_of = [](const ControlRecord&) -> std::optional<InteractiveQuestion> {
+    InteractiveQuestion question;
+    question.opcode = 0x0C;
+    question.question_config = question_config;
+    return question;
+  };
+  SetCallbackSeams(seams);
+  ControlRecord action;
+  action.hii_handle = reinterpret_cast<uintptr_t>(driver.hii);
+
+  question_config = 0;
+  EXPECT_EQ(RouteActionQuestionConfig(&action), Status::kSuccess);
+  EXPECT_TRUE(firmware.hii().routed().empty()) << "no configuration, no call";
+  question_config = 1;
+  (void)RouteActionQuestionConfig(&action);
+  ASSERT_EQ(firmware.hii().routed().size(), 1u);
+  EXPECT_EQ(firmware.hii().routed()[0], config);
+  SetCallbackSeams(saved);
 }
 
 }  // namespace

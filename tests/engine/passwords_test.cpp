@@ -109,5 +109,14 @@ TEST_F(Passwords, AShortRecordIsRewrittenWhole) {
   EXPECT_EQ(GetVariableCache().standard[kPasswords], stored);
 }
 
+TEST_F(Passwords, TheRepairReportsAFailedPreparation) {
+  StoreRecord(u"user", u"", 80);
+  StoreSeams seams = GetStoreSeams();
+  seams.parse_form_packages = [] { return Status::kSuccess; };
+  SetStoreSeams(seams);
+  SetEngineTables(nullptr);
+  EXPECT_EQ(EnsurePasswordVariable(), Status::kNotFound) << "no variable list, no cache";
+}
+
 }  // namespace
 }  // namespace kova::test

@@ -126,5 +126,87 @@ TEST_F(RecordConditions, QuestionsAreReadFromTheCacheAndRulesOnlyFromRules) {
   EXPECT_TRUE(g_shown.empty());
 }
 
+// Form 3 of a package: question 5 ("Setup" byte 3) holds, inside a SUPPRESS_IF, two no-submit-ifs (0x44 for 0x5A,
+// 0x46 for 0x5B). Each check record names the SUPPRESS_IF as its condition and its own check by its ordinal.
+const Bytes kEnclosedChecks = Cat({
+    Bytes{0, 0, 0, 2},  // the package header; the length is not read here
+    Scoped(0x01, {3, 0, 0, 0}),
+    Question(kOneOf, 5, true),                 // ordinal 1
+    Scoped(ifr_expr::kSuppressIf),             // 2
+    EqIdVal(5, 0x77),                          // 3
+    Scoped(ifr_expr::kNoSubmitIf, {0x44, 0}),  // 4
+    EqIdVal(5, 0x5A),                          // 5
+    End(),                                     // 6
+    Scoped(ifr_expr::kNoSubmitIf, {0x46, 0}),  // 7
+    EqIdVal(5, 0x5B),                          // 8
+    End(),                                     // 9
+    End(),                                     // 10
+    End(),                                     // 11
+    End(),
+});
+constexpr size_t kEnclosedQuestionAt = 4 + 6, kEnclosedSuppressAt = kEnclosedQuestionAt + 13;
+
+class EnclosedChecks : public StoreTest {
+ protected:
+  EnclosedChecks() {
+    UseControls({{5, 0, 3, {0}, {0}}});
+    auto& tables = *GetEngineTables()->merged_tables();
+    tables.pages[1].form_id = 3;
+    for (const uint16_t ordinal : {4, 7}) {
+      ControlRecord check = tables.controls[0];
+      check.control_type = kNoSubmitIfRecord;
+      check.ordinal = ordinal;
+      tables.pages[1].controls.push_back(static_cast<uint32_t>(tables.controls.size()));
+      tables.controls.push_back(check);
+    }
+    RecordConditionSeams seams = saved_record_seams_;
+    seams.opcodes_of = [](const ControlRecord& c) -> std::optional<RecordOpcodes> {
+      const uint8_t* at = kEnclosedChecks.data();
+      if (c.control_type == kNoSubmitIfRecord) return RecordOpcodes{kEnclosedChecks, nullptr, at + kEnclosedSuppressAt};
+      return RecordOpcodes{kEnclosedChecks, at + kEnclosedQuestionAt, nullptr};
+    };
+    seams.show_message = [](uint16_t title, HiiHandleValue handle, uint16_t text) {
+      g_shown.push_back({title, handle, text});
+      return true;
+    };
+    SetRecordConditionSeams(seams);
+    TraversalSeams traversal = saved_traversal_;
+    traversal.storage_of = [](const ControlRecord& c) -> std::optional<QuestionStorage> {
+      if (c.control_type == kNoSubmitIfRecord) return std::nullopt;
+      return QuestionStorage{0, 3, 1};
+    };
+    SetTraversalSeams(traversal);
+    g_shown.clear();
+    BuildCache();
+  }
+  ~EnclosedChecks() override {
+    SetRecordConditionSeams(saved_record_seams_);
+    SetTraversalSeams(saved_traversal_);
+  }
+  const RecordConditionSeams saved_record_seams_ = GetRecordConditionSeams();
+  const TraversalSeams saved_traversal_ = GetTraversalSeams();
+};
+
+TEST_F(EnclosedChecks, EachCheckInsideAnotherConditionFiresWithItsOwnMessage) {
+  const struct {
+    uint8_t value;
+    std::vector<Shown> shown;
+  } cases[] = {
+      {0x11, {}},
+      {0x5A, {{kSubmitErrorTitleString, 1, 0x44}}},
+      {0x5B, {{kSubmitErrorTitleString, 1, 0x46}}},
+  };
+  for (const auto& c : cases) {
+    g_shown.clear();
+    ASSERT_EQ(CacheSetBytes(0, 3, Bytes{c.value}), Status::kSuccess);
+    EXPECT_EQ(CheckNoSubmitIf(), !c.shown.empty()) << int{c.value};
+    EXPECT_EQ(g_shown, c.shown) << int{c.value};
+    // Each record answers for its own check, asked one by one as well.
+    const auto& controls = GetEngineTables()->merged_tables()->controls;
+    EXPECT_EQ(GetControlCondition(controls[1]) == ControlCondition::kNoSubmit, c.value == 0x5A) << int{c.value};
+    EXPECT_EQ(GetControlCondition(controls[2]) == ControlCondition::kNoSubmit, c.value == 0x5B) << int{c.value};
+  }
+}
+
 }  // namespace
 }  // namespace kova::test

@@ -204,5 +204,14 @@ TEST_F(SaveDiscard, LegacyGroupsSaveInBootOrderWithTheirDisabledDevicesMarked) {
   }
 }
 
+TEST_F(SaveDiscard, WithoutACachedOrderTheOptionsStayAsTheyAre) {
+  UseBootOptions({1, 2, 3});
+  firmware_.variables().Remove(u"BootOrder");
+  BuildCache();
+  EXPECT_TRUE(SaveAllChanges());
+  for (const uint16_t number : {1, 2, 3}) EXPECT_EQ(BootAttributes(number), 1u) << "Boot000" << number;
+  EXPECT_EQ(Stored(u"BootOrder"), Bytes{0xEE}) << "no order is made up";
+}
+
 }  // namespace
 }  // namespace kova::test

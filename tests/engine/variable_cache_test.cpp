@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/ifr/ifr_accessors.h"
 #include "engine/store/legacy_dev_order.h"
 #include "engine/store/order_list.h"
 #include "tests/engine/store_fixture.h"
@@ -164,6 +165,56 @@ TEST_F(StoreTest, ALateDriversStoredValuesSurviveItsDefaults) {
   EXPECT_EQ(Cached(28), (Bytes{0, 6})) << "an empty store is seeded with the standard default";
   EXPECT_EQ(GetVariableCache().standard[27], (Bytes{5, 5, 3, 4}));
   EXPECT_EQ(GetVariableCache().manufacturing[27], (Bytes{9, 9, 3, 4}));
+}
+
+TEST_F(StoreTest, EveryLateDriverOfOneReparseSeedsItsEmptyStores) {
+  // Two drivers' forms arrive in one re-parse; the cache then grows once and each driver's pages follow.
+  BuildCache();
+  UseControls({{0x10, 28, 0, {9}, {5}}});
+  auto* merged = GetEngineTables()->merged_tables();
+  for (const char16_t* name : {u"LateA", u"LateB"}) {
+    merged->variables.push_back(merged->variables[27]);
+    merged->variables.back().name = name;
+  }
+  PageRecord second = merged->pages[1];
+  second.hii_handle = 2;
+  second.page_id = 2;
+  ControlRecord control = merged->controls[0];
+  control.hii_handle = 2;
+  control.variable_index = 29;
+  control.question_id = 0x11;
+  control.question_offset = 0x111;
+  control.standard_default = {6};
+  control.manufacturing_default = {8};
+  Offsets[0x11] = 1;
+  second.controls = {static_cast<uint32_t>(merged->controls.size())};
+  merged->controls.push_back(control);
+  merged->pages.push_back(second);
+  const uint32_t old_count = 28;
+  GetVariableCache().entries->resize(old_count);
+
+  ASSERT_EQ(GrowVariableCache(1, old_count), Status::kSuccess);
+  ASSERT_EQ(GrowVariableCache(2, old_count), Status::kSuccess);
+  EXPECT_EQ(Cached(28), (Bytes{5}));
+  EXPECT_EQ(Cached(29), (Bytes{0, 6})) << "the second driver's empty store is seeded too";
+  EXPECT_EQ(GetVariableCache().manufacturing[29], (Bytes{0, 8}));
+}
+
+TEST_F(StoreTest, ANameValueQuestionNamesItsValueWhicheverPageIsCurrent) {
+  UseControls({});
+  auto* merged = GetEngineTables()->merged_tables();
+  merged->variables[27].flags |= VariableRecord::kNameValueVarStore;
+  // ONE_OF whose VarStoreInfo is 0x0034: an offset in a buffer store, a name's string id in a name/value store.
+  const Bytes one_of = {0x05, 0x0E, 1, 0, 2, 0, 3, 0, 4, 0, 0x34, 0, 0, 0};
+  ControlRecord control;
+  control.question = one_of.data();
+  for (const uint32_t page : {0u, 1u, 7u}) {
+    GetEngineTables()->current_page_index = page;
+    control.variable_index = 26;
+    EXPECT_EQ(IfrVarOffset(control), 0x34) << page;
+    control.variable_index = 27;
+    EXPECT_EQ(IfrVarOffset(control), 0) << page;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 """Other drivers' settings under OVMF: the buffer stores that the registered form sets declare are read through
-the firmware's own Config Routing, whole, as the variable cache reads them."""
+the firmware's own Config Routing, whole, as the variable cache reads them, and a setting routed to its driver
+through it is kept across a reset."""
 import re
 
 import pytest
@@ -54,3 +55,18 @@ def test_the_platform_drivers_store_answers_under_another_name_than_its_form_dec
     assert everything, log
     name = bytes.fromhex(everything.group(1)).decode("utf-16-be")
     assert name == "PlatformConfig"
+
+
+def test_a_resolution_routed_to_the_platform_driver_is_kept_across_a_reset(start):
+    """The configuration goes through the firmware's Config Routing under the name that the driver answers for; the
+    driver takes it at once, and after the reset the display runs in that mode and the driver reports it."""
+    machine = start()
+    machine.wait_for(r"kova-config: done")
+    log = machine.text()
+    before, after = log.split("kova-config: resetting", 1)
+    assert 'kova-config: platform resolution: "Unset"' in before, before
+    routed = re.search(r'kova-config: routed platform resolution 2: 0, now "(\d+)x(\d+)"', before)
+    assert routed, before
+    width, height = routed.groups()
+    assert f'kova-config: platform resolution: "{width}x{height}"' in after, after
+    assert re.search(rf"kova-config: display: mode 2 of \d+, {width}x{height}", after), after

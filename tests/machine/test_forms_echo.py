@@ -50,6 +50,14 @@ def test_every_form_set_is_parsed_read_edited_saved_and_kept_across_a_reset(echo
     assert "kova-echo: after the reset the echo level is 42" in log
     routed = re.findall(r"kova-echo: changed (\S+) at \d+ from \w+ to \w+; saved (\d)", log)
     assert routed and all(saved == "1" for _, saved in routed), routed
+    # Where a firmware driver kept its old value, the changed bytes alone fare no better, through the router or
+    # given to the driver's own Config Access past it: the driver drops what it is given, whatever the form of
+    # the configuration. (test_config_routing.py shows a routed setting that a driver does keep.)
+    alone = re.findall(r"kova-echo: (\S+) at \d+ alone: routed (\w+), answers (\w+); to its driver (\w+), "
+                       r"answers (\w+)", log)
+    assert len({name for name, *_ in alone}) >= 4, alone
+    for name, routed_status, routed_answer, direct_status, direct_answer in alone:
+        assert routed_status == direct_status == "0" and routed_answer == direct_answer, name
 
 
 def test_the_test_drivers_forms_behave_as_their_opcodes_say(echo):

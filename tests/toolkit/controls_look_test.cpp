@@ -151,6 +151,21 @@ TEST_F(ControlsLookTest, FocusHoverAndDisabledArePlainAtAGlance) {
   EXPECT_EQ(inside(*buttons[3]), kDisabledFill);
   EXPECT_EQ(buttons[3]->title_view()->GetForeground(), kDisabledText);
   EXPECT_EQ(boxes[3]->text_view()->GetForeground(), kDisabledText);
+
+  // The value sits in the middle of its field: as much room above its ink as below it.
+  const CView* field = boxes[0]->GetView();
+  int32_t first = -1, last = -1;
+  for (int32_t y = field->GetY() + 4; y < field->GetY() + field->GetHeight() - 4; ++y) {
+    for (int32_t x = field->GetX() + 10; x < field->GetX() + 40; ++x) {
+      if (Argb(screen.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y))) == kValue) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+  }
+  ASSERT_GE(first, 0);
+  const int32_t above = first - field->GetY(), below = field->GetY() + field->GetHeight() - 1 - last;
+  EXPECT_LE(std::abs(above - below), 3) << above << " above, " << below << " below";
 }
 
 TEST_F(ControlsLookTest, AnOpenSelectorShowsItsListWithTheValueHighlighted) {
@@ -181,6 +196,15 @@ TEST_F(ControlsLookTest, AnOpenSelectorShowsItsListWithTheValueHighlighted) {
   EXPECT_EQ(Argb(screen.At(static_cast<uint32_t>(row->GetScreenX() + 2), static_cast<uint32_t>(row->GetScreenY() + 2))),
             kAccent);
   EXPECT_EQ(selector->shown_text(), u"Enabled");
+  // The list's outline shows on all four sides, around the rows rather than under them.
+  const CView* list = selector->list()->GetView();
+  const int32_t left = list->GetScreenX() + 2, top = list->GetScreenY() + 2;
+  const int32_t right = list->GetScreenX() + list->GetWidth() - 3, bottom = list->GetScreenY() + list->GetHeight() - 3;
+  const int32_t mid_x = (left + right) / 2, mid_y = (top + bottom) / 2;
+  for (const auto& [x, y] :
+       {std::pair{left, mid_y}, std::pair{right, mid_y}, std::pair{mid_x, top}, std::pair{mid_x, bottom}}) {
+    EXPECT_EQ(Argb(screen.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y))), 0xFFFFFFFFu) << x << "," << y;
+  }
 }
 
 }  // namespace

@@ -79,6 +79,11 @@ void CControlElement::Paint(SkCanvas& canvas) {
   }
 }
 
+bool CControlElement::PaintsLayer() const {
+  const CView* view = GetView();
+  return view != nullptr && (view->DrawsShadow() || view->DrawsBorder() || view->DrawsFill());
+}
+
 void CControlElement::OnLButtonDown(const PointerEvent& event) {
   if (drag_enabled_) {
     if (CView* view = GetView()) view->BringToFront();

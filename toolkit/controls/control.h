@@ -37,6 +37,7 @@ enum class WidgetActionCode : uint32_t {
   kFocusLost = 27,
   kPointerEntered = 28,
   kPointerLeft = 29,
+  kFocusMoved = 30,
   kEditBegan = 31,
   kLabelClicked = 32,
 };
@@ -46,6 +47,8 @@ enum class WidgetActionCode : uint32_t {
 struct WidgetEventData {
   uint32_t number = 0;
   ByteView value;
+  // With kFocusMoved: the action id of the control that took the focus.
+  uint64_t id = 0;
 };
 
 using ControlActionCallback = std::function<void(uint64_t action_id, WidgetActionCode code, WidgetEventData* data)>;
@@ -60,8 +63,8 @@ inline constexpr uint32_t kUp = 0x9008;
 inline constexpr uint32_t kDown = 0x9009;
 inline constexpr uint32_t kChildFocused = 0x900C;
 inline constexpr uint32_t kTab = 0x900D;
-inline constexpr uint32_t kExpand = 0x900E;
-inline constexpr uint32_t kCollapse = 0x900F;
+inline constexpr uint32_t kCollapse = 0x900E;
+inline constexpr uint32_t kExpand = 0x900F;
 inline constexpr uint32_t kPageUp = 0x9010;
 inline constexpr uint32_t kPageDown = 0x9011;
 inline constexpr uint32_t kHome = 0x9012;
@@ -131,9 +134,13 @@ void SetLastFocusedView(CView* view);
 class CControlElement : public CElement {
  public:
   ~CControlElement() override;
+  CControlElement* AsControlElement() override { return this; }
 
   // Background painting: shadow, border and fill, each as the view's flags say.
   void Paint(SkCanvas& canvas) override;
+  // The background paints only what the view's shadow, border and fill flags ask for. Classes that draw more in
+  // their Paint answer true.
+  bool PaintsLayer() const override;
   void OnLButtonDown(const PointerEvent& event) override;
   void OnLButtonUp(const PointerEvent& event) override;
   void OnWidthChanged() override;
@@ -150,12 +157,17 @@ class CControlElement : public CElement {
   uint32_t fill_colour() const { return fill_colour_; }
   uint32_t border_colour() const { return border_colour_; }
 
- protected:
-  explicit CControlElement(CView* parent);
-
+  // Pointer gadgets: with drag on the view follows the pointer while the left button is held (drag containers turn
+  // it on for their children); resize and kinetic scrolling take the press when drag is off.
   void EnableDrag(bool on) { drag_enabled_ = on; }
   void EnableResize(bool on) { resize_enabled_ = on; }
   void EnableKinetic(bool on) { kinetic_enabled_ = on; }
+  bool drag_enabled() const { return drag_enabled_; }
+  bool resize_enabled() const { return resize_enabled_; }
+  bool kinetic_enabled() const { return kinetic_enabled_; }
+
+ protected:
+  explicit CControlElement(CView* parent);
 
   int32_t content_inset_x_ = 30;
   int32_t content_inset_y_ = 30;
@@ -179,6 +191,7 @@ class CControl : public CControlElement, public CAnimationClient {
  public:
   explicit CControl(CView* parent);
   ~CControl() override;
+  CControl* AsControl() override { return this; }
 
   // Key translation: navigation keys become notifications posted upward.
   bool HandleKey(EngineAction action) override;

@@ -34,7 +34,12 @@ bool HasPlaceholderOption(const OptionList& options) {
 }
 
 CListBox::CListBox(CView* parent) : CControl(parent) {
+  // The rows sit inside the outline, which runs just outside the fill: on all four sides, not under the rows.
+  content_inset_x_ = kRowInset;
+  content_inset_y_ = kRowInset;
   if (CView* content = content_view()) {
+    content->SetX(kRowInset);
+    content->SetY(kRowInset);
     CView* list = CView::Create(content).get();
     list_view_ = list;
   }
@@ -166,7 +171,7 @@ void CListBox::SetValueRecord(ValueRecord record) {
   list->SetHeight(y);
   selected_ = std::clamp<int32_t>(selected_, 0, std::max<int32_t>(0, static_cast<int32_t>(count) - 1));
   current_ = std::clamp<int32_t>(current_, 0, std::max<int32_t>(0, static_cast<int32_t>(count) - 1));
-  if (CView* view = GetView(); view != nullptr && visible_height > 0) view->SetHeight(visible_height + 8);
+  if (CView* view = GetView(); view != nullptr && visible_height > 0) view->SetHeight(visible_height + 2 * kRowInset);
 }
 
 void CListBox::SetData(std::optional<ByteView> data) {
@@ -315,7 +320,7 @@ void CListBox::OnWidthChanged() {
   CView* content = content_view();
   CView* list = list_view_.get();
   if (content == nullptr || list == nullptr || list->GetAutoSize()) return;
-  list->SetWidth(content->GetWidth() - 4);
+  list->SetWidth(content->GetWidth());
   for (const auto& r : rows_) {
     if (CListItem* item = r.get()) {
       item->GetView()->SetWidth(list->GetWidth());

@@ -24,6 +24,8 @@ bool HasPlaceholderOption(const OptionList& options);
 
 class CListBox : public CControl {
  public:
+  // The rows' distance from each edge of the box: inside its outline.
+  static constexpr int32_t kRowInset = 4;
   static constexpr int kMaxVisibleRows = 10;
 
   explicit CListBox(CView* parent);

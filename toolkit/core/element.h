@@ -11,6 +11,8 @@ class SkCanvas;
 
 namespace kova::toolkit {
 
+class CControl;
+class CControlElement;
 class CView;
 
 // A pointer report as a view receives it: coordinates relative to the receiving view's screen position, and the view
@@ -35,6 +37,9 @@ class CElement : public CRefCounted {
   CView* GetView() const { return view_; }
 
   virtual void Paint(SkCanvas& /*canvas*/) {}
+  // Whether Paint may draw anything at all: a view whose layer would stay transparent keeps no layer, so that
+  // compositing never blends empty pixels.
+  virtual bool PaintsLayer() const { return true; }
 
   // Unhandled pointer events climb to the parent view.
   virtual void OnLButtonDown(const PointerEvent& event);
@@ -58,6 +63,11 @@ class CElement : public CRefCounted {
   virtual void OnCallbackTimer(uint32_t /*handle*/) {}
   virtual void OnNotify(uint32_t /*code*/) {}
   virtual void OnActiveChanged() {}
+
+  // The element as a control, for code that walks views and needs a control's action id; null for plain elements.
+  virtual CControl* AsControl() { return nullptr; }
+  // The same for the control base, which is already one while a control's constructor adds its view to a parent.
+  virtual CControlElement* AsControlElement() { return nullptr; }
 
   bool IsClass(const ClassInfo* info) const { return class_info_ != nullptr && class_info_ == info; }
   void SetClassInfo(const ClassInfo* info) { class_info_ = info; }

@@ -1,5 +1,7 @@
 #include "toolkit/core/render_manager.h"
 
+#include "toolkit/core/layer.h"
+
 #include <algorithm>
 #include <new>
 
@@ -79,17 +81,33 @@ void CRenderManager::OnUiEvent(UiEventId id, uint32_t) {
   if (root) WidenAroundRotatedViews(*root);
   if (root && canvas_) {
     // Each area starts from black and gets every layer above it once, as a full repaint would draw it.
+    // The first layer drawn, when it is opaque and covers the screen, covers every area by itself: the black beneath
+    // it would never show.
+    const bool covered = FirstLayerCoversScreen(*root);
     for (Rect& r : dirty_.rects()) {
       canvas_->save();
       canvas_->clipRect(SkRect::MakeLTRB(r.left, r.top, r.right, r.bottom));
-      canvas_->drawColor(SK_ColorBLACK, SkXfermode::kSrc_Mode);
+      // Whatever lies under an opaque layer that covers the whole area is not drawn at all.
+      const CView* cover = root->FindCover(r);
+      if (!covered && cover == nullptr) canvas_->drawColor(SK_ColorBLACK, SkXfermode::kSrc_Mode);
       Rect area = r;
+      CView::SetDrawFrom(cover);
       root->Draw(*canvas_, std::span<Rect>(&area, 1), full_screen_, 0, 0);
+      CView::SetDrawFrom(nullptr);
       canvas_->restore();
     }
     GetScreenBlitter().BlitRects(dirty_.rects(), static_cast<const uint32_t*>(screen_->getPixels()));
   }
   dirty_.Clear();
+}
+
+bool CRenderManager::FirstLayerCoversScreen(const CView& root) const {
+  for (const CView* v = &root; v != nullptr; v = v->GetFirstChild()) {
+    if (!v->IsVisible() || v->GetEffectiveAlpha() != 255 || v->GetRotation() != 0) return false;
+    if (CLayer* layer = v->GetLayer()) return layer->bitmap().isOpaque() && v->GetBounds().Contains(full_screen_);
+    if (v->HasContent()) return false;
+  }
+  return false;
 }
 
 // The rasteriser cuts a turned layer's edges where they cross the clip, which moves edge pixels by rounding. An area

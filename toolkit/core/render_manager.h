@@ -39,6 +39,10 @@ class CRenderManager final : public CUiEventHandler {
   void MarkViewDirty(CView& view);
   void AddDirtyRegion(const CView& view);
   void AddDirtyRect(const Rect& rect);
+  // The whole screen is to be composited already: further areas add nothing.
+  bool WholeScreenDirty() const {
+    return dirty_.size() == 1 && dirty_.rects()[0].Contains(full_screen_) && !full_screen_.IsEmpty();
+  }
   const DirtyRectList& dirty_rects() const { return dirty_; }
 
   void OnUiEvent(UiEventId id, uint32_t argument) override;
@@ -52,6 +56,7 @@ class CRenderManager final : public CUiEventHandler {
 
  private:
   void WidenAroundRotatedViews(const CView& root);
+  bool FirstLayerCoversScreen(const CView& root) const;
 
   WeakRef<CView> root_;
   std::vector<Rect> rotated_areas_;

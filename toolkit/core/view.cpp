@@ -243,7 +243,11 @@ Rect CView::ScreenArea(Rect r) const {
 }
 
 void CView::AddSubtreeRegion() {
-  if (visible_) GetRenderManager().AddDirtyRect(ScreenArea(DirtyBounds()));
+  if (!visible_) return;
+  CRenderManager& manager = GetRenderManager();
+  // Once the whole screen is to be composited, no area needs measuring (building a long page relies on it).
+  if (manager.WholeScreenDirty()) return;
+  manager.AddDirtyRect(ScreenArea(DirtyBounds()));
 }
 
 void CView::SetX(int32_t x) {
@@ -258,7 +262,7 @@ void CView::SetX(int32_t x) {
   InvalidateAncestorCaches();
   FireEvent(view_event::kX);
   if (const Ref<CElement> owner = owner_) owner->OnXChanged();
-  if (changed && parent_ != nullptr) parent_->FitAndRelayout(!no_relayout_on_change_);
+  if (changed && parent_ != nullptr) parent_->FitAndRelayoutFor(*this, view_event::kX, !no_relayout_on_change_);
 }
 
 void CView::SetY(int32_t y) {
@@ -273,7 +277,7 @@ void CView::SetY(int32_t y) {
   InvalidateAncestorCaches();
   FireEvent(view_event::kY);
   if (const Ref<CElement> owner = owner_) owner->OnYChanged();
-  if (changed && parent_ != nullptr) parent_->FitAndRelayout(!no_relayout_on_change_);
+  if (changed && parent_ != nullptr) parent_->FitAndRelayoutFor(*this, view_event::kY, !no_relayout_on_change_);
 }
 
 void CView::SetWidth(int32_t width) {
@@ -282,13 +286,13 @@ void CView::SetWidth(int32_t width) {
   AddSubtreeRegion();
   width_ = width;
   Relayout();
-  if (parent_ != nullptr) parent_->Relayout();
+  if (parent_ != nullptr) parent_->RelayoutFor(*this, view_event::kWidth);
   DropLayer();
   ApplyAlign();
   GetRenderManager().MarkViewDirty(*this);
   FireEvent(view_event::kWidth);
   if (const Ref<CElement> owner = owner_) owner->OnWidthChanged();
-  if (changed && parent_ != nullptr) parent_->FitAndRelayout(!no_relayout_on_change_);
+  if (changed && parent_ != nullptr) parent_->FitAndRelayoutFor(*this, view_event::kWidth, !no_relayout_on_change_);
   if (keep_inside_clip_) KeepInsideClip();
 }
 
@@ -298,13 +302,13 @@ void CView::SetHeight(int32_t height) {
   AddSubtreeRegion();
   height_ = height;
   Relayout();
-  if (parent_ != nullptr) parent_->Relayout();
+  if (parent_ != nullptr) parent_->RelayoutFor(*this, view_event::kHeight);
   DropLayer();
   ApplyAlign();
   GetRenderManager().MarkViewDirty(*this);
   FireEvent(view_event::kHeight);
   if (const Ref<CElement> owner = owner_) owner->OnHeightChanged();
-  if (changed && parent_ != nullptr) parent_->FitAndRelayout(!no_relayout_on_change_);
+  if (changed && parent_ != nullptr) parent_->FitAndRelayoutFor(*this, view_event::kHeight, !no_relayout_on_change_);
   if (keep_inside_clip_) KeepInsideClip();
 }
 
@@ -401,6 +405,30 @@ void CView::FitAndRelayout(bool relayout) {
   if (relayout) Relayout();
 }
 
+void CView::FitAndRelayoutFor(CView& child, uint64_t change, bool relayout) {
+  if (arranging_) {
+    fit_pending_ = true;
+    return;
+  }
+  const Ref<CView> keep(this);
+  FitToContent();
+  if (relayout) RelayoutFor(child, change);
+}
+
+void CView::RelayoutFor(CView& child, uint64_t change) {
+  if (const Ref<CLayout> layout = layout_; layout && !arranging_) {
+    const Ref<CView> keep(this);
+    arranging_ = true;
+    layout->ChildChanged(*this, child, change);
+    arranging_ = false;
+    if (fit_pending_) {
+      fit_pending_ = false;
+      FitToContent();
+    }
+  }
+  FireEvent(view_event::kRearranged);
+}
+
 void CView::Relayout() {
   if (const Ref<CLayout> layout = layout_; layout && !arranging_) {
     const Ref<CView> keep(this);
@@ -485,7 +513,10 @@ void CView::SetVisible(bool visible) {
   if (visible) AddSubtreeRegion();
   GetRenderManager().MarkViewDirty(*this);
   Relayout();
-  if (parent_ != nullptr) parent_->Relayout();
+  // Showing or hiding a child moves what comes after it, both ways.
+  if (parent_ != nullptr) {
+    parent_->RelayoutFor(*this, view_event::kX | view_event::kY | view_event::kWidth | view_event::kHeight);
+  }
 }
 
 void CView::SetClipChildren(bool on) {

@@ -74,6 +74,8 @@ class CView : public CRefCounted {
   bool IsAncestorOf(const CView* view) const;
 
   CElement* GetOwner() const { return owner_.get(); }
+  // Views of a special kind (a list's content view) name their class; plain views have none.
+  virtual const ClassInfo* GetViewClass() const { return nullptr; }
   void SetOwner(CElement* element);
 
   // Geometry. Positions are relative to the parent.
@@ -110,6 +112,10 @@ class CView : public CRefCounted {
   void ApplyAlign();
   void FitToContent();
   void FitAndRelayout(bool relayout);
+  // The same after one child's geometry changed (change: the view_event bit): the layout may re-arrange only what
+  // that change moves.
+  void FitAndRelayoutFor(CView& child, uint64_t change, bool relayout);
+  void RelayoutFor(CView& child, uint64_t change);
   void Relayout();
   void KeepInsideClip();
   CView* GetClipAncestor() const;
@@ -202,6 +208,11 @@ class CView : public CRefCounted {
   // Painting (the render manager's two passes).
   void PaintToLayer();
   void Draw(SkCanvas& canvas, std::span<Rect> rects, const Rect& clip, int32_t dx, int32_t dy);
+  // The view drawn last, in drawing order, whose opaque layer alone covers the area (so that nothing drawn before it
+  // can show there), or null.
+  const CView* FindCover(const Rect& area) const;
+  // While set, Draw skips every layer drawn before this view's: the area shows only what lies above it.
+  static void SetDrawFrom(const CView* view);
   void ReleaseLayers();
   bool IsCulled();
   // Hidden, or entirely off the screen: such a view and its subtree are neither painted nor composited.

@@ -63,8 +63,21 @@ uint32_t* CView::GetPixels() {
 void CView::PaintToLayer() {
   if (IsCulled()) return;
   const Ref<CView> keep(this);
+  // A view that would paint nothing keeps no layer: its place is composited again, without it.
+  if (dirty_ && has_content_ && background_ == 0 && !(show_image_ && image_) && !keep_layer_content_ && owner_ &&
+      !owner_->PaintsLayer()) {
+    layer_.reset();
+    GetRenderManager().AddDirtyRegion(*this);
+    dirty_ = false;
+    for (CView* v = this; v != nullptr; v = v->parent_) {
+      if (v->cache_subtree_) v->cache_valid_ = false;
+    }
+  }
   if (dirty_ && has_content_) {
-    if (!layer_) layer_ = CLayer::Create(width_, height_, opaque_);
+    // A layer that an opaque background fills is opaque: it composites as a plain copy.
+    const bool opaque = opaque_ || (background_ >> 24) == 0xFF;
+    if (layer_ && layer_->bitmap().isOpaque() != opaque) layer_.reset();
+    if (!layer_) layer_ = CLayer::Create(width_, height_, opaque);
     if (layer_) {
       SkCanvas& canvas = layer_->canvas();
       if (!keep_layer_content_) layer_->bitmap().eraseColor(SK_ColorTRANSPARENT);
@@ -113,7 +126,8 @@ void CView::DrawLayerPart(SkCanvas& canvas, const SkBitmap& source, int32_t dx, 
 }
 
 void CView::BuildCache() {
-  cache_ = CLayer::Create(width_, height_, false);
+  // Over an opaque layer the cache is opaque too, and composites the way the layer itself would.
+  cache_ = CLayer::Create(width_, height_, layer_ != nullptr && layer_->bitmap().isOpaque());
   if (!cache_) return;
   if (layer_) cache_->canvas().drawBitmap(layer_->bitmap(), 0, 0, nullptr);
   Rect bounds = GetBounds();
@@ -123,6 +137,36 @@ void CView::BuildCache() {
   }
   building_cache_ = false;
   cache_valid_ = true;
+}
+
+namespace {
+// The cover of the area being composited; layers before it are skipped until the walk reaches it.
+const CView* draw_from = nullptr;
+}  // namespace
+
+void CView::SetDrawFrom(const CView* view) { draw_from = view; }
+
+const CView* CView::FindCover(const Rect& area) const {
+  const CView* cover = nullptr;
+  bool usable = true;
+  struct Walk {
+    static void Visit(const CView& v, const Rect& area, const CView*& cover, bool& usable) {
+      // A view that Draw passes over (hidden or off the screen) takes its subtree with it.
+      if (!usable || v.IsOffScreen()) return;
+      // These change the pixels beneath them or draw a subtree as one: no cover is sought there.
+      if (v.blur_behind_) {
+        usable = false;
+        return;
+      }
+      if (v.rotation_ != 0 || v.cache_subtree_ || v.colour_matrix_enabled_ || v.alpha_ != 255) return;
+      const Rect own = v.GetBounds();
+      if (v.layer_ && v.layer_->bitmap().isOpaque() && !v.dirty_ && own.Contains(area)) cover = &v;
+      if (v.clip_children_ && !own.Contains(area)) return;
+      for (const CView* c = v.first_child_; c != nullptr; c = c->next_sibling_) Visit(*c, area, cover, usable);
+    }
+  };
+  Walk::Visit(*this, area, cover, usable);
+  return usable ? cover : nullptr;
 }
 
 void CView::Draw(SkCanvas& canvas, std::span<Rect> rects, const Rect& clip, int32_t dx, int32_t dy) {
@@ -152,11 +196,13 @@ void CView::Draw(SkCanvas& canvas, std::span<Rect> rects, const Rect& clip, int3
     canvas.rotate(static_cast<float>(rotation_));
     canvas.translate(-px, -py);
   }
+  if (draw_from == this) draw_from = nullptr;
+  const bool covered = draw_from != nullptr;
   if (cache_subtree_) {
     if (!cache_valid_) BuildCache();
-    if (cache_ && meets) DrawLayerPart(canvas, cache_->bitmap(), dx, dy);
+    if (cache_ && meets && !covered) DrawLayerPart(canvas, cache_->bitmap(), dx, dy);
   } else {
-    if (layer_ && meets && !bounds.IsEmpty()) DrawLayerPart(canvas, layer_->bitmap(), dx, dy);
+    if (layer_ && meets && !bounds.IsEmpty() && !covered) DrawLayerPart(canvas, layer_->bitmap(), dx, dy);
     for (CView* c = first_child_; c != nullptr; c = c->next_sibling_) c->Draw(canvas, rects, clip, dx, dy);
   }
   canvas.restore();

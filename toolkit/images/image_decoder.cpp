@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "SkCodec.h"
+#include "SkColorPriv.h"
 #include "SkStream.h"
+#include "common/jpeg_decoder.h"
 #include "toolkit/core/ref.h"
 
 namespace kova::toolkit {
@@ -38,6 +40,37 @@ std::optional<SkBitmap> DecodeWithCodec(ByteView data) {
   return bitmap;
 }
 
+bool IsJpeg(ByteView data) { return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF; }
+
+// The toolkit's own JPEG path: the shared decoder into a buffer of whole MCUs, then the picture's part of it into an
+// opaque bitmap. The padding columns and rows are never shown.
+std::optional<SkBitmap> DecodeJpegImage(ByteView data) {
+  const Result<JpegStream> stream = ScanJpegMarkers(data, {.require_jfif = true, .allow_restart_intervals = false});
+  if (!stream || stream->width == 0 || stream->height == 0 || stream->width > kMaxImageSide ||
+      stream->height > kMaxImageSide) {
+    return std::nullopt;
+  }
+  const uint32_t row_length = stream->padded_width();
+  const uint32_t rows = stream->padded_height();
+  std::vector<uint32_t> pixels;
+  pixels.resize(size_t{row_length} * rows);
+  if (IsError(DecodeJpeg(*stream, pixels, row_length, rows))) return std::nullopt;
+  SkBitmap bitmap;
+  if (!bitmap.tryAllocPixels(SkImageInfo::MakeN32(stream->width, stream->height, kOpaque_SkAlphaType))) {
+    return std::nullopt;
+  }
+  for (int32_t y = 0; y < stream->height; ++y) {
+    auto* out = static_cast<uint32_t*>(bitmap.getAddr(0, y));
+    const uint32_t* in = pixels.data() + size_t{row_length} * static_cast<uint32_t>(y);
+    for (int32_t x = 0; x < stream->width; ++x) {
+      const uint32_t rgb = in[x];
+      out[x] = SkPackARGB32(0xFF, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+    }
+  }
+  bitmap.setImmutable();
+  return bitmap;
+}
+
 }  // namespace
 
 void RegisterImageDecoder(ImageDecoder decoder) { Decoders.Get().push_back(std::move(decoder)); }
@@ -54,13 +87,33 @@ bool IsSaneBmpHeader(ByteView data) {
   return width > 0 && width <= kMaxImageSide && rows > 0 && rows <= kMaxImageSide;
 }
 
+ImageFormat ImageDecoderFactory(ByteView data) {
+  for (const ImageDecoder& decoder : Decoders.Get()) {
+    if (decoder.accepts && decoder.accepts(data)) return ImageFormat::kRegistered;
+  }
+  if (IsPng(data)) return ImageFormat::kPng;
+  if (data.size() > 2 && IsBmp(data)) return ImageFormat::kBmp;
+  if (IsJpeg(data)) return ImageFormat::kJpeg;
+  return ImageFormat::kBmp;
+}
+
 std::optional<SkBitmap> DecodeImage(ByteView data) {
   if (data.empty()) return std::nullopt;
-  for (const ImageDecoder& decoder : Decoders.Get()) {
-    if (decoder.accepts && decoder.accepts(data)) return decoder.decode(data);
+  switch (ImageDecoderFactory(data)) {
+    case ImageFormat::kRegistered:
+      for (const ImageDecoder& decoder : Decoders.Get()) {
+        if (decoder.accepts && decoder.accepts(data)) return decoder.decode(data);
+      }
+      return std::nullopt;
+    case ImageFormat::kPng:
+      return DecodeWithCodec(data);
+    case ImageFormat::kJpeg:
+      return DecodeJpegImage(data);
+    case ImageFormat::kBmp:
+      // The library's BMP decoder trusts its header: it sees only headers that the checks passed.
+      if (IsSaneBmpHeader(data)) return DecodeWithCodec(data);
+      return std::nullopt;
   }
-  if (IsPng(data)) return DecodeWithCodec(data);
-  if (IsSaneBmpHeader(data)) return DecodeWithCodec(data);
   return std::nullopt;
 }
 

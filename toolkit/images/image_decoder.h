@@ -21,7 +21,13 @@ struct ImageDecoder {
 };
 void RegisterImageDecoder(ImageDecoder decoder);
 
-// Tries the registered decoders in their order, then PNG, then BMP.
+// The decoder that the factory picks for data by its first bytes: the registered decoders first, then PNG (its
+// signature), BMP ("BM"), baseline JPEG (FF D8 FF); anything else goes to the BMP decoder, which refuses it.
+enum class ImageFormat { kRegistered, kPng, kBmp, kJpeg };
+ImageFormat ImageDecoderFactory(ByteView data);
+
+// Decodes with the decoder that the factory picks. JPEG files are taken in the one form the toolkit shows: JFIF,
+// 8-bit baseline, three components, 4:4:4 or 4:2:0, no restart intervals.
 std::optional<SkBitmap> DecodeImage(ByteView data);
 
 // The checks that the BMP decoder needs before it may see a header from outside.

@@ -92,11 +92,15 @@ void CTextElement::Paint(SkCanvas& canvas) {
   }
   // Vertical and horizontal placement of a box within the text rectangle.
   const auto place = [&](CTextBox& box, Rect rect) {
+    // The text's height is measured at the width of the rectangle it goes into.
+    box.box = rect;
     const float text_height = box.GetTextHeight();
     if (vertical_mode_ == 0) {
       box.valign = TextVAlign::kTop;
     } else if (vertical_mode_ == 1) {
-      box.valign = TextVAlign::kBottom;
+      // Centred: the text's own height is moved down by half the room left, and drawn from that top. (Aligning it
+      // to the bottom as well set every centred text on the field's lower edge.)
+      box.valign = TextVAlign::kTop;
       rect.top += (rect.Height() - text_height) * 0.5f;
     } else if (vertical_mode_ == 2) {
       rect.top = rect.bottom - text_height;

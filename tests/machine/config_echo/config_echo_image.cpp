@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "common/config_strings.h"
 #include "engine/hii/config_routing.h"
 #include "engine/hii/hii_protocols.h"
 #include "platform/efi/graphics_output.h"
@@ -15,8 +16,10 @@
 #include "platform/efi/hii_database.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
+#include "platform/pool.h"
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
+#include "platform/variable.h"
 
 namespace kova {
 namespace {
@@ -68,6 +71,94 @@ void CollectStores(ByteView list, efi::HiiHandle handle, std::vector<engine::Var
       stores.push_back(std::move(record));
     }
   }
+}
+
+// Which start this is: the first changes the platform driver's preferred resolution, the one after the reset
+// looks for it.
+constexpr efi::Guid kProbeStateGuid{0x6F0C2D8E, 0x41A7, 0x4B3C, {0x9E, 0x15, 0x72, 0xD4, 0xA0, 0xB8, 0xC3, 0x6A}};
+constexpr char16_t kProbeStateName[] = u"KovaConfigReset";
+// The platform driver's state: the current preferred resolution as text, then the index of the next one.
+constexpr size_t kPlatformStateSize = 36;
+constexpr size_t kNextResolutionOffset = 32;
+constexpr size_t kResolutionTextCharacters = 16;
+constexpr uint32_t kWantedResolution = 2;
+
+// What the platform driver answers for everything that it keeps: its header and its state.
+struct PlatformAnswer {
+  std::u16string header;
+  Bytes state;
+};
+
+std::optional<PlatformAnswer> AskPlatformDriver(const engine::VariableRecord& store) {
+  const efi::HiiDatabaseProtocol* database = engine::GetHiiProtocols().database;
+  efi::Handle driver = nullptr;
+  if (IsError(
+          database->get_package_list_handle(database, reinterpret_cast<efi::HiiHandle>(store.hii_handle), &driver))) {
+    return std::nullopt;
+  }
+  auto* access = HandleProtocol<efi::HiiConfigAccessProtocol>(driver);
+  efi::Char16* progress = nullptr;
+  PoolPtr<efi::Char16> everything;
+  if (!access || IsError(access->extract_config(access, nullptr, &progress, everything.Receive())) || !everything) {
+    return std::nullopt;
+  }
+  const std::u16string_view answer(everything.get());
+  const auto value = ConfigValueAfter(answer, u"&VALUE=");
+  const size_t blocks = answer.find(u"&OFFSET=");
+  if (!value || blocks == std::u16string_view::npos) return std::nullopt;
+  PlatformAnswer result{std::u16string(answer.substr(0, blocks)), DecodeHexToBuffer(*value)};
+  if (result.state.size() < kPlatformStateSize) return std::nullopt;
+  return result;
+}
+
+std::string ResolutionText(const Bytes& state) {
+  std::string text;
+  for (size_t i = 0; i < kResolutionTextCharacters; ++i) {
+    const char16_t c = LoadUnaligned<char16_t>(&state[2 * i]);
+    if (c == 0) break;
+    text.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  }
+  return text;
+}
+
+void ReportDisplay() {
+  for (efi::Handle handle : LocateHandles<efi::GraphicsOutputProtocol>()) {
+    auto* gop = HandleProtocol<efi::GraphicsOutputProtocol>(handle);
+    if (gop == nullptr || gop->mode == nullptr || gop->mode->info == nullptr) continue;
+    Say("display: mode %u of %u, %ux%u", gop->mode->mode, gop->mode->max_mode, gop->mode->info->horizontal_resolution,
+        gop->mode->info->vertical_resolution);
+  }
+}
+
+// The first start routes another preferred resolution to the platform driver through the firmware's Config
+// Routing, under the name that the driver answers for, and resets; the start after the reset reports what the
+// driver keeps.
+bool ChangePlatformResolution(const engine::VariableRecord& store) {
+  const auto answer = AskPlatformDriver(store);
+  if (!answer) {
+    Say("platform driver: no answer");
+    return false;
+  }
+  Say("platform resolution: \"%s\"", ResolutionText(answer->state).c_str());
+  if (ReadVariable(kProbeStateName, kProbeStateGuid)) {
+    (void)DeleteVariable(kProbeStateName, kProbeStateGuid);
+    ReportDisplay();
+    return false;
+  }
+  Bytes state = answer->state;
+  state.resize(kPlatformStateSize);
+  StoreUnaligned(&state[kNextResolutionOffset], kWantedResolution);
+  std::u16string configuration = answer->header;
+  AppendOffsetWidth(configuration, 0, state.size());
+  configuration += u"&VALUE=" + EncodeHexNumber(state);
+  const efi::HiiConfigRoutingProtocol* routing = engine::GetHiiProtocols().config_routing;
+  efi::Char16* progress = nullptr;
+  const Status routed = routing->route_config(routing, configuration.c_str(), &progress);
+  const auto after = AskPlatformDriver(store);
+  Say("routed platform resolution %u: %llx, now \"%s\"", kWantedResolution, static_cast<unsigned long long>(routed),
+      after ? ResolutionText(after->state).c_str() : "?");
+  (void)WriteVariable(kProbeStateName, kProbeStateGuid, 7, BytesOf(kWantedResolution));
+  return true;
 }
 
 // What the router answered for a store that could not be read.
@@ -135,6 +226,11 @@ Status EFIAPI RunPostFlow() {
     Say("store %s size %u read %llx first %02x", Narrow(store.name).c_str(), store.size,
         static_cast<unsigned long long>(value.status()), value && !value->empty() ? (*value)[0] : 0u);
     if (!value) ReportAnswer(store);
+  }
+  for (const engine::VariableRecord& store : stores) {
+    if (store.name != u"MainFormState" || !ChangePlatformResolution(store)) continue;
+    Say("resetting");
+    GetRuntimeServices()->reset_system(efi::ResetType::kCold, Status::kSuccess, 0, nullptr);
   }
   Say("done: %zu form sets, %zu stores", handles.size(), stores.size());
   return Status::kSuccess;

@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <string>
 
+#include "common/config_strings.h"
 #include "driver/driver_entry.h"
 #include "engine/browser/main_loop_work.h"
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/record_conditions.h"
 #include "engine/forms/form_parser.h"
+#include "engine/hii/config_routing.h"
+#include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
@@ -20,6 +24,7 @@
 #include "engine/store/defaults.h"
 #include "engine/store/variable_cache.h"
 #include "platform/efi/form_browser.h"
+#include "platform/efi/hii_database.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
 #include "platform/protocol.h"
@@ -135,26 +140,69 @@ uint64_t CachedValue(uint32_t index, uint16_t offset, uint8_t width) {
   return value;
 }
 
-// The first start: one choice question of a firmware store takes another of its values, which the save routes to
-// the store's driver.
-// Whether a store belongs to one of the firmware's drivers that a changed value is tried on. (The IPv4 driver
-// resets the machine when its settings change under it.)
+// The board's own form set, which is no firmware driver's.
+constexpr efi::Guid kBoardFormSet{0x7B59104A, 0xC00D, 0x4158, {0x87, 0xFF, 0xF0, 0x4D, 0x63, 0x96, 0xA9, 0x15}};
+
+bool IsBoardPackageList(HiiHandleValue handle) {
+  for (const PackageListItem& row : GetFormParser()->rows()) {
+    if (row.handle == handle && row.package && LoadUnaligned<efi::Guid>(row.package->first() + 2) == kBoardFormSet) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether a store belongs to one of the firmware's drivers that a changed value is tried on (at most three
+// questions of each). The IPv4 driver resets the machine when its settings change under it.
 bool IsCandidateStore(const VariableRecord& record) {
   const HiiHandleValue echo = reinterpret_cast<HiiHandleValue>(test::EchoPackageList());
   if (record.hii_handle == 0 || record.hii_handle == echo || IsDirectNvramVariable(0xFFFF, record)) return false;
+  if (IsBoardPackageList(record.hii_handle)) return false;
   if (record.flags & (VariableRecord::kNameValueVarStore | VariableRecord::kCacheOnly)) return false;
   return record.name != u"IP4_CONFIG2_IFR_NVDATA" && record.name != u"SetupActions" && !record.name.empty();
 }
 
+// A change that its driver did not take, sent again as the changed bytes alone: through the router, and straight
+// to the driver's own Config Access, past the router. Both answers are reported, so that the router and the
+// whole-store configuration can be told apart from the driver's own handling.
+void RouteChangedBytesAlone(uint32_t index, const VariableRecord& record, uint16_t offset, uint8_t width,
+                            uint64_t value) {
+  auto header = GetVariableConfigHeader(record);
+  if (!header) return;
+  std::u16string configuration = *header;
+  AppendOffsetWidth(configuration, offset, width);
+  configuration += u"&VALUE=" + EncodeHexNumber(ByteView(reinterpret_cast<const uint8_t*>(&value), width));
+  const auto value_at = [&] {
+    const Bytes now = ReadListedVariable(index);
+    uint64_t read = 0;
+    if (now.size() >= offset + width) std::copy_n(now.begin() + offset, width, reinterpret_cast<uint8_t*>(&read));
+    return static_cast<unsigned long long>(read);
+  };
+  efi::Char16* progress = nullptr;
+  const efi::HiiConfigRoutingProtocol* routing = GetHiiProtocols().config_routing;
+  const Status routed = routing->route_config(routing, configuration.c_str(), &progress);
+  const unsigned long long after_routed = value_at();
+  const efi::HiiDatabaseProtocol* database = GetHiiProtocols().database;
+  efi::Handle driver = nullptr;
+  (void)database->get_package_list_handle(database, AsHandle(record.hii_handle), &driver);
+  auto* access = HandleProtocol<efi::HiiConfigAccessProtocol>(driver);
+  const Status direct = access ? access->route_config(access, configuration.c_str(), &progress) : Status::kNotFound;
+  Say("%s at %u alone: routed %llx, answers %llx; to its driver %llx, answers %llx", Narrow(record.name).c_str(),
+      offset, static_cast<unsigned long long>(routed), after_routed, static_cast<unsigned long long>(direct),
+      value_at());
+}
+
+// The first start: one choice question of a firmware store takes another of its values, which the save routes to
+// the store's driver.
 void ChangeFirmwareSetting() {
   const EngineTables* tables = GetEngineTables();
   const auto variables = tables->variables();
-  int attempts = 0;
+  std::map<std::u16string, int> tries;
   for (const ControlRecord& control : *tables->controls()) {
     if (!IsQuestion(control) || control.variable_index >= variables.size()) continue;
     const uint32_t index = control.variable_index;
     const VariableRecord& record = variables[index];
-    if (!IsCandidateStore(record) || Cache()[index].empty() || ++attempts > 8) continue;
+    if (!IsCandidateStore(record) || Cache()[index].empty() || ++tries[record.name] > 3) continue;
     const uint8_t opcode = control.question[0];
     if (opcode != ifr::kOneOf && opcode != ifr::kCheckbox && opcode != ifr::kNumeric) continue;
     const uint8_t width = static_cast<uint8_t>(IfrStorageWidth(control.question));
@@ -180,6 +228,7 @@ void ChangeFirmwareSetting() {
         static_cast<unsigned long long>(old), static_cast<unsigned long long>(value), saved,
         static_cast<unsigned long long>(now));
     if (!saved || now != value) {
+      RouteChangedBytesAlone(index, record, offset, width, value);
       // Not a setting that its driver takes at once: put it back and try the next.
       DiscardAllChanges(false);
       continue;

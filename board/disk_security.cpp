@@ -1,0 +1,260 @@
+#include "board/disk_security.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <list>
+
+#include "board/fw_cfg.h"
+#include "board/log.h"
+#include "platform/board/disk_security.h"
+#include "platform/device_path.h"
+#include "platform/efi/block_io.h"
+#include "platform/firmware.h"
+#include "platform/pool.h"
+#include "platform/protocol.h"
+
+namespace kova::board {
+namespace {
+
+constexpr char kLockFile[] = "opt/kova/locked-disk";
+// The drive's readiness, which the setup browser waits for.
+constexpr efi::Guid kDiskSecurityReadyGuid = {
+    0xAD77AE29, 0x4C20, 0x4FDD, {0x85, 0x04, 0x81, 0x76, 0x61, 0x9B, 0x67, 0x6A}};
+// A drive takes five wrong passwords; then only a power cycle lets it be asked again.
+constexpr int kAttempts = 5;
+constexpr size_t kModelWordFirst = 27;
+constexpr char kFallbackModel[] = "KOVA FIXED DISK";
+
+using Password = std::array<uint8_t, kDiskPasswordBytes>;
+
+struct Drive {
+  DiskSecurityProtocol protocol;  // first: the service's own record is found from its address
+  efi::Handle handle = nullptr;
+  std::array<char, kDiskModelChars + 1> model{};
+  Password user{};
+  Password master{};
+  bool user_set = false;
+  bool master_set = false;
+  bool locked = false;
+  bool frozen = false;
+  int attempts_left = kAttempts;
+
+  ~Drive() {
+    SecureZero(user.data(), user.size());
+    SecureZero(master.data(), master.size());
+  }
+};
+
+std::list<Drive>& Drives() {
+  static std::list<Drive> drives;
+  return drives;
+}
+
+Drive& Of(DiskSecurityProtocol* self) { return *reinterpret_cast<Drive*>(self); }
+
+Password PasswordFrom(const uint8_t* bytes) {
+  Password password{};
+  if (bytes != nullptr) std::memcpy(password.data(), bytes, password.size());
+  return password;
+}
+
+bool Same(const Password& a, const Password& b) {
+  uint8_t difference = 0;
+  for (size_t i = 0; i < a.size(); ++i) difference |= a[i] ^ b[i];
+  return difference == 0;
+}
+
+Status EFIAPI GetStatus(DiskSecurityProtocol* self, uint16_t* status) {
+  if (status == nullptr) return Status::kInvalidParameter;
+  const Drive& drive = Of(self);
+  *status = disk_status::kSupported;
+  if (drive.user_set) *status |= disk_status::kEnabled;
+  if (drive.locked) *status |= disk_status::kLocked;
+  if (drive.frozen) *status |= disk_status::kFrozen;
+  if (drive.attempts_left == 0) *status |= disk_status::kAttemptsExpired;
+  return Status::kSuccess;
+}
+
+Status EFIAPI SetPassword(DiskSecurityProtocol* self, DiskPassword which, const uint8_t* password, uint16_t) {
+  Drive& drive = Of(self);
+  if (password == nullptr) return Status::kInvalidParameter;
+  if (drive.locked || drive.frozen) return Status::kSecurityViolation;
+  if (which == DiskPassword::kUser) {
+    drive.user = PasswordFrom(password);
+    drive.user_set = true;
+  } else {
+    drive.master = PasswordFrom(password);
+    drive.master_set = true;
+  }
+  return Status::kSuccess;
+}
+
+Status EFIAPI Unlock(DiskSecurityProtocol* self, DiskPassword which, const uint8_t* password) {
+  Drive& drive = Of(self);
+  if (password == nullptr) return Status::kInvalidParameter;
+  if (drive.frozen || drive.attempts_left == 0) return Status::kSecurityViolation;
+  // An unlocked drive checks the password too, as setup relies on when it asks for the current one.
+  Password typed = PasswordFrom(password);
+  const bool right = which == DiskPassword::kUser ? drive.user_set && Same(typed, drive.user)
+                                                  : drive.master_set && Same(typed, drive.master);
+  SecureZero(typed.data(), typed.size());
+  if (!right) {
+    --drive.attempts_left;
+    return Status::kAccessDenied;
+  }
+  drive.locked = false;
+  drive.attempts_left = kAttempts;
+  return Status::kSuccess;
+}
+
+Status EFIAPI DisablePassword(DiskSecurityProtocol* self, DiskPassword which, const uint8_t* password) {
+  Drive& drive = Of(self);
+  if (password == nullptr) return Status::kInvalidParameter;
+  if (drive.locked || drive.frozen) return Status::kSecurityViolation;
+  if (!drive.user_set) return Status::kSuccess;
+  Password typed = PasswordFrom(password);
+  const bool right =
+      which == DiskPassword::kUser ? Same(typed, drive.user) : drive.master_set && Same(typed, drive.master);
+  SecureZero(typed.data(), typed.size());
+  if (!right) return Status::kAccessDenied;
+  SecureZero(drive.user.data(), drive.user.size());
+  drive.user_set = false;
+  return Status::kSuccess;
+}
+
+Status EFIAPI FreezeLock(DiskSecurityProtocol* self) {
+  Drive& drive = Of(self);
+  if (drive.locked) return Status::kSecurityViolation;
+  drive.frozen = true;
+  Log("disk security: drive frozen");
+  return Status::kSuccess;
+}
+
+Status EFIAPI GetPasswordFlags(DiskSecurityProtocol* self, uint32_t* flags) {
+  if (flags == nullptr) return Status::kInvalidParameter;
+  const Drive& drive = Of(self);
+  *flags =
+      (drive.user_set ? disk_password_flags::kUserSet : 0) | (drive.master_set ? disk_password_flags::kMasterSet : 0);
+  return Status::kSuccess;
+}
+
+// The model from the drive's IDENTIFY data (words 27 to 46, two characters each, high byte first).
+void ReadModel(efi::Handle handle, std::array<char, kDiskModelChars + 1>& model) {
+  model.fill(' ');
+  model[kDiskModelChars] = '\0';
+  auto* disk_info = HandleProtocol<efi::DiskInfoProtocol>(handle);
+  std::array<uint8_t, 512> identify{};
+  uint32_t size = identify.size();
+  if (disk_info != nullptr && IsOk(disk_info->identify(disk_info, identify.data(), &size)) && size >= 94) {
+    for (size_t i = 0; i < kDiskModelChars; i += 2) {
+      model[i] = static_cast<char>(identify[2 * kModelWordFirst + i + 1]);
+      model[i + 1] = static_cast<char>(identify[2 * kModelWordFirst + i]);
+    }
+    return;
+  }
+  std::memcpy(model.data(), kFallbackModel, sizeof(kFallbackModel) - 1);
+}
+
+// A fixed whole disk on a SATA, NVMe or IDE connection.
+std::optional<DiskBus> BusOf(efi::Handle handle) {
+  auto* block_io = HandleProtocol<efi::BlockIoProtocol>(handle);
+  if (block_io == nullptr || block_io->media == nullptr || block_io->media->logical_partition ||
+      block_io->media->removable_media) {
+    return std::nullopt;
+  }
+  const auto path = DevicePathOfHandle(handle);
+  if (!path) return std::nullopt;
+  const auto last = path->LastNode();
+  if (!last || last->type != efi::device_path::kTypeMessaging) return std::nullopt;
+  if (last->sub_type == efi::device_path::kMessagingNvme) return DiskBus::kNvme;
+  if (last->sub_type == efi::device_path::kMessagingSata) {
+    return HandleProtocol<efi::DiskInfoProtocol>(handle) != nullptr ? DiskBus::kAhci : DiskBus::kIde;
+  }
+  if (last->sub_type == efi::device_path::kMessagingAtapi) return DiskBus::kIde;
+  return std::nullopt;
+}
+
+// The machine's lock file: the user password, a newline, the master password.
+struct LockText {
+  std::array<char, 2 * kDiskPasswordBytes + 2> bytes{};
+  std::string_view user;
+  std::string_view master;
+};
+std::optional<LockText> ReadLockFile() {
+  if (!FwCfgPresent()) return std::nullopt;
+  const auto file = FwCfgFind(kLockFile);
+  if (!file || file->size >= sizeof(LockText::bytes)) return std::nullopt;
+  LockText text;
+  if (!FwCfgRead(*file, MutableByteView(reinterpret_cast<uint8_t*>(text.bytes.data()), file->size))) {
+    return std::nullopt;
+  }
+  const std::string_view all(text.bytes.data(), file->size);
+  const size_t newline = all.find('\n');
+  text.user = all.substr(0, newline);
+  if (newline != std::string_view::npos) {
+    text.master = all.substr(newline + 1);
+    if (const size_t end = text.master.find('\n'); end != std::string_view::npos)
+      text.master = text.master.substr(0, end);
+  }
+  return text;
+}
+
+Password AsPassword(std::string_view text) {
+  Password password{};
+  std::memcpy(password.data(), text.data(), std::min(text.size(), password.size()));
+  return password;
+}
+
+}  // namespace
+
+Status InstallDiskSecurity(std::optional<DiskLock> lock) {
+  std::optional<LockText> file;
+  if (!lock) {
+    file = ReadLockFile();
+    if (file) lock = DiskLock{file->user, file->master};
+  }
+  size_t installed = 0;
+  for (efi::Handle handle : LocateHandles<efi::BlockIoProtocol>()) {
+    const auto bus = BusOf(handle);
+    if (!bus || HandleProtocol<DiskSecurityProtocol>(handle) != nullptr) continue;
+    Drive& drive = Drives().emplace_back();
+    drive.handle = handle;
+    ReadModel(handle, drive.model);
+    drive.protocol = {GetStatus,          SetPassword, Unlock, DisablePassword, FreezeLock, nullptr, GetPasswordFlags,
+                      drive.model.data(), *bus,        0,      nullptr,         nullptr};
+    // Only the first drive is the test's locked one.
+    if (lock && installed == 0 && !lock->user.empty()) {
+      drive.user = AsPassword(lock->user);
+      drive.user_set = true;
+      drive.locked = true;
+      if (!lock->master.empty()) {
+        drive.master = AsPassword(lock->master);
+        drive.master_set = true;
+      }
+    }
+    if (IsError(InstallProtocol(&handle, &drive.protocol))) {
+      Drives().pop_back();
+      continue;
+    }
+    GetBootServices()->install_protocol_interface(&handle, &kDiskSecurityReadyGuid, efi::InterfaceType::kNative,
+                                                  nullptr);
+    ++installed;
+  }
+  if (file) SecureZero(file->bytes.data(), file->bytes.size());
+  if (installed == 0) return Status::kNotFound;
+  Log("disk security on %zu drives%s", installed, lock ? ", the first locked" : "");
+  return Status::kSuccess;
+}
+
+void RemoveDiskSecurity() {
+  efi::BootServices* boot = GetBootServices();
+  for (Drive& drive : Drives()) {
+    if (boot == nullptr) break;
+    boot->uninstall_protocol_interface(drive.handle, &kDiskSecurityReadyGuid, nullptr);
+    boot->uninstall_protocol_interface(drive.handle, &DiskSecurityProtocol::kGuid, &drive.protocol);
+  }
+  Drives().clear();
+}
+
+}  // namespace kova::board

@@ -1,0 +1,180 @@
+#include "post/policy/platform_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/board/platform_services.h"
+#include "platform/efi/acpi.h"
+#include "platform/efi/ffs.h"
+#include "platform/protocol.h"
+#include "platform/variable.h"
+#include "tests/firmware/test_firmware.h"
+
+namespace kova::post {
+namespace {
+
+TEST(RecoveryLoader, OnlyAPlainDirectoryNameMakesAPath) {
+  EXPECT_EQ(RecoveryLoaderPath(u"Kova"), u"EFI\\Kova\\Boot\\bootmgfw.efi");
+  for (const std::u16string_view bad : {u"", u"..", u".", u"a\\b", u"a/b", u"c:"}) {
+    EXPECT_FALSE(RecoveryLoaderPath(bad)) << std::string(bad.begin(), bad.end());
+  }
+  EXPECT_FALSE(RecoveryLoaderPath(std::u16string(board::kRecoveryDirectoryChars, u'x')));
+}
+
+// A recovery service that asks for the loader in one directory.
+struct Recovery {
+  static Status EFIAPI BeforeBoot(board::PlatformRecoveryProtocol*) { return Status::kSuccess; }
+  static bool EFIAPI Allowed(board::PlatformRecoveryProtocol*) { return true; }
+  static Status EFIAPI Record(board::PlatformRecoveryProtocol*, board::RecoveryRecord* record) {
+    *record = {};
+    record->requested = 1;
+    std::u16string_view name = u"Kova";
+    std::copy(name.begin(), name.end(), record->directory);
+    return Status::kSuccess;
+  }
+  board::PlatformRecoveryProtocol protocol{nullptr, BeforeBoot, Allowed, Record};
+};
+
+TEST(RecoveryLoader, IsStartedOnlyWhenItLoaded) {
+  test::TestFirmware firmware;
+  Recovery recovery;
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&handle, &recovery.protocol), Status::kSuccess);
+  test::Volume& fixed = firmware.volumes().Add(u"fixed", false);
+  test::Volume& stick = firmware.volumes().Add(u"stick", true);
+  const std::u16string path = u"\\EFI\\Kova\\Boot\\bootmgfw.efi";
+  fixed.WriteFile(path, Bytes{1, 2, 3});
+  stick.WriteFile(path, Bytes{1, 2, 3});
+  int started = 0;
+  firmware.images().Register(fixed.FilePath(path), {[&](efi::Handle, efi::SystemTable*) {
+                               ++started;
+                               return Status::kSuccess;
+                             }});
+  EXPECT_EQ(FindRecoveryBootLoader(), Status::kSuccess);
+  EXPECT_EQ(started, 1) << "the removable volume is not asked";
+
+  firmware.images().FailLoad(fixed.FilePath(path), Status::kSecurityViolation);
+  EXPECT_EQ(FindRecoveryBootLoader(), Status::kSecurityViolation);
+  EXPECT_EQ(started, 1);
+  UninstallProtocol(handle, &recovery.protocol);
+}
+
+TEST(CsmPolicy, TheSaveTakesTheUsersChoiceOrTheSecureBootWish) {
+  const struct {
+    uint8_t choice;
+    std::optional<uint8_t> secure_boot;
+    bool force;
+    uint8_t at_start;
+    uint8_t csm;
+    bool option_rom_policy;
+    bool drop_defaults;
+  } cases[] = {
+      {0, 1, false, 1, 2, true, false}, {0, 1, true, 1, 1, true, false},
+      {0, 0, false, 2, 1, true, true},  {0, std::nullopt, false, 1, 1, true, false},
+      {2, 1, true, 2, 2, false, false},
+  };
+  for (const auto& c : cases) {
+    Bytes setup(459, 0);
+    setup[441] = c.choice;
+    EXPECT_EQ(ApplyCsmPolicy(setup, c.secure_boot, c.force, c.at_start), c.drop_defaults);
+    EXPECT_EQ(setup[442], c.csm);
+    EXPECT_EQ(Bytes(setup.begin() + 447, setup.begin() + 452) == (Bytes{0, 5, 5, 2, 5}), c.option_rom_policy);
+  }
+  // A cached "Setup" too short for the policy is left alone.
+  Bytes short_setup(300, 0x11);
+  EXPECT_FALSE(ApplyCsmPolicy(short_setup, 1, false, 2));
+  EXPECT_EQ(short_setup, Bytes(300, 0x11));
+}
+
+// Records what the legacy-placement service was given.
+struct Placement {
+  static inline std::vector<uint64_t> sizes;
+  static inline std::vector<Bytes> copies;
+  static Status EFIAPI Place(board::LegacyPlacementProtocol*, const void* data, uint64_t size, uint64_t,
+                             board::LegacyPlacement* placed) {
+    // Reads all it was given, as a copy would.
+    sizes.push_back(size);
+    copies.emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    if (placed != nullptr) *placed = {0xF0000, static_cast<uint32_t>(size)};
+    return Status::kSuccess;
+  }
+  board::LegacyPlacementProtocol protocol{nullptr, Place};
+};
+
+TEST(LegacyTables, AnAcpi10RootPointerIsPlacedWithItsOwnTwentyBytes) {
+  test::TestFirmware firmware;
+  ResetPlatformHooksState();
+  Placement placement;
+  Placement::sizes.clear();
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&handle, &placement.protocol), Status::kSuccess);
+  efi::Guid acpi20 = efi::kAcpi20TableGuid;
+  firmware.InstallConfigurationTable(&acpi20, nullptr);
+  // Exactly 20 bytes: reading a 36-byte pointer from it would run past the allocation.
+  auto rsdp = std::make_unique<uint8_t[]>(20);
+  std::memcpy(rsdp.get(), "RSD PTR ", 8);
+  efi::Guid acpi10 = efi::kAcpi10TableGuid;
+  firmware.InstallConfigurationTable(&acpi10, rsdp.get());
+
+  EXPECT_EQ(PrepareLegacyTables(), Status::kSuccess);
+  ASSERT_GE(Placement::sizes.size(), 2u);
+  EXPECT_EQ(Placement::sizes[0], 20u);
+  EXPECT_EQ(Placement::sizes[1], 5u);
+  ASSERT_TRUE(LastLegacyTablePlacement());
+  EXPECT_EQ(LastLegacyTablePlacement()->size, 20u);
+  firmware.InstallConfigurationTable(&acpi10, nullptr);
+  UninstallProtocol(handle, &placement.protocol);
+}
+
+TEST(PlatformServices, AbsentServicesLeaveZerosAndCountersStartFromZero) {
+  test::TestFirmware firmware;
+  uint8_t low = 0xAA;
+  bool top = true;
+  EXPECT_EQ(ReadPlatformStatusByte(low, top), Status::kNotFound);
+  EXPECT_EQ(low, 0);
+  EXPECT_FALSE(top);
+  EXPECT_EQ(PlatformBeforeLaunchNotify(), Status::kNotFound);
+
+  const efi::Guid counter = {0x81C76078, 0xBFDE, 0x4368, {0x97, 0x90, 0x57, 0x09, 0x14, 0xC0, 0x1A, 0x65}};
+  IncrementUpdateCounter();
+  IncrementUpdateCounter();
+  EXPECT_EQ(ReadVariableAs<uint32_t>(u"SetUpdateCountVar", counter).value_or(0), 2u);
+}
+
+TEST(LargeScreenLogo, IsBlackedOutAndAShortOrMissingFileGivesNothing) {
+  test::TestFirmware firmware;
+  const efi::Guid file = {0x88EAB212, 0xC64F, 0x4DE0, {0xB8, 0x3C, 0x0D, 0xBE, 0x61, 0x4E, 0xEA, 0xCC}};
+  EXPECT_FALSE(BlackLargeScreenLogo());
+  Bytes image(54 + 12, 0x77);
+  firmware.firmware_volume().AddFile(file, efi::fv_file::kRaw, {{efi::section::kRaw, image}});
+  const auto black = BlackLargeScreenLogo();
+  ASSERT_TRUE(black);
+  EXPECT_EQ(Bytes(black->begin(), black->begin() + 54), Bytes(54, 0x77)) << "the header stays";
+  EXPECT_EQ(Bytes(black->begin() + 54, black->end()), Bytes(12, 0));
+}
+
+TEST(LargeScreenLogo, AShortFileIsNotTouched) {
+  test::TestFirmware firmware;
+  const efi::Guid file = {0x88EAB212, 0xC64F, 0x4DE0, {0xB8, 0x3C, 0x0D, 0xBE, 0x61, 0x4E, 0xEA, 0xCC}};
+  firmware.firmware_volume().AddFile(file, efi::fv_file::kRaw, {{efi::section::kRaw, Bytes(20, 0x77)}});
+  EXPECT_FALSE(BlackLargeScreenLogo());
+}
+
+TEST(ProcessorTests, GenerationsAreKnownOnlyOnTheSocketPackage) {
+  test::TestFirmware firmware;
+  const struct {
+    uint32_t eax;
+    uint32_t package;
+    uint8_t generation;
+  } cases[] = {
+      {0x00870F10, 2, 5}, {0x00800F82, 2, 2}, {0x00810F10, 2, 3}, {0x00870F10, 1, 255}, {0x00A20F10, 2, 255},
+  };
+  for (const auto& c : cases) {
+    firmware.hardware().SetCpuid(0x80000001, 0, {c.eax, c.package << 28, 0, 0});
+    EXPECT_EQ(GetCpuGeneration(), c.generation) << std::hex << c.eax;
+  }
+  firmware.hardware().SetCpuid(0x80000001, 0, {0x00800F82, 2u << 28, 0, 0});
+  EXPECT_TRUE(IsCpuModel800F8());
+}
+
+}  // namespace
+}  // namespace kova::post

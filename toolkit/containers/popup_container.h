@@ -1,0 +1,32 @@
+#pragma once
+// The root of a dialog or popup: a page container that keeps the key focus inside itself, moving it among its
+// children with wrap-around, and ticks its action callback on a timer (attribute 354). Its slide moves the popup
+// between two positions in 400 ms.
+
+#include <cstdint>
+
+#include "toolkit/containers/page_container.h"
+
+namespace kova::toolkit {
+
+class CPopupContainer final : public CPageContainer {
+ public:
+  static const ClassInfo kClass;
+  explicit CPopupContainer(CView* parent);
+
+  void OnNotify(uint32_t code) override;
+  void AnimateStep(uint32_t tag, double eased_progress) override;
+  void OnAnimationFinish(uint32_t tag) override;
+
+  // Moves the popup from start to end and then puts it at the final position.
+  void StartSlide(int32_t start_x, int32_t start_y, int32_t end_x, int32_t end_y, int32_t final_x, int32_t final_y);
+  bool animating() const { return animating_; }
+
+ private:
+  static constexpr uint32_t kPopupSlideTag = 2;
+  CAnimation popup_slide_;
+  int32_t start_x_ = 0, start_y_ = 0, end_x_ = 0, end_y_ = 0, final_x_ = 0, final_y_ = 0;
+  bool animating_ = false;
+};
+
+}  // namespace kova::toolkit
