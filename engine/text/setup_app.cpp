@@ -743,11 +743,12 @@ Status SetupPage::OnAction(ActionReader& action) {
 
 SetupApp::~SetupApp() {
   if (GetSetupApp() == this) SetSetupApp(nullptr);
-  SetSharedActionReader(nullptr);
+  if (owns_reader_) SetSharedActionReader(nullptr);
 }
 
 Status SetupApp::Init() {
   SetSharedActionReader(ActionReader::Create());
+  owns_reader_ = true;
   if (SharedActionReader() == nullptr) return Status::kOutOfResources;
   const EngineTables* tables = GetEngineTables();
   if (tables == nullptr || tables->pages().empty()) return Status::kOutOfResources;

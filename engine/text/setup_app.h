@@ -204,6 +204,7 @@ class SetupApp : public EngineObject {
   std::vector<std::unique_ptr<KeyBinding>> bindings_;
   std::vector<std::unique_ptr<ClickRegion>> regions_;
   std::unique_ptr<PageHistory> history_;
+  bool owns_reader_ = false;
 };
 
 // The running text front end; null while none runs (always in the driver itself).
