@@ -1,0 +1,446 @@
+// The text-mode front end, assembled over parsed forms and driven by keys on the test firmware's console: the six
+// frames, the menu bar and the way back, scrolling and focus, and every control editing its question through the
+// cache and its driver.
+#include <gtest/gtest.h>
+
+#include "engine/expr/control_values.h"
+#include "engine/store/variable_cache.h"
+#include "engine/text/control_parts.h"
+#include "engine/text/date_time_controls.h"
+#include "engine/text/menu_control.h"
+#include "engine/text/numeric_control.h"
+#include "engine/text/selection_control.h"
+#include "tests/engine/text_app_fixture.h"
+
+namespace kova::test {
+namespace {
+
+using namespace kova::engine;
+namespace s = board_string;
+
+constexpr uint16_t kMainForm = 0x2710;
+constexpr uint16_t kSubForm = 0x2711;
+constexpr uint16_t kDeepForm = 0x2712;
+constexpr uint16_t kManyForm = 0x2713;
+constexpr uint16_t kModalForm = 0x2714;
+constexpr TextAppTest::Key kDown{efi::scan::kDown, 0};
+constexpr TextAppTest::Key kUp{efi::scan::kUp, 0};
+constexpr TextAppTest::Key kLeft{efi::scan::kLeft, 0};
+constexpr TextAppTest::Key kRight{efi::scan::kRight, 0};
+constexpr TextAppTest::Key kEsc{efi::scan::kEsc, 0};
+constexpr TextAppTest::Key kEnd{efi::scan::kEnd, 0};
+constexpr TextAppTest::Key kHome{efi::scan::kHome, 0};
+constexpr TextAppTest::Key kEnter{0, u'\r'};
+constexpr TextAppTest::Key kPlus{0, u'+'};
+constexpr TextAppTest::Key kMinus{0, u'-'};
+constexpr TextAppTest::Key kTab{0, u'\t'};
+
+using TextApp = TextAppTest;
+
+TEST_F(TextApp, APageShowsSixFramesWithMenuBarHelpAndKeyLegend) {
+  Open(kMainForm);
+  const auto frames = TextFrameTable();
+  ASSERT_EQ(frames.size(), 6u);
+  EXPECT_TRUE(RowShows(0, u"Setup Utility")) << "the title bar";
+  EXPECT_TRUE(RowShows(1, u" Main ")) << "the menu bar";
+  EXPECT_TRUE(RowShows(1, u" Many "));
+  EXPECT_TRUE(RowShows(1, u" Modal"));
+  EXPECT_FALSE(RowShows(1, u" Sub ")) << "a sub-form is no tab";
+  EXPECT_TRUE(RowShows(3, u"Mode")) << "the first question";
+  EXPECT_TRUE(RowShows(3, u"[Off]"));
+  EXPECT_TRUE(ScreenShows(u"Help text")) << "the focused question's help";
+  EXPECT_TRUE(RowShows(16, u"Esc: Exit")) << "the key legend";
+  EXPECT_TRUE(RowShows(30, u"Version")) << "the footer";
+  // The help stands in its frame, right of the question list.
+  EXPECT_NE(firmware_.console().Row(3).find(u"Help text"), std::u16string::npos);
+  EXPECT_GE(firmware_.console().Row(3).find(u"Help text"), 67u);
+  // The menu bar names the current tab in its own colours.
+  const int main_column = static_cast<int>(firmware_.console().Row(1).find(u" Main "));
+  const int many_column = static_cast<int>(firmware_.console().Row(1).find(u" Many "));
+  EXPECT_NE(GetTextScreen().AttributeAt(main_column + 1, 1), GetTextScreen().AttributeAt(many_column + 1, 1));
+}
+
+TEST_F(TextApp, SubFormsOpenAndEscapeReturnsAlongTheHistory) {
+  Open(kMainForm);
+  Focus(10);
+  Drive({kEnter});
+  ASSERT_EQ(app().current_page_index(), PageOfForm(kSubForm));
+  EXPECT_TRUE(RowShows(3, u"Checked"));
+  EXPECT_TRUE(RowShows(1, u" Main")) << "a sub-page shows its top-level tab";
+  EXPECT_FALSE(RowShows(1, u" Many ")) << "and only that";
+  Focus(21);
+  Drive({kEnter});
+  ASSERT_EQ(app().current_page_index(), PageOfForm(kDeepForm));
+  EXPECT_TRUE(ScreenShows(u"Deep text"));
+  EXPECT_TRUE(ScreenShows(u"Info")) << "a text shows its second text";
+  Drive({kEsc});
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kSubForm));
+  Drive({kEsc});
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kMainForm));
+  EXPECT_TRUE(RowShows(3, u"Mode"));
+}
+
+TEST_F(TextApp, TheMenuBarSwitchesTabsButAModalFormHoldsIt) {
+  Open(kMainForm);
+  Drive({kRight});
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kManyForm));
+  Drive({kLeft, kLeft});
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kModalForm)) << "left from the first tab wraps to the last";
+  Drive({kLeft, kRight, kEsc});
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kModalForm)) << "the modal form holds the bar";
+  Open(kSubForm);
+  Drive({kLeft, kRight});
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kSubForm)) << "a sub-page's bar changes nothing";
+}
+
+TEST_F(TextApp, FortyQuestionsScrollAndUpWraps) {
+  Open(kManyForm);
+  SetupFrame& questions = list();
+  EXPECT_EQ(questions.focused_index(), 0u);
+  EXPECT_TRUE(questions.scroll_bar_shown());
+  EXPECT_EQ(GetTextScreen().CharacterAt(65, 3), u'\u25B2');
+  EXPECT_EQ(GetTextScreen().CharacterAt(65, 27), u'\u25BC');
+  const uint32_t last = questions.last_visible();
+  EXPECT_EQ(last, 24u) << "25 one-row questions fill the 26-row list";
+  for (uint32_t i = 0; i < last; ++i) Drive({kDown});
+  EXPECT_EQ(questions.focused_index(), last);
+  EXPECT_EQ(questions.first_visible(), 0u);
+  Drive({kDown});
+  EXPECT_EQ(questions.focused_index(), last + 1);
+  EXPECT_EQ(questions.first_visible(), 1u) << "down on the last visible question scrolls by one";
+  EXPECT_TRUE(RowShows(3, u"Item 1"));
+  Drive({kEnd});
+  EXPECT_EQ(questions.last_visible(), 39u);
+  EXPECT_EQ(questions.focused_index(), 39u);
+  Drive({kHome});
+  EXPECT_EQ(questions.first_visible(), 0u);
+  EXPECT_EQ(questions.focused_index(), 0u);
+  Drive({kUp});
+  EXPECT_EQ(questions.focused_index(), 39u) << "up on the first question wraps to the last";
+  EXPECT_TRUE(ScreenShows(u"Item 39"));
+  Drive({kDown});
+  EXPECT_EQ(questions.focused_index(), 0u) << "and down on the last back to the first";
+}
+
+TEST_F(TextApp, SuppressedQuestionsAreSkippedAndGreyedOnesCannotBeChanged) {
+  Open(kMainForm);
+  EXPECT_FALSE(ScreenShows(u"Hidden"));
+  EXPECT_TRUE(ScreenShows(u"Greyed"));
+  const size_t greyed = IndexOf(11);
+  EXPECT_NE(list().control(greyed)->SetFocus(true), Status::kSuccess);
+  // Walking the whole list never lands on the greyed or the hidden question.
+  for (int i = 0; i < 20; ++i) {
+    Drive({kDown});
+    const uint16_t id = list().focused()->header().question_id;
+    EXPECT_NE(id, 11) << "step " << i;
+    EXPECT_NE(id, 12) << "step " << i;
+  }
+  const int row = list().control(greyed)->row();
+  EXPECT_EQ(GetTextScreen().AttributeAt(list().control(greyed)->column() + PromptColumn() + 1, row) & 0x0F, 0x08)
+      << "drawn in grey";
+  const Bytes before = Setup(60, 1);
+  ActionReader plus;
+  plus.SetKey({0, u'+', 0, 0, {}, 0, 0});
+  EXPECT_EQ(list().control(greyed)->OnAction(plus), Status::kUnsupported);
+  EXPECT_EQ(Setup(60, 1), before);
+}
+
+TEST_F(TextApp, SelectionAndCheckBoxCycleThroughTheCache) {
+  Open(kMainForm);
+  EXPECT_EQ(Setup(0, 1), Bytes{0}) << "the stored value";
+  Focus(1);
+  Drive({kPlus});
+  EXPECT_EQ(Setup(0, 1), Bytes{1});
+  Drive({kPlus, kPlus});
+  EXPECT_EQ(Setup(0, 1), Bytes{0}) << "plus on the last option selects the first";
+  Drive({kMinus});
+  EXPECT_EQ(Setup(0, 1), Bytes{2}) << "minus on the first selects the last";
+  EXPECT_TRUE(RowShows(list().focused()->row(), u"[Auto]"));
+  // Enter chooses in the list popup.
+  Drive({kEnter});
+  EXPECT_TRUE(list().focused()->editing());
+  Drive({kUp, kEnter});
+  EXPECT_EQ(Setup(0, 1), Bytes{1});
+  EXPECT_FALSE(list().focused()->editing());
+  Focus(2);
+  Drive({kPlus});
+  EXPECT_EQ(Setup(1, 1), Bytes{1});
+  EXPECT_TRUE(RowShows(list().focused()->row(), u"[Enabled]"));
+}
+
+TEST_F(TextApp, ASelectionWhoseValueMatchesNoOptionIsRepairedInTheCache) {
+  const uint8_t bad[] = {9};
+  SetSetup(0, bad);
+  Open(kMainForm);
+  EXPECT_TRUE(RowShows(3, u"[On]")) << "the option of its default";
+  EXPECT_EQ(Setup(0, 1), Bytes{1}) << "and the cache holds it";
+}
+
+TEST_F(TextApp, NumbersAreTypedSteppedAndRefusedOutsideTheirRange) {
+  Open(kMainForm);
+  Focus(3);
+  Drive(u"42");
+  Drive({kEnter});
+  EXPECT_EQ(Setup(2, 1), Bytes{42});
+  EXPECT_TRUE(RowShows(list().focused()->row(), u"42"));
+  Drive({kPlus});
+  EXPECT_EQ(Setup(2, 1), Bytes{43});
+  Drive({kMinus, kMinus});
+  EXPECT_EQ(Setup(2, 1), Bytes{41});
+  // 300 does not fit the one-byte question: the range box, and the value stays.
+  Drive(u"300");
+  Script({kEnter});
+  Drive({kEnter});
+  EXPECT_TRUE(Written(u"Invalid Input Range"));
+  EXPECT_EQ(Setup(2, 1), Bytes{41});
+  EXPECT_EQ(static_cast<NumericControl*>(list().focused())->text(), u"41") << "the old text is back";
+  // Escape after typing restores the text.
+  Drive(u"7");
+  Drive({kEsc});
+  EXPECT_EQ(static_cast<NumericControl*>(list().focused())->text(), u"41");
+  EXPECT_EQ(Setup(2, 1), Bytes{41});
+}
+
+TEST_F(TextApp, NumbersShowInTheirBases) {
+  Open(kMainForm);
+  const uint8_t hex[] = {0xAB, 0x0C};
+  SetSetup(4, hex);
+  const uint8_t minus_one[] = {0xFF};
+  SetSetup(64, minus_one);
+  const uint8_t top[] = {0, 0, 0, 0, 0, 0, 0, 0x80};
+  SetSetup(66, top);
+  Show();
+  auto* hex_control = static_cast<NumericControl*>(list().control(IndexOf(4)));
+  EXPECT_EQ(hex_control->text(), u"cab");
+  auto* signed_control = static_cast<NumericControl*>(list().control(IndexOf(14)));
+  EXPECT_EQ(signed_control->text(), u"-1");
+  auto* wide = static_cast<NumericControl*>(list().control(IndexOf(15)));
+  EXPECT_EQ(wide->text(), u"9223372036854775808") << "an unsigned value of 2^63 prints unsigned";
+  Focus(4);
+  Drive(u"f");
+  Drive(u"g");
+  EXPECT_EQ(hex_control->text(), u"f") << "a hexadecimal number takes a-f and refuses g";
+  Drive({kEnter});
+  EXPECT_EQ(Setup(4, 2), (Bytes{0x0F, 0}));
+}
+
+TEST_F(TextApp, AStringIsEditedInAPopupAndRefusedWhenTooShort) {
+  Open(kMainForm);
+  Focus(5);
+  Script({kEnter});
+  Script(u"Kova");
+  Drive({kEnter});
+  const Bytes stored = Setup(8, 10);
+  EXPECT_EQ(stored, (Bytes{'K', 0, 'o', 0, 'v', 0, 'a', 0, 0, 0}));
+  EXPECT_TRUE(RowShows(list().focused()->row(), u"Kova"));
+  // Two characters are fewer than four: refused, and the old value stays.
+  Script({kEnter});
+  Script({{0, u'\b'}, {0, u'\b'}, {0, u'\b'}, {0, u'\b'}});
+  Script(u"ab");
+  Script({kEnter});
+  Drive({kEnter});
+  EXPECT_TRUE(Written(u"Invalid Input Range"));
+  EXPECT_EQ(Setup(8, 10), stored);
+}
+
+TEST_F(TextApp, APasswordIsAskedTwiceAndCheckedAgainstTheStoredOne) {
+  Open(kMainForm);
+  Focus(6);
+  Script({kEnter});
+  Script(u"abc\rabc\r");
+  Run();
+  const Bytes stored = Setup(30, 8);
+  EXPECT_EQ(stored, (Bytes{'a', 0, 'b', 0, 'c', 0, 0, 0}));
+  EXPECT_TRUE(Written(u"Create New Password"));
+  EXPECT_TRUE(Written(u"Confirm New Password"));
+  EXPECT_FALSE(Written(u"abc")) << "the entry is masked";
+  const struct {
+    const char16_t* typed;
+    const char16_t* message;
+  } refused[] = {
+      {u"xyz\r\r", u"Invalid Password"},              // a wrong current password
+      {u"abc\rdefg\rdefh\r\r", u"Invalid Password"},  // a wrong confirmation
+      {u"abc\rde\r\r", u"Invalid Input Range"},       // too short a new one
+  };
+  const auto shown = [&](std::u16string_view text) {
+    const std::u16string& all = firmware_.console().transcript();
+    size_t count = 0;
+    for (size_t at = all.find(text); at != std::u16string::npos; at = all.find(text, at + 1)) ++count;
+    return count;
+  };
+  for (const auto& c : refused) {
+    const size_t before = shown(c.message);
+    Script({kEnter});
+    Script(c.typed);
+    Run();
+    EXPECT_GT(shown(c.message), before) << static_cast<int>(&c - refused);
+    EXPECT_EQ(Setup(30, 8), stored);
+  }
+  // Clearing needs the current password, an empty new one and yes.
+  Script({kEnter});
+  Script(u"abc\r\r\r");
+  Run();
+  EXPECT_EQ(Setup(30, 8), Bytes(8, 0));
+}
+
+TEST_F(TextApp, DateAndTimeFieldsAreSteppedTypedAndWrapped) {
+  Open(kMainForm);
+  const uint8_t date[] = {0xE8, 0x07, 1, 31};  // 31 January 2024
+  SetSetup(48, date);
+  const uint8_t time[] = {23, 0, 30};
+  SetSetup(52, time);
+  Show();
+  auto* clock = static_cast<DateTimeControl*>(Focus(8));
+  EXPECT_TRUE(RowShows(clock->row(), u"[23:00:30]"));
+  Drive({kPlus});
+  EXPECT_EQ(Setup(52, 3), (Bytes{0, 0, 30})) << "hour 23 goes to 0";
+  Drive({kTab, kMinus});
+  EXPECT_EQ(Setup(52, 3), (Bytes{0, 59, 30})) << "minute 0 goes to 59";
+  Drive({kTab});
+  Drive(u"123");
+  EXPECT_EQ(clock->edit_buffer(), u"23");
+  Drive({kTab});
+  EXPECT_EQ(Setup(52, 3), (Bytes{0, 59, 23})) << "the typed digits are stored on tab";
+  Drive(u"4");
+  Drive({kEsc});
+  EXPECT_EQ(Setup(52, 3), (Bytes{0, 59, 23})) << "escape drops them";
+
+  auto* day = static_cast<DateTimeControl*>(Focus(7));
+  EXPECT_TRUE(RowShows(day->row(), u"[Wed 01/31/2024]"));
+  Drive({kPlus});
+  EXPECT_EQ(Setup(48, 4), (Bytes{0xE8, 0x07, 2, 31})) << "a date in a variable keeps day 31";
+  Drive({kTab, kTab});
+  Drive(u"2025");
+  Drive({kTab});
+  EXPECT_EQ(Setup(48, 2), (Bytes{0xE9, 0x07}));
+}
+
+TEST_F(TextApp, MonthMinusOnTheLastOfMarchGivesTheLastOfFebruary) {
+  const struct {
+    uint16_t year;
+    uint8_t day;
+  } cases[] = {{2024, 29}, {2023, 28}};
+  for (const auto& c : cases) {
+    Clock = {.year = c.year, .month = 3, .day = 31};
+    Open(kMainForm);
+    Focus(13);
+    Drive({kMinus});
+    EXPECT_EQ(Clock.month, 2) << c.year;
+    EXPECT_EQ(Clock.day, c.day) << c.year;
+  }
+  Clock = {.year = 2024, .month = 1, .day = 31};
+  Open(kMainForm);
+  Focus(13);
+  Drive({kPlus});
+  EXPECT_EQ(Clock.month, 2);
+  EXPECT_EQ(Clock.day, 1) << "31 February is refused, the first is written";
+}
+
+TEST_F(TextApp, DayOfWeek) {
+  const struct {
+    uint16_t year;
+    uint8_t month;
+    uint8_t day;
+    uint8_t weekday;
+  } cases[] = {{2000, 3, 1, 3}, {2000, 1, 1, 6}, {2024, 2, 29, 4}, {1999, 12, 31, 5}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetDayOfWeek({.year = c.year, .month = c.month, .day = c.day}), c.weekday)
+        << c.year << "-" << int(c.month);
+  }
+}
+
+TEST_F(TextApp, TheOrderedListMovesItsEntriesInAPopupAndCommitsOnClose) {
+  const uint8_t reversed[] = {3, 2, 1};
+  SetSetup(56, reversed);
+  Open(kMainForm);
+  auto* order = static_cast<OrderedListControl*>(Focus(9));
+  const int row = order->row();
+  EXPECT_TRUE(RowShows(row, u"[Third]")) << "drawn in the stored order";
+  EXPECT_TRUE(RowShows(row + 1, u"[Second]"));
+  EXPECT_TRUE(RowShows(row + 2, u"[First]"));
+  EXPECT_EQ(order->MoveEntry(true), Status::kNotFound) << "the first entry cannot move up";
+  Drive({kEnter});
+  ASSERT_NE(order->popup(), nullptr);
+  Drive({kMinus});
+  Drive({kEsc});
+  EXPECT_EQ(order->popup(), nullptr);
+  EXPECT_EQ(Setup(56, 3), (Bytes{2, 3, 1})) << "escape still commits the moves";
+}
+
+TEST_F(TextApp, TheResetButtonLoadsItsPagesDefaults) {
+  Open(kMainForm);
+  const uint8_t five[] = {5};
+  SetSetup(2, five);
+  Focus(0);
+  const size_t button = [&] {
+    for (size_t i = 0; i < list().control_count(); ++i)
+      if (list().control(i)->header().control_type == 0x1C) return i;
+    return size_t{0};
+  }();
+  ASSERT_EQ(list().FocusControl(button), Status::kSuccess);
+  Drive({kEnter});
+  EXPECT_EQ(Setup(2, 1), Bytes{7}) << "the number's standard default";
+}
+
+TEST_F(TextApp, AnInconsistentIfShowsItsMessageAndHoldsThePage) {
+  Open(kMainForm);
+  Focus(10);
+  Drive({kEnter});
+  ASSERT_EQ(app().current_page_index(), PageOfForm(kSubForm));
+  Focus(20);
+  Drive(u"5");
+  Drive({kEnter});
+  ASSERT_EQ(Setup(80, 1), Bytes{5});
+  Script({kEsc, kEnter});
+  Run();
+  EXPECT_TRUE(Written(u"Five is not allowed"));
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kSubForm)) << "escape stays on the page";
+  Drive(u"4");
+  Drive({kEnter});
+  Drive({kEsc});
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kMainForm));
+}
+
+TEST_F(TextApp, ADriversQuestionsCallTheirDriver) {
+  Open(0x100, true);
+  EXPECT_TRUE(ScreenShows(u"Level"));
+  Focus(0x40);
+  Drive(u"12");
+  Drive({kEnter});
+  const auto called = [&](uint16_t question) {
+    return std::any_of(Calls.begin(), Calls.end(), [&](const Call& call) { return call.question == question; });
+  };
+  EXPECT_TRUE(called(0x40)) << "the interactive number told its driver";
+  Bytes level(2, 0);
+  ASSERT_EQ(CacheGetBytes(list().focused()->header().variable_index, 0, MutableByteView(level.data(), 2)),
+            Status::kSuccess);
+  EXPECT_EQ(level, (Bytes{12, 0}));
+  Focus(0x41);
+  Drive({kEnter});
+  EXPECT_TRUE(called(0x41)) << "the action ran its callback";
+}
+
+TEST_F(TextApp, ALockKeyThatNothingTakesIsHandledByTheApplication) {
+  Open(kMainForm);
+  ActionReader action;
+  KeyRecord lock{};
+  lock.key_code = 31;
+  lock.character = u'#';
+  action.SetKey(lock);
+  EXPECT_EQ(app().Dispatch(action), Status::kSuccess);
+  KeyRecord other{};
+  other.character = u'#';
+  action.SetKey(other);
+  EXPECT_EQ(app().Dispatch(action), Status::kUnsupported);
+}
+
+TEST_F(TextApp, OnceTheGraphicalSetupTookOverDatesAndNumbersNoLongerDraw) {
+  Open(kMainForm);
+  EXPECT_TRUE(InstallDateTimeHandlers());
+  EXPECT_EQ(list().control(IndexOf(7))->Draw(), Status::kUnsupported);
+  EXPECT_EQ(list().control(IndexOf(3))->Draw(), Status::kUnsupported);
+  EXPECT_NE(list().control(IndexOf(8))->Draw(), Status::kUnsupported) << "times still draw";
+}
+
+}  // namespace
+}  // namespace kova::test
