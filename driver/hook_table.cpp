@@ -3,6 +3,7 @@
 #include "engine/settings/passwords.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/sata_settings.h"
+#include "engine/text/date_time_controls.h"
 #include "post/boot/drive_names.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/dialogs/ui_service.h"
@@ -56,8 +57,9 @@ constexpr HookHandler kBootMenu[] = {post::ShowPostBootMenu};
 constexpr HookHandler kBootSelectedOption[] = {post::MarkBbsPopupCalled};
 constexpr HookHandler kLoadDefaults[] = {post::RunLoadDefaults};
 constexpr HookHandler kClickToAction[] = {post::MapClickToAction};
-constexpr HookHandler kSetupFormsReady[] = {post::FixupFormsForBootFlow, post::MarkCpuSetupVar800F00,
-                                            post::MarkCpuSetupVar810F00, post::MarkCpuSetupVar870F00};
+constexpr HookHandler kSetupFormsReady[] = {
+    post::FixupFormsForBootFlow, +[] { (void)engine::InstallDateTimeHandlers(); }, post::MarkCpuSetupVar800F00,
+    post::MarkCpuSetupVar810F00, post::MarkCpuSetupVar870F00};
 // Passwords are stored and compared only in their encoded form.
 constexpr HookHandler kEncodePassword[] = {engine::EncodePasswordDefault};
 
