@@ -97,14 +97,15 @@ void SelectDisplayModeFromEdid() {
     break;
   }
   if (!gop || !gop->mode) return;
-  const auto* active = HandleProtocol<efi::EdidActiveProtocol>(display);
-  if (!active) return;
-  if (!QuietBootInNativeMode()) {
-    ClearScreen();
-    return;
-  }
+  // Without the monitor's EDID there is no native size, and 1024 x 768 is chosen.
   std::optional<DisplaySize> native;
-  if (active->edid) native = NativeSizeFromEdid(ByteView(active->edid, active->size_of_edid));
+  if (const auto* active = HandleProtocol<efi::EdidActiveProtocol>(display)) {
+    if (!QuietBootInNativeMode()) {
+      ClearScreen();
+      return;
+    }
+    if (active->edid) native = NativeSizeFromEdid(ByteView(active->edid, active->size_of_edid));
+  }
 
   std::optional<uint32_t> exact, same_ratio, standard;
   for (uint32_t mode = 0; mode < gop->mode->max_mode; ++mode) {
