@@ -226,24 +226,6 @@ void ShowAccessDenied(Status status) {
   PostStatus = previous;
 }
 
-bool MatchShiftState(uint32_t actual, uint32_t wanted) {
-  constexpr uint32_t kValid = 0x80000000;
-  if ((actual & ~kValid) == (wanted & ~kValid)) return true;
-  actual &= ~kValid;
-  wanted &= ~kValid;
-  for (const uint32_t pair : {0x03u, 0x0Cu, 0x30u}) {
-    if ((wanted & pair) != pair) continue;
-    if ((actual & pair) == 0) return false;
-    actual &= ~pair;
-    wanted &= ~pair;
-  }
-  constexpr uint32_t kLogo = 0xC0;
-  if ((wanted & kLogo) == kLogo) {
-    return (actual & kLogo) != 0 && (actual & ~kLogo) == (wanted & ~kLogo);
-  }
-  return actual == wanted;
-}
-
 Status GetPackageListClass(efi::HiiHandle handle, uint16_t* class_id, uint16_t* subclass) {
   const FormParser* parser = GetFormParser();
   if (!parser || !class_id || !subclass) return Status::kInvalidParameter;

@@ -1,8 +1,8 @@
 #pragma once
 // What the engine offers the POST flow and the graphical front end around the boot screen: entering graphical
 // setup, the once-only work before the first boot, the display mode chosen from the monitor's EDID, bilinear scaling
-// of logo pixels, the boot graphics table's state, raw sections of firmware volumes, the security messages of a
-// refused image and the comparison of key shift states.
+// of logo pixels, the boot graphics table's state, raw sections of firmware volumes and the security messages of a
+// refused image. Key shift states are compared by MatchShiftState (common/shift_state.h).
 
 #include <cstdint>
 #include <optional>
@@ -84,10 +84,6 @@ Result<Bytes> ReadFirmwareRawSection(const efi::Guid& file);
 // The refusal of an image: a box for a security violation, and for a denied access too in the second form.
 void ShowSecurityViolation(Status status);
 void ShowAccessDenied(Status status);
-
-// Whether an actual shift state satisfies a wanted one: the valid bit is ignored, and a modifier wanted on both
-// sides is satisfied by either.
-bool MatchShiftState(uint32_t actual, uint32_t wanted);
 
 // The class and subclass of a parsed package list's form set; EFI_INVALID_PARAMETER for another handle.
 Status GetPackageListClass(efi::HiiHandle handle, uint16_t* class_id, uint16_t* subclass);

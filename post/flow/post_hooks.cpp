@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/shift_state.h"
 #include "engine/expr/record_conditions.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
@@ -154,7 +155,7 @@ void ActOnHotKey(const engine::KeyRecord& key) {
   PostFlowState& flow = GetPostFlow();
   FlowLog("hot key: scan %x, character %x, shift %x", key.scan_code, static_cast<unsigned>(key.character),
           key.shift_state);
-  const bool plain = engine::MatchShiftState(key.shift_state, 0);
+  const bool plain = MatchShiftState(0, key.shift_state);
   if (plain &&
       (key.scan_code == kScanDelete || key.scan_code == kScanF2 || (key.character == u'.' && key.scan_code == 0))) {
     flow.enter_setup_requested = true;
@@ -172,7 +173,7 @@ void ActOnHotKey(const engine::KeyRecord& key) {
   }
   for (const BootHotKeyEntry& entry : GetBootHotKeyTable().entries()) {
     if (entry.unicode_char == key.character && entry.scan_code == key.scan_code &&
-        engine::MatchShiftState(key.shift_state, entry.shift_state)) {
+        MatchShiftState(entry.shift_state, key.shift_state)) {
       flow.pending_boot_flow = boot_flow::kHotKeyOption;
       flow.hot_key_option = entry.boot_option;
       return;
@@ -321,7 +322,7 @@ Status ProcessOsIndications() {
 EngineAction MapKeyToActionOf(const engine::KeyRecord& key) {
   for (const KeyActionRow& row : kKeyActionTable) {
     if (row.character == key.character && row.scan_code == key.scan_code &&
-        engine::MatchShiftState(key.shift_state, row.shift_state)) {
+        MatchShiftState(row.shift_state, key.shift_state)) {
       return row.action;
     }
   }
