@@ -40,7 +40,8 @@ void ConnectGraphicalSetup() {
   engine::SetBootScreenSeams(screen);
 
   engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
-  browser.run_graphical_setup = gui::RunGraphicalSetupSession;
+  // SendForm's session enters setup as the POST flow does: the hot-key poll stops, the version line is rewritten.
+  browser.run_graphical_setup = [] { return engine::RunGraphicalSetupWith(gui::RunGraphicalSetupSession); };
   browser.session_active = gui::GraphicalSetupActive;
   engine::SetFormBrowserSeams(browser);
 

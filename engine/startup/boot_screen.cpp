@@ -53,15 +53,26 @@ bool QuietBootInNativeMode() {
 const BootScreenSeams& GetBootScreenSeams() { return Seams; }
 void SetBootScreenSeams(const BootScreenSeams& seams) { Seams = seams; }
 
-Status RunGraphicalSetup() {
+namespace {
+
+Status StartFromSeams() {
+  return Seams.start_graphical_setup
+             ? Seams.start_graphical_setup(GetEngineFirmware().image, GetEngineFirmware().system_table)
+             : Status::kNotFound;
+}
+
+}  // namespace
+
+Status RunGraphicalSetupWith(Status (*start)()) {
+  if (Seams.stop_post_key_timer) Seams.stop_post_key_timer();
   SetupSessionActive = true;
   if (Seams.refresh_version_line) Seams.refresh_version_line();
-  const Status status = Seams.start_graphical_setup
-                            ? Seams.start_graphical_setup(GetEngineFirmware().image, GetEngineFirmware().system_table)
-                            : Status::kNotFound;
+  const Status status = start ? start() : Status::kNotFound;
   SetupSessionActive = false;
   return status;
 }
+
+Status RunGraphicalSetup() { return RunGraphicalSetupWith(StartFromSeams); }
 
 void BeforeBootProcessing() {
   if (BeforeBootFlag) return;

@@ -25,6 +25,8 @@ extern bool SetupSessionActive;
 // is skipped: without a graphical front end, setup cannot start.
 struct BootScreenSeams {
   Status (*start_graphical_setup)(efi::Handle image, efi::SystemTable* system_table) = nullptr;
+  // Stops the POST hot-key poll, which would otherwise take setup's keys.
+  void (*stop_post_key_timer)() = nullptr;
   // Switches the display back to the first mode 1024 pixels wide.
   void (*set_display_mode_1024)() = nullptr;
   // Rewrites the version line shown by the boot menu and setup.
@@ -41,6 +43,8 @@ void SetBootScreenSeams(const BootScreenSeams& seams);
 
 // Runs the graphical setup; EFI_NOT_FOUND when no front end is connected.
 Status RunGraphicalSetup();
+// The same run with another starter of the front end (SendForm's session).
+Status RunGraphicalSetupWith(Status (*start)());
 
 // The work before the first boot or the first setup start, once.
 void BeforeBootProcessing();

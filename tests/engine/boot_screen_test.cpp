@@ -50,6 +50,40 @@ TEST(DisplayMode, TheNativeSizeComesFromThePreferredTiming) {
   EXPECT_EQ(NativeSizeFromEdid(edid), std::nullopt);
 }
 
+std::vector<const char*> SetupSteps;
+
+TEST(GraphicalSetupEntry, TheHotKeyPollStopsAndTheVersionLineIsWrittenBeforeSetupRuns) {
+  test::TestFirmware firmware;
+  const BootScreenSeams saved = GetBootScreenSeams();
+  BootScreenSeams seams;
+  seams.stop_post_key_timer = [] { SetupSteps.push_back("stop poll"); };
+  seams.refresh_version_line = [] { SetupSteps.push_back("version line"); };
+  seams.start_graphical_setup = [](efi::Handle, efi::SystemTable*) {
+    SetupSteps.push_back(SetupSessionActive ? "setup in session" : "setup outside a session");
+    return Status::kAborted;
+  };
+  SetBootScreenSeams(seams);
+  SetupSteps.clear();
+  EXPECT_EQ(RunGraphicalSetup(), Status::kAborted);
+  EXPECT_FALSE(SetupSessionActive);
+  const std::vector<const char*> expected = {"stop poll", "version line", "setup in session"};
+  ASSERT_EQ(SetupSteps.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_STREQ(SetupSteps[i], expected[i]);
+
+  SetupSteps.clear();
+  EXPECT_EQ(RunGraphicalSetupWith([] {
+              SetupSteps.push_back("session");
+              return Status::kSuccess;
+            }),
+            Status::kSuccess);
+  ASSERT_EQ(SetupSteps.size(), 3u);
+  EXPECT_STREQ(SetupSteps[0], "stop poll");
+  EXPECT_STREQ(SetupSteps[2], "session");
+  SetBootScreenSeams({});
+  EXPECT_EQ(RunGraphicalSetup(), Status::kNotFound);
+  SetBootScreenSeams(saved);
+}
+
 // An EDID whose preferred timing is the monitor's native size.
 Bytes NativeEdid(uint32_t width, uint32_t height) {
   Bytes edid(128, 0);
