@@ -52,7 +52,10 @@ void ConnectPostFlow() {
   engine::BootScreenSeams screen = engine::GetBootScreenSeams();
   screen.refresh_version_line = post::RefreshVersionLine;
   screen.clear_graphics_screen = post::BlackGraphicsScreen;
-  screen.select_text_mode = [] { post::GetTextScreen().SelectTextMode(); };
+  screen.select_text_mode = [] {
+    post::GetTextScreen().SelectTextMode();
+    post::GetTextScreen().ClearTextScreen();
+  };
   screen.show_notice = post::ShowSecurityNotice;
   screen.set_display_mode_1024 = post::SetDisplayMode1024;
   screen.stop_post_key_timer = [] { post::GetPostFlow().post_key_timer.Close(); };

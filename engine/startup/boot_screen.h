@@ -35,7 +35,7 @@ struct BootScreenSeams {
   Status (*show_notice)(efi::StringId title, efi::StringId message) = nullptr;
   // Blacks the graphics screen.
   void (*clear_graphics_screen)() = nullptr;
-  // Switches to the POST text mode.
+  // Switches to the POST text mode, on a clear screen.
   void (*select_text_mode)() = nullptr;
 };
 const BootScreenSeams& GetBootScreenSeams();

@@ -1,9 +1,11 @@
 // The engine's confirmations and message boxes reach the POST front end's text boxes.
 #include "driver/dialog_wiring.h"
+#include "driver/post_wiring.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/browser/form_browser.h"
+#include "engine/startup/boot_screen.h"
 #include "engine/store/store_seams.h"
 #include "tests/engine/text_fixture.h"
 
@@ -42,6 +44,22 @@ TEST_F(DialogWiring, TheBrowsersMessageBoxShowsItsTexts) {
   box(u"SendForm Unsupported", u"SendForm cannot be called while setup is running.", 1);
   EXPECT_TRUE(Written(u"SendForm cannot be called"));
   EXPECT_TRUE(ScriptDone());
+}
+
+TEST_F(DialogWiring, ARefusedImageIsReportedOnACleanTextScreen) {
+  driver::ConnectPostFlow();
+  engine::TextScreen& screen = engine::GetTextScreen();
+  screen.PutString(2, 2, u"Left over from the logo", 0x07);
+  screen.MarkAllDirty();
+  screen.Flush();
+  ASSERT_TRUE(ScreenShows(u"Left over"));
+  Script({{0, u'\r'}});
+  engine::ShowSecurityViolation(Status::kSecurityViolation);
+  EXPECT_TRUE(ScriptDone()) << "the box took its Ok";
+  EXPECT_TRUE(Written(u"Secure Boot Violation"));
+  EXPECT_FALSE(ScreenShows(u"Left over"));
+  engine::SetBootScreenSeams({});
+  engine::SetHookDefaults({.map_key_to_action = TestKeyToAction});
 }
 
 }  // namespace
