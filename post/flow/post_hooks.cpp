@@ -12,6 +12,7 @@
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_entry.h"
 #include "engine/tables/engine_tables.h"
+#include "engine/text/text_layout.h"
 #include "platform/efi/console_control.h"
 #include "platform/efi/guids.h"
 #include "platform/efi/key_code_input.h"
@@ -24,6 +25,7 @@
 #include "post/boot/boot_hot_keys.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/launch.h"
+#include "post/dialogs/boot_menu.h"
 #include "post/flow/boot_flow.h"
 #include "post/flow/password_prompt.h"
 #include "post/flow/post_front_end.h"
@@ -390,26 +392,27 @@ uint64_t GetDefaultColors(engine::ColorScheme& colors) {
 void ShowPostBootMenu() {
   PostFrontEndProtocol& front_end = GetPostFrontEnd();
   GetTextScreen().ClearTextScreen();
+  engine::PrepareTextPopupLayout();
+  // The entries in the boot table's order, the order in which BootEntryByIndex counts them.
   const size_t entries = GetBootOptionTables().CountBootEntries();
   std::vector<PostMenuItem> items(entries + 1, PostMenuItem{});
   for (size_t i = 0; i < entries; ++i) {
-    const auto name = GetBootOptionTables().BootOptionNameAt(i, true);
-    items[i].string_id = (IsBootEntryDisabled(i, true, true) || !name)
+    const auto name = GetBootOptionTables().BootOptionNameAt(i, false);
+    items[i].string_id = (IsBootEntryDisabled(i, false, true) || !name)
                              ? kMenuUnlisted
                              : engine::AddStringToAllLanguages(engine::GetOwnHiiHandle(), *name);
   }
   items[entries].string_id = kEnterSetupItem;
   uint16_t chosen = 0;
-  const Status status =
-      front_end.choice_menu(nullptr, kBootMenuTitle, kBootMenuLegend, reinterpret_cast<PostMenuItem*>(items.data()),
-                            static_cast<uint16_t>(items.size()), &chosen);
+  const Status status = front_end.choice_menu(nullptr, kBootMenuTitle, kBootMenuLegend, items.data(),
+                                              static_cast<uint16_t>(items.size()), &chosen);
   if (status == Status::kAborted) engine::InvokeHook(engine::HookId::kResumeNormalBoot, nullptr);
-  if (!IsError(status)) {
-    if (chosen == entries) {
-      GetPostFlow().enter_setup_requested = true;
-    } else {
-      (void)BootEntryByIndex(chosen);
-    }
+  if (IsError(status)) {
+    ChosenBootMenuIndex = 0;
+  } else if (chosen == entries) {
+    GetPostFlow().enter_setup_requested = true;
+  } else {
+    ChosenBootMenuIndex = chosen;
   }
   GetPostFlow().pending_boot_flow = 0;
   (void)WriteBootFlow(0);
