@@ -28,6 +28,7 @@
 #include "post/boot/boot_options.h"
 #include "post/boot/launch.h"
 #include "post/boot/load_option.h"
+#include "post/dialogs/engine_handlers.h"
 #include "post/flow/boot_flow.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_hooks.h"
@@ -322,6 +323,7 @@ Status EFIAPI RunPostFlow() {
     DropToApplicationLevel();
     (void)GetBootOptionTables().Enumerate();
     (void)engine::GetLanguageTable();
+    UpdateTitleStrings();
     engine::PostStatus = post_status::kWaitingForKeys;
 
     uint32_t tenths = ReadTimeoutTenths();

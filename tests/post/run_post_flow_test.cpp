@@ -1,0 +1,95 @@
+// The power-on flow on the test firmware, in the runs that return: a single-attempt boot flow, and a call made while
+// the flow already runs.
+#include <gtest/gtest.h>
+
+#include "engine/expr/record_conditions.h"
+#include "engine/hii/hii_strings.h"
+#include "engine/startup/boot_screen.h"
+#include "engine/startup/browser_entry.h"
+#include "platform/device_path.h"
+#include "platform/variable.h"
+#include "post/boot/boot_options.h"
+#include "post/flow/post_front_end.h"
+#include "post/flow/post_state.h"
+#include "tests/engine/text_fixture.h"
+
+namespace kova::test {
+namespace {
+
+using namespace kova::post;
+
+Bytes LoadOption(std::u16string_view description, std::u16string_view file) {
+  const auto path = DevicePath::FilePath(file);
+  Bytes out;
+  AppendBytes(out, uint32_t{1});
+  AppendBytes(out, static_cast<uint16_t>(path->bytes().size()));
+  for (const char16_t c : description) AppendBytes(out, c);
+  AppendBytes(out, char16_t{0});
+  AppendBytes(out, path->bytes());
+  return out;
+}
+
+class PostFlowRun : public TextTest {
+ protected:
+  void SetUp() override {
+    TextTest::SetUp();
+    engine::PostStatus = 0;
+    engine::SystemAccessLevel = 0;
+  }
+  void TearDown() override {
+    ReleasePostFlow();
+    GetBootOptionTables() = BootOptionTables();
+    engine::SetBootScreenSeams({});
+    engine::SystemAccessLevel = 0;
+    TextTest::TearDown();
+  }
+};
+
+TEST_F(PostFlowRun, ASingleAttemptFlowReturnsAfterItsAttemptWithTheTitleLinesWritten) {
+  firmware_.variables().Put(u"Boot0001", kVariableNonVolatileAccess, LoadOption(u"Missing", u"\\EFI\\none.efi"));
+  const uint16_t order[] = {1};
+  firmware_.variables().Put(u"BootOrder", kVariableNonVolatileAccess, BytesOf(order));
+  ASSERT_EQ(WriteBootFlow(boot_flow::kSingleAttempt), Status::kSuccess);
+
+  EXPECT_EQ(RunPostFlow(), Status::kSuccess);
+  EXPECT_EQ(ReadBootFlow(), 0u);
+  EXPECT_EQ(GetPostFlow().nesting_count, 0u);
+  // The title line's year, as setup and the boot menu show it.
+  EXPECT_EQ(engine::FetchHiiString(engine::kOwnPackageList, 3).value_or(u""),
+            u"Setup Utility - Copyright (C) 2020 Kova");
+}
+
+Status SetupSeen = Status::kSuccess;
+int SetupRuns = 0;
+
+TEST_F(PostFlowRun, ACallWhileTheFlowRunsOpensSetupAndNeverBoots) {
+  engine::BootScreenSeams seams;
+  seams.start_graphical_setup = [](efi::Handle, efi::SystemTable*) {
+    ++SetupRuns;
+    return SetupSeen;
+  };
+  engine::SetBootScreenSeams(seams);
+  const struct {
+    uint8_t level;
+    Status setup;
+    Status returned;
+    int runs;
+  } cases[] = {
+      {0, Status::kSuccess, Status::kSuccess, 1},
+      {2, Status::kAborted, Status::kAborted, 1},
+      {1, Status::kSuccess, Status::kUnsupported, 0},  // the user level never enters setup from POST
+  };
+  for (const auto& c : cases) {
+    engine::SystemAccessLevel = c.level;
+    SetupSeen = c.setup;
+    SetupRuns = 0;
+    GetPostFlow().nesting_count = 1;
+    EXPECT_EQ(RunPostFlow(), c.returned) << int(c.level);
+    EXPECT_EQ(SetupRuns, c.runs) << int(c.level);
+    EXPECT_EQ(GetPostFlow().nesting_count, 1u);
+    EXPECT_TRUE(GetPostFlow().post_output_enabled);
+  }
+}
+
+}  // namespace
+}  // namespace kova::test
