@@ -257,8 +257,8 @@ bool LegacyEntryUsable(const BootOptionRecord& option) {
 
 enum class BootOutcome { kEnterSetup, kReturn, kNothingBooted, kNoActiveEntry };
 
-// One pass over the leading active BootOrder entries, with the fallback after the last one; a fallback that asks
-// for another round gets one more.
+// The leading active BootOrder entries, with the fallback after the last one; a fallback that asks for another round
+// (EFI_NOT_STARTED) gets one, after a look at the hot keys, until they ask for setup.
 BootOutcome TryBootOrder(Status& status) {
   PostFlowState& flow = GetPostFlow();
   const auto stored = ReadVariable(u"BootOrder", efi::kGlobalVariableGuid);
@@ -271,7 +271,7 @@ BootOutcome TryBootOrder(Status& status) {
   }
   if (k == 0) return BootOutcome::kNoActiveEntry;
   bool first_attempt = true;
-  for (int pass = 0; pass < 2; ++pass) {
+  for (;;) {
     for (size_t j = 0; j < k; ++j) {
       const BootOptionRecord* option = GetBootOptionTables().FindBoot(order[j]);
       if (!option || !option->active()) continue;
@@ -292,7 +292,6 @@ BootOutcome TryBootOrder(Status& status) {
     PollHotKeys();
     if (flow.enter_setup_requested) return BootOutcome::kEnterSetup;
   }
-  return BootOutcome::kNothingBooted;
 }
 
 }  // namespace

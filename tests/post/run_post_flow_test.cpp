@@ -4,6 +4,7 @@
 
 #include "engine/expr/record_conditions.h"
 #include "engine/hii/hii_strings.h"
+#include "engine/hooks/hooks.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_entry.h"
 #include "platform/device_path.h"
@@ -89,6 +90,34 @@ TEST_F(PostFlowRun, ACallWhileTheFlowRunsOpensSetupAndNeverBoots) {
     EXPECT_EQ(GetPostFlow().nesting_count, 1u);
     EXPECT_TRUE(GetPostFlow().post_output_enabled);
   }
+}
+
+int Polls = 0;
+int SetupAtPoll = 0;
+
+TEST_F(PostFlowRun, AFallbackThatAsksForAnotherRoundBootsAgainUntilAHotKeyAsksForSetup) {
+  firmware_.variables().Put(u"Boot0001", kVariableNonVolatileAccess, LoadOption(u"Missing", u"\\EFI\\none.efi"));
+  const uint16_t order[] = {1};
+  firmware_.variables().Put(u"BootOrder", kVariableNonVolatileAccess, BytesOf(order));
+  ASSERT_EQ(WriteBootFlow(boot_flow::kNoWait), Status::kSuccess);
+  // The hot keys are looked at after every round; the sixth look finds DEL.
+  static constexpr engine::HookHandler kPoll[] = {+[](efi::Event, void*) {
+    if (++Polls == 6) GetPostFlow().enter_setup_requested = true;
+  }};
+  static constexpr engine::HookRow kRows[] = {{engine::HookId::kPollPostKeys, kPoll}};
+  engine::SetHookTable(kRows);
+  engine::BootScreenSeams seams;
+  seams.start_graphical_setup = [](efi::Handle, efi::SystemTable*) {
+    SetupAtPoll = Polls;
+    // Leave the flow after this setup run, as a call made while it runs does.
+    ++GetPostFlow().nesting_count;
+    return Status::kSuccess;
+  };
+  engine::SetBootScreenSeams(seams);
+
+  EXPECT_EQ(RunPostFlow(), Status::kSuccess);
+  EXPECT_EQ(SetupAtPoll, 6) << "setup only when the hot key asked for it";
+  engine::SetHookTable({});
 }
 
 }  // namespace
