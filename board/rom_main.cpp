@@ -25,6 +25,7 @@
 #include "board/settings_health.h"
 #include "board/setup_callbacks.h"
 #include "board/setup_driver.h"
+#include "board/start_failure.h"
 #include "board/status_code_log.h"
 #include "platform/efi/dxe_services.h"
 #include "platform/efi/form_browser.h"
@@ -157,6 +158,9 @@ void RomMain(efi::SystemTable& table) {
   Log("controllers connected");
   Log("disk security: %llx", Code(InstallDiskSecurity()));
   if (const Status legacy = InstallLegacyBios(); legacy != Status::kNotStarted) Log("legacy BIOS: %llx", Code(legacy));
+  if (const Status failure = InstallStartFailure(); failure != Status::kNotStarted) {
+    Log("start failure: %llx", Code(failure));
+  }
   Log("driver health count: %llx", Code(PublishDriverHealthCount()));
   StartDriverOptions();
   RemoveFirmwareSetupOption();

@@ -2,6 +2,8 @@
 // the flow already runs.
 #include <gtest/gtest.h>
 
+#include "board/start_failure.h"
+
 #include "engine/expr/record_conditions.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/hooks/hooks.h"
@@ -117,6 +119,39 @@ TEST_F(PostFlowRun, AFallbackThatAsksForAnotherRoundBootsAgainUntilAHotKeyAsksFo
 
   EXPECT_EQ(RunPostFlow(), Status::kSuccess);
   EXPECT_EQ(SetupAtPoll, 6) << "setup only when the hot key asked for it";
+  engine::SetHookTable({});
+}
+
+TEST_F(PostFlowRun, ARecordedStartFailureAsksAndItsAnswerChoosesSetup) {
+  static constexpr engine::HookHandler kPoll[] = {+[](efi::Event, void*) { ++Polls; }};
+  static constexpr engine::HookRow kRows[] = {{engine::HookId::kPollPostKeys, kPoll}};
+  engine::SetHookTable(kRows);
+  engine::BootScreenSeams seams;
+  seams.start_graphical_setup = [](efi::Handle, efi::SystemTable*) {
+    SetupAtPoll = Polls;
+    ++GetPostFlow().nesting_count;
+    return Status::kSuccess;
+  };
+  engine::SetBootScreenSeams(seams);
+  const board::StartFailureRecord record{1, 0};
+  ASSERT_EQ(board::InstallStartFailure(&record), Status::kSuccess);
+  const struct {
+    uint16_t scan;
+    char16_t character;
+    bool setup_at_once;
+  } answers[] = {{efi::scan::kF1, 0, true}, {0, u'x', false}};
+  for (const auto& answer : answers) {
+    Polls = 0;
+    SetupAtPoll = 0;
+    GetPostFlow() = PostFlowState{};
+    firmware_.keyboard().Press(answer.scan, answer.character);
+    EXPECT_EQ(RunPostFlow(), Status::kSuccess);
+    EXPECT_TRUE(Written(u"Press F1 to enter setup"));
+    // Setup at once: after the POST screen's first look at the keys and the flow's own, before the wait's.
+    EXPECT_EQ(SetupAtPoll <= 2, answer.setup_at_once) << SetupAtPoll;
+  }
+  EXPECT_EQ(board::StartFailureRefreshCount(), 2u);
+  board::RemoveStartFailure();
   engine::SetHookTable({});
 }
 
