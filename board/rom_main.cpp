@@ -25,6 +25,7 @@
 #include "board/settings_health.h"
 #include "board/setup_callbacks.h"
 #include "board/setup_driver.h"
+#include "board/setup_timeout.h"
 #include "board/start_failure.h"
 #include "board/status_code_log.h"
 #include "platform/efi/dxe_services.h"
@@ -138,6 +139,8 @@ void RomMain(efi::SystemTable& table) {
   if (dxe == nullptr) Stop("no DXE services");
 
   const MutableByteView volume = LoadVolume(boot);
+  // Before the machine's own variables, which a test sets for this start.
+  Log("setup timeout: %llx", Code(RestoreSetupTimeout()));
   if (const auto applied = ApplyMachineVariablesFromFwCfg(); !applied || *applied != 0) {
     Log("variables from the machine: %llx",
         applied ? static_cast<unsigned long long>(*applied) : Code(applied.status()));
@@ -161,6 +164,7 @@ void RomMain(efi::SystemTable& table) {
   if (const Status failure = InstallStartFailure(); failure != Status::kNotStarted) {
     Log("start failure: %llx", Code(failure));
   }
+  Log("setup timeout watch: %llx", Code(WatchSetupTimeout()));
   Log("driver health count: %llx", Code(PublishDriverHealthCount()));
   StartDriverOptions();
   RemoveFirmwareSetupOption();
