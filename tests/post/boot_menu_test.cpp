@@ -9,6 +9,7 @@
 #include "engine/startup/browser_entry.h"
 #include "engine/text/text_layout.h"
 #include "platform/protocol.h"
+#include "platform/tpl.h"
 #include "platform/variable.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/flow/post_hooks.h"
@@ -219,6 +220,19 @@ TEST_F(BootMenu, TheTextMenuShowsEightEntriesAndScrolls) {
   EXPECT_TRUE(RowShows(8, u"BBS MENU")) << std::string(shown.begin(), shown.end());
   EXPECT_TRUE(RowShows(17, u"Entry 9"));
   EXPECT_FALSE(ScreenShows(u"Entry 0")) << "scrolled out of the window";
+}
+
+TEST_F(BootMenu, TheTextMenuPollsWhereItMayNotWait) {
+  Counted = 3;
+  ASSERT_EQ(InitBootNowMenu(), Status::kSuccess);
+  firmware_.keyboard().PressScan(efi::scan::kDown);  // typed before the menu: dropped
+  firmware_.events().At(100, [&] { firmware_.keyboard().PressScan(efi::scan::kDown); });
+  firmware_.events().At(200, [&] { firmware_.keyboard().PressChar(u'\r'); });
+  {
+    const TplGuard raised(efi::kTplCallback);
+    ShowTextBbsMenu();
+  }
+  EXPECT_EQ(ChosenBootMenuIndex, 1);
 }
 
 TEST_F(BootMenu, TheTitleAndVersionLinesTakeTheBuiltInNumbersWithoutAProvider) {
