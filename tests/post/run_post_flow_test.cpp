@@ -12,6 +12,7 @@
 #include "platform/device_path.h"
 #include "platform/variable.h"
 #include "post/boot/boot_options.h"
+#include "post/flow/boot_flow.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_state.h"
 #include "tests/engine/text_fixture.h"
@@ -153,6 +154,25 @@ TEST_F(PostFlowRun, ARecordedStartFailureAsksAndItsAnswerChoosesSetup) {
   EXPECT_EQ(board::StartFailureRefreshCount(), 2u);
   board::RemoveStartFailure();
   engine::SetHookTable({});
+}
+
+TEST_F(PostFlowRun, ABootFlowMessageShowsOnAClearTextScreenAndClosesAfterItsSeconds) {
+  engine::TextScreen& screen = engine::GetTextScreen();
+  screen.PutString(2, 2, u"Left over from the logo", 0x07);
+  screen.MarkAllDirty();
+  screen.Flush();
+  BootFlowRecord record;
+  record.condition = 0x77;
+  record.message_id = 201;
+  record.message_seconds = 2;
+  EXPECT_EQ(RunBootFlowRecord(record), Status::kSuccess);
+  EXPECT_TRUE(ScreenShows(u"Short message"));
+  EXPECT_FALSE(ScreenShows(u"Left over"));
+  // The text screen takes the console's size, which its buffer holds.
+  EXPECT_EQ(screen.columns(), firmware_.console().columns());
+  EXPECT_LE(screen.columns() * screen.rows(), engine::kWantedColumns * engine::kWantedRows);
+  firmware_.events().AdvanceTime(2100);
+  EXPECT_FALSE(ScreenShows(u"Short message"));
 }
 
 }  // namespace
