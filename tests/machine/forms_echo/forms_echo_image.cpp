@@ -153,7 +153,7 @@ bool IsBoardPackageList(HiiHandleValue handle) {
 }
 
 // Whether a store belongs to one of the firmware's drivers that a changed value is tried on (at most three
-// questions of each). The IPv4 driver resets the machine when its settings change under it.
+// questions of each). The IPv4 store is changed on its own, as a whole configuration (ChangeIpv4ToStatic).
 bool IsCandidateStore(const VariableRecord& record) {
   const HiiHandleValue echo = reinterpret_cast<HiiHandleValue>(test::EchoPackageList());
   if (record.hii_handle == 0 || record.hii_handle == echo || IsDirectNvramVariable(0xFFFF, record)) return false;
@@ -190,6 +190,97 @@ void RouteChangedBytesAlone(uint32_t index, const VariableRecord& record, uint16
   Say("%s at %u alone: routed %llx, answers %llx; to its driver %llx, answers %llx", Narrow(record.name).c_str(),
       offset, static_cast<unsigned long long>(routed), after_routed, static_cast<unsigned long long>(direct),
       value_at());
+}
+
+// The IPv4 driver's store, changed from DHCP to a static address as a user would change it in setup: each question
+// is found by its prompt in the parsed form, its new value goes into the cache with the driver told (CHANGING, then
+// CHANGED), and the save routes the store to the driver.
+constexpr char16_t kIpv4Store[] = u"IP4_CONFIG2_IFR_NVDATA";
+struct Ipv4Setting {
+  std::u16string_view prompt;
+  std::u16string_view text;  // for a string question; a check box takes `checked`
+  bool checked;
+};
+constexpr Ipv4Setting kStaticIpv4[] = {
+    {u"Configured", {}, true},
+    {u"Enable DHCP", {}, false},
+    {u"Local IP Address", u"192.168.100.5", false},
+    {u"Local NetMask", u"255.255.255.0", false},
+    {u"Local Gateway", u"192.168.100.1", false},
+};
+
+const ControlRecord* QuestionWithPrompt(uint32_t index, std::u16string_view prompt) {
+  for (const ControlRecord& control : *GetEngineTables()->controls()) {
+    if (!IsQuestion(control) || control.variable_index != index) continue;
+    if (FetchHiiString(AsHandle(control.hii_handle), LoadUnaligned<uint16_t>(control.question + 2)) == prompt) {
+      return &control;
+    }
+  }
+  return nullptr;
+}
+
+// What the store holds for the settings' questions, as "Configured 1, Enable DHCP 0, Local IP Address 1.2.3.4, ...".
+std::string Ipv4Values(uint32_t index, ByteView store) {
+  std::string out;
+  for (const Ipv4Setting& setting : kStaticIpv4) {
+    const ControlRecord* control = QuestionWithPrompt(index, setting.prompt);
+    if (control == nullptr) continue;
+    const size_t offset = IfrVarOffset(*control);
+    const size_t width = IfrStorageWidth(control->question);
+    out += (out.empty() ? "" : ", ") + Narrow(setting.prompt) + " ";
+    if (offset + width > store.size()) {
+      out += "?";
+    } else if (control->question[0] == ifr::kCheckbox) {
+      out += store[offset] ? "1" : "0";
+    } else {
+      std::u16string text;
+      for (size_t i = 0; i + 1 < width; i += 2) {
+        const char16_t c = LoadUnaligned<char16_t>(store.data() + offset + i);
+        if (c == 0) break;
+        text.push_back(c);
+      }
+      out += text.empty() ? "-" : Narrow(text);
+    }
+  }
+  return out;
+}
+
+void ChangeIpv4ToStatic() {
+  const auto index = VariableNamed(kIpv4Store);
+  if (!index) return Say("ip4: no store");
+  for (const ControlRecord& control : *GetEngineTables()->controls()) {
+    if (!IsQuestion(control) || control.variable_index != *index) continue;
+    const auto prompt = FetchHiiString(AsHandle(control.hii_handle), LoadUnaligned<uint16_t>(control.question + 2));
+    Say("ip4 question \"%s\": opcode %02x at %u width %u", Narrow(prompt.value_or(u"?")).c_str(), control.question[0],
+        IfrVarOffset(control), IfrStorageWidth(control.question));
+  }
+  Say("ip4 before: %s", Ipv4Values(*index, ReadListedVariable(*index)).c_str());
+  for (const Ipv4Setting& setting : kStaticIpv4) {
+    const ControlRecord* control = QuestionWithPrompt(*index, setting.prompt);
+    if (control == nullptr) return Say("ip4: no question \"%s\"", Narrow(setting.prompt).c_str());
+    Bytes value(IfrStorageWidth(control->question), 0);
+    if (control->question[0] == ifr::kCheckbox) {
+      value[0] = setting.checked ? 1 : 0;
+    } else {
+      for (size_t i = 0; i < setting.text.size() && 2 * i + 1 < value.size(); ++i) {
+        StoreUnaligned(&value[2 * i], setting.text[i]);
+      }
+    }
+    SaveControlOldValue(control);
+    (void)CacheSetBytes(*index, IfrVarOffset(*control), value);
+    const Status told = RunInteractiveControlCallback(*control, control->question_id, EngineCallbackAction::kChanging);
+    Say("ip4 edit \"%s\": %llx", Narrow(setting.prompt).c_str(), static_cast<unsigned long long>(told));
+  }
+  Say("ip4 cached: %s", Ipv4Values(*index, Cache()[*index]).c_str());
+  Say("ip4 before the save its driver answers %s", Ipv4Values(*index, ReadListedVariable(*index)).c_str());
+  const bool saved = SaveAllChanges();
+  Say("ip4 saved %d; its driver answers %s", saved, Ipv4Values(*index, ReadListedVariable(*index)).c_str());
+}
+
+void CheckIpv4AfterReset() {
+  const auto index = VariableNamed(kIpv4Store);
+  if (!index) return Say("ip4: no store");
+  Say("after the reset ip4 is read as %s", Ipv4Values(*index, Cache()[*index]).c_str());
 }
 
 // The first start: one choice question of a firmware store takes another of its values, which the save routes to
@@ -379,6 +470,7 @@ Status EFIAPI RunPostFlow() {
     }
     Say("saved the echo level: %d", SaveAllChanges());
     ChangeFirmwareSetting();
+    ChangeIpv4ToStatic();
     Say("resetting");
     GetRuntimeServices()->reset_system(efi::ResetType::kCold, Status::kSuccess, 0, nullptr);
     return Status::kSuccess;
@@ -388,6 +480,7 @@ Status EFIAPI RunPostFlow() {
         static_cast<unsigned long long>(CachedValue(level->variable_index, IfrVarOffset(*level), 1)));
   }
   if (change->store[0] != 0) CheckFirmwareSetting(*change);
+  CheckIpv4AfterReset();
   (void)DeleteVariable(kStateName, kEchoStateGuid);
   ExerciseEchoForms();
   Say("done");
