@@ -8,6 +8,7 @@
 #include "SkStream.h"
 #include "common/jpeg_decoder.h"
 #include "toolkit/core/ref.h"
+#include "zlib.h"
 
 namespace kova::toolkit {
 namespace {
@@ -19,6 +20,28 @@ constexpr size_t kBmpHeaderSize = 54;
 bool IsPng(ByteView data) {
   static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   return data.size() >= sizeof(kSignature) && std::equal(std::begin(kSignature), std::end(kSignature), data.begin());
+}
+
+// The chunks of a PNG file up to and including IEND, each within the file and with its CRC intact; nothing when the
+// chunk structure is damaged. The library's PNG decoder loses memory when its reader fails part-way (after the
+// rows, too), so it sees only a whole chunk stream and nothing behind it.
+std::optional<ByteView> PngChunksThroughEnd(ByteView data) {
+  constexpr size_t kSignatureSize = 8;
+  constexpr size_t kChunkOverhead = 12;  // length, type, CRC
+  constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+  size_t offset = kSignatureSize;
+  while (data.size() - offset >= kChunkOverhead) {
+    const uint8_t* chunk = data.data() + offset;
+    const uint32_t length = uint32_t{chunk[0]} << 24 | uint32_t{chunk[1]} << 16 | uint32_t{chunk[2]} << 8 | chunk[3];
+    if (length > kMaxChunkLength || length > data.size() - offset - kChunkOverhead) return std::nullopt;
+    const uint8_t* crc_field = chunk + 8 + length;
+    const uint32_t stored =
+        uint32_t{crc_field[0]} << 24 | uint32_t{crc_field[1]} << 16 | uint32_t{crc_field[2]} << 8 | crc_field[3];
+    if (crc32(crc32(0, nullptr, 0), chunk + 4, length + 4) != stored) return std::nullopt;
+    offset += kChunkOverhead + length;
+    if (std::equal(chunk + 4, chunk + 8, "IEND")) return data.first(offset);
+  }
+  return std::nullopt;
 }
 
 bool IsBmp(ByteView data) { return data.size() >= 2 && data[0] == 'B' && data[1] == 'M'; }
@@ -106,7 +129,8 @@ std::optional<SkBitmap> DecodeImage(ByteView data) {
       }
       return std::nullopt;
     case ImageFormat::kPng:
-      return DecodeWithCodec(data);
+      if (const auto chunks = PngChunksThroughEnd(data)) return DecodeWithCodec(*chunks);
+      return std::nullopt;
     case ImageFormat::kJpeg:
       return DecodeJpegImage(data);
     case ImageFormat::kBmp:
