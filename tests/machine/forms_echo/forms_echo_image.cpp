@@ -3,7 +3,6 @@
 // firmware's drivers and the test driver registered, reports what it parsed and read, edits and saves through the
 // engine, and resets once to see that a routed change stayed. Each step is one "kova-echo:" line on the debug port.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -31,22 +30,22 @@
 #include "platform/runtime/image.h"
 #include "platform/variable.h"
 #include "tests/machine/forms_echo/echo_driver.h"
+#include "tests/machine/stand_in/stand_in.h"
 
 namespace kova {
+
+const char test::kReportPrefix[] = "kova-echo: ";
+
 namespace {
+
+using test::Say;
 
 using namespace kova::engine;
 
-constexpr efi::Guid kPostFrontEndGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
 constexpr efi::Guid kEchoStateGuid{0x6F0C2D8E, 0x41A7, 0x4B3C, {0x9E, 0x15, 0x72, 0xD4, 0xA0, 0xB8, 0xC3, 0x68}};
 constexpr efi::Guid kRefreshGroup{0x6F0C2D8E, 0x41A7, 0x4B3C, {0x9E, 0x15, 0x72, 0xD4, 0xA0, 0xB8, 0xC3, 0x66}};
 constexpr char16_t kStateName[] = u"KovaEchoChange";
-constexpr int kOperations = 18;
 constexpr uint8_t kQuestionOpcodes[] = {0x05, 0x06, 0x07, 0x08, 0x0C, 0x0F, 0x1A, 0x1B, 0x1C, 0x23};
-using Operation = Status(EFIAPI*)();
-struct PostFrontEnd {
-  Operation operations[kOperations];
-};
 
 // What the first start changed, so that the start after the reset can look for it.
 #pragma pack(push, 1)
@@ -57,17 +56,6 @@ struct ChangeRecord {
   uint64_t value;
 };
 #pragma pack(pop)
-
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
-  char line[320];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof(line), format, arguments);
-  va_end(arguments);
-  DebugLog("kova-echo: ");
-  DebugLog(line);
-  DebugLog("\n");
-}
 
 std::string Narrow(std::u16string_view text) {
   std::string out;
@@ -487,26 +475,13 @@ Status EFIAPI RunPostFlow() {
   return Status::kSuccess;
 }
 
-Status EFIAPI NotOffered() { return Status::kUnsupported; }
-
-PostFrontEnd front_end;
-
 }  // namespace
 
 Status ImageEntry(efi::Handle image, efi::SystemTable* table) {
   const Status started = driver::DriverImageEntry(image, table);
   Say("driver start: %llx", static_cast<unsigned long long>(started));
   Say("test driver: %llx", static_cast<unsigned long long>(test::InstallEchoDriver()));
-  // The product's own front end, when it has one, gets this power-on flow in its first slot.
-  if (auto* existing = static_cast<PostFrontEnd*>(internal::LocateProtocol(kPostFrontEndGuid))) {
-    existing->operations[0] = &RunPostFlow;
-    return Status::kSuccess;
-  }
-  for (auto& operation : front_end.operations) operation = &NotOffered;
-  front_end.operations[0] = &RunPostFlow;
-  efi::Handle handle = nullptr;
-  return GetBootServices()->install_protocol_interface(&handle, &kPostFrontEndGuid, efi::InterfaceType::kNative,
-                                                       &front_end);
+  return test::InstallStandInPostFlow(&RunPostFlow);
 }
 
 }  // namespace kova
