@@ -24,7 +24,11 @@ def program() -> Path:
     debs = CACHE / "debs"
     debs.mkdir(parents=True, exist_ok=True)
     if not list(debs.glob("nginx_*.deb")):
-        subprocess.run(["apt-get", "download", "-q", "nginx"], cwd=debs, check=True, stdout=subprocess.DEVNULL)
+        download = ["apt-get", "-o", "APT::Sandbox::User=root", "download", "-q", "nginx"]
+        if subprocess.run(download, cwd=debs, stdout=subprocess.DEVNULL).returncode != 0:
+            # A machine whose package lists were never read knows no nginx yet.
+            subprocess.run(["apt-get", "-qq", "update"], check=True)
+            subprocess.run(download, cwd=debs, check=True, stdout=subprocess.DEVNULL)
     part = CACHE / "root.part"
     subprocess.run(["rm", "-rf", str(part)], check=True)
     subprocess.run(["dpkg-deb", "-x", str(next(debs.glob("nginx_*.deb"))), str(part)], check=True)

@@ -8,13 +8,19 @@ set -euo pipefail
 cache=$1
 debs=${2:-$cache/debs}
 here=$(cd "$(dirname "$0")" && pwd)
-[[ -f $cache/peer.cpio && $cache/peer.cpio -nt $here/init && $cache/peer.cpio -nt $0 ]] && exit 0
+fresh() { [[ -f $cache/peer.cpio && $cache/peer.cpio -nt $here/init && $cache/peer.cpio -nt $0 ]]; }
+fresh && exit 0
 mkdir -p "$cache" "$debs"
+# Test processes that start side by side build one at a time, and the second finds the first one's result.
+exec 9>"$debs.lock"
+flock 9
+fresh && exit 0
 kernel=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ {print $2; exit}')
 (cd "$debs" && ls "${kernel}"_*.deb >/dev/null 2>&1 ||
   apt-get download -q "$kernel" ppp pppoe busybox-static libpcap0.8 >/dev/null)
 (cd "$debs" && ls dnsmasq-base_*.deb >/dev/null 2>&1 || apt-get download -q dnsmasq-base >/dev/null)
-(cd "$debs" && ls nginx_*.deb >/dev/null 2>&1 || apt-get download -q nginx >/dev/null)
+(cd "$debs" && ls nginx_*.deb >/dev/null 2>&1 || apt-get download -q nginx >/dev/null ||
+  { apt-get -qq update && apt-get download -q nginx >/dev/null; })
 rm -rf "$cache/x" "$cache/root"
 mkdir -p "$cache/x" "$cache/root"
 for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$cache/x"; done
@@ -47,4 +53,6 @@ chmod 600 "$root"/etc/ppp/*-secrets
 touch "$root/etc/ppp/options"
 cp "$here/init" "$root/init"
 chmod +x "$root/init"
-(cd "$root" && find . | cpio -o -H newc --quiet) > "$cache/peer.cpio"
+(cd "$root" && find . | cpio -o -H newc --quiet) > "$cache/peer.cpio.part"
+mv "$cache/peer.cpio.part" "$cache/peer.cpio"
+rm -rf "$cache/x" "$cache/root"
