@@ -6,6 +6,7 @@
 #include "SkCodec.h"
 #include "SkColorPriv.h"
 #include "SkStream.h"
+#include "common/byte_reader.h"
 #include "common/jpeg_decoder.h"
 #include "toolkit/core/ref.h"
 #include "zlib.h"
@@ -27,19 +28,19 @@ bool IsPng(ByteView data) {
 // rows, too), so it sees only a whole chunk stream and nothing behind it.
 std::optional<ByteView> PngChunksThroughEnd(ByteView data) {
   constexpr size_t kSignatureSize = 8;
-  constexpr size_t kChunkOverhead = 12;  // length, type, CRC
   constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
-  size_t offset = kSignatureSize;
-  while (data.size() - offset >= kChunkOverhead) {
-    const uint8_t* chunk = data.data() + offset;
-    const uint32_t length = uint32_t{chunk[0]} << 24 | uint32_t{chunk[1]} << 16 | uint32_t{chunk[2]} << 8 | chunk[3];
-    if (length > kMaxChunkLength || length > data.size() - offset - kChunkOverhead) return std::nullopt;
-    const uint8_t* crc_field = chunk + 8 + length;
-    const uint32_t stored =
-        uint32_t{crc_field[0]} << 24 | uint32_t{crc_field[1]} << 16 | uint32_t{crc_field[2]} << 8 | crc_field[3];
-    if (crc32(crc32(0, nullptr, 0), chunk + 4, length + 4) != stored) return std::nullopt;
-    offset += kChunkOverhead + length;
-    if (std::equal(chunk + 4, chunk + 8, "IEND")) return data.first(offset);
+  ByteReader reader(data);
+  if (!reader.Skip(kSignatureSize)) return std::nullopt;
+  while (!reader.empty()) {
+    const auto length = reader.ReadBigEndian32();
+    if (!length || *length > kMaxChunkLength) return std::nullopt;
+    const auto type_and_data = reader.ReadBytes(4 + size_t{*length});
+    const auto stored_crc = reader.ReadBigEndian32();
+    if (!type_and_data || !stored_crc) return std::nullopt;
+    if (crc32(crc32(0, nullptr, 0), type_and_data->data(), static_cast<uInt>(type_and_data->size())) != *stored_crc) {
+      return std::nullopt;
+    }
+    if (std::equal(type_and_data->begin(), type_and_data->begin() + 4, "IEND")) return data.first(reader.position());
   }
   return std::nullopt;
 }
