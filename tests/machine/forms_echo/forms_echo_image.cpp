@@ -180,9 +180,9 @@ void RouteChangedBytesAlone(uint32_t index, const VariableRecord& record, uint16
       value_at());
 }
 
-// The IPv4 driver's store, changed from DHCP to a static address as a user would change it in setup: each question
-// is found by its prompt in the parsed form, its new value goes into the cache with the driver told (CHANGING, then
-// CHANGED), and the save routes the store to the driver.
+// The IPv4 driver's store, changed from its default (not configured: the firmware's own DHCP) to a static address
+// as a user would change it in setup: each question is found by its prompt in the parsed form, its new value goes
+// into the cache with the driver told (CHANGING, then CHANGED), and the save routes the store to the driver.
 constexpr char16_t kIpv4Store[] = u"IP4_CONFIG2_IFR_NVDATA";
 struct Ipv4Setting {
   std::u16string_view prompt;
