@@ -336,17 +336,16 @@ void SetupFrame::SetText(HiiHandleValue handle, uint16_t string_id) {
   if (old_id == string_id && text_handle_ == handle) return;
   subtitle_opcode_[2] = static_cast<uint8_t>(string_id);
   subtitle_opcode_[3] = static_cast<uint8_t>(string_id >> 8);
-  if (text_handle_ != handle) {
-    // A subtitle reads its package list from its record: a new list means a new record.
-    auto& subtitle = static_cast<SubtitleControl&>(first);
-    const Alignment alignment = subtitle.alignment();
-    ControlRecord record = first.header();
-    record.hii_handle = handle;
-    (void)subtitle.Init(record);
-    (void)subtitle.SetColors(layout_.foreground, layout_.background);
-    (void)subtitle.SetAlignment(static_cast<uint8_t>(alignment));
-    text_handle_ = handle;
-  }
+  // A subtitle reads its package list from its record, and a new text starts at its first line: the subtitle is
+  // bound again.
+  auto& subtitle = static_cast<SubtitleControl&>(first);
+  const Alignment alignment = subtitle.alignment();
+  ControlRecord record = first.header();
+  record.hii_handle = handle;
+  (void)subtitle.Init(record);
+  (void)subtitle.SetColors(layout_.foreground, layout_.background);
+  (void)subtitle.SetAlignment(static_cast<uint8_t>(alignment));
+  text_handle_ = handle;
 }
 
 void SetupFrame::WindowEndingAt(size_t last) {
@@ -642,12 +641,16 @@ void SetupPage::SetFrameText(uint32_t kind, HiiHandleValue handle, uint16_t stri
 }
 
 void SetupPage::UpdateHelpText() {
-  SetFrameText(frame_kind::kHelp, kEngineQuestionsHandle, kEmptyHelpString);
+  // The help is set once, so that a help text that stays keeps the place that it was scrolled to.
+  HiiHandleValue handle = kEngineQuestionsHandle;
+  uint16_t help = kEmptyHelpString;
   const SetupFrame* list = questions();
   const EngineControl* control = list != nullptr ? list->focused() : nullptr;
   if (control != nullptr && control->focused() && control->header().help_string_id != 0) {
-    SetFrameText(frame_kind::kHelp, control->header().hii_handle, control->header().help_string_id);
+    handle = control->header().hii_handle;
+    help = control->header().help_string_id;
   }
+  SetFrameText(frame_kind::kHelp, handle, help);
 }
 
 Status SetupPage::Draw() {

@@ -23,6 +23,7 @@ constexpr uint16_t kSubForm = 0x2711;
 constexpr uint16_t kDeepForm = 0x2712;
 constexpr uint16_t kManyForm = 0x2713;
 constexpr uint16_t kModalForm = 0x2714;
+constexpr uint16_t kExtraForm = 0x2715;
 constexpr TextAppTest::Key kDown{efi::scan::kDown, 0};
 constexpr TextAppTest::Key kUp{efi::scan::kUp, 0};
 constexpr TextAppTest::Key kLeft{efi::scan::kLeft, 0};
@@ -440,6 +441,21 @@ TEST_F(TextApp, OnceTheGraphicalSetupTookOverDatesAndNumbersNoLongerDraw) {
   EXPECT_EQ(list().control(IndexOf(7))->Draw(), Status::kUnsupported);
   EXPECT_EQ(list().control(IndexOf(3))->Draw(), Status::kUnsupported);
   EXPECT_NE(list().control(IndexOf(8))->Draw(), Status::kUnsupported) << "times still draw";
+}
+
+TEST_F(TextApp, AHelpTextLongerThanItsFrameScrollsWithKAndM) {
+  Open(kExtraForm);
+  Focus(40);
+  const auto help_row = [&](int row) { return firmware_.console().Row(row).substr(67); };
+  EXPECT_NE(help_row(3).find(u"Line 1"), std::u16string::npos);
+  EXPECT_EQ(help_row(13).find(u"Line 12"), std::u16string::npos);
+  for (int i = 0; i < 12; ++i) Drive({{0, u'm'}});
+  EXPECT_NE(help_row(3).find(u"Line 10"), std::u16string::npos) << "scrolled until the last line is at the bottom";
+  EXPECT_NE(help_row(13).find(u"Line 20"), std::u16string::npos);
+  Drive({{0, u'k'}});
+  EXPECT_NE(help_row(3).find(u"Line 9"), std::u16string::npos) << "and back by one";
+  EXPECT_NE(help_row(13).find(u"Line 19"), std::u16string::npos);
+  EXPECT_EQ(list().focused()->header().question_id, 40) << "the keys leave the question alone";
 }
 
 }  // namespace
