@@ -38,6 +38,22 @@ EngineAction AppKeys(KeyRecord& key) {
   return TestKeyToAction(key);
 }
 
+// The click decoder of the board's front end: 1 escape, 2 a press, 4 enter, 6 a drag step.
+EngineAction AppClicks(const ClickRecord* click) {
+  switch (click != nullptr ? click->kind : 0) {
+    case 1:
+      return EngineAction::kEscape;
+    case 2:
+      return EngineAction::kClick1;
+    case 4:
+      return EngineAction::kEnter;
+    case 6:
+      return EngineAction::kClick2;
+    default:
+      return EngineAction::kNone;
+  }
+}
+
 std::optional<RecordOpcodes> OpcodesOf(const ControlRecord& control) {
   const FormParser* parser = GetFormParser();
   if (!parser) return std::nullopt;
@@ -164,7 +180,7 @@ void TextAppTest::SetUp() {
   Calls.clear();
   CallbackAnswer = Status::kSuccess;
   Clock = {.year = 2024, .month = 3, .day = 31, .hour = 12};
-  SetHookDefaults({.map_key_to_action = AppKeys});
+  SetHookDefaults({.map_key_to_action = AppKeys, .map_click_to_action = AppClicks});
   StringTable own;
   own.language = "en-US";
   own.strings = TestOwnStrings();
@@ -258,6 +274,14 @@ void TextAppTest::Drive(std::initializer_list<Key> keys) {
     (void)app_->Dispatch(reader);
     reader.Clear();
   }
+  Show();
+}
+
+void TextAppTest::Click(uint32_t column, uint32_t row, uint32_t kind) {
+  ActionReader& reader = *app_->reader();
+  reader.SetClick({row, column, kind});
+  (void)app_->Dispatch(reader);
+  reader.Clear();
   Show();
 }
 

@@ -38,6 +38,9 @@ class TextAppTest : public TextTest {
   void Run() { Drive({}); }
   // Draws the current page and sends it to the console.
   void Show();
+  // Hands the application a click of the kind at the cell (kinds as the board's click decoder reads them: 1
+  // escape, 2 a press, 4 enter, 6 a drag step).
+  void Click(uint32_t column, uint32_t row, uint32_t kind);
 
   engine::SetupApp& app() { return *app_; }
   engine::SetupPage& page() { return *app_->current_page(); }

@@ -458,5 +458,47 @@ TEST_F(TextApp, AHelpTextLongerThanItsFrameScrollsWithKAndM) {
   EXPECT_EQ(list().focused()->header().question_id, 40) << "the keys leave the question alone";
 }
 
+TEST_F(TextApp, AFourByteSelectionIsRepairedOverItsWholeWidth) {
+  const uint8_t unknown[] = {0, 0, 3, 0};
+  SetSetup(160, unknown);
+  Open(kExtraForm);
+  EXPECT_EQ(Setup(160, 4), (Bytes{0, 0, 2, 0})) << "the default option, all four bytes";
+  EXPECT_TRUE(RowShows(list().control(IndexOf(40))->row(), u"[Second]"));
+}
+
+TEST_F(TextApp, AnOrderedListWritesNoMoreThanItsEntries) {
+  const uint8_t order[] = {1, 2, 0xAA};
+  SetSetup(170, order);
+  Open(kExtraForm);
+  Focus(41);
+  Drive({kEnter, kMinus, kEsc});
+  EXPECT_EQ(Setup(170, 3), (Bytes{2, 1, 0xAA})) << "two entries; the byte after them stays";
+}
+
+TEST_F(TextApp, AnOrderedListsEntryIsDraggedInItsPopup) {
+  const uint8_t order[] = {1, 2, 3};
+  SetSetup(56, order);
+  Open(kMainForm);
+  auto* list_control = static_cast<OrderedListControl*>(Focus(9));
+  Drive({kEnter});
+  ListPopup* popup = list_control->popup();
+  ASSERT_NE(popup, nullptr);
+  const uint32_t column = static_cast<uint32_t>(popup->left() + 1);
+  const uint32_t first_row = static_cast<uint32_t>(popup->top() + 1);
+  ActionReader click;
+  const auto drag = [&](uint32_t row, uint32_t kind) {
+    click.SetClick({row, column, kind});
+    return list_control->OnAction(click);
+  };
+  EXPECT_EQ(drag(first_row, 6), Status::kSuccess) << "a press on the current entry starts the drag";
+  EXPECT_EQ(drag(first_row + 1, 6), Status::kSuccess) << "a step below moves it down";
+  EXPECT_EQ(list_control->current_index(), 1u);
+  EXPECT_EQ(drag(first_row + 1, 0), Status::kSuccess) << "another click ends the drag";
+  EXPECT_EQ(drag(first_row + 2, 6), Status::kSuccess);
+  EXPECT_EQ(list_control->current_index(), 1u) << "without a drag a step moves nothing";
+  Drive({kEsc});
+  EXPECT_EQ(Setup(56, 3), (Bytes{2, 1, 3}));
+}
+
 }  // namespace
 }  // namespace kova::test
