@@ -23,6 +23,7 @@
 #include "engine/text/statement_controls.h"
 #include "engine/text/string_control.h"
 #include "engine/text/subtitle_control.h"
+#include "engine/text/text_colors.h"
 #include "engine/text/text_layout.h"
 #include "engine/text/text_screen.h"
 
@@ -37,6 +38,8 @@ constexpr uint16_t kLegendString = 151;
 constexpr uint16_t kMenuControlType = 0x0E;
 constexpr uint16_t kSubtitleControlType = 0x08;
 constexpr uint16_t kLabelControlType = 0x02;
+// A frame kind that holds no controls.
+constexpr uint32_t kNoControlsFrame = 7;
 constexpr uint32_t kCapsLockKey = 31;
 constexpr uint32_t kScrollLockKey = 103;
 constexpr uint32_t kNumLockKey = 85;
@@ -274,6 +277,14 @@ void SetupFrame::FocusFirst() {
 }
 
 Status SetupFrame::FillFrame(const PageRecord& page) {
+  focused_ = kNoFocus;
+  if (page_id_ == 0) {
+    controls_.clear();
+    notices_.clear();
+    bool focus_taken = false;
+    for (const auto& statement : ExitStatements().ops) (void)AddLabelControl(statement.data(), focus_taken);
+    return Status::kSuccess;
+  }
   const EngineTables* tables = GetEngineTables();
   const auto* controls = tables != nullptr ? tables->controls() : nullptr;
   if (controls != nullptr) {
@@ -281,24 +292,54 @@ Status SetupFrame::FillFrame(const PageRecord& page) {
       if (position < controls->size()) (void)AddControl((*controls)[position]);
     }
   }
-  if (page_id_ == 0) {
-    controls_.clear();
-    notices_.clear();
-    for (size_t i = 0; i < std::size(kExitEntries); ++i) {
-      ControlRecord entry;
-      entry.hii_handle = kEngineQuestionsHandle;
-      entry.control_type = kLabelControlType;
-      entry.flags = ControlRecord::kInUse;
-      entry.question = ExitStatements().ops[i].data();
-      entry.prompt_string_id = kExitEntries[i].prompt;
-      (void)AddControl(entry);
-    }
-  }
-  focused_ = kNoFocus;
   for (size_t i = 0; i < controls_.size(); ++i) {
     if (Offer(i)) break;
   }
   return Status::kSuccess;
+}
+
+Status SetupFrame::AddLabelControl(const uint8_t* statement, bool& focus_taken) {
+  ControlRecord entry;
+  entry.hii_handle = kEngineQuestionsHandle;
+  entry.control_type = kLabelControlType;
+  entry.flags = ControlRecord::kInUse;
+  entry.question = statement;
+  entry.prompt_string_id = StatementPrompt(statement);
+  KOVA_TRY(AddControl(entry));
+  if (!focus_taken && Offer(controls_.size() - 1)) focus_taken = true;
+  return Status::kSuccess;
+}
+
+Status SetupFrame::InitFrameControls(const PageRecord& page) {
+  const ScopedFrameColors colors(layout_.kind);
+  switch (layout_.kind) {
+    case frame_kind::kQuestions:
+      return FillFrame(page);
+    case frame_kind::kTitle:
+    case frame_kind::kFooter:
+    case frame_kind::kHelp:
+    case frame_kind::kLegend:
+      KOVA_TRY(AddFrameSubtitle(layout_.kind));
+      if (layout_.kind == frame_kind::kFooter) SetText(kEngineQuestionsHandle, kFooterString);
+      return Status::kSuccess;
+    case frame_kind::kMenu: {
+      ControlRecord menu;
+      menu.hii_handle = page.hii_handle;
+      menu.control_type = kMenuControlType;
+      menu.page_id = page.page_id;
+      menu.flags = ControlRecord::kInUse;
+      static constexpr uint8_t kMenuStatement[] = {ifr::kSubtitle, 7, 0, 0, 0, 0, 0};
+      menu.question = kMenuStatement;
+      KOVA_TRY(AddControl(menu));
+      // The bar takes left and right whatever the list's focus.
+      (void)FocusControl(0);
+      return Status::kSuccess;
+    }
+    case kNoControlsFrame:
+      return Status::kSuccess;
+    default:
+      return Status::kInvalidParameter;
+  }
 }
 
 Status SetupFrame::AddFrameSubtitle(uint32_t kind) {
@@ -609,28 +650,7 @@ Status SetupPage::Init(const PageRecord& record) {
   for (const TextFrameLayout& layout : TextFrameTable()) {
     auto frame = std::make_unique<SetupFrame>(app_, record.page_id);
     (void)frame->Init(layout);
-    switch (layout.kind) {
-      case frame_kind::kQuestions:
-        status = frame->FillFrame(record);
-        break;
-      case frame_kind::kMenu: {
-        ControlRecord menu;
-        menu.hii_handle = record.hii_handle;
-        menu.control_type = kMenuControlType;
-        menu.page_id = record.page_id;
-        menu.flags = ControlRecord::kInUse;
-        static constexpr uint8_t kMenuStatement[] = {ifr::kSubtitle, 7, 0, 0, 0, 0, 0};
-        menu.question = kMenuStatement;
-        status = frame->AddControl(menu);
-        // The bar takes left and right whatever the list's focus.
-        if (IsOk(status)) (void)frame->FocusControl(0);
-        break;
-      }
-      default:
-        status = frame->AddFrameSubtitle(layout.kind);
-        if (layout.kind == frame_kind::kFooter) frame->SetText(kEngineQuestionsHandle, kFooterString);
-        break;
-    }
+    status = frame->InitFrameControls(record);
     frames_.push_back(std::move(frame));
   }
   return status;

@@ -60,8 +60,14 @@ class SetupFrame : public EngineObject {
 
   Status AddControl(const ControlRecord& record);
   Status FocusControl(size_t index);
+  // Builds the frame's controls by its kind: the page's questions, the text of a text frame, or the menu bar.
+  // EFI_INVALID_PARAMETER for a kind that no frame has.
+  Status InitFrameControls(const PageRecord& page);
   Status FillFrame(const PageRecord& page);
   Status AddFrameSubtitle(uint32_t kind);
+  // Adds a label of the engine's own strings for the statement; the first one that takes the focus gets it, and
+  // `focus_taken` tells that it happened.
+  Status AddLabelControl(const uint8_t* statement, bool& focus_taken);
   Status PageUp();
   Status PageDown();
   Status MoveFocus(bool up);

@@ -10,6 +10,7 @@
 #include "engine/text/menu_control.h"
 #include "engine/text/numeric_control.h"
 #include "engine/text/selection_control.h"
+#include "engine/text/text_colors.h"
 #include "tests/engine/text_app_fixture.h"
 
 namespace kova::test {
@@ -498,6 +499,41 @@ TEST_F(TextApp, AnOrderedListsEntryIsDraggedInItsPopup) {
   EXPECT_EQ(list_control->current_index(), 1u) << "without a drag a step moves nothing";
   Drive({kEsc});
   EXPECT_EQ(Setup(56, 3), (Bytes{2, 1, 3}));
+}
+
+TEST_F(TextApp, TheExitPageListsItsSixEntriesAsLabels) {
+  SetupFrame exits(app(), 0);
+  ASSERT_EQ(exits.Init(TextFrameTable()[2]), Status::kSuccess);
+  ASSERT_EQ(exits.kind(), frame_kind::kQuestions);
+  ASSERT_EQ(exits.InitFrameControls(PageRecord{}), Status::kSuccess);
+  const uint16_t prompts[] = {34, 37, 40, 48, 43, 50};
+  ASSERT_EQ(exits.control_count(), std::size(prompts));
+  for (size_t i = 0; i < std::size(prompts); ++i) {
+    EXPECT_EQ(exits.control(i)->header().control_type, 0x02) << i;
+    EXPECT_EQ(exits.control(i)->header().prompt_string_id, prompts[i]) << i;
+  }
+  EXPECT_EQ(exits.focused_index(), 0u) << "the first entry takes the focus";
+  EXPECT_NE(exits.control(3)->header().help_string_id, 0) << "each entry brings its help";
+
+  TextFrameLayout none = TextFrameTable()[0];
+  none.kind = 7;
+  SetupFrame empty(app(), 1);
+  ASSERT_EQ(empty.Init(none), Status::kSuccess);
+  EXPECT_EQ(empty.InitFrameControls(PageRecord{}), Status::kSuccess);
+  EXPECT_EQ(empty.control_count(), 0u);
+  none.kind = 6;
+  SetupFrame unknown(app(), 1);
+  ASSERT_EQ(unknown.Init(none), Status::kSuccess);
+  EXPECT_EQ(unknown.InitFrameControls(PageRecord{}), Status::kInvalidParameter);
+}
+
+TEST_F(TextApp, TheMenuBarsTabsTakeTheBarsColours) {
+  Open(kMainForm);
+  const int main_column = static_cast<int>(firmware_.console().Row(1).find(u" Main "));
+  const int many_column = static_cast<int>(firmware_.console().Row(1).find(u" Many "));
+  EXPECT_EQ(GetTextScreen().AttributeAt(many_column + 1, 1), 0x17) << "the bar's grey on black";
+  EXPECT_EQ(GetTextScreen().AttributeAt(main_column + 1, 1), 0x71) << "the current tab inverted";
+  EXPECT_EQ(QueryTextColors()[13], kDefaultColorScheme[13]) << "the scheme is whole again";
 }
 
 }  // namespace
