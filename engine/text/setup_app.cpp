@@ -17,6 +17,7 @@
 #include "engine/text/control_parts.h"
 #include "engine/text/date_time_controls.h"
 #include "engine/text/menu_control.h"
+#include "engine/text/message_box.h"
 #include "engine/text/numeric_control.h"
 #include "engine/text/password_control.h"
 #include "engine/text/selection_control.h"
@@ -40,6 +41,15 @@ constexpr uint16_t kSubtitleControlType = 0x08;
 constexpr uint16_t kLabelControlType = 0x02;
 // A frame kind that holds no controls.
 constexpr uint32_t kNoControlsFrame = 7;
+constexpr uint16_t kGeneralHelpString = 27;
+// The click that the click decoder turns into escape.
+constexpr uint32_t kEscapeClickKind = 1;
+// The lines of the key legend that a click runs, counted from the top of its region.
+constexpr uint32_t kLegendHelpLine = 4;
+constexpr uint32_t kLegendDiscardLine = 5;
+constexpr uint32_t kLegendDefaultsLine = 6;
+constexpr uint32_t kLegendSaveLine = 7;
+constexpr uint32_t kLegendExitLine = 8;
 constexpr uint32_t kCapsLockKey = 31;
 constexpr uint32_t kScrollLockKey = 103;
 constexpr uint32_t kNumLockKey = 85;
@@ -116,6 +126,15 @@ const TextControlRow kTextControls[] = {
     // A check box shown as a switch is a selection of its two options here.
     {0x1F, &Make<SelectionControl>, NoticeKind::kValueChanged},
 };
+
+// The box of the key legend's help line: the keys of the text front end.
+void ShowGeneralHelp() {
+  MessageBox box;
+  if (IsError(box.Init({0, kGeneralHelpString}))) return;
+  box.SetTitle(std::u16string(u"General Help"));
+  (void)box.SetType(static_cast<uint8_t>(BoxButtons::kOk));
+  (void)RunMessageBox(box);
+}
 
 const PageRecord* CurrentPageRecord() {
   const SetupApp* app = GetSetupApp();
@@ -812,8 +831,8 @@ Status SetupApp::Init() {
       const ClickTarget target = area.target;
       (void)region->SetHandler(
           [this, target](EngineObject& sender, ControlNotice*) {
-            (void)sender;
-            if (target == ClickTarget::kLegend) ExitCurrentPage();
+            if (target == ClickTarget::kMainArea) OnMainAreaClick();
+            if (target == ClickTarget::kLegend) OnLegendClick(static_cast<const ClickRegion&>(sender));
           },
           nullptr);
       regions_.push_back(std::move(region));
@@ -902,9 +921,14 @@ Status SetupApp::OnAction(ActionReader& action) {
     from = 3;
     to = 6;
   }
+  offered_ = &action;
   for (size_t i = from; i < to && i < regions_.size(); ++i) {
-    if (action.kind() == ActionKind::kClick && IsOk(regions_[i]->OnAction(action))) return Status::kSuccess;
+    if (action.kind() == ActionKind::kClick && IsOk(regions_[i]->OnAction(action))) {
+      offered_ = nullptr;
+      return Status::kSuccess;
+    }
   }
+  offered_ = nullptr;
   if (action.kind() == ActionKind::kKey) {
     const KeyRecord& key = action.key();
     const bool lock = key.key_code == kCapsLockKey || key.key_code == kScrollLockKey || key.key_code == kNumLockKey;
@@ -933,6 +957,47 @@ void SetupApp::ExitCurrentPage() {
   if (record.parent_page_id == record.page_id) return;
   const PageKey from = page->key();
   if (IsOk(page->GoBack()) && current_page() != nullptr) (void)history_->Push(from, current_page()->key());
+}
+
+void SetupApp::OnMainAreaClick() {
+  if (offered_ == nullptr || offered_->kind() != ActionKind::kClick) return;
+  if (offered_->click().kind != kEscapeClickKind) return;
+  exit_result = DiscardAndExit() ? ExitResult::kDiscarded : ExitResult::kNone;
+  redraw = true;
+}
+
+void SetupApp::OnLegendClick(const ClickRegion& region) {
+  if (offered_ == nullptr || offered_->kind() != ActionKind::kClick) return;
+  const ClickRecord& click = offered_->click();
+  const EngineAction code = ClickToAction(&click);
+  if (code != EngineAction::kClick1 && code != EngineAction::kEnter) return;
+  // The exit page has no settings of its own to help with, discard or default.
+  const bool settings_page = current_ != 0;
+  switch (click.row - region.region().top) {
+    case kLegendHelpLine:
+      if (settings_page) ShowGeneralHelp();
+      break;
+    case kLegendDiscardLine:
+      if (settings_page) DiscardAllChanges(true);
+      break;
+    case kLegendDefaultsLine:
+      if (settings_page) LoadDefaults(DefaultsKind::kStandard, Confirmation::kOptimizedDefaults);
+      break;
+    case kLegendSaveLine:
+      if (SaveAllChanges(Confirmation::kSaveAndExit)) {
+        SavedInSession = true;
+        exit_result = ExitResult::kSaved;
+      } else {
+        exit_result = ExitResult::kNone;
+      }
+      break;
+    case kLegendExitLine:
+      ExitCurrentPage();
+      break;
+    default:
+      break;
+  }
+  redraw = true;
 }
 
 void SetupApp::OnSubmenuChosen(SetupFrame&, EngineControl& control, const ControlNotice& notice) {

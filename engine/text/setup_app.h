@@ -204,7 +204,15 @@ class SetupApp : public EngineObject {
   // One of the fixed entries of the exit page.
   void OnExitEntry(EngineControl& control);
 
+  // Handlers of the click regions. A click in the question list that stands for escape, and that no page took,
+  // leaves setup without saving; a click on the key legend runs the command of its line (general help, discard,
+  // optimized defaults, save and exit, leave the page).
+  void OnMainAreaClick();
+  void OnLegendClick(const ClickRegion& region);
+
  private:
+  // The action that the application offers its regions now.
+  ActionReader* offered_ = nullptr;
   uint32_t current_ = 0;
   std::vector<std::unique_ptr<SetupPage>> pages_;
   std::vector<std::unique_ptr<KeyBinding>> bindings_;

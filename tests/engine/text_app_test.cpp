@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/expr/control_values.h"
+#include "engine/settings/save_discard.h"
 #include "engine/store/variable_cache.h"
 #include "engine/text/control_parts.h"
 #include "engine/text/date_time_controls.h"
@@ -25,6 +26,7 @@ constexpr uint16_t kDeepForm = 0x2712;
 constexpr uint16_t kManyForm = 0x2713;
 constexpr uint16_t kModalForm = 0x2714;
 constexpr uint16_t kExtraForm = 0x2715;
+constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr TextAppTest::Key kDown{efi::scan::kDown, 0};
 constexpr TextAppTest::Key kUp{efi::scan::kUp, 0};
 constexpr TextAppTest::Key kLeft{efi::scan::kLeft, 0};
@@ -499,6 +501,60 @@ TEST_F(TextApp, AnOrderedListsEntryIsDraggedInItsPopup) {
   EXPECT_EQ(list_control->current_index(), 1u) << "without a drag a step moves nothing";
   Drive({kEsc});
   EXPECT_EQ(Setup(56, 3), (Bytes{2, 1, 3}));
+}
+
+TEST_F(TextApp, TheKeyLegendsLinesRunTheirCommandsWhenClicked) {
+  // The legend's region starts at row 16 on the 100-column screen; its lines 4 to 8 carry the commands.
+  constexpr uint32_t kColumn = 70;
+  constexpr uint32_t kHelp = 20, kDiscard = 21, kDefaults = 22, kSave = 23, kLeave = 24;
+  constexpr uint32_t kEnterClick = 4, kPress = 2, kDragStep = 6;
+  Open(kMainForm);
+  const uint8_t five[] = {5};
+  SetSetup(2, five);
+  Click(kColumn, kDefaults, kDragStep);
+  EXPECT_EQ(Setup(2, 1), Bytes{5}) << "a click that is neither a press nor enter runs nothing";
+  Click(kColumn, kDefaults, kEnterClick);
+  EXPECT_EQ(Setup(2, 1), Bytes{7}) << "the optimized defaults";
+  Click(kColumn, kDiscard, kPress);
+  EXPECT_EQ(Setup(2, 1), Bytes{0}) << "the stored value is back";
+  Script({kEnter});
+  Click(kColumn, kHelp, kEnterClick);
+  EXPECT_TRUE(Written(u"General Help"));
+  Open(kModalForm);
+  Click(kColumn, kDefaults, kEnterClick);
+  EXPECT_EQ(Setup(2, 1), Bytes{0}) << "a modal form takes no clicks";
+
+  Open(kMainForm);
+  Focus(10);
+  Drive({kEnter});
+  ASSERT_EQ(app().current_page_index(), PageOfForm(kSubForm));
+  Click(kColumn, kLeave, kEnterClick);
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kMainForm)) << "the last line leaves the page";
+
+  const uint8_t forty_two[] = {42};
+  SetSetup(2, forty_two);
+  Click(kColumn, kSave, kEnterClick);
+  EXPECT_EQ(app().exit_result, ExitResult::kSaved);
+  EXPECT_TRUE(SavedInSession);
+  const auto stored = firmware_.variables().Read(u"Setup", kSetupGuid);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ((*stored)[2], 42);
+}
+
+TEST_F(TextApp, AnEscapeClickInTheQuestionsLeavesASubPageOrSetup) {
+  constexpr uint32_t kEscapeClick = 1;
+  Open(kMainForm);
+  Focus(10);
+  Drive({kEnter});
+  ASSERT_EQ(app().current_page_index(), PageOfForm(kSubForm));
+  Click(10, 5, kEscapeClick);
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kMainForm)) << "a sub-page goes back";
+  EXPECT_EQ(app().exit_result, ExitResult::kNone);
+  const uint8_t five[] = {5};
+  SetSetup(2, five);
+  Click(10, 5, kEscapeClick);
+  EXPECT_EQ(app().exit_result, ExitResult::kDiscarded) << "a top-level page leaves setup without saving";
+  EXPECT_EQ(Setup(2, 1), Bytes{0});
 }
 
 TEST_F(TextApp, TheExitPageListsItsSixEntriesAsLabels) {
