@@ -592,5 +592,36 @@ TEST_F(TextApp, TheMenuBarsTabsTakeTheBarsColours) {
   EXPECT_EQ(QueryTextColors()[13], kDefaultColorScheme[13]) << "the scheme is whole again";
 }
 
+TEST_F(TextApp, AfterTheGraphicalTakeOverAClickOnTheRowIsEnterAndNumbersTakeNoKeys) {
+  Open(kMainForm);
+  auto* clock = static_cast<DateTimeControl*>(Focus(8));
+  constexpr uint32_t kEnterClick = 4;
+  const uint32_t left_of_it = clock->column() - 1;
+  ActionReader action;
+  action.SetClick({clock->row(), left_of_it, kEnterClick});
+  EXPECT_EQ(clock->OnAction(action), Status::kUnsupported) << "outside its cells a click is no enter";
+  EXPECT_EQ(clock->selected_field(), 0);
+  EXPECT_TRUE(InstallDateTimeHandlers());
+  action.SetClick({clock->row(), left_of_it, kEnterClick});
+  EXPECT_EQ(clock->OnAction(action), Status::kSuccess) << "on its row it is, whatever the column";
+  EXPECT_EQ(clock->selected_field(), 1);
+  action.SetClick({clock->row() + 1u, clock->column(), kEnterClick});
+  EXPECT_EQ(clock->OnAction(action), Status::kUnsupported) << "another row is not";
+  KeyRecord tab{};
+  tab.character = u'\t';
+  action.SetKey(tab);
+  EXPECT_EQ(clock->OnAction(action), Status::kSuccess) << "keys still step the fields";
+  EXPECT_EQ(clock->selected_field(), 2);
+
+  const size_t number = IndexOf(3);
+  ASSERT_EQ(list().FocusControl(number), Status::kSuccess);
+  const Bytes before = Setup(2, 1);
+  KeyRecord plus{};
+  plus.character = u'+';
+  action.SetKey(plus);
+  EXPECT_EQ(list().control(number)->OnAction(action), Status::kUnsupported) << "a number takes no keys";
+  EXPECT_EQ(Setup(2, 1), before);
+}
+
 }  // namespace
 }  // namespace kova::test
