@@ -245,6 +245,11 @@ TEST_F(TextApp, AStringIsEditedInAPopupAndRefusedWhenTooShort) {
   Drive({kEnter});
   EXPECT_TRUE(Written(u"Invalid Input Range"));
   EXPECT_EQ(Setup(8, 10), stored);
+  // An empty value is below the minimum too, but clearing the name is allowed.
+  Script({kEnter});
+  Script({{0, u'\b'}, {0, u'\b'}, {0, u'\b'}, {0, u'\b'}});
+  Drive({kEnter});
+  EXPECT_EQ(Setup(8, 10), Bytes(10, 0));
 }
 
 TEST_F(TextApp, APasswordIsAskedTwiceAndCheckedAgainstTheStoredOne) {
