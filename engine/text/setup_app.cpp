@@ -951,7 +951,8 @@ void SetupApp::ExitCurrentPage() {
   if (page == nullptr) return;
   const PageRecord& record = page->record();
   if (record.parent_page_id == 0) {
-    if (DiscardAndExit()) exit_result = ExitResult::kDiscarded;
+    // The answer to the question decides: a "no" takes back an exit chosen before.
+    exit_result = DiscardAndExit() ? ExitResult::kDiscarded : ExitResult::kNone;
     return;
   }
   if (record.parent_page_id == record.page_id) return;

@@ -5,6 +5,7 @@
 
 #include "engine/expr/control_values.h"
 #include "engine/settings/save_discard.h"
+#include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "engine/text/control_parts.h"
 #include "engine/text/date_time_controls.h"
@@ -544,6 +545,17 @@ TEST_F(TextApp, TheKeyLegendsLinesRunTheirCommandsWhenClicked) {
   const auto stored = firmware_.variables().Read(u"Setup", kSetupGuid);
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ((*stored)[2], 42);
+
+  // On a top-level page the last line asks whether to quit without saving, and the answer is the exit result.
+  Click(kColumn, kLeave, kEnterClick);
+  EXPECT_EQ(app().exit_result, ExitResult::kDiscarded);
+  StoreSeams refusing = GetStoreSeams();
+  refusing.confirm = [](Confirmation) { return false; };
+  SetStoreSeams(refusing);
+  Click(kColumn, kLeave, kEnterClick);
+  EXPECT_EQ(app().exit_result, ExitResult::kNone);
+  Click(kColumn, kSave, kEnterClick);
+  EXPECT_EQ(app().exit_result, ExitResult::kNone) << "a declined save is no exit";
 }
 
 TEST_F(TextApp, AnEscapeClickInTheQuestionsLeavesASubPageOrSetup) {
