@@ -12,6 +12,7 @@
 #include "engine/text/menu_control.h"
 #include "engine/text/numeric_control.h"
 #include "engine/text/selection_control.h"
+#include "engine/text/statement_controls.h"
 #include "engine/text/text_colors.h"
 #include "tests/engine/text_app_fixture.h"
 
@@ -638,6 +639,43 @@ TEST_F(TextApp, AfterTheGraphicalTakeOverAClickOnTheRowIsEnterAndNumbersTakeNoKe
   action.SetKey(plus);
   EXPECT_EQ(list().control(number)->OnAction(action), Status::kUnsupported) << "a number takes no keys";
   EXPECT_EQ(Setup(2, 1), before);
+}
+
+TEST_F(TextApp, StatementsWithARefreshIntervalAskForARedrawOncePerInterval) {
+  const auto record_of = [&](uint16_t form, uint16_t control_type, uint8_t interval) {
+    Open(form);
+    for (size_t i = 0; i < list().control_count(); ++i) {
+      ControlRecord record = list().control(i)->header();
+      if (record.control_type != control_type) continue;
+      record.flags |= uint32_t{interval} << 8;
+      return record;
+    }
+    ADD_FAILURE() << "no control of type " << control_type;
+    return ControlRecord{};
+  };
+  const struct {
+    uint16_t form;
+    uint16_t control_type;
+    uint8_t interval;
+    std::unique_ptr<EngineControl> control;
+  } cases[] = {
+      {kDeepForm, 0x03, 10, std::make_unique<TextControl>()},
+      {kMainForm, 0x01, 3, std::make_unique<SubmenuControl>()},
+  };
+  ActionReader& reader = *app().reader();
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.control->Init(record_of(c.form, c.control_type, c.interval)), Status::kSuccess);
+    std::vector<int> redraws;
+    for (int tick = 1; tick <= 2 * c.interval; ++tick) {
+      reader.Clear();
+      firmware_.AdvanceTime(kTickMilliseconds);
+      ASSERT_EQ(reader.Read(), Status::kSuccess);
+      ASSERT_EQ(reader.kind(), ActionKind::kTick);
+      if (IsOk(c.control->OnAction(reader))) redraws.push_back(tick);
+    }
+    EXPECT_EQ(redraws, (std::vector<int>{c.interval, 2 * c.interval})) << c.control_type;
+  }
+  EXPECT_EQ(cases[0].control->SetFocus(true), Status::kUnsupported) << "a text never takes the focus";
 }
 
 }  // namespace
