@@ -286,6 +286,19 @@ bool SetupFrame::Offer(size_t index) {
   return IsOk(FocusControl(index));
 }
 
+Status SetupFrame::FocusQuestion(uint16_t question_id) {
+  // The page's records include those that no control shows (checks, rules): the frame's own controls are searched.
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    const ControlRecord& header = controls_[i]->header();
+    if (header.question_id != question_id || header.question == nullptr) continue;
+    KOVA_TRY(FocusControl(i));
+    if (i < first_) WindowStartingAt(i);
+    if (i > last_) WindowEndingAt(i);
+    return Status::kSuccess;
+  }
+  return Status::kNotFound;
+}
+
 void SetupFrame::FocusFirst() {
   if (focused() != nullptr) (void)focused()->SetFocus(false);
   focused_ = kNoFocus;
@@ -1004,10 +1017,9 @@ void SetupApp::OnLegendClick(const ClickRegion& region) {
 void SetupApp::OnSubmenuChosen(SetupFrame&, EngineControl& control, const ControlNotice& notice) {
   SetCurrentPage(notice.page_index);
   const uint16_t target = control.header().reference_question_id;
-  if (target != 0 && current_page() != nullptr && current_page()->page_id() == notice.page_index) {
-    if (const auto position = FindQuestionPositionOnPage(notice.page_index, target); position.ok()) {
-      if (SetupFrame* list = current_page()->questions()) (void)list->FocusControl(*position);
-    }
+  if (target != 0 && current_page() != nullptr && current_page()->page_id() == notice.page_index &&
+      FindQuestionPositionOnPage(notice.page_index, target).ok()) {
+    if (SetupFrame* list = current_page()->questions()) (void)list->FocusQuestion(target);
   }
   redraw = true;
   navigation = Navigation::kJump;

@@ -73,6 +73,8 @@ class SetupFrame : public EngineObject {
   Status MoveFocus(bool up);
   // Puts the window at the top with the focus on its first control that takes it.
   void FocusFirst();
+  // Focuses the control of the question and brings it into the window.
+  Status FocusQuestion(uint16_t question_id);
 
   const TextFrameLayout& layout() const { return layout_; }
   uint32_t kind() const { return layout_.kind; }

@@ -678,5 +678,14 @@ TEST_F(TextApp, StatementsWithARefreshIntervalAskForARedrawOncePerInterval) {
   EXPECT_EQ(cases[0].control->SetFocus(true), Status::kUnsupported) << "a text never takes the focus";
 }
 
+TEST_F(TextApp, AReferenceWithATargetQuestionFocusesItOnTheTargetPage) {
+  Open(kDeepForm);
+  Focus(23);
+  Drive({kEnter});
+  ASSERT_EQ(app().current_page_index(), PageOfForm(kSubForm));
+  ASSERT_NE(list().focused(), nullptr);
+  EXPECT_EQ(list().focused()->header().question_id, 21);
+}
+
 }  // namespace
 }  // namespace kova::test
