@@ -687,5 +687,30 @@ TEST_F(TextApp, AReferenceWithATargetQuestionFocusesItOnTheTargetPage) {
   EXPECT_EQ(list().focused()->header().question_id, 21);
 }
 
+TEST_F(TextApp, EveryKindOfQuestionTellsItsDriverWhenItChanges) {
+  const struct {
+    uint16_t question;
+    std::u16string keys;
+  } cases[] = {
+      {0x42, u"+"},               // a choice steps
+      {0x43, u"+"},               // a check box flips
+      {0x44, u"\rab\r"},          // a string is edited in its popup
+      {0x45, u"5\t"},             // a date's typed month is stored
+      {0x46, u"7\t"},             // a time's typed hour is stored
+      {0x47, u"\r-"},             // an ordered list's entry moves in its popup, which escape closes
+      {0x48, u"\rabcd\rabcd\r"},  // a password is entered twice
+  };
+  for (const auto& c : cases) {
+    Open(0x100, true);
+    Calls.clear();
+    Focus(c.question);
+    Script(c.keys);
+    if (c.question == 0x47) Script({kEsc});
+    Run();
+    EXPECT_TRUE(std::any_of(Calls.begin(), Calls.end(), [&](const Call& call) { return call.question == c.question; }))
+        << "question " << std::hex << c.question;
+  }
+}
+
 }  // namespace
 }  // namespace kova::test
