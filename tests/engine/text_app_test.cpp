@@ -712,5 +712,16 @@ TEST_F(TextApp, EveryKindOfQuestionTellsItsDriverWhenItChanges) {
   }
 }
 
+TEST_F(TextApp, AReferenceWhoseDriverRefusesStaysOnItsPage) {
+  Open(0x100, true);
+  Focus(0x49);
+  CallbackAnswer = Status::kDeviceError;
+  Drive({kEnter});
+  EXPECT_EQ(app().current_page_index(), PageOfForm(0x100, true)) << "the driver said no";
+  CallbackAnswer = Status::kSuccess;
+  Drive({kEnter});
+  EXPECT_EQ(app().current_page_index(), PageOfForm(0x101, true));
+}
+
 }  // namespace
 }  // namespace kova::test
