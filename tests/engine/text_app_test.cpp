@@ -723,5 +723,37 @@ TEST_F(TextApp, AReferenceWhoseDriverRefusesStaysOnItsPage) {
   EXPECT_EQ(app().current_page_index(), PageOfForm(0x101, true));
 }
 
+TEST_F(TextApp, AMenuBarTooNarrowForItsTabsShowsThemInGroupsWithArrows) {
+  // Twelve cells take " Main " alone: each tab is a group of its own.
+  const struct {
+    uint16_t form;
+    std::u16string_view tab;
+    bool earlier;
+    bool later;
+  } cases[] = {
+      {kMainForm, u"Main", false, true},
+      {kManyForm, u"Many", true, true},
+      {kModalForm, u"Modal", true, false},
+  };
+  for (const auto& c : cases) {
+    Open(c.form);
+    ControlRecord record = page().frame(frame_kind::kMenu)->control(0)->header();
+    MenuControl menu;
+    ASSERT_EQ(menu.Init(record), Status::kSuccess);
+    ASSERT_EQ(menu.SetSize(14, 1), Status::kSuccess);
+    ASSERT_EQ(menu.SetPosition(0, 1), Status::kSuccess);
+    GetTextScreen().PutString(0, 1, std::u16string(100, u' '), 0x07);
+    ASSERT_EQ(menu.Draw(), Status::kSuccess);
+    TextScreen& screen = GetTextScreen();
+    EXPECT_EQ(screen.CharacterAt(0, 1) == u'\u25C4', c.earlier) << c.form;
+    EXPECT_EQ(screen.CharacterAt(99, 1) == u'\u25BA', c.later) << c.form;
+    // The group's one tab, after the left arrow and its blank when there is one.
+    const int first_tab = c.earlier ? 3 : 1;
+    std::u16string shown;
+    for (size_t i = 0; i < c.tab.size(); ++i) shown.push_back(screen.CharacterAt(first_tab + static_cast<int>(i), 1));
+    EXPECT_EQ(shown, c.tab) << c.form;
+  }
+}
+
 }  // namespace
 }  // namespace kova::test
