@@ -143,7 +143,10 @@ Status EFIAPI RunPostFlow() {
   post::UpdateTitleStrings();
   PrepareTextPopupLayout();
   UseKeyDecoder();
-  SetTextAppSeams({.function_keys = [] { return std::span<const TextFunctionKey>(kKeys); }});
+  // The driver connected the drive security and the boot side; the runner adds its function keys.
+  TextAppSeams seams = GetTextAppSeams();
+  seams.function_keys = [] { return std::span<const TextFunctionKey>(kKeys); };
+  SetTextAppSeams(seams);
   // Drivers that changed their forms while they started are taken in first.
   if (EnsureFormParser().forms_changed()) EnsureFormParser().DrainPendingFormUpdates();
   SetupApp app;
