@@ -110,6 +110,7 @@ void InstallServices() {
   Log("edid: %llx", Code(InstallEdid()));
   Log("board items: %llx", Code(InstallBoardItemControl()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
+  Log("fan settings: %llx", Code(SeedFanSettings()));
   Log("hash service: %llx", Code(InstallHashService()));
   Log("TPM summary: %llx", Code(InstallTpmInformation()));
   Log("board information: %llx", Code(InstallBoardInformation()));

@@ -260,13 +260,6 @@ void CFanCurveChart::RestorePoints() {
   SnapshotPoints();
 }
 
-void CFanCurveChart::SetPointsEnabled(bool on) {
-  for (size_t i = 1; i + 1 < kPointCount; ++i) {
-    if (CFanCurvePoint* point = point_control(i))
-      point->SetState(on ? toolkit::ControlState::kNormal : toolkit::ControlState::kDisabled);
-  }
-}
-
 bool CFanCurveChart::Visible(size_t index) const {
   const CFanCurvePoint* point = point_control(index);
   return point != nullptr && point->GetView()->IsVisible();

@@ -72,8 +72,6 @@ class CFanCurveChart final : public toolkit::CControl {
   void SnapshotPoints();
   // Manual mode only: the points go back to the saved ones.
   void RestorePoints();
-  // The inner points of Manual mode take no pointer while the fan list has the focus.
-  void SetPointsEnabled(bool on);
 
   bool fan_off = false;
   uint32_t drive_type = kDc;

@@ -141,9 +141,9 @@ constexpr auto kFanListLook =
     Join(Place(0, 45, kColumnWidth, 287), std::array{Attr(toolkit::attr::kLayoutValue0, kRowGap)});
 constexpr auto kFanRowLook = Place(0, 0, kColumnWidth, kFanRowHeight);
 constexpr auto kFanButtonLook =
-    Join(Place(0, 0, kColumnWidth, kFanRowHeight), ButtonText(kColumnWidth, kBodySize), kAccentButtonLook);
+    Join(Place(0, 0, kColumnWidth, kFanRowHeight), ButtonText(kColumnWidth, kSmallSize), kAccentButtonLook);
 constexpr auto kFanIconLook =
-    Join(Place(8, (kFanRowHeight - kFanIconSize) / 2, kFanIconSize, kFanIconSize), std::array{Focusable(false)});
+    Join(Place(6, (kFanRowHeight - kFanIconSize) / 2, kFanIconSize, kFanIconSize), std::array{Focusable(false)});
 constexpr auto kDividerLook = Join(Place(269, 230, 4, 390), std::array{Image(kFanDividerImage)});
 constexpr auto kDriveRowLook = Place(331, 197, 496, 37);
 constexpr auto kDriveSwitchLook = Join(
@@ -159,7 +159,8 @@ constexpr auto kBottomPanelLook = Place(285, 555, 739, 149);
 constexpr auto kProfileRowLook = Place(4, 4, 700, 85);
 constexpr auto kTrackLook = Join(Place(39, 28, 341, 15), std::array{Image(kFanSliderTrack)});
 constexpr auto PresetLook(int32_t x) {
-  return Join(Place(x, 11, 80, 47), ButtonText(80, kSmallSize), kAccentButtonLook);
+  return Join(Place(x, 11, 80, 47), ButtonText(80, kSmallSize), kAccentButtonLook,
+              std::array{DisabledTextColour(kDisabledText)});
 }
 constexpr auto kFanOffButtonLook =
     Join(Place(476, 36, 18, 18),
@@ -174,7 +175,8 @@ constexpr auto kFullSpeedLook = PresetLook(253);
 constexpr auto kManualLook = PresetLook(338);
 constexpr auto kButtonRowLook = Place(4, 85, 711, 64);
 constexpr auto RowButton(int32_t x) {
-  return Join(Place(x, 19, 130, 35), ButtonText(130, kBodySize, kValue), kControlLook);
+  return Join(Place(x, 19, 130, 35), ButtonText(130, kBodySize, kValue), kControlLook,
+              std::array{DisabledTextColour(kDisabledText)});
 }
 
 constexpr auto kUndoLook = RowButton(14);
@@ -332,8 +334,8 @@ void SetFanOffButtonState(bool available, uint32_t mode) {
   for (uint32_t id : {kFanOffButton, kFanOffLabel}) {
     toolkit::CControl* control = ControlOf(id);
     if (control == nullptr) continue;
-    control->GetView()->SetVisible(available);
     SetState(id, mode == fan::kManual ? ControlState::kNormal : ControlState::kDisabled);
+    control->GetView()->SetVisible(available);
   }
   if (auto* button = static_cast<toolkit::CImageButton*>(ControlOf(kFanOffButton)); button != nullptr) {
     const CFanCurveChart* chart = CurrentChart();
@@ -358,12 +360,25 @@ bool ProfileDiffersFromChart() {
   return !(fan::ChartToCurvePoints(stored) == fan::ChartToCurvePoints(chart->GetPoints()));
 }
 
-// While the fan list has the focus, the chart is dimmed and its points rest.
+// While the fan list has the key focus, the chart is dimmed.
 void ShowFanSelection(bool list_focused) {
   Page().list_focused = list_focused;
   SwapFanChartBackground(!list_focused);
-  if (CFanCurveChart* chart = CurrentChart(); chart != nullptr && chart->mode() == fan::kManual) {
-    chart->SetPointsEnabled(!list_focused);
+}
+
+// The focus order of the page: what is shown and enabled now. The focus stays where it was while that is still so.
+void RebuildFanFocus() {
+  PageState& page = Page();
+  if (!page.root || GetFrontEnd().shown_page != page.root.get()) return;
+  const toolkit::WeakRef<toolkit::CView> focused(toolkit::GetLastFocusedView());
+  toolkit::CUiApp& app = toolkit::GetUiApp();
+  const FocusByCode by_code;
+  app.ClearFocusGroups();
+  ForEachNode(*page.root, [](ItemNode& n) { RegisterShownFocus(n); });
+  if (toolkit::CView* view = focused.get(); view != nullptr && IsShown(view) && view->IsEnabled()) {
+    app.SetKeyFocus(view);
+  } else {
+    app.EnsureFocusInGroups();
   }
 }
 
@@ -396,6 +411,7 @@ void SelectFan(size_t index) {
   SetFanPageDirty(true);
   MarkChosen();
   ShowFanSelection(false);
+  RebuildFanFocus();
   FocusFanRow(chart->mode());
 }
 
@@ -417,6 +433,7 @@ void OnFanPreset(uint32_t mode) {
   SetFanPageDirty(!(mode == fan::kManual && chart->changed && ProfileDiffersFromChart()));
   ApplySelectedFan();
   MarkChosen();
+  RebuildFanFocus();
 }
 
 void OnFanApply() {
@@ -424,9 +441,10 @@ void OnFanApply() {
   if (chart == nullptr) return;
   if (chart->mode() == fan::kManual) chart->SnapshotPoints();
   ApplySelectedFan();
-  FocusFanRow(chart->mode());
   SetFanPageDirty(true);
   Repaint(chart);
+  RebuildFanFocus();
+  FocusFanRow(chart->mode());
 }
 
 void OnFanUndo() {
@@ -438,11 +456,15 @@ void OnFanUndo() {
     button->UpdateAppearance();
   }
   Repaint(chart);
-  FocusFanRow(chart->mode());
   SetFanPageDirty(true);
+  RebuildFanFocus();
+  FocusFanRow(chart->mode());
 }
 
-void OnFanChartChanged() { SetFanPageDirty(!ProfileDiffersFromChart()); }
+void OnFanChartChanged() {
+  SetFanPageDirty(!ProfileDiffersFromChart());
+  RebuildFanFocus();
+}
 
 void OnFanDriveSwitch(const WidgetEventData* data) {
   CFanCurveChart* chart = CurrentChart();
@@ -479,6 +501,7 @@ void OnFanOffButton() {
   }
   SetFanPageDirty(false);
   Repaint(chart);
+  RebuildFanFocus();
 }
 
 // Asks the board to measure the fans again, then takes the new minimum duties into every chart.
@@ -498,12 +521,14 @@ void OnOptimizeAll() {
     chart->RestorePoints();
     Repaint(chart);
   }
-  if (CFanCurveChart* chart = CurrentChart()) {
-    SetFanOffButtonState(chart->profile().fan_off_available != 0, chart->mode());
-    FocusFanRow(chart->mode());
-  }
   SetFanPageDirty(true);
   MarkChosen();
+  RebuildFanFocus();
+  if (CFanCurveChart* chart = CurrentChart()) {
+    SetFanOffButtonState(chart->profile().fan_off_available != 0, chart->mode());
+    RebuildFanFocus();
+    FocusFanRow(chart->mode());
+  }
 }
 
 void SpinIcons(bool on) {

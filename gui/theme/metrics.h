@@ -33,7 +33,7 @@ inline constexpr int32_t kBarButtonGap = 12;
 
 // The fan page's list: a row for each fan, its turning icon at the left.
 inline constexpr int32_t kFanRowHeight = 40;
-inline constexpr int32_t kFanIconSize = 24;
+inline constexpr int32_t kFanIconSize = 22;
 
 // Tooltips: shown below-right of the pointer when they reach no further than the screen's edge.
 inline constexpr int32_t kTooltipReachX = 115;
