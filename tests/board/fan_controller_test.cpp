@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "board/board_information.h"
+#include "board/defaults_images.h"
 #include "platform/board/fan_controller.h"
 #include "platform/firmware.h"
 #include "platform/protocol.h"
@@ -93,6 +94,26 @@ TEST_F(FanController, ACalibrationRequestMeasuresBothFans) {
   auto flags = ReadVariableAs<std::array<uint32_t, 2>>(u"FanCalibrateFlag", board::kSetupVariableGuid);
   ASSERT_TRUE(flags);
   EXPECT_EQ(*flags, (std::array<uint32_t, 2>{2, 2}));
+}
+
+TEST(FanSettings, ANewMachineGetsTheBoardsRisingCurvesAndAnOldOneKeepsItsOwn) {
+  TestFirmware firmware;
+  ASSERT_EQ(board::SeedFanSettings(), Status::kSuccess);
+  auto config = ReadVariable(u"BreezeConfig", board::kSetupVariableGuid);
+  auto breeze = ReadVariable(u"Breeze", board::kSetupVariableGuid);
+  ASSERT_TRUE(config && breeze);
+  ASSERT_EQ(config->data.size(), 56u);
+  ASSERT_EQ(breeze->data.size(), 36u);
+  // Each Standard curve's five temperatures rise.
+  for (size_t curve = 0; curve < 4; ++curve) {
+    for (size_t k = 1; k < 5; ++k) EXPECT_GT(config->data[9 * curve + k], config->data[9 * curve + k - 1]) << curve;
+  }
+  EXPECT_EQ(breeze->data[0], 1) << "the CPU fan's control: by the board's features";
+  const Bytes own(36, 7);
+  ASSERT_EQ(WriteVariable(u"Breeze", board::kSetupVariableGuid, 7, ByteView(own)), Status::kSuccess);
+  ASSERT_EQ(board::SeedFanSettings(), Status::kSuccess);
+  EXPECT_EQ(ReadVariable(u"Breeze", board::kSetupVariableGuid)->data, own);
+  EXPECT_FALSE(board::StandardDefaultOf(u"NoSuchVariable", board::kSetupVariableGuid));
 }
 
 }  // namespace
