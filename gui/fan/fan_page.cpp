@@ -10,6 +10,7 @@
 #include "gui/board/board_info.h"
 #include "gui/fan/fan_control.h"
 #include "gui/fan/fan_curve_chart.h"
+#include "gui/items/item_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
@@ -677,6 +678,17 @@ void OpenFanPage() {
     return;
   }
   ShowPageNode(page.root.get(), page.fans.front().button->descriptor.get());
+  // Left and right walk the page's focus order as up and down do: the profiles read as a row.
+  if (auto* box = static_cast<CItemBox*>(page.root->control.get())) {
+    box->SetNavigation([](uint32_t code) {
+      if (code != toolkit::control_event::kLeft && code != toolkit::control_event::kRight) return false;
+      toolkit::CUiApp& ui = toolkit::GetUiApp();
+      const auto kind =
+          code == toolkit::control_event::kLeft ? toolkit::FocusCandidate::kOlder : toolkit::FocusCandidate::kNewer;
+      if (toolkit::CView* next = ui.FindFocusCandidateInGroups(kind)) ui.SetKeyFocus(next);
+      return true;
+    });
+  }
   for (const FanEntry& entry : page.fans) {
     if (auto* icon = static_cast<toolkit::CAnimatedImage*>(entry.icon->control.get())) {
       icon->fixedImageId = kTurningFanImage;

@@ -22,6 +22,12 @@ UNDO = (368, 676)
 APPLY = (692, 676)
 OPTIMIZE_ALL = (197, 254)
 POINT_2 = (607, 352)
+FAN_BUTTON = (558, 53)
+STANDARD = (291, 572, 367, 615)
+CHASSIS_FAN = (197, 348)
+DRIVE_SWITCH = (634, 203, 822, 228)
+SWITCH_KNOB = (156, 124, 24)
+SILENT = (374, 572, 450, 615)
 # 50 degrees and 50 percent: 51 units over the 10 degrees from point 1 (40 degrees, 30 percent).
 POINT_2_DRAGGED = (583, 377)
 
@@ -134,15 +140,35 @@ def test_the_fan_page_programs_the_controller_and_keeps_the_curve(start_machine,
                             "the page with the saved curve").save(artifacts / "after_reset.png")
 
 
-def test_missing_fan_settings_leave_a_usable_page(start_machine, artifacts):
+def test_missing_fan_settings_leave_a_usable_page_that_keys_and_the_frame_button_reach(start_machine, artifacts):
     machine = start_machine(set_variables=[("Breeze", SETUP_GUID, 7, b"\x01"), ("BreezeConfig", SETUP_GUID, 7, None)])
     machine.wait_for_log(SHOWN, timeout=180)
-    open_fan_page(machine)
-    page = machine.wait_for_screen(lambda s: pixels(s, CHART, GRID_GROUND, 3) > 10000 and pixels(s, PRESETS, ACCENT) > 100,
-                                   "the chart's grid and a focused profile")
-    page.save(artifacts / "short_settings.png")
+    machine.wait_for_screen(lambda s: pixels(s, FORM_AREA, ACCENT) > 50, "Advanced Mode with a focused item")
+    # The frame's "Breeze Control(F6)" button opens the page as F6 does.
     mark = machine.log_mark()
-    machine.click(*MANUAL)
+    machine.click(*FAN_BUTTON)
+    machine.wait_for_log(CPU_FAN, after=mark)
+    page = machine.wait_for_screen(lambda s: pixels(s, CHART, GRID_GROUND, 3) > 10000 and pixels(s, STANDARD, ACCENT) > 1000,
+                                   "the chart's grid and Standard focused")
+    page.save(artifacts / "short_settings.png")
+    # By keys: right to Silent, which Enter programs.
+    machine.press("right")
+    machine.wait_for_screen(lambda s: pixels(s, SILENT, ACCENT) > 1000, "the focus on Silent")
+    mark = machine.log_mark()
+    machine.press("enter")
     machine.wait_for_log(r"fan register 0:0A = 00", after=mark)
+    machine.screenshot(artifacts / "silent.png")
+    # The chassis fan (at Full Speed: its control byte is missing) has a drive switch, on DC with its right half
+    # lit; switching it to PWM programs that fan again.
+    machine.click(*CHASSIS_FAN)
+    chassis = machine.wait_for_screen(lambda s: pixels(s, DRIVE_SWITCH, SWITCH_KNOB, 20) > 500,
+                                      "the chassis fan's DC/PWM switch")
+    chassis.save(artifacts / "chassis.png")
+    mark = machine.log_mark()
+    machine.click(DRIVE_SWITCH[0] + 140, (DRIVE_SWITCH[1] + DRIVE_SWITCH[3]) // 2)
+    machine.wait_for_log(r"fan register 2:29 = 00", after=mark)
+    assert writes_since(machine, mark)[:2] == [(0, 0x68, 0x80), (0, 0x6B, 0xFF)]
+    machine.wait_for_screen(lambda s: s.crop(DRIVE_SWITCH).differing_pixels(chassis.crop(DRIVE_SWITCH)) > 300,
+                            "the switch on PWM").save(artifacts / "pwm.png")
     machine.press("esc")
     machine.wait_for_screen(lambda s: pixels(s, FORM_AREA, ACCENT) > 50, "Advanced Mode again")
