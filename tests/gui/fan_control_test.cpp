@@ -268,6 +268,21 @@ TEST_F(FanControl, MissingShortOrStrangeSettingsStillGiveUsableProfiles) {
   }
 }
 
+TEST(FanControlWithoutController, ChoicesStillReachTheSettings) {
+  TestFirmware firmware;
+  Cache cache;
+  TheCache = &cache;
+  gui::SetBoardInfoSeams({FindCached, nullptr, nullptr});
+  gui::fan::ResetFanControl();
+  ASSERT_EQ(gui::fan::InitFanControl(), Status::kSuccess);
+  gui::fan::ApplyFanMode(gui::fan::kChassisFanId, gui::fan::kTurbo, {}, gui::fan::kDc, 0);
+  EXPECT_EQ(cache.breeze->at(18), 3);
+  EXPECT_EQ(cache.breeze->at(19), gui::fan::kTurbo);
+  gui::SetBoardInfoSeams({gui::FindEngineCachedVariable, nullptr, nullptr});
+  gui::fan::ResetFanControl();
+  TheCache = nullptr;
+}
+
 TEST_F(FanControl, TheChassisDefaultSwitchesTheBoardsDriveRegister) {
   SimulatedHardware& hardware = firmware_.hardware();
   hardware.SetMemory(board::kFanModeRegister, 0x21);
