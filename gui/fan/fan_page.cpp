@@ -231,8 +231,6 @@ struct PageState {
   std::unique_ptr<ItemNode> root;
   std::vector<FanEntry> fans;
   size_t current = 0;
-  bool clean = true;
-  bool list_focused = false;
   bool tip_shown = false;
 };
 PageState& Page() {
@@ -325,7 +323,6 @@ void ShowFanDriveSwitch(bool show) {
 }
 
 void SetFanPageDirty(bool clean) {
-  Page().clean = clean;
   const ControlState state = clean ? ControlState::kDisabled : ControlState::kNormal;
   SetState(kUndo, state);
   SetState(kApply, state);
@@ -362,10 +359,7 @@ bool ProfileDiffersFromChart() {
 }
 
 // While the fan list has the key focus, the chart is dimmed.
-void ShowFanSelection(bool list_focused) {
-  Page().list_focused = list_focused;
-  SwapFanChartBackground(!list_focused);
-}
+void ShowFanSelection(bool list_focused) { SwapFanChartBackground(!list_focused); }
 
 // The focus order of the page: what is shown and enabled now. The focus stays where it was while that is still so.
 void RebuildFanFocus() {
