@@ -9,6 +9,7 @@
 #include "board/disk_security.h"
 #include "board/display_modes.h"
 #include "board/edid.h"
+#include "board/fan_controller.h"
 #include "board/flash_update.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
@@ -111,9 +112,11 @@ void InstallServices() {
   Log("edid: %llx", Code(InstallEdid()));
   Log("board items: %llx", Code(InstallBoardItemControl()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
+  Log("fan settings: %llx", Code(SeedFanSettings()));
   Log("hash service: %llx", Code(InstallHashService()));
   Log("TPM summary: %llx", Code(InstallTpmInformation()));
   Log("board information: %llx", Code(InstallBoardInformation()));
+  Log("fan controller: %llx", Code(InstallFanController()));
   Log("overlay window: %llx", Code(InstallOverlayWindow()));
   Log("pppoe filter: %llx", Code(InstallPppoeFilter()));
 }
