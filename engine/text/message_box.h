@@ -42,7 +42,6 @@ class MessageBox : public PopupBase {
 
   // Lays the box out for its strings. The style, footer and caller buttons are set before; the type after.
   Status Init(const MessageDescriptor& descriptor);
-  using PopupBase::Init;
   Status Draw() override;
   Status OnAction(ActionReader& action) override;
 
