@@ -1,0 +1,196 @@
+"""The graphical setup's dialogs under OVMF, used by keyboard and by mouse as a person would: changes stay in the
+cache until F10's summary, which lists them as "Prompt [old]->[new]"; its Ok saves, logs and resets, and after the
+restart "Setup" holds the values and "Last Modified" lists them. F5 loads the defaults, F1 shows the help, ESC and
+Ok leave without saving; a password is set, cannot be changed without the current one and is asked at power-on;
+another language redraws the frame at once."""
+import re
+
+SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
+SETUP_GUID = "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"
+LOG_GUID = "4034591c-48ea-4cdc-864f-e7cb61cfd0f2"
+ACCENT = (0xF2, 0xB7, 0x00)
+FORM_AREA = (0, 111, 837, 577)
+TAB_BAR = (44, 81, 793, 110)
+BAND = (0, 240, 1024, 560)
+TOP_BAR = (202, 41, 1014, 71)
+BOTTOM_BAR = (0, 708, 1024, 737)
+MONITOR = (844, 120, 1024, 680)
+PRESET, CURVE = 456, 65
+
+
+def near(colour, wanted, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+def accent_pixels(screen, box):
+    return sum(count for colour, count in screen.colours(box).items() if near(colour, ACCENT))
+
+
+def white_pixels(screen, box):
+    return sum(n for c, n in screen.colours(box).items() if min(c) > 200)
+
+
+def ready(screen):
+    return accent_pixels(screen, FORM_AREA) > 50
+
+
+def changed(before, box, pixels=50):
+    return lambda s: s.crop(box).differing_pixels(before.crop(box)) > pixels
+
+
+def dialog_shown(screen):
+    """A dialog's band across the middle with its focused button in the accent."""
+    return accent_pixels(screen, (400, 520, 820, 640)) > 300
+
+
+def open_setup(start_machine):
+    machine = start_machine()
+    machine.wait_for_log(SHOWN, timeout=180)
+    return machine, machine.wait_for_screen(ready, "Main with its first item focused")
+
+
+def setup_bytes(machine):
+    return machine.variable("Setup", SETUP_GUID)
+
+
+def to_tuning(machine, main):
+    """Up to Main's tab, right to Tuning's, down into its first item (the tuning preset)."""
+    machine.press("up")
+    machine.press("up")
+    on_tab = machine.wait_for_screen(changed(main, TAB_BAR), "the focus on Main's tab")
+    machine.press("right")
+    tuning = machine.wait_for_screen(changed(on_tab, FORM_AREA, 2000), "the Tuning form")
+    machine.press("down")
+    return machine.wait_for_screen(changed(tuning, FORM_AREA, 20), "the preset focused")
+
+
+def test_f10_lists_the_changes_and_ok_saves_logs_and_resets(start_machine, artifacts):
+    machine, main = open_setup(start_machine)
+    stored = setup_bytes(machine)
+    assert stored is not None
+    preset = to_tuning(machine, main)
+    # A one-of: the next preset. A number: the curve optimizer, six rows down, typed in.
+    machine.press("plus")
+    machine.wait_for_screen(changed(preset, FORM_AREA, 20), "the next preset shown")
+    for _ in range(6):
+        machine.press("down")
+    machine.type_text("5\n")
+    edited = machine.screenshot()
+    edited.save(artifacts / "edited.png")
+    assert setup_bytes(machine) == stored, "the edits stay in the cache"
+    machine.press("f10")
+    summary = machine.wait_for_screen(dialog_shown, "the save summary")
+    summary.save(artifacts / "summary.png")
+    assert white_pixels(summary, (256, 315, 768, 600)) > 300, "the change lines in the list"
+    assert setup_bytes(machine) == stored
+    mark = machine.log_mark()
+    machine.press("enter")
+    # Ok saves and resets: the machine starts again and opens setup.
+    machine.wait_for_log(SHOWN, timeout=240, after=mark)
+    after = setup_bytes(machine)
+    assert after[PRESET] != stored[PRESET]
+    assert after[CURVE] == 5
+    log = machine.variable("BiosEventLog", LOG_GUID).decode("utf-16-le").split("\0")
+    assert re.fullmatch(r"\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\]", log[0])
+    assert any(re.fullmatch(r".+ \[.+\]->\[.+\]", line) for line in log[1:]), log
+    assert any(line.endswith("[0]->[5]") for line in log[1:]), log
+    frame = machine.wait_for_screen(ready, "setup again after the restart")
+    # "Last Modified" in the bottom bar, by the pointer.
+    machine.click(99, 721)
+    viewer = machine.wait_for_screen(dialog_shown, "the Last Modified viewer")
+    viewer.save(artifacts / "last_modified.png")
+    assert white_pixels(viewer, (256, 315, 768, 600)) > 300
+    machine.press("esc")
+    machine.wait_for_screen(lambda s: not dialog_shown(s) and ready(s), "the frame again")
+    del frame
+
+
+def test_defaults_help_and_leaving_without_saving(start_machine, artifacts):
+    machine, main = open_setup(start_machine)
+    stored = setup_bytes(machine)
+    preset = to_tuning(machine, main)
+    machine.press("plus")
+    machine.wait_for_screen(changed(preset, FORM_AREA, 20), "the next preset")
+    machine.press("f5")
+    box = machine.wait_for_screen(dialog_shown, "the defaults question")
+    box.save(artifacts / "defaults.png")
+    machine.press("enter")
+    machine.wait_for_screen(lambda s: not dialog_shown(s) and s.crop(FORM_AREA).differing_pixels(
+        preset.crop(FORM_AREA)) < 20, "the default preset again")
+    machine.press("f1")
+    help_box = machine.wait_for_screen(dialog_shown, "the help")
+    help_box.save(artifacts / "help.png")
+    assert white_pixels(help_box, (225, 279, 825, 524)) > 1000, "the key list"
+    machine.press("enter")
+    machine.wait_for_screen(lambda s: not dialog_shown(s), "the help closing")
+    machine.press("plus")
+    machine.press("esc")
+    leave = machine.wait_for_screen(dialog_shown, "the exit question")
+    leave.save(artifacts / "exit.png")
+    machine.press("enter")
+    machine.wait_for_log(r"kova-setup: setup returned 0\b")
+    assert setup_bytes(machine) == stored, "nothing was saved"
+
+
+def test_another_language_redraws_the_frame_at_once(start_machine, artifacts):
+    machine, main = open_setup(start_machine)
+    monitor = main.crop(MONITOR)
+    assert white_pixels(main, MONITOR) > 100, "the monitor column shows readings"
+    # The language button, first in the top bar, opens the list under it.
+    machine.click(278, 56)
+    listed = machine.wait_for_screen(changed(main, (214, 71, 464, 371), 500), "the language list")
+    listed.save(artifacts / "languages.png")
+    machine.press("down")
+    machine.press("enter")
+    german = machine.wait_for_screen(lambda s: s.crop(TAB_BAR).differing_pixels(main.crop(TAB_BAR)) > 200 and
+                                     s.crop(BOTTOM_BAR).differing_pixels(main.crop(BOTTOM_BAR)) > 200,
+                                     "tabs and bars in the new language")
+    german.save(artifacts / "german.png")
+    del monitor
+
+
+def password_page(screen):
+    """The password page: its band with the accent of a focused field or button."""
+    return accent_pixels(screen, (200, 290, 830, 570)) > 100
+
+
+def test_a_password_is_set_kept_and_asked_at_power_on(start_machine, artifacts):
+    machine, main = open_setup(start_machine)
+    # Main: the language, "System Information", then "Security" with the passwords.
+    machine.press("down")
+    machine.press("down")
+    machine.press("enter")
+    security = machine.wait_for_screen(changed(main, FORM_AREA, 1500), "the Security form")
+    machine.press("down")  # the user password, asked at power-on
+    on_user = machine.wait_for_screen(changed(security, FORM_AREA, 20), "the user password focused")
+    machine.press("enter")
+    page = machine.wait_for_screen(password_page, "the password page")
+    page.save(artifacts / "password_new.png")
+    machine.type_text("kova1\n")
+    machine.type_text("kova1\n")
+    machine.click(560, 544)  # Ok
+    machine.wait_for_screen(lambda s: not password_page(s) and s.crop(FORM_AREA).differing_pixels(
+        on_user.crop(FORM_AREA)) < 50, "the Security form again")
+    # Now the current password is asked for: without it the new one is refused.
+    machine.press("enter")
+    again = machine.wait_for_screen(password_page, "the password page with the current field")
+    again.save(artifacts / "password_current.png")
+    machine.press("enter")
+    machine.type_text("abcd\n")
+    machine.type_text("abcd\n")
+    machine.click(560, 544)
+    refused = machine.wait_for_screen(dialog_shown, "the refusal")
+    refused.save(artifacts / "password_refused.png")
+    machine.press("enter")
+    machine.wait_for_screen(password_page, "the password page once more")
+    machine.press("esc")
+    machine.wait_for_screen(lambda s: not password_page(s), "the Security form")
+    machine.press("f10")
+    machine.wait_for_screen(dialog_shown, "the save summary")
+    mark = machine.log_mark()
+    machine.press("enter")
+    machine.wait_for_log(r"kova-setup: password prompt", timeout=240, after=mark)
+    prompt = machine.screenshot()
+    prompt.save(artifacts / "power_on_prompt.png")
+    machine.type_text("kova1\n")
+    machine.wait_for_log(SHOWN, timeout=180, after=mark)
