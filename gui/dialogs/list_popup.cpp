@@ -112,6 +112,7 @@ std::optional<uint16_t> RunListPopup(efi::HiiHandle package, efi::StringId title
     return options;
   };
   list->descriptor->behaviour.text = [](const ItemDescriptor&) -> std::optional<Bytes> { return Bytes(4, 0); };
+  list->descriptor->behaviour.cancel = root->descriptor->behaviour.cancel;
   list->descriptor->behaviour.commit = [&](ItemDescriptor&, const WidgetEventData* data) {
     const uint32_t index = data != nullptr ? data->number : 0;
     if (index < kept.size()) chosen = static_cast<uint16_t>(index);

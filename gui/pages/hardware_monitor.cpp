@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "gui/board/board_info.h"
-#include "gui/dialogs/message_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/colours.h"
@@ -83,8 +82,13 @@ constexpr StyleList kStyles[] = {
 
 struct MonitorState {
   ItemNode* sections = nullptr;
-  // The value label of each reading, by the reading's value string.
-  std::vector<std::pair<efi::StringId, ItemNode*>> values;
+  // The value label of each reading, by the reading's value string, and the text it shows.
+  struct Value {
+    efi::StringId id;
+    ItemNode* node;
+    std::u16string text;
+  };
+  std::vector<Value> values;
   size_t next = 0;
 };
 MonitorState& State() {
@@ -111,7 +115,15 @@ void AppendSection(ItemNode& sections, efi::StringId heading, std::span<const Re
       ItemNode& row = line.Append(MakeNode(wc::kPanel, wide ? kWideRowStyle : kRowStyle));
       row.Append(Label(wide ? kWideLabelStyle : kLabelStyle, rows[j].label, item_code::kFixedText));
       ItemNode& value = row.Append(Label(wide ? kWideValueStyle : kValueStyle, rows[j].value, item_code::kRunTimeText));
-      State().values.emplace_back(rows[j].value, &value);
+      // The reading is kept here rather than in the string package, which it would rewrite every second.
+      const efi::StringId id = rows[j].value;
+      value.descriptor->behaviour.text = [id](const ItemDescriptor&) -> std::optional<Bytes> {
+        for (const auto& v : State().values) {
+          if (v.id == id && !v.text.empty()) return TextBytes(v.text);
+        }
+        return std::nullopt;
+      };
+      State().values.push_back({id, &value, {}});
     }
   }
 }
@@ -121,11 +133,11 @@ void Renew(const Reading& reading) {
   uint64_t raw = 0;
   GetBoardInfoProvider().get_board_info_text(reading.info_index, text, raw);
   if (!text) return;
-  (void)SetOwnString(reading.value, *text);
-  for (auto& [id, node] : State().values) {
-    if (id != reading.value) continue;
-    node->Raise(dirty::kText);
-    if (node->HasWidget()) ApplyItemDirtyLevel(*node);
+  for (auto& value : State().values) {
+    if (value.id != reading.value || value.text == *text) continue;
+    value.text = *text;
+    value.node->Raise(dirty::kText);
+    if (value.node->HasWidget()) ApplyItemDirtyLevel(*value.node);
   }
 }
 

@@ -108,6 +108,7 @@ void ShowLanguagePopup(int32_t x, int32_t y) {
     const uint16_t position = CurrentPosition() < engine::GetLanguageTable().size() ? CurrentPosition() : 0;
     return Bytes{static_cast<uint8_t>(position), static_cast<uint8_t>(position >> 8), 0, 0};
   };
+  list->descriptor->behaviour.cancel = root.descriptor->behaviour.cancel;
   list->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData* data) {
     const uint32_t chosen = data != nullptr ? data->number : 0;
     ClosePopup();

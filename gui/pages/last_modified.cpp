@@ -300,6 +300,8 @@ std::unique_ptr<ItemNode> BuildListPage(std::vector<std::u16string> lines, bool 
     return LinesRecord(lines);
   };
   list->descriptor->behaviour.text = [](const ItemDescriptor&) -> std::optional<Bytes> { return Bytes(4, 0); };
+  list->wants_action = true;
+  list->descriptor->behaviour.cancel = root->descriptor->behaviour.cancel;
   ItemNode* ok = FindNodeByLayoutId(*root, kOkNode);
   ItemNode* cancel = FindNodeByLayoutId(*root, kCancelNode);
   cancel->wants_action = true;
@@ -324,9 +326,16 @@ std::unique_ptr<ItemNode> BuildListPage(std::vector<std::u16string> lines, bool 
 
 void TakeSetupEntrySnapshot() {
   LastModifiedState& state = State();
-  if (state.snapshot) return;
   const engine::VariableCache& cache = engine::GetVariableCache();
-  if (cache.entries) state.snapshot = *cache.entries;
+  if (!cache.entries) return;
+  if (!state.snapshot) {
+    state.snapshot = *cache.entries;
+    return;
+  }
+  // A variable that had no value yet when the snapshot was taken gets the one it has at this entry.
+  for (size_t i = 0; i < state.snapshot->size() && i < cache.entries->size(); ++i) {
+    if ((*state.snapshot)[i].empty()) (*state.snapshot)[i] = (*cache.entries)[i];
+  }
 }
 
 void ResetSetupEntrySnapshot() { State().snapshot.reset(); }

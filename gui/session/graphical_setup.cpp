@@ -248,7 +248,9 @@ Status SetupUiStart() {
     engine::FormParser& parser = engine::EnsureFormParser();
     if (IsError(parser.InitDynamicParsing())) return Status::kNotReady;
     engine::RunFormCallbacks(engine::EngineCallbackAction::kFormOpen);
-    if (IsError(engine::LoadDefaultsCopies()) || IsError(engine::InitVariableCache())) {
+    // A variable that the store does not hold yet (a new machine's "Setup") starts from its standard defaults.
+    if (IsError(engine::LoadDefaultsCopies()) ||
+        IsError(engine::InitVariableCache(&engine::GetVariableCache().standard))) {
       engine::FreeNvramSnapshot();
       return Status::kNotReady;
     }
@@ -257,7 +259,6 @@ Status SetupUiStart() {
     engine::InvokeHook(engine::HookId::kSetupFormsReady, engine::DoNothing);
     engine::InvokeHook(engine::HookId::kSetupServicesStart, engine::DoNothing);
     TakeStartLanguage();
-    TakeSetupEntrySnapshot();
     InitBoardInformation();
     InitAdvancedMode();
     BuildMessageBoxPage();
@@ -285,6 +286,8 @@ Status SetupUiStart() {
   const FocusByCode by_code;
   ShowPageNode(frame, nullptr);
   if (!OpenFormPage(*start)) return Status::kNotFound;
+  // Taken once the pages stand, so that it holds what they show (repairs included).
+  TakeSetupEntrySnapshot();
   LogSetupShown(*start);
   return Status::kSuccess;
 }

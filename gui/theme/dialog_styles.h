@@ -24,8 +24,9 @@ constexpr auto DialogBand(int32_t y, int32_t height) {
 constexpr auto DialogTitle(int32_t x, int32_t y, int32_t width) {
   return Join(Place(x, y, width, 30), std::array{TextColour(kAccent), FontSize(kDialogTitleSize)});
 }
+// A dialog's text starts under its title, however many lines it has.
 constexpr auto DialogText(int32_t x, int32_t y, int32_t width, int32_t height) {
-  return Join(Place(x, y, width, height), std::array{TextColour(kValue), FontSize(kDialogTextSize)});
+  return Join(Place(x, y, width, height), std::array{TextColour(kValue), FontSize(kDialogTextSize), TextAlign(0)});
 }
 constexpr auto DialogButton(int32_t x, int32_t y, int32_t width = kDialogButtonWidth) {
   return Join(Place(x, y, width, kDialogButtonHeight), ButtonText(width, kBodySize, kValue), kAccentButtonLook,

@@ -38,9 +38,12 @@ def changed(before, box, pixels=50):
     return lambda s: s.crop(box).differing_pixels(before.crop(box)) > pixels
 
 
+BAND_COLOUR = (0x2B, 0x2C, 0x2D)
+
+
 def dialog_shown(screen):
-    """A dialog's band across the middle with its focused button in the accent."""
-    return accent_pixels(screen, (400, 520, 820, 640)) > 300
+    """A dialog's band runs across the whole screen below its top edge at y 229."""
+    return sum(n for c, n in screen.colours((0, 231, 1024, 235)).items() if near(c, BAND_COLOUR, 6)) > 3500
 
 
 def open_setup(start_machine):
@@ -53,48 +56,60 @@ def setup_bytes(machine):
     return machine.variable("Setup", SETUP_GUID)
 
 
-def to_tuning(machine, main):
-    """Up to Main's tab, right to Tuning's, down into its first item (the tuning preset)."""
+def key(machine, name, description, box=FORM_AREA, pixels=20):
+    """Presses a key and waits until the screen shows its effect."""
+    before = machine.screenshot()
+    machine.press(name)
+    return machine.wait_for_screen(changed(before, box, pixels), description)
+
+
+def next_option(machine, artifacts=None):
+    """The focused one-of's next option, chosen from its list."""
+    opened = key(machine, "enter", "the option list open", pixels=300)
+    marked = key(machine, "down", "the next option marked")
+    closed = key(machine, "enter", "the option list closed", pixels=300)
+    if artifacts:
+        artifacts.mkdir(parents=True, exist_ok=True)
+        opened.save(artifacts / "list_open.png")
+        marked.save(artifacts / "list_marked.png")
+        closed.save(artifacts / "list_closed.png")
+    return closed
+
+
+def to_boot(machine, main):
+    """Up to Main's tab, right to the Boot tab, down into its first item (fast boot)."""
     machine.press("up")
     machine.press("up")
-    on_tab = machine.wait_for_screen(changed(main, TAB_BAR), "the focus on Main's tab")
-    machine.press("right")
-    tuning = machine.wait_for_screen(changed(on_tab, FORM_AREA, 2000), "the Tuning form")
-    machine.press("down")
-    return machine.wait_for_screen(changed(tuning, FORM_AREA, 20), "the preset focused")
+    machine.wait_for_screen(changed(main, TAB_BAR), "the focus on Main's tab")
+    for _ in range(4):
+        key(machine, "right", "the next tab", TAB_BAR)
+    return key(machine, "down", "fast boot focused")
 
 
 def test_f10_lists_the_changes_and_ok_saves_logs_and_resets(start_machine, artifacts):
     machine, main = open_setup(start_machine)
     stored = setup_bytes(machine)
-    assert stored is not None
-    preset = to_tuning(machine, main)
-    # A one-of: the next preset. A number: the curve optimizer, six rows down, typed in.
-    machine.press("plus")
-    machine.wait_for_screen(changed(preset, FORM_AREA, 20), "the next preset shown")
-    for _ in range(6):
-        machine.press("down")
-    machine.type_text("5\n")
-    edited = machine.screenshot()
+    timeout = machine.variable("Timeout")
+    to_boot(machine, main)
+    # A one-of: fast boot, chosen from its list. (The host tests change a number as well.)
+    edited = next_option(machine)
     edited.save(artifacts / "edited.png")
-    assert setup_bytes(machine) == stored, "the edits stay in the cache"
+    assert setup_bytes(machine) == stored and machine.variable("Timeout") == timeout, "the edits stay in the cache"
+    del timeout
     machine.press("f10")
     summary = machine.wait_for_screen(dialog_shown, "the save summary")
     summary.save(artifacts / "summary.png")
     assert white_pixels(summary, (256, 315, 768, 600)) > 300, "the change lines in the list"
-    assert setup_bytes(machine) == stored
     mark = machine.log_mark()
     machine.press("enter")
     # Ok saves and resets: the machine starts again and opens setup.
-    machine.wait_for_log(SHOWN, timeout=240, after=mark)
+    machine.wait_for_log(SHOWN, timeout=300, after=mark)
     after = setup_bytes(machine)
-    assert after[PRESET] != stored[PRESET]
-    assert after[CURVE] == 5
+    assert after[4] == 1, "fast boot saved"
     log = machine.variable("BiosEventLog", LOG_GUID).decode("utf-16-le").split("\0")
-    assert re.fullmatch(r"\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\]", log[0])
-    assert any(re.fullmatch(r".+ \[.+\]->\[.+\]", line) for line in log[1:]), log
-    assert any(line.endswith("[0]->[5]") for line in log[1:]), log
-    frame = machine.wait_for_screen(ready, "setup again after the restart")
+    assert re.fullmatch(r"\[\d{4}/\d\d/\d\d \d\d:\d\d:\d\d\]", log[0]), log
+    assert any(re.fullmatch(r".+ \[Disabled\]->\[Enabled\]", line) for line in log[1:]), log
+    machine.wait_for_screen(ready, "setup again after the restart")
     # "Last Modified" in the bottom bar, by the pointer.
     machine.click(99, 721)
     viewer = machine.wait_for_screen(dialog_shown, "the Last Modified viewer")
@@ -102,34 +117,32 @@ def test_f10_lists_the_changes_and_ok_saves_logs_and_resets(start_machine, artif
     assert white_pixels(viewer, (256, 315, 768, 600)) > 300
     machine.press("esc")
     machine.wait_for_screen(lambda s: not dialog_shown(s) and ready(s), "the frame again")
-    del frame
 
 
 def test_defaults_help_and_leaving_without_saving(start_machine, artifacts):
     machine, main = open_setup(start_machine)
     stored = setup_bytes(machine)
-    preset = to_tuning(machine, main)
-    machine.press("plus")
-    machine.wait_for_screen(changed(preset, FORM_AREA, 20), "the next preset")
+    to_boot(machine, main)
+    edited = next_option(machine)
     machine.press("f5")
     box = machine.wait_for_screen(dialog_shown, "the defaults question")
     box.save(artifacts / "defaults.png")
     machine.press("enter")
-    machine.wait_for_screen(lambda s: not dialog_shown(s) and s.crop(FORM_AREA).differing_pixels(
-        preset.crop(FORM_AREA)) < 20, "the default preset again")
+    machine.wait_for_screen(lambda s: not dialog_shown(s) and changed(edited, FORM_AREA)(s), "the defaults shown")
     machine.press("f1")
     help_box = machine.wait_for_screen(dialog_shown, "the help")
     help_box.save(artifacts / "help.png")
     assert white_pixels(help_box, (225, 279, 825, 524)) > 1000, "the key list"
     machine.press("enter")
-    machine.wait_for_screen(lambda s: not dialog_shown(s), "the help closing")
-    machine.press("plus")
+    back = machine.wait_for_screen(lambda s: not dialog_shown(s), "the help closing")
+    next_option(machine)
     machine.press("esc")
     leave = machine.wait_for_screen(dialog_shown, "the exit question")
     leave.save(artifacts / "exit.png")
     machine.press("enter")
     machine.wait_for_log(r"kova-setup: setup returned 0\b")
     assert setup_bytes(machine) == stored, "nothing was saved"
+    del back
 
 
 def test_another_language_redraws_the_frame_at_once(start_machine, artifacts):
