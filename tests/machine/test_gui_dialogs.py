@@ -155,10 +155,12 @@ def test_another_language_redraws_the_frame_at_once(start_machine, artifacts):
     listed.save(artifacts / "languages.png")
     machine.press("down")
     machine.press("enter")
-    german = machine.wait_for_screen(lambda s: s.crop(TAB_BAR).differing_pixels(main.crop(TAB_BAR)) > 200 and
-                                     s.crop(BOTTOM_BAR).differing_pixels(main.crop(BOTTOM_BAR)) > 200,
-                                     "tabs and bars in the new language")
-    german.save(artifacts / "german.png")
+    list_area = (216, 180, 460, 290)
+    french = machine.wait_for_screen(lambda s: all(s.crop(box).differing_pixels(main.crop(box)) > 100
+                                                   for box in (TAB_BAR, TOP_BAR, BOTTOM_BAR)) and
+                                     s.crop(list_area).differing_pixels(listed.crop(list_area)) > 500,
+                                     "the list gone, and tabs and both bars in French")
+    french.save(artifacts / "french.png")
     del monitor
 
 
