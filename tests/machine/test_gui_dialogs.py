@@ -5,6 +5,8 @@ Ok leave without saving; a password is set, cannot be changed without the curren
 another language redraws the frame at once."""
 import re
 
+from harness import keys
+
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 SETUP_GUID = "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"
 LOG_GUID = "4034591c-48ea-4cdc-864f-e7cb61cfd0f2"
@@ -164,9 +166,15 @@ def test_another_language_redraws_the_frame_at_once(start_machine, artifacts):
     del monitor
 
 
-def password_page(screen):
-    """The password page: its band with the accent of a focused field or button."""
-    return accent_pixels(screen, (200, 290, 830, 570)) > 100
+FIELDS = (530, 290, 830, 410)
+
+
+def type_into_field(machine, text):
+    """Types into the focused field one key at a time, each seen on the screen, then Enter to the next field."""
+    for character in text + "\n":
+        before = machine.screenshot()
+        machine.press(*keys.chord_for_character(character))
+        machine.wait_for_screen(changed(before, FIELDS, 5), f"{character!r} in the field")
 
 
 def test_a_password_is_set_kept_and_asked_at_power_on(start_machine, artifacts):
@@ -179,27 +187,30 @@ def test_a_password_is_set_kept_and_asked_at_power_on(start_machine, artifacts):
     machine.press("down")  # the user password, asked at power-on
     on_user = machine.wait_for_screen(changed(security, FORM_AREA, 20), "the user password focused")
     machine.press("enter")
-    page = machine.wait_for_screen(password_page, "the password page")
+    page = machine.wait_for_screen(dialog_shown, "the password page")
     page.save(artifacts / "password_new.png")
-    machine.type_text("kova1\n")
-    machine.type_text("kova1\n")
+    type_into_field(machine, "kova1")
+    type_into_field(machine, "kova1")
     machine.click(560, 544)  # Ok
-    machine.wait_for_screen(lambda s: not password_page(s) and s.crop(FORM_AREA).differing_pixels(
-        on_user.crop(FORM_AREA)) < 50, "the Security form again")
+    machine.wait_for_screen(lambda s: not dialog_shown(s), "the Security form again")
+    del on_user
     # Now the current password is asked for: without it the new one is refused.
     machine.press("enter")
-    again = machine.wait_for_screen(password_page, "the password page with the current field")
+    again = machine.wait_for_screen(dialog_shown, "the password page with the current field")
     again.save(artifacts / "password_current.png")
-    machine.press("enter")
-    machine.type_text("abcd\n")
-    machine.type_text("abcd\n")
+    type_into_field(machine, "")
+    type_into_field(machine, "abcd")
+    type_into_field(machine, "abcd")
     machine.click(560, 544)
-    refused = machine.wait_for_screen(dialog_shown, "the refusal")
+    # The refusal's box has no fields: where the current password's field was, the band shows.
+    field = (545, 305, 815, 325)
+    refused = machine.wait_for_screen(lambda s: dialog_shown(s) and sum(
+        n for c, n in s.colours(field).items() if near(c, BAND_COLOUR, 6)) > 4000, "the refusal")
     refused.save(artifacts / "password_refused.png")
     machine.press("enter")
-    machine.wait_for_screen(password_page, "the password page once more")
+    machine.wait_for_screen(dialog_shown, "the password page once more")
     machine.press("esc")
-    machine.wait_for_screen(lambda s: not password_page(s), "the Security form")
+    machine.wait_for_screen(lambda s: not dialog_shown(s), "the Security form")
     machine.press("f10")
     machine.wait_for_screen(dialog_shown, "the save summary")
     mark = machine.log_mark()
