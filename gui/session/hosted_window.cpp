@@ -95,8 +95,10 @@ class CHostedWindowFrame final : public toolkit::CControl {
       state.width = window->width;
       state.height = window->height;
     }
-    if (capture && state.service->copy_image != nullptr && count != 0)
+    if (capture && state.service->copy_image != nullptr && count != 0) {
       (void)state.service->copy_image(state.pixels.data());
+      for (efi::BltPixel& pixel : state.pixels) pixel.reserved = 0xFF;
+    }
     ShowPixels();
   }
 
@@ -367,7 +369,9 @@ Status EFIAPI HostedWindowBlt(efi::GraphicsOutputProtocol*, efi::BltPixel* buffe
           state.pixels[static_cast<size_t>(window_y) * state.width + static_cast<size_t>(window_x)];
       efi::BltPixel& in_buffer = buffer[(buffer_y + row) * stride + buffer_x + column];
       if (to_window) {
+        // A graphics output's pixels have no alpha: the window's are opaque.
         in_window = in_buffer;
+        in_window.reserved = 0xFF;
       } else {
         in_buffer = in_window;
       }

@@ -220,3 +220,24 @@ def test_a_password_is_set_kept_and_asked_at_power_on(start_machine, artifacts):
     prompt.save(artifacts / "power_on_prompt.png")
     machine.type_text("kova1\n")
     machine.wait_for_log(SHOWN, timeout=180, after=mark)
+
+
+def test_a_click_on_a_field_shows_the_keypad_in_its_frame(start_machine, artifacts):
+    machine, main = open_setup(start_machine)
+    machine.press("down")
+    machine.press("down")
+    machine.press("enter")
+    security = machine.wait_for_screen(changed(main, FORM_AREA, 1500), "the Security form")
+    key(machine, "down", "the user password focused")
+    machine.press("enter")
+    page = machine.wait_for_screen(dialog_shown, "the password page")
+    machine.click(680, 315)  # the new password's field
+    orange = (0xF0, 0x80, 0x40)
+    shown = machine.wait_for_screen(lambda s: sum(n for c, n in s.colours((0, 0, 1024, 768)).items()
+                                                  if near(c, orange, 12)) > 300, "the keypad's frame")
+    shown.save(artifacts / "keypad.png")
+    # A key of the keypad types into the field, as the keyboard would.
+    machine.click(857, 555)
+    typed = machine.wait_for_screen(changed(shown, (542, 302, 818, 328), 5), "the keypad's key in the field")
+    typed.save(artifacts / "keypad_typed.png")
+    del security, page
