@@ -54,7 +54,8 @@ bool RunCallback(ItemDescriptor& d) {
 // A reference that stands for an entry of the setup's action table (the Exit tab's rows) runs that action.
 bool RunsSetupAction(const engine::ControlRecord& control) {
   constexpr uint32_t kActionEntryKind = 2;
-  uint32_t variable = control.variable_index;
+  // The walk starts at the variable that the question's first condition tests.
+  uint32_t variable = engine::GetConditionVariableIndex(control);
   const auto equality = engine::FindConditionEqualityOpcode(control, variable);
   if (!equality || equality->entry == nullptr || (equality->entry->kind & 0xFF) != kActionEntryKind) return false;
   return RunSetupAction(engine::GetConditionQuestionValue(control));

@@ -241,3 +241,17 @@ def test_a_click_on_a_field_shows_the_keypad_in_its_frame(start_machine, artifac
     typed = machine.wait_for_screen(changed(shown, (542, 302, 818, 328), 5), "the keypad's key in the field")
     typed.save(artifacts / "keypad_typed.png")
     del security, page
+
+
+def test_the_exit_tabs_rows_ask_before_they_act(start_machine, artifacts):
+    machine, main = open_setup(start_machine)
+    machine.click(747, 91)  # the Exit tab
+    exit_tab = machine.wait_for_screen(changed(main, FORM_AREA, 1500), "the Exit form")
+    key(machine, "down", "the next row focused")
+    machine.press("enter")
+    asked = machine.wait_for_screen(dialog_shown, "the row's question")
+    asked.save(artifacts / "exit_row.png")
+    machine.press("esc")
+    machine.wait_for_screen(lambda s: not dialog_shown(s), "the question gone")
+    assert machine.variable("BiosEventLog", LOG_GUID) is None, "nothing was saved or logged"
+    del exit_tab
