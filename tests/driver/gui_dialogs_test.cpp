@@ -10,6 +10,7 @@
 #include "engine/settings/passwords.h"
 #include "engine/store/store_seams.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/list_popup.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/password_page.h"
 #include "gui/forms/form_pages.h"
@@ -239,6 +240,47 @@ TEST(GraphicalSetupDialogs, PasswordRulesFollowTheStoredValue) {
   EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
   EXPECT_TRUE(failures.empty()) << failures.front();
   EXPECT_TRUE(texts_wiped) << "every typed text is overwritten";
+}
+
+TEST(GraphicalSetupDialogs, TheListPopupChoosesAmongTheSelectableEntriesOnly) {
+  GuiSession session(StoredSetup());
+  const auto entry = [](uint16_t id, uint8_t state) {
+    post::PostMenuItem item{};
+    item.string_id = id;
+    item.state = static_cast<post::PostMenuItemState>(state);
+    return item;
+  };
+  // Entry 1 has no text and entry 2 is shown after the others: the second line is the entry at position 3.
+  const post::PostMenuItem entries[] = {entry(71, 0), entry(1, 0), entry(72, 2), entry(73, 0)};
+  const post::PostMenuItem none[] = {entry(71, 2), entry(72, 3)};
+  Status chosen_status = Status::kSuccess, ok_status = Status::kSuccess, none_status = Status::kSuccess;
+  uint16_t chosen = 0xFFFF, unchanged = 0xFFFF, none_index = 0xFFFF;
+  bool no_file_shown = false;
+  ScriptedKeys keys({
+      [&] {
+        chosen_status = gui::ShowListPopup(nullptr, 120, 75, entries, &chosen);
+        return Press(kScanDown);
+      },
+      [] { return Press(kScanDown); },  // the second line
+      [] { return Type(u'\r'); },       // chosen
+      [&] {
+        ok_status = gui::ShowListPopup(nullptr, 120, 75, entries, &unchanged);
+        none_status = gui::ShowListPopup(nullptr, 120, 75, none, &none_index);
+        no_file_shown =
+            Front().shown_page == gui::MessageBoxRoot() && gui::MessageBoxCode() == gui::DialogCode::kNoFile;
+        return Type(u'\r');  // Ok on the "No Valid File" box
+      },
+      [] { return Press(kScanEscape); },  // leaves the second popup, run from inside the step before
+      [] { return Press(kScanEscape); },  // and setup
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_EQ(chosen_status, Status::kSuccess);
+  EXPECT_EQ(chosen, 3);
+  EXPECT_EQ(none_status, Status::kUnsupported);
+  EXPECT_EQ(none_index, 0);
+  EXPECT_TRUE(no_file_shown);
+  EXPECT_EQ(ok_status, Status::kUnsupported) << "closed without an entry chosen";
 }
 
 // A hosted-window service of 40 x 20 pixels at (100, 50).
