@@ -157,7 +157,13 @@ void RefreshSetupPageItems() {
 }
 
 void CloseToSetupPage() {
-  if (Page().root) ReleaseItemWidget(*Page().root);
+  if (Page().root) {
+    // What was typed goes, even when it was never used.
+    for (uint32_t id : {kCurrentField, kNewField, kConfirmField}) {
+      if (toolkit::CEditBox* field = FieldOf(*Page().root, id)) field->WipeText();
+    }
+    ReleaseItemWidget(*Page().root);
+  }
   ReturnToSetupPage();
 }
 
