@@ -13,6 +13,7 @@
 #include "gui/dialogs/list_popup.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/password_page.h"
+#include "gui/dialogs/progress_box.h"
 #include "gui/forms/form_pages.h"
 #include "gui/pages/last_modified.h"
 #include "gui/session/hosted_window.h"
@@ -281,6 +282,38 @@ TEST(GraphicalSetupDialogs, TheListPopupChoosesAmongTheSelectableEntriesOnly) {
   EXPECT_EQ(none_index, 0);
   EXPECT_TRUE(no_file_shown);
   EXPECT_EQ(ok_status, Status::kUnsupported) << "closed without an entry chosen";
+}
+
+TEST(GraphicalSetupDialogs, TheProgressBoxLeavesNoDialogMarkedRunning) {
+  GuiSession session(StoredSetup());
+  struct Call {
+    uint8_t action;
+    bool has_out;
+    Status status;
+  };
+  const Call calls[] = {{2, false, Status::kUnsupported},
+                        {7, true, Status::kSuccess},
+                        {1, true, Status::kSuccess},
+                        {2, true, Status::kSuccess},
+                        {3, true, Status::kSuccess}};
+  std::vector<std::string> failures;
+  bool shown_while_open = false;
+  ScriptedKeys keys({
+      [&] {
+        for (const Call& c : calls) {
+          const Status status = gui::ShowProgressBox(c.action, u"Title", u"Text", 42, c.has_out);
+          if (status != c.status) failures.push_back("status of action " + std::to_string(c.action));
+          if (Front().modal_popup) failures.push_back("still modal after action " + std::to_string(c.action));
+          if (c.action == 2 && c.has_out) shown_while_open = gui::ProgressBoxShown();
+        }
+        if (gui::ProgressBoxShown()) failures.push_back("shown after close");
+        if (Front().shown_page != Front().setup_page) failures.push_back("the setup page is not back");
+        return Press(kScanEscape);
+      },
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_TRUE(shown_while_open);
+  EXPECT_TRUE(failures.empty()) << failures.front();
 }
 
 // A hosted-window service of 40 x 20 pixels at (100, 50).
