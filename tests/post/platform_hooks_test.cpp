@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/store/named_event.h"
+#include "engine/store/variable_cache.h"
 #include "platform/board/platform_services.h"
 #include "platform/efi/acpi.h"
 #include "platform/efi/ffs.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
+#include "tests/engine/store_fixture.h"
 #include "tests/firmware/test_firmware.h"
 
 namespace kova::post {
@@ -79,10 +82,51 @@ TEST(CsmPolicy, TheSaveTakesTheUsersChoiceOrTheSecureBootWish) {
     EXPECT_EQ(setup[442], c.csm);
     EXPECT_EQ(Bytes(setup.begin() + 447, setup.begin() + 452) == (Bytes{0, 5, 5, 2, 5}), c.option_rom_policy);
   }
-  // A cached "Setup" too short for the policy is left alone.
-  Bytes short_setup(300, 0x11);
-  EXPECT_FALSE(ApplyCsmPolicy(short_setup, 1, false, 2));
-  EXPECT_EQ(short_setup, Bytes(300, 0x11));
+  // A cached "Setup" too short for the policy is left alone; one that just holds byte 451 is not.
+  for (const size_t size : {size_t{300}, size_t{451}}) {
+    Bytes short_setup(size, 0x11);
+    const Bytes before = short_setup;
+    EXPECT_FALSE(ApplyCsmPolicy(short_setup, 1, false, 2));
+    EXPECT_EQ(short_setup, before) << size;
+  }
+  Bytes just_long_enough(452, 0);
+  EXPECT_FALSE(ApplyCsmPolicy(just_long_enough, 1, false, 1));
+  EXPECT_EQ(just_long_enough[442], 2);
+  EXPECT_EQ(just_long_enough[451], 5);
+}
+
+class CsmPolicySave : public test::StoreTest {};
+
+// The setup's start arms the policy; the first save then writes the CSM state that the user's "Auto" gives.
+TEST_F(CsmPolicySave, TheFirstSaveAfterTheSetupStartsAppliesThePolicyToTheCache) {
+  ResetPlatformHooksState();
+  Bytes stored(459, 0);
+  stored[442] = 2;  // the CSM was off when setup started
+  firmware_.variables().Put(u"Setup", test::kSetupGuid, test::kNvBsRt, stored);
+  firmware_.variables().Put(u"VgaNotFoundFlag", test::kSetupGuid, test::kNvBsRt, Bytes{1});
+  firmware_.variables().Put(u"DefaultBootOrder",
+                            {0x45CF35F6, 0x0D6E, 0x4D04, {0x85, 0x6A, 0x03, 0x70, 0xA5, 0xB1, 0x6F, 0x53}},
+                            test::kNvBsRt, Bytes{1, 0});
+  BuildCache();
+  ASSERT_EQ(Cached(0).size(), 459u);
+
+  ApplyCsmVgaPolicy();
+  EXPECT_FALSE(firmware_.variables().Read(u"VgaNotFoundFlag", test::kSetupGuid));
+  EXPECT_EQ(Cached(0)[442], 2) << "nothing changes before the save";
+  engine::SignalNamedEvent(engine::kBeforeSaveEventGuid);
+  const Bytes saved = Cached(0);
+  EXPECT_EQ(saved[442], 1);
+  EXPECT_EQ(Bytes(saved.begin() + 447, saved.begin() + 452), (Bytes{0, 5, 5, 2, 5}));
+  EXPECT_FALSE(firmware_.variables().Read(
+      u"DefaultBootOrder", {0x45CF35F6, 0x0D6E, 0x4D04, {0x85, 0x6A, 0x03, 0x70, 0xA5, 0xB1, 0x6F, 0x53}}));
+
+  // Only the first save of a session.
+  Bytes changed = Cached(0);
+  changed[442] = 2;
+  ASSERT_EQ(engine::CacheSetBytes(0, 0, changed), Status::kSuccess);
+  engine::SignalNamedEvent(engine::kBeforeSaveEventGuid);
+  EXPECT_EQ(Cached(0)[442], 2);
+  ResetPlatformHooksState();
 }
 
 // Records what the legacy-placement service was given.
