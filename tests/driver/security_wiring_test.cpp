@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/health/driver_health.h"
 #include "engine/store/store_seams.h"
 #include "platform/device_path.h"
+#include "platform/protocol.h"
 #include "post/boot/boot_pages.h"
+#include "post/flow/post_front_end.h"
+#include "tests/firmware/test_firmware.h"
 
 namespace kova::driver {
 namespace {
@@ -23,6 +29,82 @@ TEST(SecurityWiring, TheStoreSeesTheBootTablesAndHealthGetsShortPathTexts) {
   EXPECT_EQ(engine::GetDriverHealthSeams().device_path_short_text(*path), u"\\EFI\\BOOT\\BOOTX64.EFI");
   engine::SetStoreSeams({});
   engine::SetDriverHealthSeams({});
+  post::SetDiskPasswordBox(nullptr);
+}
+
+// An outside POST UI provider that records what the drive-password box asks of it.
+struct Provider {
+  static inline std::vector<std::string> calls;
+  static Status EFIAPI Box(uint16_t title_id, uint64_t width, uint64_t* column, uint64_t* row) {
+    calls.push_back("box " + std::to_string(title_id) + " " + std::to_string(width));
+    *column = 20;
+    *row = 12;
+    return Status::kSuccess;
+  }
+  static Status EFIAPI Line(uint64_t, uint16_t id, uint64_t column, uint64_t row, bool wait) {
+    calls.push_back("line " + std::to_string(id) + " at " + std::to_string(column) + "," + std::to_string(row) +
+                    (wait ? " wait" : ""));
+    return Status::kSuccess;
+  }
+  static Status EFIAPI Masked(char16_t* buffer, uint64_t maximum, uint64_t, uint64_t row) {
+    calls.push_back("read " + std::to_string(maximum) + " at row " + std::to_string(row));
+    const std::u16string typed = u"secret";
+    std::copy(typed.begin(), typed.end(), buffer);
+    buffer[typed.size()] = u'\0';
+    return Status::kSuccess;
+  }
+};
+
+// The drive-password prompt goes through the POST flow's password box, which a POST UI provider takes over.
+TEST(SecurityWiring, TheDrivePasswordIsAskedInThePostFlowsPasswordBox) {
+  test::TestFirmware firmware;
+  post::PostUiProviderProtocol provider{};
+  provider.password_box = Provider::Box;
+  provider.password_prompt_line = Provider::Line;
+  provider.masked_input = Provider::Masked;
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&handle, &provider), Status::kSuccess);
+  Provider::calls.clear();
+
+  PostFlowPasswordBox box;
+  box.Open(300, 40);
+  box.ShowPrompt(159, 162);
+  post::TypedPassword typed;
+  ASSERT_TRUE(box.ReadMasked(typed));
+  EXPECT_EQ(typed.text(), u"secret");
+  box.ShowNotice(20, false);
+  EXPECT_EQ(Provider::calls, (std::vector<std::string>{"box 300 40", "line 159 at 20,11", "line 162 at 20,13",
+                                                       "read 32 at row 12", "line 20 at 20,12 wait"}));
+  UninstallProtocol(handle, &provider);
+}
+
+struct FrontEnd {
+  static inline std::vector<std::u16string> shown;
+  static Status EFIAPI MessageBox(const char16_t*, const char16_t* message, uint8_t, uint8_t* pressed) {
+    shown.emplace_back(message);
+    *pressed = 0;
+    return Status::kSuccess;
+  }
+};
+
+// A refusal from setup is told in the POST front end's message box, the graphical one while setup runs.
+TEST(SecurityWiring, ARefusalIsToldInTheFrontEndsMessageBox) {
+  test::TestFirmware firmware;
+  FrontEnd::shown.clear();
+  post::PostFrontEndProtocol front_end{};
+  front_end.message_box = FrontEnd::MessageBox;
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&handle, &front_end), Status::kSuccess);
+  ConnectBootPagesAndSecurity();
+  // No drive has a record: setting a password is refused with the notice.
+  EXPECT_EQ(post::SetDiskPassword(0, u"new", true), Status::kNotFound);
+  EXPECT_EQ(FrontEnd::shown.size(), 1u);
+  UninstallProtocol(handle, &front_end);
+  engine::SetStoreSeams({});
+  engine::SetDriverHealthSeams({});
+  post::SetDiskPasswordBox(nullptr);
+  post::SetDiskSecurityMessage(nullptr);
+  post::SetBootPagesMessageBox(nullptr);
 }
 
 }  // namespace
