@@ -7,8 +7,10 @@
 #include "platform/device_path.h"
 #include "platform/pool.h"
 #include "platform/protocol.h"
+#include "post/boot/boot_options.h"
 #include "post/boot/boot_pages.h"
 #include "post/boot/device_names.h"
+#include "post/boot/legacy_groups.h"
 #include "post/dialogs/post_dialogs.h"
 #include "post/flow/password_prompt.h"
 #include "post/flow/post_front_end.h"
@@ -72,6 +74,9 @@ void ConnectBootPagesAndSecurity() {
   seams.selected_boot_option = post::SelectedLegacyOption;
   seams.reselect_boot_option = post::ReselectLegacyGroup;
   seams.set_bbs_priority = post::SetBbsPriority;
+  seams.sort_legacy_groups = [](ByteView defaults) {
+    return post::SortLegacyGroupsByBootOrder(defaults, post::GetBootOptionTables().boot());
+  };
   seams.delete_removed_options = post::DeleteRemovedOptionVariables;
   seams.restore_removed_options = post::RestoreRemovedOptions;
   engine::SetStoreSeams(seams);
