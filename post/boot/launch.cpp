@@ -300,9 +300,10 @@ void GiveGroupPriorities(std::span<efi::BbsTableEntry> table, ByteView order, co
   for (const uint16_t entry : group) {
     const uint16_t index = entry & 0xFF;
     if ((entry & 0xFF00) != 0 || index >= table.size()) continue;
-    uint16_t& priority = table[index].boot_priority;
+    // The entries are packed: the priority is read and written as a value, never through a reference.
+    const uint16_t priority = table[index].boot_priority;
     if (only_unprioritized ? priority == kBbsUnprioritized : (priority != 0 && priority != kBbsIgnored)) {
-      priority = counter++;
+      table[index].boot_priority = counter++;
     }
   }
 }
@@ -342,7 +343,9 @@ Status LaunchBootOption(uint16_t number, std::span<const uint16_t> remaining_ord
   ByteReader reader(option->device_path);
   const auto path = DevicePath::Read(reader);
   if (!path) return Status::kNotFound;
-  if (option->is_legacy()) ApplyLegacyPriorityForLaunch(number, remaining_order);
+  // In flow 7 the platform's own boot decides, on the priorities that it set.
+  if (GetPostFlow().pending_boot_flow != boot_flow::kSingleAttempt)
+    ApplyLegacyPriorityForLaunch(number, remaining_order);
   (void)WriteVariableAs<uint16_t>(u"BootCurrent", efi::kGlobalVariableGuid,
                                   efi::kVariableBootServiceAccess | efi::kVariableRuntimeAccess, number);
   const Bytes options = option->optional_data;
