@@ -20,6 +20,7 @@
 #include "board/log.h"
 #include "board/machine_variables.h"
 #include "board/overlay_window.h"
+#include "board/platform_companions.h"
 #include "board/pointer_service.h"
 #include "board/pppoe_filter.h"
 #include "board/settings_health.h"
@@ -157,6 +158,9 @@ void RomMain(efi::SystemTable& table) {
   Log("controllers connected");
   Log("disk security: %llx", Code(InstallDiskSecurity()));
   if (const Status legacy = InstallLegacyBios(); legacy != Status::kNotStarted) Log("legacy BIOS: %llx", Code(legacy));
+  if (const Status companions = InstallPlatformCompanions(); companions != Status::kNotStarted) {
+    Log("platform companions: %llx", Code(companions));
+  }
   Log("driver health count: %llx", Code(PublishDriverHealthCount()));
   StartDriverOptions();
   RemoveFirmwareSetupOption();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board/platform_companions.h"
 #include "engine/store/named_event.h"
 #include "engine/store/variable_cache.h"
 #include "platform/board/platform_services.h"
@@ -167,6 +168,40 @@ TEST(LegacyTables, AnAcpi10RootPointerIsPlacedWithItsOwnTwentyBytes) {
   EXPECT_EQ(LastLegacyTablePlacement()->size, 20u);
   firmware.InstallConfigurationTable(&acpi10, nullptr);
   UninstallProtocol(handle, &placement.protocol);
+}
+
+// The board's companions answer the policy handlers, and their recovery request finds its loader.
+TEST(PlatformServices, TheBoardsCompanionsAnswerTheHandlers) {
+  test::TestFirmware firmware;
+  EXPECT_EQ(board::InstallPlatformCompanions(), Status::kNotStarted) << "off unless a test asks";
+  ASSERT_EQ(board::InstallPlatformCompanions(u"Kova"), Status::kSuccess);
+  test::Volume& fixed = firmware.volumes().Add(u"fixed", false);
+  const std::u16string path = u"\\EFI\\Kova\\Boot\\bootmgfw.efi";
+  fixed.WriteFile(path, Bytes{1, 2, 3});
+  int started = 0;
+  firmware.images().Register(fixed.FilePath(path), {[&](efi::Handle, efi::SystemTable*) {
+                               ++started;
+                               return Status::kSuccess;
+                             }});
+  EXPECT_EQ(PlatformBeforeBootNotify(), Status::kSuccess);
+  EXPECT_EQ(PlatformBeforeLaunchNotify(), Status::kSuccess);
+  EXPECT_EQ(PlatformAfterLaunchNotify(), Status::kSuccess);
+  NotifyPlatformKeyPoll(nullptr, nullptr);
+  NotifyPlatformKeyPoll(nullptr, nullptr);
+  EXPECT_EQ(FindRecoveryBootLoader(), Status::kSuccess);
+  EXPECT_EQ(started, 1);
+  const board::CompanionCalls& calls = board::PlatformCompanionCalls();
+  EXPECT_EQ(calls.before_boot, 1u);
+  EXPECT_EQ(calls.before_launch, 1u);
+  EXPECT_EQ(calls.after_launch, 1u);
+  EXPECT_EQ(calls.key_polls, 2u);
+  board::RemovePlatformCompanions();
+
+  // Without a directory nothing is started.
+  ASSERT_EQ(board::InstallPlatformCompanions(u""), Status::kSuccess);
+  EXPECT_EQ(FindRecoveryBootLoader(), Status::kSuccess);
+  EXPECT_EQ(started, 1);
+  board::RemovePlatformCompanions();
 }
 
 TEST(PlatformServices, AbsentServicesLeaveZerosAndCountersStartFromZero) {
