@@ -260,11 +260,15 @@ std::optional<DiskBus> BusOf(efi::Handle handle) {
   return std::nullopt;
 }
 
-// The machine's lock file: the user password, a newline, the master password.
+// The machine's lock file: the user password, a newline, the master password. The two passwords are kept as
+// places in the file's own bytes, so that they stay right when the record is copied.
 struct LockText {
   std::array<char, 2 * kDiskPasswordBytes + 2> bytes{};
-  std::string_view user;
-  std::string_view master;
+  size_t user_length = 0;
+  size_t master_start = 0;
+  size_t master_length = 0;
+  std::string_view user() const { return {bytes.data(), user_length}; }
+  std::string_view master() const { return {bytes.data() + master_start, master_length}; }
 };
 std::optional<LockText> ReadLockFile() {
   if (!FwCfgPresent()) return std::nullopt;
@@ -276,11 +280,11 @@ std::optional<LockText> ReadLockFile() {
   }
   const std::string_view all(text.bytes.data(), file->size);
   const size_t newline = all.find('\n');
-  text.user = all.substr(0, newline);
+  text.user_length = std::min(newline, all.size());
   if (newline != std::string_view::npos) {
-    text.master = all.substr(newline + 1);
-    if (const size_t end = text.master.find('\n'); end != std::string_view::npos)
-      text.master = text.master.substr(0, end);
+    text.master_start = newline + 1;
+    const std::string_view rest = all.substr(text.master_start);
+    text.master_length = std::min(rest.find('\n'), rest.size());
   }
   return text;
 }
@@ -297,7 +301,7 @@ Status InstallDiskSecurity(std::optional<DiskLock> lock) {
   std::optional<LockText> file;
   if (!lock) {
     file = ReadLockFile();
-    if (file) lock = DiskLock{file->user, file->master};
+    if (file) lock = DiskLock{file->user(), file->master()};
   }
   size_t installed = 0;
   for (efi::Handle handle : LocateHandles<efi::BlockIoProtocol>()) {

@@ -152,6 +152,22 @@ TEST_F(DiskSecurity, ALowerCasePasswordUnlocksAndTheFreezeWipesWhatUnlockedIt) {
   EXPECT_TRUE(std::all_of(record->password.begin(), record->password.end(), [](uint8_t b) { return b == 0; }));
 }
 
+// The machine's lock file locks the drive with its two passwords, which unlock it.
+TEST_F(DiskSecurity, TheMachinesLockFileLocksTheDriveWithItsPasswords) {
+  const std::string_view lock = "SECRET\nMASTER\n";
+  firmware_.fw_cfg().AddFile("opt/kova/locked-disk",
+                             ByteView(reinterpret_cast<const uint8_t*>(lock.data()), lock.size()));
+  ASSERT_EQ(board::InstallDiskSecurity(), Status::kSuccess);
+  EXPECT_TRUE(DriveStatus() & board::disk_status::kLocked);
+  DrivePassword master;
+  ToDrivePassword(u"master", master);
+  EXPECT_EQ(Service()->unlock(Service(), board::DiskPassword::kMaster, master.data()), Status::kSuccess);
+  EXPECT_FALSE(DriveStatus() & board::disk_status::kLocked);
+  DrivePassword user;
+  ToDrivePassword(u"secret", user);
+  EXPECT_EQ(Service()->unlock(Service(), board::DiskPassword::kUser, user.data()), Status::kSuccess);
+}
+
 // Like a real drive, a locked one gives none of its blocks away, and its file systems show once it is unlocked.
 TEST_F(DiskSecurity, ALockedDriveRefusesEveryBlockUntilItIsUnlocked) {
   ASSERT_EQ(board::InstallDiskSecurity(board::DiskLock{"SECRET", ""}), Status::kSuccess);
