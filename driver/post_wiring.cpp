@@ -6,7 +6,10 @@
 #include "engine/startup/browser_seams.h"
 #include "platform/efi/console_control.h"
 #include "platform/protocol.h"
+#include "post/boot/boot_options.h"
+#include "post/boot/launch.h"
 #include "post/boot/launch_seams.h"
+#include "post/dialogs/boot_menu.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_hooks.h"
@@ -72,6 +75,18 @@ void ConnectPostFlow() {
   post::SetLaunchSeams(launch);
 
   post::SetLargeScreenLogoDrawer(post::DrawLargeScreenImage);
+
+  // The boot menus list the boot manager's entries in table order and boot them by that position.
+  post::BootMenuSeams menu = post::GetBootMenuSeams();
+  menu.before_boot_processing = engine::BeforeBootProcessing;
+  menu.count_entries = [] { return static_cast<uint16_t>(post::GetBootOptionTables().CountBootEntries()); };
+  menu.entry_name = [](uint16_t index) {
+    return post::GetBootOptionTables().BootOptionNameAt(index, false).value_or(std::u16string());
+  };
+  menu.boot_entry = [](uint16_t index) { return post::BootEntryByIndex(index); };
+  menu.entry_disabled = [](uint16_t index) { return post::IsBootEntryDisabled(index, false, false); };
+  menu.enter_setup_requested = [] { return post::GetPostFlow().enter_setup_requested; };
+  post::SetBootMenuSeams(menu);
 
   engine::BootScreenSeams screen;
   screen.clear_graphics_screen = post::BlackGraphicsScreen;

@@ -7,6 +7,7 @@
 #include "platform/efi/guids.h"
 #include "platform/variable.h"
 #include "post/boot/load_option.h"
+#include "post/dialogs/boot_menu.h"
 #include "tests/firmware/test_firmware.h"
 
 namespace kova::post {
