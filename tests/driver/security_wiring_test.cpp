@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "engine/health/driver_health.h"
+#include "engine/hii/string_width.h"
 #include "engine/store/store_seams.h"
 #include "platform/device_path.h"
 #include "platform/protocol.h"
 #include "post/boot/boot_pages.h"
 #include "post/flow/post_front_end.h"
+#include "post/screen/text_screen.h"
+#include "post/security/disk_security.h"
 #include "tests/firmware/test_firmware.h"
 
 namespace kova::driver {
@@ -76,6 +79,50 @@ TEST(SecurityWiring, TheDrivePasswordIsAskedInThePostFlowsPasswordBox) {
   EXPECT_EQ(Provider::calls, (std::vector<std::string>{"box 300 40", "line 159 at 20,11", "line 162 at 20,13",
                                                        "read 32 at row 12", "line 20 at 20,12 wait"}));
   UninstallProtocol(handle, &provider);
+}
+
+// A locked drive whose user password is SECRET.
+struct LockedDrive {
+  static inline bool locked = true;
+  static Status EFIAPI Status_(board::DiskSecurityProtocol*, uint16_t* status) {
+    *status =
+        board::disk_status::kSupported | board::disk_status::kEnabled | (locked ? board::disk_status::kLocked : 0);
+    return Status::kSuccess;
+  }
+  static Status EFIAPI Unlock(board::DiskSecurityProtocol*, board::DiskPassword, const uint8_t* password) {
+    if (std::string_view(reinterpret_cast<const char*>(password)) != "SECRET") return Status::kAccessDenied;
+    locked = false;
+    return Status::kSuccess;
+  }
+  static Status EFIAPI Flags(board::DiskSecurityProtocol*, uint32_t* flags) {
+    *flags = board::disk_password_flags::kUserSet;
+    return Status::kSuccess;
+  }
+};
+
+// On the text screen: a wrong password, its notice until Enter, then the right one.
+TEST(SecurityWiring, ADrivePasswordIsTypedIntoThePostFlowsBox) {
+  test::TestFirmware firmware;
+  board::DiskSecurityProtocol security{};
+  security.get_status = LockedDrive::Status_;
+  security.unlock = LockedDrive::Unlock;
+  security.get_password_flags = LockedDrive::Flags;
+  LockedDrive::locked = true;
+  post::DiskSecurityRecord record;
+  record.security = &security;
+  record.locked = true;
+  PostFlowPasswordBox box;
+  post::SetDiskPasswordBox(&box);
+  uint64_t at = 100;
+  for (const std::u16string line : {u"wrong\r", u"\r", u"secret\r"}) {
+    firmware.events().At(at, [&firmware, line] { firmware.keyboard().Type(line); });
+    at += 100;
+  }
+  EXPECT_EQ(post::PromptDiskPassword(0, record), Status::kSuccess);
+  EXPECT_FALSE(LockedDrive::locked);
+  post::SetDiskPasswordBox(nullptr);
+  post::GetTextScreen() = post::TextScreen();
+  engine::ReleaseGlyphWidthCache();
 }
 
 struct FrontEnd {
