@@ -513,17 +513,8 @@ bool IsBootEntryDisabled(size_t n, bool in_boot_order, bool check_order) {
   const auto cached = engine::ReadVariableCachedFirst(engine::variable_index::kBootOrder);
   if (!cached) return true;
   const std::vector<uint16_t> order = ParseOrder(*cached);
-  std::vector<BootOptionRecord*> walk;
-  if (in_boot_order) {
-    for (const uint16_t number : order) {
-      if (BootOptionRecord* option = tables.FindBoot(number)) walk.push_back(option);
-    }
-    for (BootOptionRecord& option : tables.boot()) {
-      if (std::find(walk.begin(), walk.end(), &option) == walk.end()) walk.push_back(&option);
-    }
-  } else {
-    for (BootOptionRecord& option : tables.boot()) walk.push_back(&option);
-  }
+  // The same walk as the entries' names, so that a menu marks the entry that it names.
+  const std::vector<const BootOptionRecord*> walk = tables.BootMenuOptions(in_boot_order);
   const size_t enabled_slots = std::min(order.size(), tables.boot().size());
   const auto in_order = [&](uint16_t number) {
     return std::find(order.begin(), order.begin() + enabled_slots, number) != order.begin() + enabled_slots;
