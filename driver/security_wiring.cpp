@@ -4,6 +4,8 @@
 
 #include "engine/health/driver_health.h"
 #include "engine/store/store_seams.h"
+#include "engine/store/variable_cache.h"
+#include "engine/text/setup_app.h"
 #include "platform/device_path.h"
 #include "platform/pool.h"
 #include "platform/protocol.h"
@@ -30,6 +32,11 @@ void ShowFrontEndMessage(std::u16string_view title, std::u16string_view text) {
 }
 
 void ShowDiskSecurityRefusal(std::u16string_view text) { ShowFrontEndMessage(u"", text); }
+
+std::optional<uint16_t> QuestionOffset(const engine::ControlRecord& control) {
+  const engine::StoreSeams& store = engine::GetStoreSeams();
+  return store.question_offset ? store.question_offset(control) : std::nullopt;
+}
 
 }  // namespace
 
@@ -85,6 +92,21 @@ void ConnectBootPagesAndSecurity() {
   engine::DriverHealthSeams health = engine::GetDriverHealthSeams();
   health.device_path_short_text = [](const DevicePath& path) { return post::DevicePathToShortText(path.bytes()); };
   engine::SetDriverHealthSeams(health);
+
+  // A text-mode front end, when a board assembles one, reaches the drives and the BBS priorities the same way.
+  engine::TextAppSeams text = engine::GetTextAppSeams();
+  text.refresh_disk_security = post::RefreshDiskSecurityStatus;
+  text.disk_password_changed = [](const engine::ControlRecord& control, std::u16string_view password) {
+    const auto offset = QuestionOffset(control);
+    return offset ? post::DiskPasswordControlSet(control.variable_index, *offset, password) : Status::kUnsupported;
+  };
+  text.move_bbs_priority = [](const engine::ControlRecord& control, bool up) -> Result<uint16_t> {
+    const auto offset = QuestionOffset(control);
+    const auto cached = engine::ReadVariableCachedFirst(engine::variable_index::kLegacyDevOrder);
+    if (!offset || !cached) return Status::kNotFound;
+    return post::MoveBbsPriority(*cached, *offset, up);
+  };
+  engine::SetTextAppSeams(text);
 
   // Deletions and refusals are told in the POST front end's message box.
   post::SetBootPagesMessageBox(ShowFrontEndMessage);

@@ -8,6 +8,7 @@
 #include "engine/health/driver_health.h"
 #include "engine/hii/string_width.h"
 #include "engine/store/store_seams.h"
+#include "engine/text/setup_app.h"
 #include "platform/device_path.h"
 #include "platform/protocol.h"
 #include "post/boot/boot_pages.h"
@@ -26,12 +27,17 @@ TEST(SecurityWiring, TheStoreSeesTheBootTablesAndHealthGetsShortPathTexts) {
   EXPECT_EQ(store.set_bbs_priority, post::SetBbsPriority);
   EXPECT_EQ(store.delete_removed_options, post::DeleteRemovedOptionVariables);
   EXPECT_EQ(store.restore_removed_options, post::RestoreRemovedOptions);
+  EXPECT_EQ(engine::GetTextAppSeams().refresh_disk_security, post::RefreshDiskSecurityStatus);
+  ASSERT_NE(engine::GetTextAppSeams().move_bbs_priority, nullptr);
+  // Without a cached LegacyDevOrder there is no move.
+  EXPECT_FALSE(engine::GetTextAppSeams().move_bbs_priority(engine::ControlRecord{}, true).ok());
   const auto path = DevicePath::FilePath(u"\\EFI\\BOOT\\BOOTX64.EFI");
   ASSERT_TRUE(path);
   ASSERT_NE(engine::GetDriverHealthSeams().device_path_short_text, nullptr);
   EXPECT_EQ(engine::GetDriverHealthSeams().device_path_short_text(*path), u"\\EFI\\BOOT\\BOOTX64.EFI");
   engine::SetStoreSeams({});
   engine::SetDriverHealthSeams({});
+  engine::SetTextAppSeams({});
   post::SetDiskPasswordBox(nullptr);
 }
 
@@ -61,7 +67,8 @@ struct Provider {
 // The drive-password prompt goes through the POST flow's password box, which a POST UI provider takes over.
 TEST(SecurityWiring, TheDrivePasswordIsAskedInThePostFlowsPasswordBox) {
   test::TestFirmware firmware;
-  post::PostUiProviderProtocol provider{};
+  // Static: the front end keeps the provider that it found.
+  static post::PostUiProviderProtocol provider{};
   provider.password_box = Provider::Box;
   provider.password_prompt_line = Provider::Line;
   provider.masked_input = Provider::Masked;
