@@ -7,11 +7,15 @@
 #include "board/log.h"
 #include "platform/board/platform_services.h"
 #include "platform/protocol.h"
+#include "platform/variable.h"
 
 namespace kova::board {
 namespace {
 
 constexpr char kCompanionsFile[] = "opt/kova/platform-companions";
+constexpr char kResetRequestFile[] = "opt/kova/reset-request";
+constexpr char16_t kResetAskedName[] = u"KovaResetAsked";
+constexpr efi::Guid kBoardGuid = {0x3C8E41D2, 0x7A55, 0x4B1F, {0x9E, 0x26, 0x5D, 0x0B, 0x71, 0xC4, 0x8A, 0x93}};
 
 struct Companions {
   PlatformRecoveryProtocol recovery{};
@@ -22,6 +26,8 @@ struct Companions {
   efi::Handle handle = nullptr;
 };
 Companions State;
+ResetRequest Reset{};
+efi::Handle ResetHandle = nullptr;
 
 // The first call of each kind goes into the log; the others are only counted.
 void Count(uint32_t& counter, const char* what) {
@@ -97,6 +103,8 @@ Status InstallPlatformCompanions(std::optional<std::u16string_view> recovery_dir
 }
 
 void RemovePlatformCompanions() {
+  if (ResetHandle != nullptr) UninstallProtocol(ResetHandle, &Reset);
+  ResetHandle = nullptr;
   if (State.handle == nullptr) return;
   UninstallProtocol(State.handle, &State.key_poll);
   UninstallProtocol(State.handle, &State.launch);
@@ -105,5 +113,20 @@ void RemovePlatformCompanions() {
 }
 
 const CompanionCalls& PlatformCompanionCalls() { return State.calls; }
+
+Status InstallResetRequest() {
+  if (ResetHandle != nullptr) return Status::kAlreadyStarted;
+  if (!FwCfgPresent() || !FwCfgFind(kResetRequestFile)) return Status::kNotStarted;
+  if (ReadVariable(kResetAskedName, kBoardGuid)) {
+    (void)DeleteVariable(kResetAskedName, kBoardGuid);
+    Log("reset request: answered");
+    return Status::kSuccess;
+  }
+  KOVA_TRY(WriteVariable(kResetAskedName, kBoardGuid, kVariableNonVolatileAccess, Bytes{1}));
+  Reset = {1, 0};
+  KOVA_TRY(InstallProtocol(&ResetHandle, &Reset));
+  Log("reset request: asked");
+  return Status::kSuccess;
+}
 
 }  // namespace kova::board

@@ -24,7 +24,13 @@ struct CompanionCalls {
 // Without a directory the machine file decides (EFI_NOT_STARTED when there is none); the host's tests hand one in,
 // empty for no recovery request.
 Status InstallPlatformCompanions(std::optional<std::u16string_view> recovery_directory = std::nullopt);
+// Takes the companions and the reset request off again (for the host tests).
 void RemovePlatformCompanions();
 const CompanionCalls& PlatformCompanionCalls();
+
+// Another driver's request for a reset, which the POST logo stage takes: with the machine file
+// "opt/kova/reset-request" a cold reset is asked once, and the start after it finds the request answered (the
+// variable "KovaResetAsked" tells the two starts apart). EFI_NOT_STARTED without the file.
+Status InstallResetRequest();
 
 }  // namespace kova::board

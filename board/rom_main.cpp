@@ -115,6 +115,8 @@ void InstallServices() {
   Log("board information: %llx", Code(InstallBoardInformation()));
   Log("overlay window: %llx", Code(InstallOverlayWindow()));
   Log("pppoe filter: %llx", Code(InstallPppoeFilter()));
+  // Another driver's reset request stands before the logo stage that takes it.
+  if (const Status reset = InstallResetRequest(); reset != Status::kNotStarted) Log("reset request: %llx", Code(reset));
 }
 
 // How many form browsers there are, and how the first answers a read outside any driver callback (the driver's own

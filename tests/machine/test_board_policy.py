@@ -28,3 +28,19 @@ def test_the_companions_are_off_unless_asked_and_then_hear_of_the_launch(start_m
     log = machine.log()
     for call in ("key poll", "before launch", "after launch", "recovery record asked"):
         assert f"kova-board: platform: {call}\n" in log, call
+
+
+def test_a_reset_that_another_driver_asks_for_is_taken_once_at_the_logo(start_machine, tmp_path):
+    asked = tmp_path / "reset-request"
+    asked.write_text("\n")
+    machine = start_machine(disk=True, set_variables=lambda disk: boot_variables(disk, {5: shell_option()}, [5],
+                                                                                 timeout=0),
+                            extra=["-fw_cfg", f"name=opt/kova/reset-request,file={asked}"])
+    machine.wait_for_log(r"^kova-board: reset request: asked$")
+    # The machine starts again from power-on, and then boots.
+    machine.wait_for_log(r"^kova-board: reset request: answered$")
+    machine.wait_for_log(r"kova-setup: Boot0005 returned 0\b")
+    log = machine.log()
+    asked_at = log.index("reset request: asked")
+    assert asked_at < log.index("kova-board: started\n", asked_at) < log.index("reset request: answered")
+    assert log.count("reset request: asked") == 1

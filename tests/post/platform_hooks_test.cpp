@@ -204,6 +204,26 @@ TEST(PlatformServices, TheBoardsCompanionsAnswerTheHandlers) {
   board::RemovePlatformCompanions();
 }
 
+// With the machine's file the board asks for one cold reset, which the logo stage takes; the start after it finds
+// the request answered and asks nothing.
+TEST(PlatformServices, AResetAskedOnceIsTakenOnce) {
+  test::TestFirmware firmware;
+  EXPECT_EQ(board::InstallResetRequest(), Status::kNotStarted);
+  firmware.fw_cfg().AddFile("opt/kova/reset-request", Bytes{'\n'});
+  ASSERT_EQ(board::InstallResetRequest(), Status::kSuccess);
+  ResetRequestHook();
+  ASSERT_EQ(firmware.resets().size(), 1u);
+  EXPECT_EQ(firmware.resets()[0].type, efi::ResetType::kCold);
+  ResetRequestHook();
+  EXPECT_EQ(firmware.resets().size(), 1u) << "the request was cleared";
+  board::RemovePlatformCompanions();
+
+  ASSERT_EQ(board::InstallResetRequest(), Status::kSuccess);
+  ResetRequestHook();
+  EXPECT_EQ(firmware.TakeResets().size(), 1u) << "answered: nothing asked again";
+  board::RemovePlatformCompanions();
+}
+
 TEST(PlatformServices, AbsentServicesLeaveZerosAndCountersStartFromZero) {
   test::TestFirmware firmware;
   uint8_t low = 0xAA;
