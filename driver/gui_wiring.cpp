@@ -3,7 +3,9 @@
 #include "engine/browser/form_browser.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/store/store_seams.h"
+#include "gui/board/board_info.h"
 #include "gui/dialogs/confirm_box.h"
+#include "gui/fan/fan_control.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/session/graphical_setup.h"
 #include "platform/efi/graphics_output.h"
@@ -30,6 +32,8 @@ void ReopenPageAfterUpdate(engine::HiiHandleValue /*handle*/) {
 
 uint16_t DefaultParentPage() { return gui::DriverListPage(); }
 
+void InitFanControl() { (void)gui::fan::InitFanControl(); }
+
 void SetDisplayModeForSetup() { gui::SetDisplayMode1024(LocateProtocol<efi::GraphicsOutputProtocol>()); }
 
 }  // namespace
@@ -42,7 +46,8 @@ void ConnectGraphicalSetup() {
   engine::SetBootScreenSeams(screen);
 
   engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
-  browser.run_graphical_setup = gui::RunGraphicalSetupSession;
+  // SendForm's session enters setup as the POST flow does: the hot-key poll stops, the version line is rewritten.
+  browser.run_graphical_setup = [] { return engine::RunGraphicalSetupWith(gui::RunGraphicalSetupSession); };
   browser.session_active = gui::GraphicalSetupActive;
   engine::SetFormBrowserSeams(browser);
 
@@ -57,6 +62,10 @@ void ConnectGraphicalSetup() {
   store.reopen_page_after_update = ReopenPageAfterUpdate;
   store.default_parent_page = DefaultParentPage;
   engine::SetStoreSeams(store);
+
+  gui::BoardInfoSeams board = gui::GetBoardInfoSeams();
+  board.init_fan_control = InitFanControl;
+  gui::SetBoardInfoSeams(board);
 }
 
 }  // namespace kova::driver

@@ -6,8 +6,6 @@
 #include "engine/startup/browser_seams.h"
 #include "platform/efi/console_control.h"
 #include "platform/protocol.h"
-#include "post/boot/boot_options.h"
-#include "post/boot/launch.h"
 #include "post/boot/launch_seams.h"
 #include "post/dialogs/boot_menu.h"
 #include "post/dialogs/engine_handlers.h"
@@ -76,23 +74,16 @@ void ConnectPostFlow() {
 
   post::SetLargeScreenLogoDrawer(post::DrawLargeScreenImage);
 
-  // The boot menus list the boot manager's entries in table order and boot them by that position.
-  post::BootMenuSeams menu = post::GetBootMenuSeams();
-  menu.before_boot_processing = engine::BeforeBootProcessing;
-  menu.count_entries = [] { return static_cast<uint16_t>(post::GetBootOptionTables().CountBootEntries()); };
-  menu.entry_name = [](uint16_t index) {
-    return post::GetBootOptionTables().BootOptionNameAt(index, false).value_or(std::u16string());
-  };
-  menu.boot_entry = [](uint16_t index) { return post::BootEntryByIndex(index); };
-  menu.entry_disabled = [](uint16_t index) { return post::IsBootEntryDisabled(index, false, false); };
-  menu.enter_setup_requested = [] { return post::GetPostFlow().enter_setup_requested; };
-  post::SetBootMenuSeams(menu);
-
-  engine::BootScreenSeams screen;
+  engine::BootScreenSeams screen = engine::GetBootScreenSeams();
+  screen.refresh_version_line = post::RefreshVersionLine;
   screen.clear_graphics_screen = post::BlackGraphicsScreen;
-  screen.select_text_mode = [] { post::GetTextScreen().SelectTextMode(); };
+  screen.select_text_mode = [] {
+    post::GetTextScreen().SelectTextMode();
+    post::GetTextScreen().ClearTextScreen();
+  };
   screen.show_notice = post::ShowSecurityNotice;
   screen.set_display_mode_1024 = post::SetDisplayMode1024;
+  screen.stop_post_key_timer = [] { post::GetPostFlow().post_key_timer.Close(); };
   engine::SetBootScreenSeams(screen);
 }
 

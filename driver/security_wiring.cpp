@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/health/driver_health.h"
+#include "engine/ifr/ifr_accessors.h"
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "engine/text/setup_app.h"
@@ -17,6 +18,7 @@
 #include "post/flow/password_prompt.h"
 #include "post/flow/post_front_end.h"
 #include "post/screen/text_screen.h"
+#include "post/security/disk_security.h"
 
 namespace kova::driver {
 namespace {
@@ -32,11 +34,6 @@ void ShowFrontEndMessage(std::u16string_view title, std::u16string_view text) {
 }
 
 void ShowDiskSecurityRefusal(std::u16string_view text) { ShowFrontEndMessage(u"", text); }
-
-std::optional<uint16_t> QuestionOffset(const engine::ControlRecord& control) {
-  const engine::StoreSeams& store = engine::GetStoreSeams();
-  return store.question_offset ? store.question_offset(control) : std::nullopt;
-}
 
 }  // namespace
 
@@ -93,19 +90,17 @@ void ConnectBootPagesAndSecurity() {
   health.device_path_short_text = [](const DevicePath& path) { return post::DevicePathToShortText(path.bytes()); };
   engine::SetDriverHealthSeams(health);
 
-  // A text-mode front end, when a board assembles one, reaches the drives and the BBS priorities the same way.
+  // A text front end that a board assembles moves the BBS priorities and sets drive passwords as setup does.
   engine::TextAppSeams text = engine::GetTextAppSeams();
-  text.refresh_disk_security = post::RefreshDiskSecurityStatus;
-  text.disk_password_changed = [](const engine::ControlRecord& control, std::u16string_view password) {
-    const auto offset = QuestionOffset(control);
-    return offset ? post::DiskPasswordControlSet(control.variable_index, *offset, password) : Status::kUnsupported;
-  };
   text.move_bbs_priority = [](const engine::ControlRecord& control, bool up) -> Result<uint16_t> {
-    const auto offset = QuestionOffset(control);
-    const auto cached = engine::ReadVariableCachedFirst(engine::variable_index::kLegacyDevOrder);
-    if (!offset || !cached) return Status::kNotFound;
-    return post::MoveBbsPriority(*cached, *offset, up);
+    const auto cached = engine::CacheCopyBuffer(control.variable_index);
+    if (!cached) return Status::kNotFound;
+    return post::MoveBbsPriority(*cached, engine::IfrVarOffset(control), up);
   };
+  text.disk_password_changed = [](const engine::ControlRecord& control, std::u16string_view password) {
+    return post::DiskPasswordControlSet(control.variable_index, engine::IfrVarOffset(control), password);
+  };
+  text.refresh_disk_security = post::RefreshDiskSecurityStatus;
   engine::SetTextAppSeams(text);
 
   // Deletions and refusals are told in the POST front end's message box.

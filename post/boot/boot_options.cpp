@@ -22,8 +22,6 @@ namespace {
 
 constexpr uint32_t kOrderAttributes = kVariableNonVolatileAccess;
 constexpr uint32_t kBootTimeAttributes = efi::kVariableBootServiceAccess;
-// "BootNowCount": the boot-menu entries, which the boot menus read back.
-constexpr efi::Guid kBootNowCountGuid = {0x052E6EB0, 0xF240, 0x42C5, {0x83, 0x09, 0x45, 0x87, 0x45, 0x45, 0xC6, 0xB4}};
 
 // An empty list is no variable at all.
 Status WriteOrder(std::u16string_view name, const std::vector<uint16_t>& order) {

@@ -8,6 +8,7 @@
 #include "engine/health/driver_health.h"
 #include "engine/hii/string_width.h"
 #include "engine/store/store_seams.h"
+#include "engine/store/variable_cache.h"
 #include "engine/text/setup_app.h"
 #include "platform/device_path.h"
 #include "platform/protocol.h"
@@ -27,10 +28,6 @@ TEST(SecurityWiring, TheStoreSeesTheBootTablesAndHealthGetsShortPathTexts) {
   EXPECT_EQ(store.set_bbs_priority, post::SetBbsPriority);
   EXPECT_EQ(store.delete_removed_options, post::DeleteRemovedOptionVariables);
   EXPECT_EQ(store.restore_removed_options, post::RestoreRemovedOptions);
-  EXPECT_EQ(engine::GetTextAppSeams().refresh_disk_security, post::RefreshDiskSecurityStatus);
-  ASSERT_NE(engine::GetTextAppSeams().move_bbs_priority, nullptr);
-  // Without a cached LegacyDevOrder there is no move.
-  EXPECT_FALSE(engine::GetTextAppSeams().move_bbs_priority(engine::ControlRecord{}, true).ok());
   const auto path = DevicePath::FilePath(u"\\EFI\\BOOT\\BOOTX64.EFI");
   ASSERT_TRUE(path);
   ASSERT_NE(engine::GetDriverHealthSeams().device_path_short_text, nullptr);
@@ -39,6 +36,22 @@ TEST(SecurityWiring, TheStoreSeesTheBootTablesAndHealthGetsShortPathTexts) {
   engine::SetDriverHealthSeams({});
   engine::SetTextAppSeams({});
   post::SetDiskPasswordBox(nullptr);
+}
+
+TEST(SecurityWiring, ATextFrontEndReachesTheDriveSecurityAndTheBbsPriorities) {
+  ConnectBootPagesAndSecurity();
+  const engine::TextAppSeams& text = engine::GetTextAppSeams();
+  ASSERT_NE(text.disk_password_changed, nullptr);
+  ASSERT_NE(text.move_bbs_priority, nullptr);
+  EXPECT_EQ(text.refresh_disk_security, post::RefreshDiskSecurityStatus);
+  engine::ControlRecord password;
+  password.variable_index = engine::variable_index::kPasswords;
+  EXPECT_EQ(text.disk_password_changed(password, u"secret"), Status::kUnsupported)
+      << "a setup password is no drive's: the cache takes it";
+  engine::ControlRecord priority;
+  priority.variable_index = engine::variable_index::kLegacyDevOrder;
+  EXPECT_EQ(text.move_bbs_priority(priority, true).status(), Status::kNotFound) << "no cached order to move in";
+  engine::SetTextAppSeams({});
 }
 
 // An outside POST UI provider that records what the drive-password box asks of it.

@@ -7,7 +7,6 @@
 #include "platform/efi/guids.h"
 #include "platform/variable.h"
 #include "post/boot/load_option.h"
-#include "post/dialogs/boot_menu.h"
 #include "tests/firmware/test_firmware.h"
 
 namespace kova::post {
