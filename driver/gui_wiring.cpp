@@ -12,6 +12,8 @@
 #include "gui/session/graphical_setup.h"
 #include "platform/efi/graphics_output.h"
 #include "platform/protocol.h"
+#include "post/dialogs/ui_service.h"
+#include "toolkit/controls/edit_box.h"
 
 namespace kova::driver {
 namespace {
@@ -56,6 +58,11 @@ void ConnectGraphicalSetup() {
   browser.run_graphical_setup = [] { return engine::RunGraphicalSetupWith(gui::RunGraphicalSetupSession); };
   browser.session_active = gui::GraphicalSetupActive;
   engine::SetFormBrowserSeams(browser);
+
+  // The board's pages ask the UI service whether the graphical edit box is busy with a key.
+  post::UiServiceSeams ui = post::GetUiServiceSeams();
+  ui.edit_key_busy_flags = [] { return uint64_t{toolkit::GetEditKeyBusyFlags()}; };
+  post::SetUiServiceSeams(ui);
 
   engine::StoreSeams store = engine::GetStoreSeams();
   store.confirm = Confirm;
