@@ -350,6 +350,7 @@ std::optional<Bytes> BuildItemStrings(ItemDescriptor& d) {
 toolkit::ValueRecord BuildItemOptions(ItemNode& node) {
   ItemDescriptor* d = node.descriptor.get();
   if (d == nullptr) return {};
+  if (!d->is_engine() && d->behaviour.options) return d->behaviour.options(*d);
   const engine::ControlRecord* control = d->is_engine() ? d->control : nullptr;
   switch (node.storage_kind) {
     case ItemStorageKind::kTextLength: {

@@ -96,6 +96,8 @@ struct ItemBehaviour {
   std::function<void(ItemDescriptor&, WidgetActionCode, const WidgetEventData*)> notice;
   // A key that the widget did not consume; true when the page took it.
   std::function<bool(ItemDescriptor&, char16_t)> key;
+  // The constraint record of the item's widget (a list's rows, a field's lengths); none keeps the kind's default.
+  std::function<toolkit::ValueRecord(const ItemDescriptor&)> options;
   bool never_focusable = false;
 };
 

@@ -18,6 +18,9 @@
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/date_time_page.h"
+#include "gui/pages/screen_capture.h"
+#include "gui/pages/vovuvarade_page.h"
 #include "gui/session/function_keys.h"
 #include "gui/session/pointer_device.h"
 #include "platform/efi/firmware_volume.h"
@@ -161,6 +164,7 @@ void OnSaveKey() {
   if (!ShowConfirmBox(text.title, text.message)) return;
   // A save that a no-submit check refuses keeps the user in setup with the edits.
   if (!engine::SaveAllSettings() && engine::CheckNoSubmitIf()) return;
+  SaveFavorites();
   GetFrontEnd().reset_requested = true;
   Leave(Status::kSuccess);
 }
@@ -210,7 +214,11 @@ void ColdReset() {
 Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
   toolkit::GetDesktopElement().Build(width, height, toolkit::GetScaleFactors().vertical);
   LoadSetupFonts();
-  SetFunctionKeyHandlers({.save = OnSaveKey, .load_previous = OnLoadPreviousKey, .load_defaults = OnLoadDefaultsKey});
+  SetFunctionKeyHandlers({.favourites = OnVoVuvaradeKey,
+                          .screenshot = CaptureScreen,
+                          .save = OnSaveKey,
+                          .load_previous = OnLoadPreviousKey,
+                          .load_defaults = OnLoadDefaultsKey});
   engine::PostStatus = kPostStatusSetupRunning;
   const Status status = SetupUiStart();
   if (IsError(status)) return status;
@@ -268,7 +276,11 @@ Status SetupUiStart() {
     engine::InvokeHook(engine::HookId::kSetupFormsReady, engine::DoNothing);
     engine::InvokeHook(engine::HookId::kSetupServicesStart, engine::DoNothing);
     InitAdvancedMode();
-    if (ItemNode* frame = AdvancedFrameRoot()) frame->descriptor->behaviour.cancel = OnTopFormEscape;
+    if (ItemNode* frame = AdvancedFrameRoot()) {
+      frame->descriptor->behaviour.cancel = OnTopFormEscape;
+      ConnectDateTimePage(*frame);
+      InitVoVuvarade(*frame);
+    }
     run.prepared = true;
   }
   ItemNode* frame = AdvancedFrameRoot();
@@ -326,6 +338,9 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   if (images != nullptr) (void)images->close_package(images, &toolkit::kToolkitImagePackage);
 
   ClearScreen(gop, width, height);
+  FreeScreenCapture();
+  FreeDateTimePage();
+  FreeVoVuvarade();
   FreeAdvancedMode();
   ResetShownPageState();
   (void)pointer->release(pointer);

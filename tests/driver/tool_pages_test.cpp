@@ -1,0 +1,472 @@
+// The board tools of the graphical setup on the test firmware: the date and time page, the favourites (tree map,
+// favourites tab, "Delete All" and "Recover Default") and screenshots, in one session that another driver's
+// SendForm starts; and the rules behind them.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "driver/driver_entry.h"
+#include "engine/browser/form_browser.h"
+#include "engine/startup/browser_entry.h"
+#include "engine/store/variable_cache.h"
+#include "engine/tables/setup_data.h"
+#include "fixtures/driver/tool_forms.h"
+#include "gui/forms/form_pages.h"
+#include "gui/items/widget_factory.h"
+#include "gui/pages/advanced_frame.h"
+#include "gui/pages/date_time_page.h"
+#include "gui/pages/favourite_list.h"
+#include "gui/pages/screen_capture.h"
+#include "gui/pages/vovuvarade_page.h"
+#include "platform/efi/pointer_service.h"
+#include "platform/protocol.h"
+#include "post/flow/post_front_end.h"
+#include "tests/engine/fake_volume.h"
+#include "toolkit/core/ui_app.h"
+
+namespace kova::test {
+namespace {
+
+constexpr efi::Guid kOwnListGuid = {0x4B4F5641, 0x5345, 0x5455, {'P', 0, 0, 0, 0, 0, 0, 1}};
+constexpr efi::Guid kBoardListGuid = {0x5E2B8C41, 0x9D7A, 0x4F36, {0xB1, 0xC8, 0x3A, 0x6E, 0x0D, 0x9F, 0x2C, 0x75}};
+constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr uint16_t kScanEscape = 0x17;
+constexpr uint16_t kScanF3 = 0x0D;
+constexpr uint16_t kScanF5 = 0x0F;
+constexpr uint16_t kScanF12 = 0x16;
+using gui::DateTimeField;
+
+TEST(DateTimePage, TypedValuesAreStoredWithinTheClocksRange) {
+  const struct {
+    efi::Time before;
+    DateTimeField field;
+    uint16_t value;
+    uint16_t year;
+    uint8_t month, day, hour;
+  } cases[] = {
+      {{2024, 5, 10, 8}, DateTimeField::kYear, 2100, 2097, 5, 10, 8},
+      {{2024, 5, 10, 8}, DateTimeField::kYear, 1990, 1998, 5, 10, 8},
+      {{2024, 5, 10, 8}, DateTimeField::kMonth, 13, 2024, 12, 10, 8},
+      {{2024, 4, 10, 8}, DateTimeField::kDay, 31, 2024, 4, 30, 8},
+      {{2024, 5, 31, 8}, DateTimeField::kMonth, 4, 2024, 4, 30, 8},
+      {{2024, 1, 10, 8}, DateTimeField::kDay, 0, 2024, 1, 1, 8},
+      {{2024, 2, 10, 8}, DateTimeField::kDay, 29, 2024, 2, 29, 8},
+      {{2024, 2, 29, 8}, DateTimeField::kYear, 2023, 2023, 2, 28, 8},
+      {{2000, 2, 29, 8}, DateTimeField::kYear, 2100, 2097, 2, 28, 8},
+      {{2024, 2, 10, 8}, DateTimeField::kHour, 24, 2024, 2, 10, 0},
+  };
+  for (const auto& c : cases) {
+    efi::Time time = c.before;
+    gui::StoreDateTimeField(time, c.field, c.value);
+    EXPECT_EQ(time.year, c.year) << c.value;
+    EXPECT_EQ(time.month, c.month) << c.value;
+    EXPECT_EQ(time.day, c.day) << c.value;
+    EXPECT_EQ(time.hour, c.hour) << c.value;
+  }
+}
+
+TEST(ScreenCapture, TheFileHoldsTheRowsBottomUpAndIsNamedByTheTime) {
+  // Three pixels wide and two high, rows padded to 16 bytes.
+  std::vector<uint8_t> pixels(32, 0);
+  for (uint8_t i = 0; i < 12; ++i) pixels[i] = i, pixels[16 + i] = static_cast<uint8_t>(100 + i);
+  const Bytes bmp = gui::MakeBmpFile(pixels.data(), 3, 2, 16);
+  ASSERT_EQ(bmp.size(), 54u + 24u);
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[1], 'M');
+  EXPECT_EQ(bmp[2], 78);   // the file size
+  EXPECT_EQ(bmp[10], 54);  // the pixels' offset
+  EXPECT_EQ(bmp[14], 40);
+  EXPECT_EQ(bmp[18], 3);
+  EXPECT_EQ(bmp[22], 2);
+  EXPECT_EQ(bmp[26], 1);
+  EXPECT_EQ(bmp[28], 32);
+  EXPECT_EQ(bmp[34], 24);
+  EXPECT_EQ(bmp[54], 100) << "the bottom row first";
+  EXPECT_EQ(bmp[54 + 12], 0);
+  EXPECT_EQ(bmp[54 + 23], 11) << "each pixel's fourth byte as it is";
+  EXPECT_EQ(gui::CaptureFileName(u"fs0:\\", efi::Time{2018, 3, 5, 14, 7, 9}), u"fs0:\\180305140709.BMP");
+  // A 1024 x 768 screen makes a file of 3,145,782 bytes.
+  std::vector<uint8_t> screen(1024 * 768 * 4, 7);
+  EXPECT_EQ(gui::MakeBmpFile(screen.data(), 1024, 768, 4096).size(), 3145782u);
+}
+
+// The firmware's pointer service, standing still.
+Status EFIAPI Ok(efi::PointerServiceProtocol*) { return Status::kSuccess; }
+Status EFIAPI SetRange(efi::PointerServiceProtocol*, int32_t, int32_t, int32_t, int32_t) { return Status::kSuccess; }
+Status EFIAPI Position(efi::PointerServiceProtocol*, int32_t* x, int32_t* y, uint32_t* buttons) {
+  *x = 2, *y = 2, *buttons = 0;
+  return Status::kSuccess;
+}
+Status EFIAPI SetMode(efi::PointerServiceProtocol*, efi::PointerMode) { return Status::kSuccess; }
+Status EFIAPI State(efi::PointerServiceProtocol*, efi::PointerStateCode* code) {
+  *code = efi::PointerStateCode::kNone;
+  return Status::kSuccess;
+}
+Status EFIAPI Visibility(efi::PointerServiceProtocol*, efi::PointerVisibility) { return Status::kSuccess; }
+bool EFIAPI NotBusy(efi::PointerServiceProtocol*) { return false; }
+Status EFIAPI PerPass(efi::PointerServiceProtocol*) { return Status::kSuccess; }
+
+efi::PointerServiceProtocol StillPointer() {
+  efi::PointerServiceProtocol protocol{};
+  protocol.poll = protocol.restart = protocol.stop = protocol.release = Ok;
+  protocol.set_range = SetRange;
+  protocol.get_position = Position;
+  protocol.set_mode = SetMode;
+  protocol.get_state = State;
+  protocol.set_visibility = Visibility;
+  protocol.is_busy = NotBusy;
+  protocol.per_pass = PerPass;
+  return protocol;
+}
+
+// Every few reads (one a pass, in the main loop and in dialogs) the next step of the script looks at the screen's
+// state and may press a key; a session that outlives its script is ended.
+class ScriptedKeys final : public toolkit::CKeyInput {
+ public:
+  using Step = std::function<std::optional<toolkit::KeyRecord>()>;
+  explicit ScriptedKeys(std::vector<Step> steps) : steps_(std::move(steps)) {}
+  std::optional<toolkit::KeyRecord> ReadKey() override {
+    if (++reads_ > kMostReads) {
+      toolkit::GetUiApp().CloseModal();
+      toolkit::GetUiApp().Stop();
+    }
+    if (reads_ % kReadsPerStep != 0 || next_ >= steps_.size()) return std::nullopt;
+    return steps_[next_++]();
+  }
+  bool IsKeyCodeService() const override { return false; }
+  bool finished() const { return next_ == steps_.size() && reads_ <= kMostReads; }
+
+ private:
+  static constexpr int kReadsPerStep = 20;
+  static constexpr int kMostReads = 100000;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  int reads_ = 0;
+};
+
+std::optional<toolkit::KeyRecord> Scan(uint16_t scan) { return toolkit::KeyRecord{scan, 0, 0, 0}; }
+std::optional<toolkit::KeyRecord> Char(char16_t c) { return toolkit::KeyRecord{0, c, 0, 0}; }
+
+std::vector<std::u16string> OwnStrings() {
+  std::vector<std::u16string> strings(1240, u"S");
+  strings[55] = u"Ok";
+  strings[56] = u"Cancel";
+  return strings;
+}
+
+std::vector<std::u16string> BoardStrings() {
+  std::vector<std::u16string> strings(40, u"S");
+  const std::pair<size_t, const char16_t*> names[] = {
+      {1, u"Board"},         {2, u"Root"},         {3, u"Main"},   {4, u"Tuning"},    {6, u"Favourites"},
+      {7, u"Boot"},          {8, u"Fan mode"},     {10, u"Quiet"}, {11, u"Balanced"}, {12, u"Ratio"},
+      {14, u"Logo"},         {16, u"More tuning"}, {17, u"Back"},  {18, u"Nowhere"},  {19, u"Voltage"},
+      {38, u"Boot timeout"}, {39, u"Seconds"},
+  };
+  for (const auto& [id, text] : names) strings[id - 1] = text;
+  return strings;
+}
+
+uint8_t CachedSetupByte(size_t offset) {
+  uint8_t value = 0;
+  EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kTpm, offset, MutableByteView(&value, 1)), Status::kSuccess);
+  return value;
+}
+
+void Focus(gui::ItemNode* root, uint32_t layout_id) {
+  ASSERT_NE(root, nullptr);
+  gui::ItemNode* node = gui::FindNodeByLayoutId(*root, layout_id);
+  ASSERT_TRUE(node != nullptr && node->view);
+  toolkit::GetUiApp().SetKeyFocus(node->view.get());
+}
+
+class ToolPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    firmware_.SetImagePackageList(MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", OwnStrings())}));
+    const Bytes setup_data(std::begin(tool_forms::kSetupData), std::end(tool_forms::kSetupData));
+    volume_ = std::make_unique<FakeVolume>(
+        firmware_, std::vector<Bytes>{FakeVolume::GuidSection(engine::kSetupDataGuid, setup_data)});
+    std::vector<uint8_t> stored(459, 0);
+    stored[121] = 40;  // the ratio, whose default is 36
+    firmware_.variables().Put(u"Setup", kSetupGuid, 7, stored);
+    board_ = firmware_.AddFormDriver(
+        MakePackageList(kBoardListGuid, {Bytes(std::begin(tool_forms::kBoardForms), std::end(tool_forms::kBoardForms)),
+                                         MakeStringPackage("en-US", BoardStrings())}));
+    pointer_ = StillPointer();
+    ASSERT_EQ(InstallProtocol(&pointer_handle_, &pointer_), Status::kSuccess);
+    gui::Favorites().Reset();
+  }
+
+  void TearDown() override {
+    engine::BrowserCleanup(Status::kSuccess);
+    post::ReleasePostFlow();
+    if (!engine::GetSetupDataBlob().empty())
+      firmware_.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+    gui::Favorites().Reset();
+  }
+
+  Status RunSession(ScriptedKeys& keys) {
+    if (!started_) {
+      EXPECT_EQ(driver::DriverImageEntry(firmware_.image_handle(), firmware_.system_table()), Status::kSuccess);
+      started_ = true;
+    }
+    toolkit::GetUiApp().SetKeyInput(&keys);
+    efi::BrowserActionRequest request{};
+    efi::HiiHandle handles[] = {board_.hii};
+    const Status status =
+        engine::GetFormBrowser2()->send_form(engine::GetFormBrowser2(), handles, 1, nullptr, 0, nullptr, &request);
+    toolkit::GetUiApp().SetKeyInput(nullptr);
+    return status;
+  }
+
+  efi::Time Clock() {
+    efi::Time now{};
+    EXPECT_EQ(firmware_.system_table()->runtime_services->get_time(&now, nullptr), Status::kSuccess);
+    return now;
+  }
+
+  TestFirmware firmware_;
+  std::unique_ptr<FakeVolume> volume_;
+  TestFirmware::FormDriver board_;
+  efi::PointerServiceProtocol pointer_{};
+  efi::Handle pointer_handle_ = nullptr;
+  bool started_ = false;
+};
+
+TEST_F(ToolPages, TheDatePageClampsWhatIsTypedAndOnlySaveSetsTheClock) {
+  firmware_.SetClock(efi::Time{2024, 5, 31, 10, 20, 30});
+  efi::Time opened{}, after_month{}, after_year{}, clock_after_cancel{}, clock_after_save{};
+  bool back_after_cancel = false, back_after_save = false;
+  const auto page = [] { return gui::DateTimePageRoot(); };
+  ScriptedKeys keys({
+      [] {
+        gui::OpenDateTimePage();
+        return std::optional<toolkit::KeyRecord>();
+      },
+      [&] {
+        opened = gui::DateTimePageTime();
+        return Char(u'4');  // the month field has the focus
+      },
+      [] { return Char(u'\r'); },
+      [&] {
+        after_month = gui::DateTimePageTime();
+        Focus(page(), 40967);  // the year
+        return Char(u'2');
+      },
+      [] { return Char(u'1'); },
+      [] { return Char(u'0'); },
+      [] { return Char(u'0'); },
+      [] { return Char(u'\r'); },
+      [&] {
+        after_year = gui::DateTimePageTime();
+        return Scan(kScanEscape);  // leaves without saving
+      },
+      [&] {
+        back_after_cancel = gui::GetFrontEnd().shown_page == gui::AdvancedFrameRoot();
+        clock_after_cancel = Clock();
+        gui::OpenDateTimePage();
+        return Char(u'4');
+      },
+      [] { return Char(u'\r'); },
+      [&] {
+        Focus(page(), 40985);  // "Save"
+        return Char(u'\r');
+      },
+      [&] {
+        back_after_save = gui::GetFrontEnd().shown_page == gui::AdvancedFrameRoot();
+        clock_after_save = Clock();
+        return Scan(kScanEscape);
+      },
+  });
+  EXPECT_EQ(RunSession(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_EQ(opened.year, 2024);
+  EXPECT_EQ(opened.month, 5);
+  EXPECT_EQ(opened.day, 31) << "the page opens on the clock";
+  EXPECT_EQ(after_month.month, 4);
+  EXPECT_EQ(after_month.day, 30) << "31 April becomes 30";
+  EXPECT_EQ(after_year.year, 2097) << "2100 becomes 2097";
+  EXPECT_TRUE(back_after_cancel);
+  EXPECT_EQ(clock_after_cancel.year, 2024);
+  EXPECT_EQ(clock_after_cancel.month, 5) << "Cancel leaves the clock";
+  EXPECT_TRUE(back_after_save);
+  EXPECT_EQ(clock_after_save.month, 4);
+  EXPECT_EQ(clock_after_save.day, 30) << "Save sets the clock";
+}
+
+TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDefaultsAway) {
+  size_t favourites_at_start = 0, after_add = 0, tab_rows = 0, after_delete = 0, after_recover = 0;
+  bool on_page = false, left_page = false, deleted_flag = false, recovered_flag = true;
+  uint8_t fan_mode = 0xFF;
+  std::optional<Bytes> saved;
+  ScriptedKeys keys({
+      [&] {
+        favourites_at_start = gui::Favorites().entries().size();
+        return Scan(kScanF3);
+      },
+      [&] {
+        on_page = gui::GetFrontEnd().shown_page == gui::VoVuvaradeRoot();
+        return Char(u'\r');  // the tree map's first row: Main's fan mode
+      },
+      [&] {
+        after_add = gui::Favorites().entries().size();
+        return Scan(kScanEscape);
+      },
+      [&] {
+        left_page = gui::GetFrontEnd().shown_page == gui::AdvancedFrameRoot();
+        gui::OpenFormPage(*gui::FindFormById(10003));
+        gui::ItemNode* body = gui::GetFrontEnd().current_form_page->children.front().get();
+        tab_rows = body->children.size();
+        // The fan mode's selector, in the favourites tab.
+        gui::ForEachNode(*body, [](gui::ItemNode& n) {
+          if (n.descriptor && n.descriptor->type_code == gui::item_code::kValueCell && n.descriptor->control &&
+              n.descriptor->control->question_id == 110 && n.view) {
+            toolkit::GetUiApp().SetKeyFocus(n.view.get());
+          }
+        });
+        return Char(u'+');
+      },
+      [&] {
+        fan_mode = CachedSetupByte(120);
+        gui::SaveFavorites();
+        saved = firmware_.variables().Read(u"FavList", gui::kFavoritesGuid);
+        gui::DeleteCheckedFavorites();
+        after_delete = gui::Favorites().entries().size();
+        deleted_flag = gui::DeletedAllFavorites();
+        gui::RecoverDefaultFavorites();
+        after_recover = gui::Favorites().entries().size();
+        recovered_flag = gui::DeletedAllFavorites();
+        return Scan(kScanEscape);
+      },
+      [] { return Scan(kScanEscape); },
+  });
+  EXPECT_EQ(RunSession(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_EQ(favourites_at_start, 1u) << "a new machine starts with the default favourites it has";
+  EXPECT_TRUE(on_page) << "F3 opens the favourites page";
+  EXPECT_EQ(after_add, 2u) << "Enter on a tree row adds its question";
+  EXPECT_TRUE(left_page) << "ESC returns to Advanced Mode";
+  EXPECT_EQ(tab_rows, 2u) << "the favourites tab has a row for each favourite";
+  EXPECT_EQ(fan_mode, 1) << "the row edits the question's value";
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->size(), 12u) << "two 6-byte entries";
+  EXPECT_EQ(after_delete, 0u);
+  EXPECT_TRUE(deleted_flag);
+  EXPECT_EQ(after_recover, 1u) << "the default comes back";
+  EXPECT_FALSE(recovered_flag);
+
+  // "Delete All" and a save leave no list; a new start then adds no defaults.
+  gui::Favorites().Reset();
+  firmware_.variables().Remove(u"FavList", gui::kFavoritesGuid);
+  gui::SetDeletedAllFavorites(true);
+  ScriptedKeys again({[&] {
+    favourites_at_start = gui::Favorites().entries().size();
+    return Scan(kScanEscape);
+  }});
+  EXPECT_EQ(RunSession(again), Status::kSuccess);
+  EXPECT_EQ(favourites_at_start, 0u);
+}
+
+TEST_F(ToolPages, AMissingShortOrZeroedListLeavesAUsablePage) {
+  const Bytes lists[] = {Bytes{}, Bytes{1, 2, 3, 4}, Bytes(12, 0)};
+  for (const Bytes& list : lists) {
+    gui::Favorites().Reset();
+    firmware_.variables().Remove(u"FavList", gui::kFavoritesGuid);
+    if (!list.empty()) firmware_.variables().Put(u"FavList", gui::kFavoritesGuid, 7, list);
+    size_t rows = 99;
+    bool shown = false;
+    ScriptedKeys keys({
+        [] { return Scan(kScanF3); },
+        [&] {
+          shown = gui::GetFrontEnd().shown_page == gui::VoVuvaradeRoot();
+          rows = gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), 36875)->children.size();
+          return Scan(kScanEscape);
+        },
+        [] { return Scan(kScanEscape); },
+    });
+    EXPECT_EQ(RunSession(keys), Status::kSuccess) << list.size();
+    EXPECT_TRUE(keys.finished()) << list.size();
+    EXPECT_TRUE(shown) << list.size();
+    // Only a machine without any list gets the default; entries that name no question show no row.
+    EXPECT_EQ(rows, list.empty() ? 1u : 0u) << list.size();
+  }
+}
+
+TEST_F(ToolPages, TheTreeMapStopsAtAFormAlreadyOnTheWayAndAtAMissingOne) {
+  std::vector<gui::TreeRow> rows;
+  ScriptedKeys keys({[&] {
+    rows = gui::BuildFormQuestionTree(*gui::FindFormById(10009));
+    return Scan(kScanEscape);
+  }});
+  EXPECT_EQ(RunSession(keys), Status::kSuccess);
+  // Ratio, the reference to 10411 with its two rows below it, and the reference to nowhere.
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_TRUE(rows[1].expands);
+  EXPECT_EQ(rows[2].depth, 1);
+  EXPECT_FALSE(rows[3].expands) << "the way back to Tuning is not followed";
+  EXPECT_FALSE(rows[4].expands) << "a reference to a missing form";
+}
+
+TEST_F(ToolPages, F12WritesTheScreenToAStickAndWithoutOneAQuestionUnderneathStaysOpen) {
+  bool notice = false, question_open = false, dialog = false, saved_notice = false;
+  uint8_t ratio_after_no = 0;
+  std::vector<efi::BltPixel> screen;
+  Volume* stick = nullptr;
+  ScriptedKeys keys({
+      [] { return Scan(kScanF5); },  // a question: load the defaults?
+      [] { return Scan(kScanF12); },
+      [&] {
+        notice = gui::GetFrontEnd().modal_popup && gui::DriveSelectRoot() == nullptr;
+        return Char(u'\r');  // Ok on "Screen Capture Failed"
+      },
+      [&] {
+        question_open = gui::GetFrontEnd().modal_popup;
+        return Scan(kScanEscape);  // No
+      },
+      [&] {
+        ratio_after_no = CachedSetupByte(121);
+        stick = &firmware_.volumes().Add(u"STICK", true);
+        const auto frame = firmware_.display().frame();
+        screen.assign(frame.begin(), frame.end());
+        return Scan(kScanF12);
+      },
+      [&] {
+        dialog = gui::DriveSelectRoot() != nullptr;
+        return Char(u'\r');
+      },
+      [&] {
+        saved_notice = gui::GetFrontEnd().modal_popup;
+        return Char(u'\r');
+      },
+      [] { return Scan(kScanEscape); },
+  });
+  EXPECT_EQ(RunSession(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_TRUE(notice) << "no stick: the failure notice";
+  EXPECT_TRUE(question_open) << "its Ok does not answer the question underneath";
+  EXPECT_EQ(ratio_after_no, 40) << "the question was answered No afterwards";
+  EXPECT_TRUE(dialog) << "with a stick, the drive list";
+  EXPECT_TRUE(saved_notice);
+  ASSERT_NE(stick, nullptr);
+  const std::vector<std::u16string> files = stick->List();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].size(), 16u) << "YYMMDDhhmmss.BMP";
+  const auto bmp = stick->ReadFile(u"\\" + files[0]);
+  ASSERT_TRUE(bmp);
+  const uint32_t width = firmware_.display().width(), height = firmware_.display().height();
+  ASSERT_EQ(bmp->size(), 54u + 4u * width * height);
+  size_t differing = 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const efi::BltPixel& shown = screen[static_cast<size_t>(y) * width + x];
+      const uint8_t* stored = bmp->data() + 54 + (static_cast<size_t>(height - 1 - y) * width + x) * 4;
+      if (stored[0] != shown.blue || stored[1] != shown.green || stored[2] != shown.red) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0u) << "the file equals the screen, bottom row first";
+}
+
+}  // namespace
+}  // namespace kova::test
