@@ -91,35 +91,72 @@ def open_date_page(machine):
     return machine.wait_for_screen(lambda s: accent_pixels(s, TITLE) > 30, "the date and time page")
 
 
-def type_date(machine, page):
-    """April 31st of 2100, clicking into each field."""
-    for x, text in ((405, "4"), (497, "31"), (589, "2100")):
-        machine.click(x, 363)
-        machine.type_text(text)
-        machine.press("ret")
-    return machine.wait_for_screen(lambda s: s.crop(DATE_FIELDS).differing_pixels(page.crop(DATE_FIELDS)) > 200,
-                                   "the typed date")
+def field_at(x):
+    return (x - 35, 340, x + 35, 386)
+
+
+def type_into(machine, x, text):
+    """Clicks into a field and types, one key at a time: setup reads one key a pass and drops what it outran."""
+    field = field_at(x)
+    machine.click(x, 363)
+    screen = machine.wait_for_screen(lambda s: accent_pixels(s, field) > 100, f"the focus in the field at {x}")
+    for character in text:
+        before = screen
+        machine.type_text(character)
+        screen = machine.wait_for_screen(lambda s: s.crop(field).differing_pixels(before.crop(field)) > 10,
+                                         f"{character!r} in the field at {x}")
+    return screen
+
+
+def type_date(machine):
+    """April 31st of 2100: the day becomes 30 when the year field takes the focus, the year 2097 when it loses it."""
+    type_into(machine, 405, "4")
+    typed_day = type_into(machine, 497, "31")
+    day = field_at(497)
+    typed_year = type_into(machine, 589, "2100")
+    assert typed_year.crop(day).differing_pixels(typed_day.crop(day)) > 10, "31 April became 30"
+    year = field_at(589)
+    machine.click(300, 450)  # elsewhere: the year is committed
+    machine.move_pointer(900, 740)
+    return machine.wait_for_screen(lambda s: s.crop(year).differing_pixels(typed_year.crop(year)) > 10,
+                                   "2100 becoming 2097")
+
+
+def digit_pixels(screen):
+    """Where the date's digits are: their white, whatever the focus paints behind them."""
+    image = screen.crop(DATE_FIELDS).image.convert("RGB")
+    width, height = image.size
+    return {(x, y) for y in range(height) for x in range(width) if min(image.getpixel((x, y))) > 200}
+
+
+def same_digits(a, b):
+    return len(digit_pixels(a) ^ digit_pixels(b)) < 20
 
 
 def test_the_date_page_clamps_and_only_save_sets_the_clock(start_machine, artifacts):
     machine = start_machine()
     open_setup(machine)
-    page = open_date_page(machine)
+    opened = open_date_page(machine)
+    machine.move_pointer(900, 740)
+    corner = (890, 730, 930, 768)
+    page = machine.wait_for_screen(lambda s: s.crop(corner).differing_pixels(opened.crop(corner)) > 0,
+                                   "the page with the pointer away")
     page.save(artifacts / "date_page.png")
-    typed = type_date(machine, page)
+    typed = type_date(machine)
     typed.save(artifacts / "date_typed.png")
     machine.press("esc")  # as Cancel: the clock stays
     machine.wait_for_screen(lambda s: accent_pixels(s, TITLE) < 10, "setup again")
     reopened = open_date_page(machine)
     reopened.save(artifacts / "date_after_cancel.png")
-    assert reopened.crop(DATE_FIELDS).differing_pixels(page.crop(DATE_FIELDS)) == 0, "Cancel left the clock"
-    type_date(machine, reopened)
+    assert same_digits(reopened, page), "Cancel left the clock"
+    type_date(machine)
     machine.click(493 + 65, 480 + 10 + 17)  # Save
     machine.wait_for_screen(lambda s: accent_pixels(s, TITLE) < 10, "setup after Save")
     saved = open_date_page(machine)
     saved.save(artifacts / "date_after_save.png")
     # The page reads the clock: 04/30/2097, the clamped date that was typed.
-    assert saved.crop(DATE_FIELDS).differing_pixels(typed.crop(DATE_FIELDS)) == 0, "Save set the clock"
+    assert same_digits(saved, typed), "Save set the clock"
+    assert not same_digits(saved, page)
     machine.press("esc")
 
 
