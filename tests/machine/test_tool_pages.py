@@ -23,8 +23,9 @@ FAVOURITES_GUID = "4034591C-48EA-4CDC-864F-E7CB61CFD0F2"
 SETUP_GUID = "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9"
 CLOCK = (18, 40, 188, 76)
 FORM_AREA = (0, 111, 837, 577)
-BOX = (262, 274, 762, 474)
-DRIVE_PANEL = (256, 239, 768, 579)
+QUESTION_TITLE = (300, 290, 500, 315)
+NOTICE_TITLE = (286, 290, 738, 318)
+DRIVE_TITLE = (256, 245, 500, 262)
 FAVOURITE_LIST = (629, 110, 1001, 463)
 TREE_MAP = (147, 112, 608, 620)
 PARTITION_START = 2048
@@ -165,19 +166,23 @@ def test_f12_writes_the_screen_to_whole_and_partitioned_sticks(start_machine, tm
     machine = start_machine(extra=["-drive", f"if=none,id=part,format=raw,file={stick}",
                                    "-device", "usb-storage,bus=xhci.0,drive=part,removable=on"])
     open_setup(machine)
+    artifacts.mkdir(parents=True, exist_ok=True)
     before_press = {}
     for entry in (0, 1):
         before = machine.screenshot(artifacts / f"before_f12_{entry}.png")
         machine.press("f12")
-        chooser = machine.wait_for_screen(lambda s: accent_pixels(s, DRIVE_PANEL) > 100, "the drive list")
+        chooser = machine.wait_for_screen(lambda s: accent_pixels(s, DRIVE_TITLE) > 50, "the drive list")
         chooser.save(artifacts / f"drives_{entry}.png")
-        for _ in range(entry):
+        if entry:
             machine.press("down")
+            machine.wait_for_screen(lambda s: s.crop((258, 282, 766, 330)).differing_pixels(
+                chooser.crop((258, 282, 766, 330))) > 100, "the second drive chosen")
         machine.press("ret")
-        done = machine.wait_for_screen(lambda s: accent_pixels(s, BOX) > 100, "the saved notice")
+        done = machine.wait_for_screen(lambda s: accent_pixels(s, DRIVE_TITLE) < 10 and
+                                       accent_pixels(s, NOTICE_TITLE) > 50, "the saved notice")
         done.save(artifacts / f"saved_{entry}.png")
         machine.press("ret")
-        machine.wait_for_screen(lambda s: accent_pixels(s, BOX) < 100, "the notice closing")
+        machine.wait_for_screen(lambda s: accent_pixels(s, NOTICE_TITLE) < 10, "the notice closing")
         before_press[entry] = before
     machine.shutdown()
     for image, entry in ((machine.files.usb, 0), (f"{stick}@@{PARTITION_START * 512}", 1)):
@@ -199,17 +204,18 @@ def test_without_a_stick_f12_says_so_and_the_question_underneath_stays_open(star
     machine = start_machine(usb=False)
     open_setup(machine)
     machine.press("f5")
-    question = machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the defaults question")
+    question = machine.wait_for_screen(lambda s: accent_pixels(s, QUESTION_TITLE) > 50, "the defaults question")
+    question.save(artifacts / "question.png")
     machine.press("f12")
-    failed = machine.wait_for_screen(lambda s: s.crop(BOX).differing_pixels(question.crop(BOX)) > 500,
+    failed = machine.wait_for_screen(lambda s: s.crop(NOTICE_TITLE).differing_pixels(question.crop(NOTICE_TITLE)) > 100,
                                      "Screen Capture Failed")
     failed.save(artifacts / "no_stick.png")
     machine.press("ret")
-    again = machine.wait_for_screen(lambda s: s.crop(BOX).differing_pixels(question.crop(BOX)) < 200,
+    again = machine.wait_for_screen(lambda s: s.crop(NOTICE_TITLE).differing_pixels(question.crop(NOTICE_TITLE)) < 20,
                                     "the question again")
     again.save(artifacts / "question_again.png")
     machine.press("esc")
-    machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) < 100, "the question answered No")
+    machine.wait_for_screen(lambda s: accent_pixels(s, QUESTION_TITLE) < 10, "the question answered No")
 
 
 def favourite_rows(screen):
@@ -218,7 +224,7 @@ def favourite_rows(screen):
 
 def save_and_restart(machine):
     machine.press("f10")
-    machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the save question")
+    machine.wait_for_screen(lambda s: accent_pixels(s, QUESTION_TITLE) > 50, "the save question")
     mark = machine.log_mark()
     machine.press("ret")
     return open_setup(machine, after=mark)
