@@ -12,6 +12,7 @@
 #include "kova/string_ids.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
+#include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
 namespace {
@@ -160,6 +161,8 @@ struct PageState {
   // While set, the fields follow the clock.
   bool refresh_on = true;
   std::unique_ptr<ItemNode> root;
+  // What had the focus when the page opened, to have it again on the way back.
+  toolkit::WeakRef<toolkit::CView> return_focus;
 };
 PageState& Page() {
   static PageState state;
@@ -319,6 +322,7 @@ void StoreDateTimeField(efi::Time& time, DateTimeField field, uint16_t value) {
 void OpenDateTimePage() {
   PageState& page = Page();
   page.refresh_on = true;
+  page.return_focus = toolkit::GetLastFocusedView();
   ReadClock();
   FreeDateTimePage();
   page.root = BuildDateTimePage();
@@ -329,6 +333,10 @@ void OpenDateTimePage() {
 void ReturnToSetupPage() {
   FrontEndState& state = GetFrontEnd();
   if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
+  if (toolkit::CView* view = Page().return_focus.get(); view != nullptr && IsShown(view)) {
+    const FocusByCode by_code;
+    toolkit::GetUiApp().SetKeyFocus(view);
+  }
   // The page's widgets go; its tree stays until the next opening rebuilds it.
   if (ItemNode* root = Page().root.get()) ReleaseItemWidget(*root);
 }

@@ -97,7 +97,7 @@ constexpr StyleList kDriveStyles[] = {
     {kHeading, kHeadingStyle}, {kRule, kRuleStyle},   {kDriveList, kDriveListStyle}, {kCancel, kCancelStyle},
 };
 
-constexpr auto kNoticePanelStyle = Join(Place(262, 274, 500, 200), std::array{Background(kBand)});
+constexpr auto kNoticePanelStyle = Join(Place(262, 274, 500, 200), std::array{Background(theme::kBand)});
 constexpr auto kNoticeTitleStyle = Join(Place(24, 16, 452, 28), std::array{TextColour(kAccent), FontSize(kBodySize)});
 constexpr auto kNoticeTextStyle = Join(Place(24, 56, 452, 80), std::array{TextColour(kValue), FontSize(kBodySize)});
 constexpr auto kNoticeOkStyle = DialogButton(185, 146);

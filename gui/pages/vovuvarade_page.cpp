@@ -61,10 +61,10 @@ constexpr uint16_t kHiddenControlsForm = 10005;
 // Forms that a tree row names but never opens: lists that the engine builds, and pages of their own.
 constexpr uint16_t kNotExpanded[] = {10025, 10022, 10023, 10024, 10039, 10082, 10260, 10028, 10029};
 
-constexpr uint16_t kReference = 1;
-constexpr uint16_t kLabel = 2;
-constexpr uint16_t kText = 3;
-constexpr uint16_t kSubtitle = 8;
+constexpr uint16_t kReferenceType = 1;
+constexpr uint16_t kLabelType = 2;
+constexpr uint16_t kTextType = 3;
+constexpr uint16_t kSubtitleType = 8;
 constexpr uint16_t kInconsistentIf = 9;
 constexpr uint16_t kNoSubmitIf = 22;
 constexpr uint16_t kRule = 29;
@@ -108,7 +108,7 @@ constexpr auto Heading(int32_t x) {
 constexpr auto kTreeMapTitleStyle = Heading(14);
 constexpr auto kFavoritesTitleStyle = Heading(624);
 constexpr auto Column(int32_t x, int32_t y, int32_t w, int32_t h) {
-  return Join(Place(x, y, w, h), std::array{Background(kBand)});
+  return Join(Place(x, y, w, h), std::array{Background(theme::kBand)});
 }
 constexpr auto kFormColumnStyle = Column(15, 108, 127, 550);
 constexpr auto kFormListStyle = Join(Place(2, 2, 123, 546), std::array{Attr(toolkit::attr::kLayoutValue0, 2)});
@@ -170,6 +170,8 @@ struct PageState {
   uint16_t menu_root_page = 0;
   // The help shown under the favourites; empty for the operating instructions.
   std::u16string help;
+  // What had the focus when the page opened, to have it again on the way back.
+  toolkit::WeakRef<toolkit::CView> return_focus;
 };
 PageState& Page() {
   static PageState state;
@@ -366,6 +368,10 @@ void LeavePage() {
   FrontEndState& state = GetFrontEnd();
   if (state.setup_page == nullptr) return;
   ShowPageNode(state.setup_page, state.focused_descriptor);
+  if (toolkit::CView* view = Page().return_focus.get(); view != nullptr && IsShown(view)) {
+    const FocusByCode by_code;
+    toolkit::GetUiApp().SetKeyFocus(view);
+  }
   // The favourites tab, when it is the form shown, takes the new list at once.
   if (ItemNode* current = state.current_form_page; current != nullptr && current->descriptor &&
                                                    current->descriptor->form_id == kFavoritesForm &&
@@ -456,9 +462,9 @@ void AppendQuestionRows(uint16_t page_id, std::vector<uint16_t>& path, std::vect
     const engine::ControlRecord* control = ControlAt(position);
     if (control == nullptr || control->question == nullptr || IsDynamicControl(*control)) continue;
     const uint16_t type = control->control_type;
-    if (type == kLabel || type == kText || type == kSubtitle || PromptOf(*control) == 0) continue;
+    if (type == kLabelType || type == kTextType || type == kSubtitleType || PromptOf(*control) == 0) continue;
     if (type == kInconsistentIf || type == kNoSubmitIf || type == kRule) continue;
-    const bool reference = type == kReference && control->destination_page_id != page_id;
+    const bool reference = type == kReferenceType && control->destination_page_id != page_id;
     const bool expands = reference && Expands(control->destination_page_id, path);
     rows.push_back({control, static_cast<uint8_t>(path.size() - 1), expands});
     if (expands) AppendQuestionRows(control->destination_page_id, path, rows);
@@ -502,6 +508,7 @@ void ShowVoVuvaradePage() {
   PageState& page = Page();
   if (!page.root) return;
   page.help.clear();
+  page.return_focus = toolkit::GetLastFocusedView();
   RefreshSubtreeText(*page.root);
   ShowPageNode(page.root.get(), nullptr);
   SelectFavoriteForm(kMainForm);

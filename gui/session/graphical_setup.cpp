@@ -337,6 +337,8 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   const Status status = BuildGraphicalSetup(width, height);
   if (images != nullptr) (void)images->close_package(images, &toolkit::kToolkitImagePackage);
 
+  // Teardown clears the front end's state, the reset request with it.
+  const bool reset = GetFrontEnd().reset_requested || engine::ResetNeeded;
   ClearScreen(gop, width, height);
   FreeScreenCapture();
   FreeDateTimePage();
@@ -353,7 +355,7 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
     run.prepared = false;
   }
   run.active = false;
-  if (GetFrontEnd().reset_requested || engine::ResetNeeded) ColdReset();
+  if (reset) ColdReset();
   return status;
 }
 

@@ -19,8 +19,8 @@ from harness.screen import Screen  # noqa: E402
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 ACCENT = (0xF2, 0xB7, 0x00)
-FAVOURITES_GUID = "4034591C-48EA-4CDC-864F-E7CB61CFD0F2"
-SETUP_GUID = "EC87D643-EBA4-4BB5-A1E5-3F3E36B20DA9"
+FAVOURITES_GUID = "4034591c-48ea-4cdc-864f-e7cb61cfd0f2"
+SETUP_GUID = "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"
 CLOCK = (18, 40, 188, 76)
 FORM_AREA = (0, 111, 837, 577)
 QUESTION_TITLE = (300, 290, 500, 315)
@@ -123,15 +123,15 @@ def type_date(machine):
                                    "2100 becoming 2097")
 
 
-def digit_pixels(screen):
-    """Where the date's digits are: their white, whatever the focus paints behind them."""
-    image = screen.crop(DATE_FIELDS).image.convert("RGB")
+def text_pixels(screen, box):
+    """Where white text is, whatever the focus paints behind it."""
+    image = screen.crop(box).image
     width, height = image.size
     return {(x, y) for y in range(height) for x in range(width) if min(image.getpixel((x, y))) > 200}
 
 
-def same_digits(a, b):
-    return len(digit_pixels(a) ^ digit_pixels(b)) < 20
+def same_text(a, b, box=DATE_FIELDS):
+    return len(text_pixels(a, box) ^ text_pixels(b, box)) < 20
 
 
 def test_the_date_page_clamps_and_only_save_sets_the_clock(start_machine, artifacts):
@@ -149,15 +149,15 @@ def test_the_date_page_clamps_and_only_save_sets_the_clock(start_machine, artifa
     machine.wait_for_screen(lambda s: accent_pixels(s, TITLE) < 10, "setup again")
     reopened = open_date_page(machine)
     reopened.save(artifacts / "date_after_cancel.png")
-    assert same_digits(reopened, page), "Cancel left the clock"
+    assert same_text(reopened, page), "Cancel left the clock"
     type_date(machine)
     machine.click(493 + 65, 480 + 10 + 17)  # Save
     machine.wait_for_screen(lambda s: accent_pixels(s, TITLE) < 10, "setup after Save")
     saved = open_date_page(machine)
     saved.save(artifacts / "date_after_save.png")
     # The page reads the clock: 04/30/2097, the clamped date that was typed.
-    assert same_digits(saved, typed), "Save set the clock"
-    assert not same_digits(saved, page)
+    assert same_text(saved, typed), "Save set the clock"
+    assert not same_text(saved, page)
     machine.press("esc")
 
 
@@ -218,6 +218,11 @@ def test_without_a_stick_f12_says_so_and_the_question_underneath_stays_open(star
     machine.wait_for_screen(lambda s: accent_pixels(s, QUESTION_TITLE) < 10, "the question answered No")
 
 
+def on_favourites_page(screen):
+    """The page's own ground: the bottom of its form column, where Advanced Mode shows its help line."""
+    return sum(n for c, n in screen.colours((20, 630, 140, 655)).items() if near(c, (0x2B, 0x2C, 0x2D), 3)) > 2500
+
+
 def favourite_rows(screen):
     return white_pixels(screen, FAVOURITE_LIST)
 
@@ -231,55 +236,63 @@ def save_and_restart(machine):
 
 
 def to_favourites_tab(machine, main):
+    """Up to Main's tab, then left to the favourites tab, whose form shows at once."""
+    tabs = (44, 81, 793, 110)
     machine.press("up")
-    machine.press("up")
+    on_tab = machine.wait_for_screen(lambda s: s.crop(tabs).differing_pixels(main.crop(tabs)) > 50, "Main's tab")
     machine.press("left")
-    return machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) > 500,
+    return machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(on_tab.crop(FORM_AREA)) > 500,
                                    "the favourites tab")
 
 
 def test_favourites_survive_a_save_and_delete_all_keeps_the_defaults_away(start_machine, artifacts):
-    # A zeroed list: one entry that names nothing, so no default joins and the page starts empty.
-    machine = start_machine(set_variables=[("FavList", FAVOURITES_GUID, 7, bytes(6))])
+    machine = start_machine()
     main = open_setup(machine)
     machine.press("f3")
-    page = machine.wait_for_screen(lambda s: white_pixels(s, TREE_MAP) > 300, "the tree map")
-    page.save(artifacts / "tree_map.png")
-    assert favourite_rows(page) < 20
+    page = machine.wait_for_screen(lambda s: on_favourites_page(s) and favourite_rows(s) > 50,
+                                   "the tree map and the default favourites")
+    page.save(artifacts / "defaults.png")
+    machine.click(623 + 129 + 63, 624 + 17)  # Delete All
+    emptied = machine.wait_for_screen(lambda s: favourite_rows(s) < 20, "the empty list")
+    machine.wait_until(lambda: machine.variable("CheckFavDelAll", FAVOURITES_GUID) == b"\x01", "CheckFavDelAll 1")
     machine.click(78, 151)  # "Tuning" in the form list
-    tuning = machine.wait_for_screen(lambda s: s.crop(TREE_MAP).differing_pixels(page.crop(TREE_MAP)) > 300,
-                                     "Tuning's tree")
+    machine.wait_for_screen(lambda s: s.crop(TREE_MAP).differing_pixels(emptied.crop(TREE_MAP)) > 300,
+                            "Tuning's tree")
     machine.press("ret")  # its first question joins the favourites
     added = machine.wait_for_screen(lambda s: favourite_rows(s) > 50, "the new favourite")
     added.save(artifacts / "added.png")
-    assert tuning is not None
     machine.press("esc")
-    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) < 300, "Main")
+    main = machine.wait_for_screen(lambda s: not on_favourites_page(s) and accent_pixels(s, FORM_AREA) > 50, "Main")
     tab = to_favourites_tab(machine, main)
     tab.save(artifacts / "favourites_tab.png")
     machine.press("down")
-    machine.type_text("+")  # the preset after "Normal"
-    edited = machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(tab.crop(FORM_AREA)) > 100,
+    # The row edits its question as on its own form: plus picks the next preset.
+    value = (452, 124, 788, 148)
+    focused = machine.wait_for_screen(lambda s: accent_pixels(s, value) > 100, "the favourite's value focused")
+    machine.type_text("+")
+    edited = machine.wait_for_screen(lambda s: s.crop(value).differing_pixels(focused.crop(value)) > 50,
                                      "the edited favourite")
     edited.save(artifacts / "edited.png")
     main = save_and_restart(machine)
-    setup = machine.variable("Setup", SETUP_GUID)
-    assert setup is not None and setup[456] == 2
     stored = machine.variable("FavList", FAVOURITES_GUID)
-    assert stored is not None and len(stored) == 12
+    assert stored is not None and len(stored) == 6, stored
+    assert machine.variable("CheckFavDelAll", FAVOURITES_GUID) == b"\x00"
     after = to_favourites_tab(machine, main)
     after.save(artifacts / "favourites_after_reset.png")
-    assert white_pixels(after, FORM_AREA) > 100, "the favourite's row after the reset"
+    assert same_text(after, edited, value), "the edited value after the reset"
+    # "Delete All" and a save: the defaults stay away after the next start, until "Recover Default".
     machine.press("f3")
-    page = machine.wait_for_screen(lambda s: favourite_rows(s) > 50, "the favourites after the reset")
+    machine.wait_for_screen(lambda s: on_favourites_page(s) and favourite_rows(s) > 50, "the favourite")
     machine.click(623 + 129 + 63, 624 + 17)  # Delete All
-    emptied = machine.wait_for_screen(lambda s: favourite_rows(s) < 20, "the empty list")
-    emptied.save(artifacts / "deleted.png")
-    machine.wait_until(lambda: machine.variable("CheckFavDelAll", FAVOURITES_GUID) == b"\x01", "CheckFavDelAll")
+    machine.wait_for_screen(lambda s: favourite_rows(s) < 20, "the empty list")
     machine.press("esc")
+    machine.wait_for_screen(lambda s: not on_favourites_page(s), "Advanced Mode")
     save_and_restart(machine)
+    assert machine.variable("FavList", FAVOURITES_GUID) is None
     machine.press("f3")
-    page = machine.wait_for_screen(lambda s: white_pixels(s, TREE_MAP) > 300, "the tree map, defaults kept away")
+    page = machine.wait_for_screen(lambda s: on_favourites_page(s) and white_pixels(s, TREE_MAP) > 300,
+                                   "the tree map, defaults kept away")
+    page.save(artifacts / "kept_away.png")
     assert favourite_rows(page) < 20
     machine.click(623 + 63, 624 + 17)  # Recover Default
     recovered = machine.wait_for_screen(lambda s: favourite_rows(s) > 50, "the defaults again")
