@@ -104,23 +104,24 @@ def type_into(machine, x, text):
     for character in text:
         before = screen
         machine.type_text(character)
-        screen = machine.wait_for_screen(lambda s: s.crop(field).differing_pixels(before.crop(field)) > 10,
-                                         f"{character!r} in the field at {x}")
+        screen = machine.wait_for_screen(lambda s: not same_text(s, before, field), f"{character!r} in the field at {x}")
     return screen
 
 
 def type_date(machine):
-    """April 31st of 2100: the day becomes 30 when the year field takes the focus, the year 2097 when it loses it."""
+    """April 31st of 2100: Enter makes the day 30 and the year 2097 (the pointer stays put, so only digits change)."""
     type_into(machine, 405, "4")
-    typed_day = type_into(machine, 497, "31")
-    day = field_at(497)
-    typed_year = type_into(machine, 589, "2100")
-    assert typed_year.crop(day).differing_pixels(typed_day.crop(day)) > 10, "31 April became 30"
-    year = field_at(589)
-    machine.click(300, 450)  # elsewhere: the year is committed
+    for x, text in ((497, "31"), (589, "2100")):
+        typed = type_into(machine, x, text)
+        machine.press("ret")
+        machine.wait_for_screen(lambda s: not same_text(s, typed, field_at(x)), f"{text} clamped")
+    return pointer_away(machine)
+
+
+def pointer_away(machine):
+    """Moves the pointer to the bottom right, and the screen once it shows there."""
     machine.move_pointer(900, 740)
-    return machine.wait_for_screen(lambda s: s.crop(year).differing_pixels(typed_year.crop(year)) > 10,
-                                   "2100 becoming 2097")
+    return machine.wait_for_screen(lambda s: white_pixels(s, (895, 735, 930, 768)) > 5, "the pointer away")
 
 
 def text_pixels(screen, box):
@@ -137,11 +138,8 @@ def same_text(a, b, box=DATE_FIELDS):
 def test_the_date_page_clamps_and_only_save_sets_the_clock(start_machine, artifacts):
     machine = start_machine()
     open_setup(machine)
-    opened = open_date_page(machine)
-    machine.move_pointer(900, 740)
-    corner = (890, 730, 930, 768)
-    page = machine.wait_for_screen(lambda s: s.crop(corner).differing_pixels(opened.crop(corner)) > 0,
-                                   "the page with the pointer away")
+    open_date_page(machine)
+    page = pointer_away(machine)
     page.save(artifacts / "date_page.png")
     typed = type_date(machine)
     typed.save(artifacts / "date_typed.png")
