@@ -2,7 +2,6 @@
 // graphical setup this image assembles the engine's text-mode application over the board's and the firmware's
 // forms, opens the first firmware form with a choice in a readable store, and runs the application's loop on the
 // console. F10 saves. Each step is one "kova-text:" line on the debug port.
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,30 +25,19 @@
 #include "platform/hardware.h"
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
+#include "tests/machine/stand_in/stand_in.h"
 
 namespace kova {
+
+const char test::kReportPrefix[] = "kova-text: ";
+
 namespace {
+
+using test::Say;
 
 using namespace kova::engine;
 
-constexpr efi::Guid kPostFrontEndGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
-constexpr int kOperations = 18;
 constexpr uint16_t kF10 = 0x14;
-using Operation = Status(EFIAPI*)();
-struct PostFrontEnd {
-  Operation operations[kOperations];
-};
-
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
-  char line[256];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof(line), format, arguments);
-  va_end(arguments);
-  DebugLog("kova-text: ");
-  DebugLog(line);
-  DebugLog("\n");
-}
 
 std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 
@@ -181,24 +169,12 @@ Status EFIAPI RunPostFlow() {
   return Status::kSuccess;
 }
 
-Status EFIAPI NotOffered() { return Status::kUnsupported; }
-
-PostFrontEnd front_end;
-
 }  // namespace
 
 Status ImageEntry(efi::Handle image, efi::SystemTable* table) {
   const Status started = driver::DriverImageEntry(image, table);
   Say("driver start: %llx", static_cast<unsigned long long>(started));
-  if (auto* existing = static_cast<PostFrontEnd*>(internal::LocateProtocol(kPostFrontEndGuid))) {
-    existing->operations[0] = &RunPostFlow;
-    return Status::kSuccess;
-  }
-  for (auto& operation : front_end.operations) operation = &NotOffered;
-  front_end.operations[0] = &RunPostFlow;
-  efi::Handle handle = nullptr;
-  return GetBootServices()->install_protocol_interface(&handle, &kPostFrontEndGuid, efi::InterfaceType::kNative,
-                                                       &front_end);
+  return test::InstallStandInPostFlow(&RunPostFlow);
 }
 
 }  // namespace kova
