@@ -1,9 +1,12 @@
 #include "driver/gui_wiring.h"
 
 #include "engine/browser/form_browser.h"
+#include "engine/expr/control_callbacks.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/store/store_seams.h"
-#include "gui/dialogs/confirm_box.h"
+#include "gui/board/board_info.h"
+#include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/session/graphical_setup.h"
 #include "platform/efi/graphics_output.h"
@@ -14,7 +17,7 @@ namespace {
 
 bool Confirm(engine::Confirmation confirmation) {
   const engine::ConfirmationText text = engine::TextOf(confirmation);
-  return gui::ShowConfirmBox(text.title, text.message);
+  return gui::ShowMessageBox({text.title, text.message}, gui::MessageBoxType::kOkCancel) == 0;
 }
 
 // A page that a driver added while setup runs gets its page tree when it is first opened.
@@ -27,6 +30,12 @@ void ReopenPageAfterUpdate(engine::HiiHandleValue /*handle*/) {
 }
 
 uint16_t DefaultParentPage() { return gui::DriverListPage(); }
+
+// FORM_SUBMIT_EXIT and FORM_DISCARD_EXIT of a driver's callback: the parent form, or on a top form the question
+// whether to leave.
+void GoToParentFormOrAsk() {
+  if (!gui::GoToParentForm()) gui::ShowLeaveSetupConfirm();
+}
 
 void SetDisplayModeForSetup() { gui::SetDisplayMode1024(LocateProtocol<efi::GraphicsOutputProtocol>()); }
 
@@ -50,6 +59,20 @@ void ConnectGraphicalSetup() {
   store.reopen_page_after_update = ReopenPageAfterUpdate;
   store.default_parent_page = DefaultParentPage;
   engine::SetStoreSeams(store);
+
+  // The action requests of other drivers' callbacks ask as the setup's own keys do.
+  engine::CallbackSeams callbacks = engine::GetCallbackSeams();
+  callbacks.confirm_reset_without_saving = gui::ShowResetNoSaveConfirm;
+  callbacks.confirm_save_and_exit = gui::ShowSaveExitConfirm;
+  callbacks.confirm_exit_without_saving = gui::ShowExitNoSaveConfirm;
+  callbacks.go_to_parent_form = GoToParentFormOrAsk;
+  engine::SetCallbackSeams(callbacks);
+
+  // The board-information providers read the settings as edited and ask for the reset through the front end.
+  gui::BoardInfoSeams board = gui::GetBoardInfoSeams();
+  board.find_cached_variable = gui::FindEngineCachedVariable;
+  board.request_reset = [] { gui::GetFrontEnd().reset_requested = true; };
+  gui::SetBoardInfoSeams(board);
 }
 
 }  // namespace kova::driver

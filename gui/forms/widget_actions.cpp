@@ -9,10 +9,13 @@
 #include "engine/expr/control_values.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/store/variable_cache.h"
+#include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/password_page.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/item_box.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/language_popup.h"
 #include "gui/session/function_keys.h"
 #include "toolkit/core/ui_app.h"
 
@@ -48,6 +51,15 @@ bool RunCallback(ItemDescriptor& d) {
   return false;
 }
 
+// A reference that stands for an entry of the setup's action table (the Exit tab's rows) runs that action.
+bool RunsSetupAction(const engine::ControlRecord& control) {
+  constexpr uint32_t kActionEntryKind = 2;
+  uint32_t variable = control.variable_index;
+  const auto equality = engine::FindConditionEqualityOpcode(control, variable);
+  if (!equality || equality->entry == nullptr || (equality->entry->kind & 0xFF) != kActionEntryKind) return false;
+  return RunSetupAction(engine::GetConditionQuestionValue(control));
+}
+
 void RefreshAfterChange() {
   FrontEndState& state = GetFrontEnd();
   if (state.current_form_page != nullptr) {
@@ -64,6 +76,7 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
   bool ok = true;
   switch (control.control_type) {
     case kReference:
+      if (RunsSetupAction(control)) return;
       if (control.destination_page_id == engine::ControlRecord::kNoDestination) return;
       engine::SaveControlOldValue(nullptr);
       if (IsInteractive(control)) {
@@ -88,10 +101,14 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
       engine::SaveControlOldValue(&control);
       ok = !IsError(engine::CacheSetBytes(control.variable_index, engine::IfrVarOffset(control), value));
       ok = RunCallback(d) && ok;
+      // A new setup language redraws every page in it.
+      if (ok && control.variable_index == engine::variable_index::kLanguage) ApplyLanguageChange();
       RefreshAfterChange();
       break;
     }
     case ct::kPassword:
+      OpenPasswordPage(control);
+      return;
     case 27:
       if (IsInteractive(control)) {
         engine::SaveControlOldValue(nullptr);

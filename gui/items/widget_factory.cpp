@@ -7,6 +7,7 @@
 #include "toolkit/controls/option_selector.h"
 #include "toolkit/controls/push_button.h"
 #include "toolkit/controls/text_label.h"
+#include "toolkit/controls/value_bar.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/core/timer_manager.h"
@@ -59,6 +60,8 @@ CControl* MakeControl(uint32_t class_id, CView* parent) {
       return Make<toolkit::COptionSelector>(parent);
     case wc::kActionListItem:
       return Make<toolkit::CActionListItem>(parent);
+    case wc::kValueBar:
+      return Make<toolkit::CValueBar>(parent);
     case wc::kImage:
     case wc::kPageContainer:
     case wc::kPanel:

@@ -21,6 +21,7 @@ inline constexpr uint32_t kScreenView = 1007;
 inline constexpr uint32_t kOptionSelector = 1008;
 inline constexpr uint32_t kDatePopup = 1010;
 inline constexpr uint32_t kTimePopup = 1011;
+inline constexpr uint32_t kValueBar = 1012;
 inline constexpr uint32_t kActionListItem = 1013;
 inline constexpr uint32_t kNoWidget = 1014;
 inline constexpr uint32_t kClock = 1015;

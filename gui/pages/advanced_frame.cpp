@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "engine/hii/hii_strings.h"
+#include "gui/dialogs/confirmations.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/item_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
+#include "gui/pages/hardware_monitor.h"
+#include "gui/pages/language_popup.h"
+#include "gui/pages/last_modified.h"
 #include "gui/theme/colours.h"
 #include "gui/theme/images.h"
 #include "gui/theme/metrics.h"
@@ -454,6 +458,24 @@ ItemNode* BuildAndPlaceFormPage(uint16_t page_id) {
   return &placed;
 }
 
+// The bar buttons that open dialogs, and the monitor column with its readings.
+void ConnectFrameButtons(ItemNode& root) {
+  const auto on_commit = [&root](uint32_t id, void (*open)()) {
+    if (ItemNode* button = FindNodeByLayoutId(root, id)) {
+      button->descriptor->behaviour.commit = [open](ItemDescriptor&, const WidgetEventData*) { open(); };
+    }
+  };
+  on_commit(kHotKeys, ShowGeneralHelp);
+  on_commit(kLastModified, ShowLastModified);
+  // The language list opens under its button.
+  on_commit(kLanguage, [] { ShowLanguagePopup(214, 71); });
+  if (ItemNode* panel = FindNodeByLayoutId(root, kMonitorPanel)) BuildHardwareMonitorPanel(*panel);
+  if (ItemNode* monitor = FindNodeByLayoutId(root, kMonitor)) {
+    monitor->descriptor->behaviour.tick = [](ItemDescriptor&) { RotateHwMonitorLine(); };
+  }
+  RefreshAllHwMonitorValues();
+}
+
 }  // namespace
 
 void InitAdvancedMode() {
@@ -481,6 +503,7 @@ void InitAdvancedMode() {
   }
   BuildTabBar();
   ApplyStyleTable(*frame.root, kFrameStyles);
+  ConnectFrameButtons(*frame.root);
   for (uint16_t form : kStartForms) {
     if (auto page = FindFormById(form); page && FindFormPageNode(*page) == nullptr) BuildAndPlaceFormPage(*page);
   }
@@ -488,6 +511,7 @@ void InitAdvancedMode() {
 
 void FreeAdvancedMode() {
   FrameState& frame = Frame();
+  FreeHardwareMonitor();
   if (frame.root) ReleaseItemWidget(*frame.root);
   frame = FrameState{};
 }

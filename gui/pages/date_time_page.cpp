@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "gui/dialogs/confirmations.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/colours.h"
@@ -161,8 +162,6 @@ struct PageState {
   // While set, the fields follow the clock.
   bool refresh_on = true;
   std::unique_ptr<ItemNode> root;
-  // What had the focus when the page opened, to have it again on the way back.
-  toolkit::WeakRef<toolkit::CView> return_focus;
 };
 PageState& Page() {
   static PageState state;
@@ -231,11 +230,17 @@ void RefreshFields() {
   ApplyItemDirtyLevel(*page.root);
 }
 
+// Back to the setup page and its focus; the page's widgets go, its tree stays until the next opening.
+void LeavePage() {
+  ReturnToSetupPage();
+  if (ItemNode* root = Page().root.get()) ReleaseItemWidget(*root);
+}
+
 void ApplyTime() {
   efi::RuntimeServices* runtime = GetRuntimeServices();
   // A refusal (a date the clock cannot hold) leaves the clock as it was; the page closes either way.
   if (runtime != nullptr) (void)runtime->set_time(&Page().time);
-  ReturnToSetupPage();
+  LeavePage();
 }
 
 void GiveFieldBehaviour(ItemNode& node) {
@@ -272,7 +277,7 @@ std::unique_ptr<ItemNode> BuildDateTimePage() {
     RefreshFields();
   };
   root->descriptor->behaviour.cancel = [](ItemDescriptor&) {
-    ReturnToSetupPage();
+    LeavePage();
     return true;
   };
   for (uint32_t id : kFieldBoxes) GiveFieldBehaviour(*FindNodeByLayoutId(*root, id));
@@ -280,7 +285,7 @@ std::unique_ptr<ItemNode> BuildDateTimePage() {
   ItemNode* cancel = FindNodeByLayoutId(*root, kCancel);
   save->wants_action = cancel->wants_action = true;
   save->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { ApplyTime(); };
-  cancel->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { ReturnToSetupPage(); };
+  cancel->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { LeavePage(); };
   ApplyStyleTable(*root, kStyles);
   return root;
 }
@@ -322,23 +327,12 @@ void StoreDateTimeField(efi::Time& time, DateTimeField field, uint16_t value) {
 void OpenDateTimePage() {
   PageState& page = Page();
   page.refresh_on = true;
-  page.return_focus = toolkit::GetLastFocusedView();
+  RememberFocusForReturn();
   ReadClock();
   FreeDateTimePage();
   page.root = BuildDateTimePage();
   if (!page.root) return;
   ShowPageNode(page.root.get(), FindNodeByLayoutId(*page.root, kMonthBox)->descriptor.get());
-}
-
-void ReturnToSetupPage() {
-  FrontEndState& state = GetFrontEnd();
-  if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
-  if (toolkit::CView* view = Page().return_focus.get(); view != nullptr && IsShown(view)) {
-    const FocusByCode by_code;
-    toolkit::GetUiApp().SetKeyFocus(view);
-  }
-  // The page's widgets go; its tree stays until the next opening rebuilds it.
-  if (ItemNode* root = Page().root.get()) ReleaseItemWidget(*root);
 }
 
 void FreeDateTimePage() {

@@ -19,8 +19,6 @@ uint8_t DaysInMonth(uint16_t year, uint8_t month);
 
 // The click handler of the clocks.
 void OpenDateTimePage();
-// Leaves the page for the main setup page and its focus.
-void ReturnToSetupPage();
 void FreeDateTimePage();
 
 // The record that the fields show and edit; the page's tree while it exists.

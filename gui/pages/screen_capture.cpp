@@ -10,6 +10,7 @@
 #include "common/wide_format.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/session/usb_volumes.h"
@@ -60,18 +61,6 @@ constexpr LayoutRow kDriveLayout[] = {
     {kCancel, kRoot, wc::kPushButton, kCancel, strings::kScreenCaptureCancel, Kind::kText, item_code::kFixedTextAction},
 };
 
-// The notice box: one Ok button.
-enum NoticeNode : uint32_t { kNoticeRoot = 1, kNoticeScrim, kNoticePanel, kNoticeTitle, kNoticeText, kNoticeOk };
-constexpr LayoutRow kNoticeLayout[] = {
-    {kNoticeRoot, 0, wc::kPopup, kNoticeRoot, 0, Kind::kNone, item_code::kDialogRoot},
-    {kNoticeScrim, kNoticeRoot, wc::kPageContainer, kNoticeScrim},
-    {kNoticePanel, kNoticeRoot, wc::kPanel, kNoticePanel},
-    {kNoticeTitle, kNoticePanel, wc::kTextLabel, kNoticeTitle, 0, Kind::kText, item_code::kFixedText},
-    {kNoticeText, kNoticePanel, wc::kTextLabel, kNoticeText, 0, Kind::kText, item_code::kFixedText},
-    {kNoticeOk, kNoticePanel, wc::kPushButton, kNoticeOk, strings::kScreenCaptureOk, Kind::kText,
-     item_code::kFixedTextAction},
-};
-
 using namespace theme;  // NOLINT(google-build-using-namespace): the tables read as the boxes they make
 
 constexpr auto kRootStyle = Place(0, 0, 1024, 786);
@@ -95,16 +84,6 @@ constexpr auto kCancelStyle = DialogButton(638, 594);
 constexpr StyleList kDriveStyles[] = {
     {kRoot, kRootStyle},       {kScrim, kScrimStyle}, {kBand, kBandStyle},           {kPanel, kPanelStyle},
     {kHeading, kHeadingStyle}, {kRule, kRuleStyle},   {kDriveList, kDriveListStyle}, {kCancel, kCancelStyle},
-};
-
-constexpr auto kNoticePanelStyle = Join(Place(262, 274, 500, 200), std::array{Background(theme::kBand)});
-constexpr auto kNoticeTitleStyle = Join(Place(24, 16, 452, 28), std::array{TextColour(kAccent), FontSize(kBodySize)});
-constexpr auto kNoticeTextStyle = Join(Place(24, 56, 452, 80), std::array{TextColour(kValue), FontSize(kBodySize)});
-constexpr auto kNoticeOkStyle = DialogButton(185, 146);
-
-constexpr StyleList kNoticeStyles[] = {
-    {kNoticeRoot, kRootStyle},         {kNoticeScrim, kScrimStyle},     {kNoticePanel, kNoticePanelStyle},
-    {kNoticeTitle, kNoticeTitleStyle}, {kNoticeText, kNoticeTextStyle}, {kNoticeOk, kNoticeOkStyle},
 };
 
 struct CaptureState {
@@ -145,22 +124,8 @@ void RunBox(ItemNode& box, const ItemDescriptor* focus, Run run) {
   if (toolkit::CView* view = previous_focus.get()) toolkit::GetUiApp().SetKeyFocus(view);
 }
 
-void ShowNotice(efi::StringId title, std::u16string text) {
-  std::unique_ptr<ItemNode> box = BuildPageFromLayout(kNoticeLayout);
-  if (!box) return;
-  ItemNode* ok = FindNodeByLayoutId(*box, kNoticeOk);
-  FindNodeByLayoutId(*box, kNoticeTitle)->descriptor->string_id = title;
-  FindNodeByLayoutId(*box, kNoticeText)->descriptor->behaviour.text = [text](const ItemDescriptor&) {
-    return std::optional<Bytes>(TextBytes(text));
-  };
-  ok->wants_action = box->wants_action = true;
-  ok->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { toolkit::GetUiApp().CloseModal(); };
-  box->descriptor->behaviour.cancel = [](ItemDescriptor&) {
-    toolkit::GetUiApp().CloseModal();
-    return true;
-  };
-  ApplyStyleTable(*box, kNoticeStyles);
-  RunBox(*box, ok->descriptor.get(), [] { toolkit::GetUiApp().RunModalLoop(); });
+void ShowNotice(efi::StringId title, const std::u16string& text) {
+  (void)ShowMessageBoxIdText(title, text, MessageBoxType::kOk, nullptr);
 }
 
 // The drive the user picks, or none when the dialog was cancelled.

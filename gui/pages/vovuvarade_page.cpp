@@ -6,6 +6,7 @@
 
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
+#include "gui/dialogs/confirmations.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
@@ -170,8 +171,6 @@ struct PageState {
   uint16_t menu_root_page = 0;
   // The help shown under the favourites; empty for the operating instructions.
   std::u16string help;
-  // What had the focus when the page opened, to have it again on the way back.
-  toolkit::WeakRef<toolkit::CView> return_focus;
 };
 PageState& Page() {
   static PageState state;
@@ -367,11 +366,7 @@ void BuildFormList() {
 void LeavePage() {
   FrontEndState& state = GetFrontEnd();
   if (state.setup_page == nullptr) return;
-  ShowPageNode(state.setup_page, state.focused_descriptor);
-  if (toolkit::CView* view = Page().return_focus.get(); view != nullptr && IsShown(view)) {
-    const FocusByCode by_code;
-    toolkit::GetUiApp().SetKeyFocus(view);
-  }
+  ReturnToSetupPage();
   // The favourites tab, when it is the form shown, takes the new list at once.
   if (ItemNode* current = state.current_form_page; current != nullptr && current->descriptor &&
                                                    current->descriptor->form_id == kFavoritesForm &&
@@ -508,7 +503,7 @@ void ShowVoVuvaradePage() {
   PageState& page = Page();
   if (!page.root) return;
   page.help.clear();
-  page.return_focus = toolkit::GetLastFocusedView();
+  RememberFocusForReturn();
   RefreshSubtreeText(*page.root);
   ShowPageNode(page.root.get(), nullptr);
   SelectFavoriteForm(kMainForm);

@@ -14,15 +14,21 @@
 #include "engine/startup/browser_entry.h"
 #include "engine/store/defaults.h"
 #include "engine/store/variable_cache.h"
-#include "gui/dialogs/confirm_box.h"
+#include "gui/board/board_info.h"
+#include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/password_page.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/date_time_page.h"
+#include "gui/pages/language_popup.h"
+#include "gui/pages/last_modified.h"
 #include "gui/pages/screen_capture.h"
 #include "gui/pages/vovuvarade_page.h"
 #include "gui/session/function_keys.h"
+#include "gui/session/hosted_window.h"
 #include "gui/session/pointer_device.h"
+#include "gui/session/post_boxes.h"
 #include "platform/efi/firmware_volume.h"
 #include "platform/efi/image_provider.h"
 #include "platform/firmware.h"
@@ -103,6 +109,8 @@ class SetupHost final : public toolkit::CUiHost {
     const EngineAction action = engine::KeyToAction(record);
     return action != EngineAction::kNone ? action : DecodeKey(key);
   }
+  void OpenInputPanel(uint32_t mode) override { HostedWindowShowForEdit(static_cast<uint8_t>(mode)); }
+  void CloseInputPanel() override { HostedWindowDeactivate(); }
   void RunPassWork() override {
     UpdateHelpLine();
     if (engine::FormParser* parser = engine::GetFormParser()) parser->DrainPendingFormUpdates();
@@ -158,45 +166,27 @@ void Leave(Status status) {
   toolkit::GetUiApp().Stop();
 }
 
-void OnSaveKey() {
-  if (GetFrontEnd().shown_page != AdvancedFrameRoot()) return;
-  const engine::ConfirmationText text = engine::TextOf(engine::Confirmation::kSaveAndExit);
-  if (!ShowConfirmBox(text.title, text.message)) return;
-  // A save that a no-submit check refuses keeps the user in setup with the edits.
-  if (!engine::SaveAllSettings() && engine::CheckNoSubmitIf()) return;
-  SaveFavorites();
-  GetFrontEnd().reset_requested = true;
-  Leave(Status::kSuccess);
-}
-
 // ESC on a top form: a run for another driver's SendForm returns to it; setup itself asks first.
 bool OnTopFormEscape(ItemDescriptor&) {
   if (GoToParentForm()) return true;
-  if (!Run().send_form) {
-    const engine::ConfirmationText text = engine::TextOf(engine::Confirmation::kExitWithoutSaving);
-    if (!ShowConfirmBox(text.title, text.message)) return true;
+  if (Run().send_form) {
+    engine::DiscardAllChanges(false);
+    Leave(Status::kSuccess);
+    return true;
   }
-  engine::DiscardAllChanges(false);
-  Leave(Status::kSuccess);
+  OnEscapeKey();
   return true;
 }
 
-void OnLoadDefaultsKey() {
-  if (GetFrontEnd().shown_page != AdvancedFrameRoot()) return;
-  engine::LoadDefaults(engine::DefaultsKind::kStandard, engine::Confirmation::kOptimizedDefaults);
-  if (ItemNode* page = GetFrontEnd().current_form_page) {
-    RefreshSubtreeText(*page);
-    ApplyItemDirtyLevel(*page);
-  }
-}
-
-void OnLoadPreviousKey() {
-  if (GetFrontEnd().shown_page != AdvancedFrameRoot()) return;
-  engine::DiscardAllChanges(true);
-  if (ItemNode* page = GetFrontEnd().current_form_page) {
-    RefreshSubtreeText(*page);
-    ApplyItemDirtyLevel(*page);
-  }
+void FreeDialogPages() {
+  FreeScreenCapture();
+  FreeDateTimePage();
+  FreeVoVuvarade();
+  FreeMessageBoxPage();
+  FreePasswordPage();
+  FreeLastModifiedPages();
+  FreeLanguagePopup();
+  ResetConfirmationState();
 }
 
 void ClearScreen(efi::GraphicsOutputProtocol* gop, uint32_t width, uint32_t height) {
@@ -218,7 +208,8 @@ Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
                           .screenshot = CaptureScreen,
                           .save = OnSaveKey,
                           .load_previous = OnLoadPreviousKey,
-                          .load_defaults = OnLoadDefaultsKey});
+                          .load_defaults = OnLoadDefaultsKey,
+                          .help = OnHelpKey});
   engine::PostStatus = kPostStatusSetupRunning;
   const Status status = SetupUiStart();
   if (IsError(status)) return status;
@@ -267,7 +258,9 @@ Status SetupUiStart() {
     engine::FormParser& parser = engine::EnsureFormParser();
     if (IsError(parser.InitDynamicParsing())) return Status::kNotReady;
     engine::RunFormCallbacks(engine::EngineCallbackAction::kFormOpen);
-    if (IsError(engine::LoadDefaultsCopies()) || IsError(engine::InitVariableCache())) {
+    // A variable that the store does not hold yet (a new machine's "Setup") starts from its standard defaults.
+    if (IsError(engine::LoadDefaultsCopies()) ||
+        IsError(engine::InitVariableCache(&engine::GetVariableCache().standard))) {
       engine::FreeNvramSnapshot();
       return Status::kNotReady;
     }
@@ -275,12 +268,16 @@ Status SetupUiStart() {
     engine::FreeNvramSnapshot();
     engine::InvokeHook(engine::HookId::kSetupFormsReady, engine::DoNothing);
     engine::InvokeHook(engine::HookId::kSetupServicesStart, engine::DoNothing);
+    TakeStartLanguage();
+    InitBoardInformation();
     InitAdvancedMode();
+    BuildMessageBoxPage();
     if (ItemNode* frame = AdvancedFrameRoot()) {
       frame->descriptor->behaviour.cancel = OnTopFormEscape;
       ConnectDateTimePage(*frame);
       InitVoVuvarade(*frame);
     }
+    GetConfirmationHooks().save_favourites = SaveFavorites;
     run.prepared = true;
   }
   ItemNode* frame = AdvancedFrameRoot();
@@ -304,11 +301,18 @@ Status SetupUiStart() {
   const FocusByCode by_code;
   ShowPageNode(frame, nullptr);
   if (!OpenFormPage(*start)) return Status::kNotFound;
+  // Taken once the pages stand, so that it holds what they show (repairs included).
+  TakeSetupEntrySnapshot();
   LogSetupShown(*start);
   return Status::kSuccess;
 }
 
-void EndSetupSession() { Leave(Status::kSuccess); }
+void EndSetupSession() {
+  HostedWindowStop();
+  RestoreLanguageOnLeave();
+}
+
+void StopSetup() { Leave(Status::kSuccess); }
 
 bool GraphicalSetupActive() { return Run().active || engine::SetupSessionActive; }
 
@@ -334,15 +338,16 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   run.active = true;
   auto* images = LocateProtocol<efi::ImageProviderProtocol>();
   if (images != nullptr) (void)images->open_package(images, &toolkit::kToolkitImagePackage);
+  ReplacePostBoxes();
   const Status status = BuildGraphicalSetup(width, height);
   if (images != nullptr) (void)images->close_package(images, &toolkit::kToolkitImagePackage);
 
-  // Teardown clears the front end's state, the reset request with it.
-  const bool reset = GetFrontEnd().reset_requested || engine::ResetNeeded;
+  RestorePostBoxes();
+  HostedWindowStop();
+  // Read before the front end's state is forgotten.
+  const bool reset = GetFrontEnd().reset_requested;
   ClearScreen(gop, width, height);
-  FreeScreenCapture();
-  FreeDateTimePage();
-  FreeVoVuvarade();
+  FreeDialogPages();
   FreeAdvancedMode();
   ResetShownPageState();
   (void)pointer->release(pointer);
@@ -355,7 +360,7 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
     run.prepared = false;
   }
   run.active = false;
-  if (reset) ColdReset();
+  if (reset || engine::ResetNeeded) ColdReset();
   return status;
 }
 

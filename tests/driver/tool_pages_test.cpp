@@ -13,6 +13,7 @@
 #include "engine/store/variable_cache.h"
 #include "engine/tables/setup_data.h"
 #include "fixtures/driver/tool_forms.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
@@ -418,11 +419,13 @@ TEST_F(ToolPages, F12WritesTheScreenToAStickAndWithoutOneAQuestionUnderneathStay
       [] { return Scan(kScanF5); },  // a question: load the defaults?
       [] { return Scan(kScanF12); },
       [&] {
-        notice = gui::GetFrontEnd().modal_popup && gui::DriveSelectRoot() == nullptr;
+        const gui::ItemNode* shown = gui::GetFrontEnd().shown_page;
+        notice =
+            gui::DriveSelectRoot() == nullptr && shown != gui::AdvancedFrameRoot() && shown != gui::MessageBoxRoot();
         return Char(u'\r');  // Ok on "Screen Capture Failed"
       },
       [&] {
-        question_open = gui::GetFrontEnd().modal_popup;
+        question_open = gui::MessageBoxRoot() != nullptr && gui::GetFrontEnd().shown_page == gui::MessageBoxRoot();
         return Scan(kScanEscape);  // No
       },
       [&] {
