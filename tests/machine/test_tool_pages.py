@@ -23,9 +23,9 @@ FAVOURITES_GUID = "4034591c-48ea-4cdc-864f-e7cb61cfd0f2"
 SETUP_GUID = "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"
 CLOCK = (18, 40, 188, 76)
 FORM_AREA = (0, 111, 837, 577)
-QUESTION_TITLE = (300, 290, 500, 315)
-NOTICE_TITLE = (286, 290, 738, 318)
-DRIVE_TITLE = (256, 245, 500, 262)
+# The message boxes' title, and the drive list's first row.
+QUESTION_TITLE = NOTICE_TITLE = (220, 240, 480, 265)
+DRIVE_LIST = (258, 282, 766, 306)
 FAVOURITE_LIST = (629, 110, 1001, 463)
 TREE_MAP = (147, 112, 608, 620)
 PARTITION_START = 2048
@@ -169,14 +169,14 @@ def test_f12_writes_the_screen_to_whole_and_partitioned_sticks(start_machine, tm
     for entry in (0, 1):
         before = machine.screenshot(artifacts / f"before_f12_{entry}.png")
         machine.press("f12")
-        chooser = machine.wait_for_screen(lambda s: accent_pixels(s, DRIVE_TITLE) > 50, "the drive list")
+        chooser = machine.wait_for_screen(lambda s: accent_pixels(s, DRIVE_LIST) > 1000, "the drive list")
         chooser.save(artifacts / f"drives_{entry}.png")
         if entry:
             machine.press("down")
             machine.wait_for_screen(lambda s: s.crop((258, 282, 766, 330)).differing_pixels(
                 chooser.crop((258, 282, 766, 330))) > 100, "the second drive chosen")
         machine.press("ret")
-        done = machine.wait_for_screen(lambda s: accent_pixels(s, DRIVE_TITLE) < 10 and
+        done = machine.wait_for_screen(lambda s: accent_pixels(s, DRIVE_LIST) < 100 and
                                        accent_pixels(s, NOTICE_TITLE) > 50, "the saved notice")
         done.save(artifacts / f"saved_{entry}.png")
         machine.press("ret")
@@ -205,12 +205,11 @@ def test_without_a_stick_f12_says_so_and_the_question_underneath_stays_open(star
     question = machine.wait_for_screen(lambda s: accent_pixels(s, QUESTION_TITLE) > 50, "the defaults question")
     question.save(artifacts / "question.png")
     machine.press("f12")
-    failed = machine.wait_for_screen(lambda s: s.crop(NOTICE_TITLE).differing_pixels(question.crop(NOTICE_TITLE)) > 100,
-                                     "Screen Capture Failed")
+    failed = machine.wait_for_screen(lambda s: accent_pixels(s, NOTICE_TITLE) > 50 and
+                                     not same_text(s, question, (220, 280, 800, 320)), "Screen Capture Failed")
     failed.save(artifacts / "no_stick.png")
     machine.press("ret")
-    again = machine.wait_for_screen(lambda s: s.crop(NOTICE_TITLE).differing_pixels(question.crop(NOTICE_TITLE)) < 20,
-                                    "the question again")
+    again = machine.wait_for_screen(lambda s: same_text(s, question, (220, 280, 800, 320)), "the question again")
     again.save(artifacts / "question_again.png")
     machine.press("esc")
     machine.wait_for_screen(lambda s: accent_pixels(s, QUESTION_TITLE) < 10, "the question answered No")
