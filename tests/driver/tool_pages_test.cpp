@@ -37,6 +37,7 @@ constexpr uint16_t kScanEscape = 0x17;
 constexpr uint16_t kScanF3 = 0x0D;
 constexpr uint16_t kScanF5 = 0x0F;
 constexpr uint16_t kScanF12 = 0x16;
+constexpr uint16_t kScanDelete = 0x08;
 using gui::DateTimeField;
 
 TEST(DateTimePage, TypedValuesAreStoredWithinTheClocksRange) {
@@ -302,6 +303,9 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
   bool on_page = false, left_page = false, deleted_flag = false, recovered_flag = true;
   uint8_t fan_mode = 0xFF;
   std::optional<Bytes> saved;
+  const engine::ControlRecord* fan_control = nullptr;
+  size_t before_remove = 0, after_remove = 0;
+  bool focus_on_previous = false;
   ScriptedKeys keys({
       [&] {
         favourites_at_start = gui::Favorites().entries().size();
@@ -321,9 +325,10 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
         gui::ItemNode* body = gui::GetFrontEnd().current_form_page->children.front().get();
         tab_rows = body->children.size();
         // The fan mode's selector, in the favourites tab.
-        gui::ForEachNode(*body, [](gui::ItemNode& n) {
+        gui::ForEachNode(*body, [&](gui::ItemNode& n) {
           if (n.descriptor && n.descriptor->type_code == gui::item_code::kValueCell && n.descriptor->control &&
               n.descriptor->control->question_id == 110 && n.view) {
+            fan_control = n.descriptor->control;
             toolkit::GetUiApp().SetKeyFocus(n.view.get());
           }
         });
@@ -339,6 +344,23 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
         gui::RecoverDefaultFavorites();
         after_recover = gui::Favorites().entries().size();
         recovered_flag = gui::DeletedAllFavorites();
+        return Scan(kScanF3);
+      },
+      [&] {
+        // Two favourites; Delete on the last one removes it and focuses the one before.
+        gui::ToggleFavorite(*fan_control);
+        gui::ItemNode* list = gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), 36875);
+        if (!list->children.empty() && list->children.back()->view) {
+          toolkit::GetUiApp().SetKeyFocus(list->children.back()->view.get());
+        }
+        before_remove = gui::Favorites().entries().size();
+        return Scan(kScanDelete);
+      },
+      [&] {
+        gui::ItemNode* list = gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), 36875);
+        after_remove = gui::Favorites().entries().size();
+        focus_on_previous =
+            list->children.size() == 1 && list->children.front()->view.Is(toolkit::GetLastFocusedView());
         return Scan(kScanEscape);
       },
       [] { return Scan(kScanEscape); },
@@ -357,6 +379,9 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
   EXPECT_TRUE(deleted_flag);
   EXPECT_EQ(after_recover, 1u) << "the default comes back";
   EXPECT_FALSE(recovered_flag);
+  EXPECT_EQ(before_remove, 2u);
+  EXPECT_EQ(after_remove, 1u) << "Delete removes the focused favourite";
+  EXPECT_TRUE(focus_on_previous) << "and the row before it takes the focus";
 
   // "Delete All" and a save leave no list; a new start then adds no defaults.
   gui::Favorites().Reset();
@@ -412,6 +437,7 @@ TEST_F(ToolPages, TheTreeMapStopsAtAFormAlreadyOnTheWayAndAtAMissingOne) {
 
 TEST_F(ToolPages, F12WritesTheScreenToAStickAndWithoutOneAQuestionUnderneathStaysOpen) {
   bool notice = false, question_open = false, dialog = false, saved_notice = false;
+  bool second_dialog = false, back_after_cancel = false;
   uint8_t ratio_after_no = 0;
   std::vector<efi::BltPixel> screen;
   Volume* stick = nullptr;
@@ -443,7 +469,16 @@ TEST_F(ToolPages, F12WritesTheScreenToAStickAndWithoutOneAQuestionUnderneathStay
         saved_notice = gui::GetFrontEnd().modal_popup;
         return Char(u'\r');
       },
-      [] { return Scan(kScanEscape); },
+      [] { return Scan(kScanF12); },
+      [&] {
+        second_dialog = gui::DriveSelectRoot() != nullptr;
+        return Scan(kScanEscape);  // cancels the drive list
+      },
+      [&] {
+        back_after_cancel =
+            gui::GetFrontEnd().shown_page == gui::AdvancedFrameRoot() && gui::DriveSelectRoot() == nullptr;
+        return Scan(kScanEscape);
+      },
   });
   EXPECT_EQ(RunSession(keys), Status::kSuccess);
   EXPECT_TRUE(keys.finished());
@@ -453,8 +488,10 @@ TEST_F(ToolPages, F12WritesTheScreenToAStickAndWithoutOneAQuestionUnderneathStay
   EXPECT_TRUE(dialog) << "with a stick, the drive list";
   EXPECT_TRUE(saved_notice);
   ASSERT_NE(stick, nullptr);
+  EXPECT_TRUE(second_dialog);
+  EXPECT_TRUE(back_after_cancel) << "cancelling returns to the page of the key press";
   const std::vector<std::u16string> files = stick->List();
-  ASSERT_EQ(files.size(), 1u);
+  ASSERT_EQ(files.size(), 1u) << "the cancelled capture wrote nothing";
   EXPECT_EQ(files[0].size(), 16u) << "YYMMDDhhmmss.BMP";
   const auto bmp = stick->ReadFile(u"\\" + files[0]);
   ASSERT_TRUE(bmp);
