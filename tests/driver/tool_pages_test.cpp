@@ -306,6 +306,7 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
   const engine::ControlRecord* fan_control = nullptr;
   size_t before_remove = 0, after_remove = 0;
   bool focus_on_previous = false;
+  uint16_t opened_form = 0, focused_question = 0;
   ScriptedKeys keys({
       [&] {
         favourites_at_start = gui::Favorites().entries().size();
@@ -361,9 +362,20 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
         after_remove = gui::Favorites().entries().size();
         focus_on_previous =
             list->children.size() == 1 && list->children.front()->view.Is(toolkit::GetLastFocusedView());
+        return Char(u'\r');  // opens the favourite where it lives
+      },
+      [&] {
+        const gui::FrontEndState& state = gui::GetFrontEnd();
+        opened_form = state.shown_page == gui::AdvancedFrameRoot() && state.current_form_page != nullptr
+                          ? state.current_form_page->descriptor->form_id
+                          : 0;
+        gui::ForEachNode(*state.current_form_page, [&](gui::ItemNode& n) {
+          if (n.view.Is(toolkit::GetLastFocusedView()) && n.descriptor && n.descriptor->control) {
+            focused_question = n.descriptor->control->question_id;
+          }
+        });
         return Scan(kScanEscape);
       },
-      [] { return Scan(kScanEscape); },
   });
   EXPECT_EQ(RunSession(keys), Status::kSuccess);
   EXPECT_TRUE(keys.finished());
@@ -382,6 +394,8 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
   EXPECT_EQ(before_remove, 2u);
   EXPECT_EQ(after_remove, 1u) << "Delete removes the focused favourite";
   EXPECT_TRUE(focus_on_previous) << "and the row before it takes the focus";
+  EXPECT_EQ(opened_form, 10015) << "Enter on a favourite opens its form";
+  EXPECT_EQ(focused_question, 117) << "with the focus on its question";
 
   // "Delete All" and a save leave no list; a new start then adds no defaults.
   gui::Favorites().Reset();
