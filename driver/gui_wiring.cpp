@@ -7,6 +7,7 @@
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/fan/fan_control.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/session/graphical_setup.h"
 #include "platform/efi/graphics_output.h"
@@ -37,6 +38,8 @@ void GoToParentFormOrAsk() {
   if (!gui::GoToParentForm()) gui::ShowLeaveSetupConfirm();
 }
 
+void InitFanControl() { (void)gui::fan::InitFanControl(); }
+
 void SetDisplayModeForSetup() { gui::SetDisplayMode1024(LocateProtocol<efi::GraphicsOutputProtocol>()); }
 
 }  // namespace
@@ -49,7 +52,8 @@ void ConnectGraphicalSetup() {
   engine::SetBootScreenSeams(screen);
 
   engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
-  browser.run_graphical_setup = gui::RunGraphicalSetupSession;
+  // SendForm's session enters setup as the POST flow does: the hot-key poll stops, the version line is rewritten.
+  browser.run_graphical_setup = [] { return engine::RunGraphicalSetupWith(gui::RunGraphicalSetupSession); };
   browser.session_active = gui::GraphicalSetupActive;
   engine::SetFormBrowserSeams(browser);
 
@@ -72,6 +76,7 @@ void ConnectGraphicalSetup() {
   gui::BoardInfoSeams board = gui::GetBoardInfoSeams();
   board.find_cached_variable = gui::FindEngineCachedVariable;
   board.request_reset = [] { gui::GetFrontEnd().reset_requested = true; };
+  board.init_fan_control = InitFanControl;
   gui::SetBoardInfoSeams(board);
 }
 

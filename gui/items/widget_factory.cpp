@@ -1,8 +1,10 @@
 #include "gui/items/widget_factory.h"
 
+#include "gui/fan/fan_curve_chart.h"
 #include "gui/items/item_box.h"
 #include "toolkit/controls/check_box.h"
 #include "toolkit/controls/edit_box.h"
+#include "toolkit/controls/image_controls.h"
 #include "toolkit/controls/list_box.h"
 #include "toolkit/controls/option_selector.h"
 #include "toolkit/controls/push_button.h"
@@ -62,6 +64,12 @@ CControl* MakeControl(uint32_t class_id, CView* parent) {
       return Make<toolkit::CActionListItem>(parent);
     case wc::kValueBar:
       return Make<toolkit::CValueBar>(parent);
+    case wc::kAnimatedImage:
+      return Make<toolkit::CAnimatedImage>(parent);
+    case wc::kImageButton:
+      return Make<toolkit::CImageButton>(parent);
+    case wc::kFanCurveChart:
+      return Make<fan::CFanCurveChart>(parent);
     case wc::kImage:
     case wc::kPageContainer:
     case wc::kPanel:

@@ -26,11 +26,14 @@ inline constexpr uint32_t kActionListItem = 1013;
 inline constexpr uint32_t kNoWidget = 1014;
 inline constexpr uint32_t kClock = 1015;
 inline constexpr uint32_t kSeparatorLine = 1018;
+inline constexpr uint32_t kAnimatedImage = 1019;
+inline constexpr uint32_t kImageButton = 1021;
 inline constexpr uint32_t kPageContainer = 2001;
 inline constexpr uint32_t kVerticalList = 2002;
 inline constexpr uint32_t kHorizontalList = 2003;
 inline constexpr uint32_t kPanel = 2004;
 inline constexpr uint32_t kLinear = 2005;
+inline constexpr uint32_t kFanCurveChart = 2009;
 inline constexpr uint32_t kPopup = 2010;
 inline constexpr uint32_t kSetupPage = 2011;
 }  // namespace widget_class

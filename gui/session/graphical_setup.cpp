@@ -17,6 +17,7 @@
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/password_page.h"
+#include "gui/fan/fan_page.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
@@ -206,6 +207,7 @@ Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
   LoadSetupFonts();
   SetFunctionKeyHandlers({.favourites = OnVoVuvaradeKey,
                           .screenshot = CaptureScreen,
+                          .fans = OnFanKey,
                           .save = OnSaveKey,
                           .load_previous = OnLoadPreviousKey,
                           .load_defaults = OnLoadDefaultsKey,
@@ -348,6 +350,7 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   const bool reset = GetFrontEnd().reset_requested;
   ClearScreen(gop, width, height);
   FreeDialogPages();
+  FreeFanPage();
   FreeAdvancedMode();
   ResetShownPageState();
   (void)pointer->release(pointer);

@@ -25,6 +25,7 @@
 #include "platform/hardware.h"
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
+#include "post/dialogs/engine_handlers.h"
 #include "tests/machine/stand_in/stand_in.h"
 
 namespace kova {
@@ -40,6 +41,19 @@ using namespace kova::engine;
 constexpr uint16_t kF10 = 0x14;
 
 std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+// A row of the text screen as it stands, without the blanks at its ends.
+std::string ScreenRow(int row) {
+  const TextScreen& screen = GetTextScreen();
+  std::string text;
+  for (int column = 0; column < screen.columns(); ++column) {
+    const char16_t c = screen.CharacterAt(column, row);
+    text.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+  }
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 bool g_done = false;
 
@@ -125,9 +139,14 @@ Status EFIAPI RunPostFlow() {
   KOVA_TRY(LoadDefaultsCopies());
   KOVA_TRY(InitVariableCache(&GetVariableCache().standard));
   RunFormCallbacks(EngineCallbackAction::kRetrieve);
+  // The title and version lines take their numbers, as the power-on flow has them take them.
+  post::UpdateTitleStrings();
   PrepareTextPopupLayout();
   UseKeyDecoder();
-  SetTextAppSeams({.function_keys = [] { return std::span<const TextFunctionKey>(kKeys); }});
+  // The driver connected the drive security and the boot side; the runner adds its function keys.
+  TextAppSeams seams = GetTextAppSeams();
+  seams.function_keys = [] { return std::span<const TextFunctionKey>(kKeys); };
+  SetTextAppSeams(seams);
   // Drivers that changed their forms while they started are taken in first.
   if (EnsureFormParser().forms_changed()) EnsureFormParser().DrainPendingFormUpdates();
   SetupApp app;
@@ -147,6 +166,10 @@ Status EFIAPI RunPostFlow() {
   GetTextScreen().Flush();
   const PageRecord& record = app.current_page()->record();
   std::string shown = FocusedValue(app);
+  Say("title bar: %s", ScreenRow(0).c_str());
+  if (const SetupFrame* footer = app.current_page()->frame(frame_kind::kFooter)) {
+    Say("footer: %s", ScreenRow(footer->layout().top).c_str());
+  }
   Say("opened \"%s\": %s", Narrow(FetchText(record.hii_handle, record.title_string_id)).c_str(), shown.c_str());
   unsigned keys = 0;
   while (!g_done) {
