@@ -24,18 +24,14 @@
 #include "platform/efi/pointer_service.h"
 #include "platform/protocol.h"
 #include "post/flow/post_front_end.h"
+#include "tests/driver/gui_session_harness.h"
 #include "tests/engine/fake_volume.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::test {
 namespace {
 
-constexpr efi::Guid kOwnListGuid = {0x4B4F5641, 0x5345, 0x5455, {'P', 0, 0, 0, 0, 0, 0, 1}};
-constexpr efi::Guid kBoardListGuid = {0x5E2B8C41, 0x9D7A, 0x4F36, {0xB1, 0xC8, 0x3A, 0x6E, 0x0D, 0x9F, 0x2C, 0x75}};
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
-constexpr uint16_t kScanEscape = 0x17;
 constexpr uint16_t kScanF3 = 0x0D;
-constexpr uint16_t kScanF5 = 0x0F;
 constexpr uint16_t kScanF12 = 0x16;
 constexpr uint16_t kScanDelete = 0x08;
 using gui::DateTimeField;
@@ -94,71 +90,14 @@ TEST(ScreenCapture, TheFileHoldsTheRowsBottomUpAndIsNamedByTheTime) {
   EXPECT_EQ(gui::MakeBmpFile(screen.data(), 1024, 768, 4096).size(), 3145782u);
 }
 
-// The firmware's pointer service, standing still.
-Status EFIAPI Ok(efi::PointerServiceProtocol*) { return Status::kSuccess; }
-Status EFIAPI SetRange(efi::PointerServiceProtocol*, int32_t, int32_t, int32_t, int32_t) { return Status::kSuccess; }
-Status EFIAPI Position(efi::PointerServiceProtocol*, int32_t* x, int32_t* y, uint32_t* buttons) {
-  *x = 2, *y = 2, *buttons = 0;
-  return Status::kSuccess;
-}
-Status EFIAPI SetMode(efi::PointerServiceProtocol*, efi::PointerMode) { return Status::kSuccess; }
-Status EFIAPI State(efi::PointerServiceProtocol*, efi::PointerStateCode* code) {
-  *code = efi::PointerStateCode::kNone;
-  return Status::kSuccess;
-}
-Status EFIAPI Visibility(efi::PointerServiceProtocol*, efi::PointerVisibility) { return Status::kSuccess; }
-bool EFIAPI NotBusy(efi::PointerServiceProtocol*) { return false; }
-Status EFIAPI PerPass(efi::PointerServiceProtocol*) { return Status::kSuccess; }
-
-efi::PointerServiceProtocol StillPointer() {
-  efi::PointerServiceProtocol protocol{};
-  protocol.poll = protocol.restart = protocol.stop = protocol.release = Ok;
-  protocol.set_range = SetRange;
-  protocol.get_position = Position;
-  protocol.set_mode = SetMode;
-  protocol.get_state = State;
-  protocol.set_visibility = Visibility;
-  protocol.is_busy = NotBusy;
-  protocol.per_pass = PerPass;
-  return protocol;
-}
-
-// Every few reads (one a pass, in the main loop and in dialogs) the next step of the script looks at the screen's
-// state and may press a key; a session that outlives its script is ended.
-class ScriptedKeys final : public toolkit::CKeyInput {
- public:
-  using Step = std::function<std::optional<toolkit::KeyRecord>()>;
-  explicit ScriptedKeys(std::vector<Step> steps) : steps_(std::move(steps)) {}
-  std::optional<toolkit::KeyRecord> ReadKey() override {
-    if (++reads_ > kMostReads) {
-      toolkit::GetUiApp().CloseModal();
-      toolkit::GetUiApp().Stop();
-    }
-    if (reads_ % kReadsPerStep != 0 || next_ >= steps_.size()) return std::nullopt;
-    return steps_[next_++]();
-  }
-  bool IsKeyCodeService() const override { return false; }
-  bool finished() const { return next_ == steps_.size() && reads_ <= kMostReads; }
-
- private:
-  static constexpr int kReadsPerStep = 20;
-  static constexpr int kMostReads = 100000;
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  int reads_ = 0;
-};
-
-std::optional<toolkit::KeyRecord> Scan(uint16_t scan) { return toolkit::KeyRecord{scan, 0, 0, 0}; }
-std::optional<toolkit::KeyRecord> Char(char16_t c) { return toolkit::KeyRecord{0, c, 0, 0}; }
-
-std::vector<std::u16string> OwnStrings() {
+std::vector<std::u16string> ToolOwnStrings() {
   std::vector<std::u16string> strings(1240, u"S");
   strings[55] = u"Ok";
   strings[56] = u"Cancel";
   return strings;
 }
 
-std::vector<std::u16string> BoardStrings() {
+std::vector<std::u16string> ToolBoardStrings() {
   std::vector<std::u16string> strings(40, u"S");
   const std::pair<size_t, const char16_t*> names[] = {
       {1, u"Board"},         {2, u"Root"},         {3, u"Main"},   {4, u"Tuning"},    {6, u"Favourites"},
@@ -186,7 +125,7 @@ void Focus(gui::ItemNode* root, uint32_t layout_id) {
 class ToolPages : public ::testing::Test {
  protected:
   void SetUp() override {
-    firmware_.SetImagePackageList(MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", OwnStrings())}));
+    firmware_.SetImagePackageList(MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", ToolOwnStrings())}));
     const Bytes setup_data(std::begin(tool_forms::kSetupData), std::end(tool_forms::kSetupData));
     volume_ = std::make_unique<FakeVolume>(
         firmware_, std::vector<Bytes>{FakeVolume::GuidSection(engine::kSetupDataGuid, setup_data)});
@@ -195,7 +134,7 @@ class ToolPages : public ::testing::Test {
     firmware_.variables().Put(u"Setup", kSetupGuid, 7, stored);
     board_ = firmware_.AddFormDriver(
         MakePackageList(kBoardListGuid, {Bytes(std::begin(tool_forms::kBoardForms), std::end(tool_forms::kBoardForms)),
-                                         MakeStringPackage("en-US", BoardStrings())}));
+                                         MakeStringPackage("en-US", ToolBoardStrings())}));
     pointer_ = StillPointer();
     ASSERT_EQ(InstallProtocol(&pointer_handle_, &pointer_), Status::kSuccess);
     gui::Favorites().Reset();
@@ -249,37 +188,37 @@ TEST_F(ToolPages, TheDatePageClampsWhatIsTypedAndOnlySaveSetsTheClock) {
       },
       [&] {
         opened = gui::DateTimePageTime();
-        return Char(u'4');  // the month field has the focus
+        return Type(u'4');  // the month field has the focus
       },
-      [] { return Char(u'\r'); },
+      [] { return Type(u'\r'); },
       [&] {
         after_month = gui::DateTimePageTime();
         Focus(page(), 40967);  // the year
-        return Char(u'2');
+        return Type(u'2');
       },
-      [] { return Char(u'1'); },
-      [] { return Char(u'0'); },
-      [] { return Char(u'0'); },
-      [] { return Char(u'\r'); },
+      [] { return Type(u'1'); },
+      [] { return Type(u'0'); },
+      [] { return Type(u'0'); },
+      [] { return Type(u'\r'); },
       [&] {
         after_year = gui::DateTimePageTime();
-        return Scan(kScanEscape);  // leaves without saving
+        return Press(kScanEscape);  // leaves without saving
       },
       [&] {
         back_after_cancel = gui::GetFrontEnd().shown_page == gui::AdvancedFrameRoot();
         clock_after_cancel = Clock();
         gui::OpenDateTimePage();
-        return Char(u'4');
+        return Type(u'4');
       },
-      [] { return Char(u'\r'); },
+      [] { return Type(u'\r'); },
       [&] {
         Focus(page(), 40985);  // "Save"
-        return Char(u'\r');
+        return Type(u'\r');
       },
       [&] {
         back_after_save = gui::GetFrontEnd().shown_page == gui::AdvancedFrameRoot();
         clock_after_save = Clock();
-        return Scan(kScanEscape);
+        return Press(kScanEscape);
       },
   });
   EXPECT_EQ(RunSession(keys), Status::kSuccess);
@@ -310,15 +249,15 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
   ScriptedKeys keys({
       [&] {
         favourites_at_start = gui::Favorites().entries().size();
-        return Scan(kScanF3);
+        return Press(kScanF3);
       },
       [&] {
         on_page = gui::GetFrontEnd().shown_page == gui::VoVuvaradeRoot();
-        return Char(u'\r');  // the tree map's first row: Main's fan mode
+        return Type(u'\r');  // the tree map's first row: Main's fan mode
       },
       [&] {
         after_add = gui::Favorites().entries().size();
-        return Scan(kScanEscape);
+        return Press(kScanEscape);
       },
       [&] {
         left_page = gui::GetFrontEnd().shown_page == gui::AdvancedFrameRoot();
@@ -333,7 +272,7 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
             toolkit::GetUiApp().SetKeyFocus(n.view.get());
           }
         });
-        return Char(u'+');
+        return Type(u'+');
       },
       [&] {
         fan_mode = CachedSetupByte(120);
@@ -345,7 +284,7 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
         gui::RecoverDefaultFavorites();
         after_recover = gui::Favorites().entries().size();
         recovered_flag = gui::DeletedAllFavorites();
-        return Scan(kScanF3);
+        return Press(kScanF3);
       },
       [&] {
         // Two favourites; Delete on the last one removes it and focuses the one before.
@@ -355,14 +294,14 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
           toolkit::GetUiApp().SetKeyFocus(list->children.back()->view.get());
         }
         before_remove = gui::Favorites().entries().size();
-        return Scan(kScanDelete);
+        return Press(kScanDelete);
       },
       [&] {
         gui::ItemNode* list = gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), 36875);
         after_remove = gui::Favorites().entries().size();
         focus_on_previous =
             list->children.size() == 1 && list->children.front()->view.Is(toolkit::GetLastFocusedView());
-        return Char(u'\r');  // opens the favourite where it lives
+        return Type(u'\r');  // opens the favourite where it lives
       },
       [&] {
         const gui::FrontEndState& state = gui::GetFrontEnd();
@@ -374,7 +313,7 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
             focused_question = n.descriptor->control->question_id;
           }
         });
-        return Scan(kScanEscape);
+        return Press(kScanEscape);
       },
   });
   EXPECT_EQ(RunSession(keys), Status::kSuccess);
@@ -403,7 +342,7 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
   gui::SetDeletedAllFavorites(true);
   ScriptedKeys again({[&] {
     favourites_at_start = gui::Favorites().entries().size();
-    return Scan(kScanEscape);
+    return Press(kScanEscape);
   }});
   EXPECT_EQ(RunSession(again), Status::kSuccess);
   EXPECT_EQ(favourites_at_start, 0u);
@@ -418,13 +357,13 @@ TEST_F(ToolPages, AMissingShortOrZeroedListLeavesAUsablePage) {
     size_t rows = 99;
     bool shown = false;
     ScriptedKeys keys({
-        [] { return Scan(kScanF3); },
+        [] { return Press(kScanF3); },
         [&] {
           shown = gui::GetFrontEnd().shown_page == gui::VoVuvaradeRoot();
           rows = gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), 36875)->children.size();
-          return Scan(kScanEscape);
+          return Press(kScanEscape);
         },
-        [] { return Scan(kScanEscape); },
+        [] { return Press(kScanEscape); },
     });
     EXPECT_EQ(RunSession(keys), Status::kSuccess) << list.size();
     EXPECT_TRUE(keys.finished()) << list.size();
@@ -438,7 +377,7 @@ TEST_F(ToolPages, TheTreeMapStopsAtAFormAlreadyOnTheWayAndAtAMissingOne) {
   std::vector<gui::TreeRow> rows;
   ScriptedKeys keys({[&] {
     rows = gui::BuildFormQuestionTree(*gui::FindFormById(10009));
-    return Scan(kScanEscape);
+    return Press(kScanEscape);
   }});
   EXPECT_EQ(RunSession(keys), Status::kSuccess);
   // Ratio, the reference to 10411 with its two rows below it, and the reference to nowhere.
@@ -456,42 +395,42 @@ TEST_F(ToolPages, F12WritesTheScreenToAStickAndWithoutOneAQuestionUnderneathStay
   std::vector<efi::BltPixel> screen;
   Volume* stick = nullptr;
   ScriptedKeys keys({
-      [] { return Scan(kScanF5); },  // a question: load the defaults?
-      [] { return Scan(kScanF12); },
+      [] { return Press(kScanF5); },  // a question: load the defaults?
+      [] { return Press(kScanF12); },
       [&] {
         const gui::ItemNode* shown = gui::GetFrontEnd().shown_page;
         notice =
             gui::DriveSelectRoot() == nullptr && shown != gui::AdvancedFrameRoot() && shown != gui::MessageBoxRoot();
-        return Char(u'\r');  // Ok on "Screen Capture Failed"
+        return Type(u'\r');  // Ok on "Screen Capture Failed"
       },
       [&] {
         question_open = gui::MessageBoxRoot() != nullptr && gui::GetFrontEnd().shown_page == gui::MessageBoxRoot();
-        return Scan(kScanEscape);  // No
+        return Press(kScanEscape);  // No
       },
       [&] {
         ratio_after_no = CachedSetupByte(121);
         stick = &firmware_.volumes().Add(u"STICK", true);
         const auto frame = firmware_.display().frame();
         screen.assign(frame.begin(), frame.end());
-        return Scan(kScanF12);
+        return Press(kScanF12);
       },
       [&] {
         dialog = gui::DriveSelectRoot() != nullptr;
-        return Char(u'\r');
+        return Type(u'\r');
       },
       [&] {
         saved_notice = gui::GetFrontEnd().modal_popup;
-        return Char(u'\r');
+        return Type(u'\r');
       },
-      [] { return Scan(kScanF12); },
+      [] { return Press(kScanF12); },
       [&] {
         second_dialog = gui::DriveSelectRoot() != nullptr;
-        return Scan(kScanEscape);  // cancels the drive list
+        return Press(kScanEscape);  // cancels the drive list
       },
       [&] {
         back_after_cancel =
             gui::GetFrontEnd().shown_page == gui::AdvancedFrameRoot() && gui::DriveSelectRoot() == nullptr;
-        return Scan(kScanEscape);
+        return Press(kScanEscape);
       },
   });
   EXPECT_EQ(RunSession(keys), Status::kSuccess);
