@@ -190,7 +190,12 @@ void OnWidgetAction(uint64_t action_id, WidgetActionCode code, WidgetEventData* 
       if (d->behaviour.notice) d->behaviour.notice(*d, code, data);
       return;
     case WidgetActionCode::kEditBegan:
+      // A page's own field hears that the user started typing into it.
+      if (d->behaviour.notice) d->behaviour.notice(*d, code, data);
+      return;
     case WidgetActionCode::kLabelClicked:
+      // A page's own text (the frame's clock) may act on a click.
+      if (!d->is_engine() && d->behaviour.commit) d->behaviour.commit(*d, data);
       return;
     default:
       break;

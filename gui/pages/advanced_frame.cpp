@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/hii/hii_strings.h"
 #include "gui/dialogs/confirmations.h"
@@ -240,6 +241,24 @@ bool InBoardFormSet(const engine::PageRecord& page) {
   return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
 }
 
+struct PageFiller {
+  uint16_t form_id = 0;
+  std::function<void(ItemNode&)> fill;
+};
+std::vector<PageFiller>& Fillers() {
+  static std::vector<PageFiller> fillers;
+  return fillers;
+}
+
+void RunPageFiller(ItemNode& page) {
+  if (!page.descriptor) return;
+  auto record = engine::PageRecordAt(page.descriptor->page_id);
+  if (!record || !InBoardFormSet(**record)) return;
+  for (const PageFiller& filler : Fillers()) {
+    if (filler.form_id == page.descriptor->form_id && filler.fill) filler.fill(page);
+  }
+}
+
 std::u16string ClockText() {
   efi::Time now{};
   efi::RuntimeServices* runtime = GetRuntimeServices();
@@ -391,6 +410,7 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
   const FocusByCode by_code;
   FrameState& frame = Frame();
   FrontEndState& state = GetFrontEnd();
+  RunPageFiller(page);
   for (auto& other : frame.form_container->children) {
     if (other.get() != &page && other->view) other->view->SetVisible(false);
   }
@@ -535,6 +555,16 @@ bool OpenFormPage(uint16_t page_id) {
   if (page == nullptr) return false;
   ShowFormPage(*page, true);
   return true;
+}
+
+void SetFormPageFiller(uint16_t form_id, std::function<void(ItemNode& page)> fill) {
+  for (PageFiller& filler : Fillers()) {
+    if (filler.form_id == form_id) {
+      filler.fill = std::move(fill);
+      return;
+    }
+  }
+  Fillers().push_back({form_id, std::move(fill)});
 }
 
 bool GoToParentForm() {

@@ -4,6 +4,7 @@
 // the hardware-monitor column and the bottom bar. Forms become page trees on demand.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "gui/items/item_tree.h"
@@ -23,6 +24,10 @@ ItemNode* FindFormPageNodeById(uint16_t form_id);
 std::optional<uint16_t> FirstTabPage();
 // The page id that the driver list lives on, under which other drivers' forms are placed.
 uint16_t DriverListPage();
+
+// A form of the board's form set whose rows a page makes itself (the favourites tab): run each time before the
+// form's page is shown, with the page node, whose body it may replace.
+void SetFormPageFiller(uint16_t form_id, std::function<void(ItemNode& page)> fill);
 
 // ESC on the frame: the parent form, or false on a top form (the caller asks whether to leave).
 bool GoToParentForm();

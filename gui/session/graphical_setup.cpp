@@ -21,8 +21,11 @@
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/date_time_page.h"
 #include "gui/pages/language_popup.h"
 #include "gui/pages/last_modified.h"
+#include "gui/pages/screen_capture.h"
+#include "gui/pages/vovuvarade_page.h"
 #include "gui/session/function_keys.h"
 #include "gui/session/hosted_window.h"
 #include "gui/session/pointer_device.h"
@@ -177,6 +180,9 @@ bool OnTopFormEscape(ItemDescriptor&) {
 }
 
 void FreeDialogPages() {
+  FreeScreenCapture();
+  FreeDateTimePage();
+  FreeVoVuvarade();
   FreeMessageBoxPage();
   FreePasswordPage();
   FreeLastModifiedPages();
@@ -199,7 +205,9 @@ void ColdReset() {
 Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
   toolkit::GetDesktopElement().Build(width, height, toolkit::GetScaleFactors().vertical);
   LoadSetupFonts();
-  SetFunctionKeyHandlers({.fans = OnFanKey,
+  SetFunctionKeyHandlers({.favourites = OnVoVuvaradeKey,
+                          .screenshot = CaptureScreen,
+                          .fans = OnFanKey,
                           .save = OnSaveKey,
                           .load_previous = OnLoadPreviousKey,
                           .load_defaults = OnLoadDefaultsKey,
@@ -266,7 +274,12 @@ Status SetupUiStart() {
     InitBoardInformation();
     InitAdvancedMode();
     BuildMessageBoxPage();
-    if (ItemNode* frame = AdvancedFrameRoot()) frame->descriptor->behaviour.cancel = OnTopFormEscape;
+    if (ItemNode* frame = AdvancedFrameRoot()) {
+      frame->descriptor->behaviour.cancel = OnTopFormEscape;
+      ConnectDateTimePage(*frame);
+      InitVoVuvarade(*frame);
+    }
+    GetConfirmationHooks().save_favourites = SaveFavorites;
     run.prepared = true;
   }
   ItemNode* frame = AdvancedFrameRoot();
