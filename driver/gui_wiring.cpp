@@ -1,9 +1,11 @@
 #include "driver/gui_wiring.h"
 
 #include "engine/browser/form_browser.h"
+#include "engine/forms/form_parser.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/store/store_seams.h"
 #include "gui/dialogs/confirm_box.h"
+#include "gui/forms/dynamic_rows.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/session/graphical_setup.h"
 #include "platform/efi/graphics_output.h"
@@ -50,6 +52,12 @@ void ConnectGraphicalSetup() {
   store.reopen_page_after_update = ReopenPageAfterUpdate;
   store.default_parent_page = DefaultParentPage;
   engine::SetStoreSeams(store);
+
+  engine::FormParserSeams parser = engine::GetFormParserSeams();
+  parser.driver_page_parent = DefaultParentPage;
+  parser.rebind_form_items = gui::RebindFormItems;
+  parser.page_removed = [](const engine::PageRecord& page) { gui::NoteFormPageRemoved(page.page_id); };
+  engine::SetFormParserSeams(parser);
 }
 
 }  // namespace kova::driver

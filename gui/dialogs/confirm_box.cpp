@@ -18,7 +18,7 @@ constexpr efi::StringId kCancelText = 57;
 constexpr LayoutRow kLayout[] = {
     {kRootNode, 0, wc::kPopup, kRootNode, 0, Kind::kNone, item_code::kDialogRoot},
     {kScrimNode, kRootNode, wc::kPageContainer, kScrimNode},
-    {kPanelNode, kRootNode, wc::kPanel, kPanelNode},
+    {kPanelNode, kRootNode, wc::kPageContainer, kPanelNode},
     {kTitleNode, kPanelNode, wc::kTextLabel, kTitleNode, 0, Kind::kText, item_code::kFixedText},
     {kMessageNode, kPanelNode, wc::kTextLabel, kMessageNode, 0, Kind::kText, item_code::kFixedText},
     {kOkNode, kPanelNode, wc::kPushButton, kOkNode, kOkText, Kind::kText, item_code::kFixedTextAction},
@@ -70,7 +70,7 @@ bool ShowConfirmBox(efi::StringId title, efi::StringId message) {
 
   ItemNode* covered = state.shown_page;
   const ItemDescriptor* focus = state.focused_descriptor;
-  const toolkit::WeakRef<toolkit::CView> previous_focus(toolkit::GetLastFocusedView());
+  const toolkit::WeakRef<toolkit::CView> previous_focus(FocusedView());
   const bool was_modal = state.modal_popup;
   state.modal_popup = true;
   ShowPageNode(box.get(), ok->descriptor.get());

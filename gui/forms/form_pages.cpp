@@ -7,7 +7,9 @@
 #include "engine/hii/hii_strings.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
+#include "gui/forms/dynamic_rows.h"
 #include "gui/items/widget_factory.h"
+#include "gui/pages/advanced_frame.h"
 #include "gui/theme/styles.h"
 
 namespace kova::gui {
@@ -44,23 +46,11 @@ uint8_t RefreshCountdown(const engine::ControlRecord& control) {
   return static_cast<uint8_t>(std::clamp<uint32_t>(ticks, 1, 255));
 }
 
-// A dynamic question stands for every entry of an engine list. The language list always has exactly one entry,
-// which the question itself shows; the rows of longer lists are not built here, so their template shows nothing.
-constexpr uint16_t kDynamicList = 0xFFFF;
-
-bool IsSingleEntryList(const engine::ControlRecord& control) {
-  const engine::EngineTables* tables = engine::GetEngineTables();
-  const uint32_t index = engine::GetConditionVariableIndex(control);
-  return tables != nullptr && index < tables->variables().size() &&
-         tables->variables()[index].name == u"PlatformLangCodes";
-}
-
 bool IsRowQuestion(const engine::ControlRecord& control) {
   if (control.control_type == kInconsistentIf || control.control_type == kNoSubmitIf || control.control_type == kRule) {
     return false;
   }
-  if (control.question == nullptr) return false;
-  return engine::GetConditionQuestionValue(control) != kDynamicList || IsSingleEntryList(control);
+  return control.question != nullptr;
 }
 
 bool IsSeparatorText(const engine::ControlRecord& control) {
@@ -173,7 +163,9 @@ ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control
                                   : control.control_type == kReference ? item_style::kReferenceRow
                                                                        : item_style::kRowPanel);
   ItemDescriptor& rd = row->SetDescriptor(EngineDescriptor(item_code::kRow, &control));
-  rd.row_callback = [](ItemDescriptor&, bool) {};
+  rd.row_callback = [](ItemDescriptor& self, bool leaving) {
+    if (!leaving) RememberFocusedRow(self);
+  };
   row->wants_action = true;
 
   auto prompt = MakeNode(wc::kTextLabel, item_style::kPrompt);
@@ -188,7 +180,7 @@ ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control
     prompt->style_id = item_style::kSubtitlePrompt;
   } else if (control.control_type == ct::kText && IsSeparatorText(control)) {
     // A text of ":--:" stands for a rule between groups of rows.
-    prompt->class_id = wc::kImage;
+    prompt->class_id = wc::kSeparatorLine;
     prompt->style_id = item_style::kSeparator;
     prompt->value_kind = WidgetValueKind::kNone;
     prompt->storage_kind = ItemStorageKind::kNone;
@@ -239,7 +231,11 @@ std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id) {
   for (uint32_t position : page.controls) {
     const engine::ControlRecord* control = ControlAt(position);
     if (control == nullptr || !IsRowQuestion(*control)) continue;
-    BuildControlRow(*body, *control);
+    if (IsDynamicControl(*control)) {
+      ExpandDynamicControl(*body, *control);
+    } else {
+      BuildControlRow(*body, *control);
+    }
   }
   node->Append(std::move(body));
   return node;

@@ -350,6 +350,7 @@ std::optional<Bytes> BuildItemStrings(ItemDescriptor& d) {
 toolkit::ValueRecord BuildItemOptions(ItemNode& node) {
   ItemDescriptor* d = node.descriptor.get();
   if (d == nullptr) return {};
+  if (!d->is_engine() && d->behaviour.options) return d->behaviour.options(*d);
   const engine::ControlRecord* control = d->is_engine() ? d->control : nullptr;
   switch (node.storage_kind) {
     case ItemStorageKind::kTextLength: {
@@ -391,6 +392,10 @@ toolkit::ValueRecord BuildItemOptions(ItemNode& node) {
     default:
       return {};
   }
+}
+
+toolkit::CView* FocusedView() {
+  return toolkit::GetUiApp().FindFocusCandidateInGroups(toolkit::FocusCandidate::kFocused);
 }
 
 bool IsShown(const toolkit::CView* view) {

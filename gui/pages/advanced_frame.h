@@ -24,10 +24,17 @@ std::optional<uint16_t> FirstTabPage();
 // The page id that the driver list lives on, under which other drivers' forms are placed.
 uint16_t DriverListPage();
 
+// A page of a removed package list: searches skip it at once, and its tree goes at the end of the pass; when it is
+// the form shown, the frame opens the driver list (or the first tab) instead.
+void NoteFormPageRemoved(uint16_t page_id);
+void DrainRemovedFormPages();
+
 // ESC on the frame: the parent form, or false on a top form (the caller asks whether to leave).
 bool GoToParentForm();
 // The one-second tick of the frame: the clock and the questions with refresh intervals.
 void TickAdvancedFrame();
+// Notes the row that took the focus on the form shown: a rebuilt page comes back to it.
+void RememberFocusedRow(const ItemDescriptor& row);
 // Keeps the help line on the focused question's help text; run once a pass.
 void UpdateHelpLine();
 

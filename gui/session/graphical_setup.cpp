@@ -18,6 +18,8 @@
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/boot_menu.h"
+#include "gui/pages/front_page.h"
 #include "gui/session/function_keys.h"
 #include "gui/session/pointer_device.h"
 #include "platform/efi/firmware_volume.h"
@@ -25,6 +27,7 @@
 #include "platform/firmware.h"
 #include "platform/hardware.h"
 #include "platform/protocol.h"
+#include "post/flow/post_state.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/images/image_cache.h"
@@ -37,6 +40,7 @@ using toolkit::KeyRecord;
 
 constexpr uint8_t kRawSection = 0x19;
 constexpr uint8_t kPostStatusSetupRunning = 5;
+constexpr uint8_t kPostStatusBootMenu = 6;
 
 // The setup fonts, by firmware file: Latin and Cyrillic first (the default), then the CJK cut, then a spare.
 constexpr efi::Guid kFontFiles[] = {
@@ -103,6 +107,7 @@ class SetupHost final : public toolkit::CUiHost {
   void RunPassWork() override {
     UpdateHelpLine();
     if (engine::FormParser* parser = engine::GetFormParser()) parser->DrainPendingFormUpdates();
+    DrainRemovedFormPages();
   }
 };
 
@@ -161,19 +166,28 @@ void OnSaveKey() {
   if (!ShowConfirmBox(text.title, text.message)) return;
   // A save that a no-submit check refuses keeps the user in setup with the edits.
   if (!engine::SaveAllSettings() && engine::CheckNoSubmitIf()) return;
+  SaveFPLayoutOrder();
   GetFrontEnd().reset_requested = true;
   Leave(Status::kSuccess);
 }
 
-// ESC on a top form: a run for another driver's SendForm returns to it; setup itself asks first.
+// ESC on a top form: a run for another driver's SendForm returns to it; setup itself asks first and then goes to
+// the front page, from which the user boots, opens a shell or comes back.
 bool OnTopFormEscape(ItemDescriptor&) {
   if (GoToParentForm()) return true;
-  if (!Run().send_form) {
-    const engine::ConfirmationText text = engine::TextOf(engine::Confirmation::kExitWithoutSaving);
-    if (!ShowConfirmBox(text.title, text.message)) return true;
+  if (Run().send_form) {
+    engine::DiscardAllChanges(false);
+    Leave(Status::kSuccess);
+    return true;
   }
+  const engine::ConfirmationText text = engine::TextOf(engine::Confirmation::kExitWithoutSaving);
+  if (!ShowConfirmBox(text.title, text.message)) return true;
   engine::DiscardAllChanges(false);
-  Leave(Status::kSuccess);
+  if (FrontPageRoot() == nullptr) {
+    Leave(Status::kSuccess);
+    return true;
+  }
+  ShowFrontPage();
   return true;
 }
 
@@ -211,6 +225,14 @@ Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
   toolkit::GetDesktopElement().Build(width, height, toolkit::GetScaleFactors().vertical);
   LoadSetupFonts();
   SetFunctionKeyHandlers({.save = OnSaveKey, .load_previous = OnLoadPreviousKey, .load_defaults = OnLoadDefaultsKey});
+  // The pages that exist before anything shows; a SendForm session has only its forms.
+  if (!Run().send_form) BuildFrontPages();
+  // The F8 hot key asked for the boot menu: it comes first, and setup follows when nothing booted.
+  if (engine::PostStatus == kPostStatusBootMenu) {
+    post::GetPostFlow().enter_setup_requested = false;
+    LeaveGraphicalToBootMenu();
+    post::GetPostFlow().enter_setup_requested = true;
+  }
   engine::PostStatus = kPostStatusSetupRunning;
   const Status status = SetupUiStart();
   if (IsError(status)) return status;
@@ -327,6 +349,7 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
 
   ClearScreen(gop, width, height);
   FreeAdvancedMode();
+  FreeFrontPages();
   ResetShownPageState();
   (void)pointer->release(pointer);
   app.SetPointerDevice(nullptr);

@@ -14,6 +14,7 @@ inline constexpr uint32_t kSmallSize = 13;
 inline constexpr uint32_t kBodySize = 16;
 inline constexpr uint32_t kTabSize = 16;
 inline constexpr uint32_t kClockSize = 17;
+inline constexpr uint32_t kTitleSize = 24;
 
 // Form rows.
 inline constexpr int32_t kRowHeight = 30;

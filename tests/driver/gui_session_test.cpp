@@ -29,6 +29,8 @@ constexpr efi::Guid kBoardListGuid = {0x5E2B8C41, 0x9D7A, 0x4F36, {0xB1, 0xC8, 0
 constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr uint16_t kScanUp = 1;
 constexpr uint16_t kScanDown = 2;
+constexpr uint16_t kScanRight = 3;
+constexpr uint16_t kScanLeft = 4;
 constexpr uint16_t kScanEscape = 0x17;
 constexpr uint16_t kScanF5 = 0x0F;
 
@@ -139,6 +141,7 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   // What the session showed, seen from inside it as the script goes.
   size_t tabs = 0, rows = 0, focused = 0;
   bool first_tab_cleared = false, on_tab = false, tab_cleared = false, dimmed = false;
+  uint16_t next_tab_form = 0;
   efi::BltPixel before_box{};
   const auto PixelAt = [&](uint32_t x, uint32_t y) { return firmware.display().Pixel(x, y); };
   uint16_t shown_form = 0;
@@ -186,11 +189,12 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
       },
       [&] {
         fan_after_defaults = CachedSetupByte(120);
-        return std::optional(Scan(kScanUp));  // from the first item to its tab
+        return std::optional(Scan(kScanRight));  // the next tab's form
       },
       [&] {
+        next_tab_form = state().current_form_page->descriptor->form_id;
         on_tab = PixelAt(160, 66).red > 0xC0;
-        return std::optional(Scan(kScanDown));  // and back into the form
+        return std::optional(Scan(kScanLeft));  // and back to Main, on its first item
       },
       [&] {
         tab_cleared = PixelAt(150, 66).red < 0x80;
@@ -229,8 +233,9 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   EXPECT_TRUE(asked) << "loading the defaults asks first";
   EXPECT_TRUE(dimmed) << "the question dims the page behind it";
   EXPECT_EQ(fan_after_defaults, 1) << "the standard default";
-  EXPECT_TRUE(on_tab) << "up from the first item focuses the form's tab";
-  EXPECT_TRUE(tab_cleared) << "and down leaves it looking chosen, not focused";
+  EXPECT_EQ(next_tab_form, 10009) << "right inside a form opens the next tab's form";
+  EXPECT_FALSE(on_tab) << "with the focus in that form, not on its tab";
+  EXPECT_TRUE(tab_cleared) << "left comes back, the tab looking chosen, not focused";
   EXPECT_EQ(sub_form, 10411) << "Enter on a reference opens its form";
   EXPECT_EQ(back_form, 10004) << "ESC on a sub-form goes back to its parent";
   const auto after = firmware.variables().Read(u"Setup", kSetupGuid);
