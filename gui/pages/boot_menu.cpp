@@ -1,5 +1,6 @@
 #include "gui/pages/boot_menu.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "engine/hii/hii_protocols.h"
@@ -8,8 +9,10 @@
 #include "gui/dialogs/confirm_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
+#include "gui/pages/front_page.h"
 #include "gui/theme/styles.h"
 #include "platform/efi/pointer_service.h"
+#include "platform/hardware.h"
 #include "platform/protocol.h"
 #include "post/boot/launch.h"
 #include "post/dialogs/boot_menu.h"
@@ -134,7 +137,7 @@ std::vector<std::u16string> BootMenuEntryNames() {
 }
 
 void ShowBootMenu() {
-  const std::vector<std::u16string> names = BootMenuEntryNames();
+  const std::vector<std::u16string> names = BootEntryNames();
   const size_t count = names.size();
   std::vector<uint8_t> disabled(count);
   std::vector<std::u16string> lines;
@@ -166,6 +169,9 @@ void LeaveGraphicalToBootMenu() {
   std::vector<std::u16string> lines = BootMenuEntryNames();
   lines.push_back(engine::FetchHiiString(engine::kOwnPackageList, kEnterSetupEntry).value_or(u"Enter Setup"));
   post::ChosenBootMenuIndex = 0;
+  char text[64];
+  snprintf(text, sizeof text, "kova-setup: boot menu shows %zu entries\n", lines.size() - 1);
+  DebugLog(text);
   const std::optional<size_t> line = RunBootList(kSelectBootDevice, lines);
   if (!line) {
     // Left without a choice: the board hears of it, and the first entry boots.

@@ -347,7 +347,7 @@ void BuildBbsMenuPage() {
   back->wants_action = true;
   back->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { ShowFrontPage(); };
   ItemNode* list = FindNodeByLayoutId(root, kBbsList);
-  const std::vector<std::u16string> names = BootMenuEntryNames();
+  const std::vector<std::u16string> names = BootEntryNames();
   for (size_t i = 0; i < names.size(); ++i) {
     auto row = MakeNode(wc::kPushButton, kBbsEntryStyle);
     row->value_kind = Kind::kText;
@@ -426,6 +426,14 @@ Status LoadBootPriorityList() {
   ApplyStyleTable(*list, kStyles);
   list->Raise(dirty::kRecreate);
   return Status::kSuccess;
+}
+
+std::vector<std::u16string> BootEntryNames() {
+  const post::BootOptionTables& tables = post::GetBootOptionTables();
+  std::vector<std::u16string> names;
+  for (size_t i = 0; i < tables.CountBootEntries(); ++i)
+    names.push_back(tables.BootOptionNameAt(i, false).value_or(u""));
+  return names;
 }
 
 void BuildFrontPages() {

@@ -5,6 +5,7 @@
 // setup run.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "common/bytes.h"
@@ -34,6 +35,8 @@ const std::vector<uint16_t>& FrontPageOrder();
 // The icon of a boot option: 1, 3 or 5 for a legacy floppy, CD-ROM or USB device, 3 for a CD-ROM path, 2 otherwise
 // (a missing option too).
 uint16_t GetBootIconIndex(uint16_t option);
+// The names of the boot-menu entries (a legacy option counts each of its devices), in the order they boot by index.
+std::vector<std::u16string> BootEntryNames();
 // Fills the Boot page's list from "BootOrder" and the boot options; EFI_NOT_FOUND without "BootOrder".
 Status LoadBootPriorityList();
 // The order as the user arranged it on the Boot page.

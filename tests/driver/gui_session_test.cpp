@@ -15,6 +15,8 @@
 #include "fixtures/driver/gui_forms.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/front_page.h"
+#include "gui/session/graphical_setup.h"
 #include "platform/efi/pointer_service.h"
 #include "platform/protocol.h"
 #include "post/flow/post_front_end.h"
@@ -241,6 +243,52 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   const auto after = firmware.variables().Read(u"Setup", kSetupGuid);
   ASSERT_TRUE(after);
   EXPECT_EQ((*after)[120], 1) << "nothing was saved";
+  engine::BrowserCleanup(Status::kSuccess);
+  post::ReleasePostFlow();
+  if (!engine::GetSetupDataBlob().empty())
+    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+}
+
+// The power-on flow's setup: ESC on a top form asks, then shows the front page, whose "Continue" ends setup.
+TEST(GraphicalSetup, EscapeLeadsToTheFrontPageWhoseContinueEndsSetup) {
+  TestFirmware firmware;
+  firmware.SetImagePackageList(MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", OwnStrings())}));
+  const Bytes setup_data(std::begin(gui_forms::kSetupData), std::end(gui_forms::kSetupData));
+  FakeVolume volume(firmware, {FakeVolume::GuidSection(engine::kSetupDataGuid, setup_data)});
+  firmware.variables().Put(u"Setup", kSetupGuid, 7, std::vector<uint8_t>(459, 0));
+  std::vector<std::u16string> board_strings(21, u"Text");
+  (void)firmware.AddFormDriver(
+      MakePackageList(kBoardListGuid, {Bytes(std::begin(gui_forms::kBoardForms), std::end(gui_forms::kBoardForms)),
+                                       MakeStringPackage("en-US", board_strings)}));
+  efi::PointerServiceProtocol pointer = StillPointer();
+  efi::Handle pointer_handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&pointer_handle, &pointer), Status::kSuccess);
+  ASSERT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
+  bool asked = false, on_front = false, tiles_focused = false;
+  const auto state = [] { return gui::GetFrontEnd(); };
+  ScriptedKeys keys({
+      [] { return std::optional(Scan(kScanEscape)); },
+      [&] {
+        asked = state().modal_popup;
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+      [&] {
+        on_front = state().shown_page != nullptr && state().shown_page == gui::FrontPageRoot();
+        tiles_focused = gui::FocusedView() != nullptr;
+        return std::optional(Scan(kScanRight));  // from "Setup" to "Continue"
+      },
+      [] {
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+  });
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  const Status status = gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table());
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  EXPECT_EQ(status, Status::kSuccess);
+  EXPECT_TRUE(keys.finished()) << "Continue ended setup";
+  EXPECT_TRUE(asked) << "ESC on a top form asks first";
+  EXPECT_TRUE(on_front) << "then the front page shows";
+  EXPECT_TRUE(tiles_focused) << "with a tile focused";
   engine::BrowserCleanup(Status::kSuccess);
   post::ReleasePostFlow();
   if (!engine::GetSetupDataBlob().empty())

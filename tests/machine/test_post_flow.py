@@ -177,10 +177,14 @@ def test_delete_opens_setup_and_the_flow_boots_after_it(boot_machine):
 
 
 def leave_setup(machine):
-    """Leaves the graphical setup without saving: ESC on its first page, then Ok."""
+    """Leaves the graphical setup without saving: ESC on its first page, Ok, then "Continue" on the front page (the
+    tile after the focused first one)."""
     machine.wait_for_log(r"kova-setup: graphical setup at 1024x768")
     machine.press("esc", hold_ms=HOLD_MS)
     machine.wait_for_screen(lambda s: s.pixel(400, 424)[0] > 0xE0 and s.pixel(400, 424)[2] < 0x40, "the exit question")
+    machine.press("ret", hold_ms=HOLD_MS)
+    machine.wait_for_screen(lambda s: s.pixel(100, 120)[0] > 0xE0 and s.pixel(100, 120)[2] < 0x40, "the front page")
+    machine.press("right", hold_ms=HOLD_MS)
     machine.press("ret", hold_ms=HOLD_MS)
 
 

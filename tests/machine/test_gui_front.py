@@ -1,0 +1,116 @@
+"""The boot side of the graphical setup under OVMF: four boot options give four rows of the boot order and of the
+boot override; after ESC and a discard the front page shows, whose tiles the pointer drags into a new order; its Boot
+page lists "BootOrder", whose rows are dragged and saved; and F8 at power-on shows the boot menu, which boots the
+entry chosen."""
+import re
+import struct
+import uuid
+
+import test_post_flow as flow
+from machine import variables as store
+
+GLOBAL = store.GLOBAL_VARIABLE
+NV = store.DEFAULT_ATTRIBUTES
+FORM = r"kova-setup: form 10015 shows (\d+) rows, (\d+) of them list entries"
+ACCENT = (0xF2, 0xB7, 0x00)
+BAND = (0x2B, 0x2C, 0x2D)
+TILES = (90, 105, 934, 227)
+BOOT_LIST = (340, 130, 920, 300)
+
+
+def near(colour, wanted, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+def accent_pixels(screen, box):
+    return sum(count for colour, count in screen.colours(box).items() if near(colour, ACCENT))
+
+
+def missing(name):
+    return flow.load_option(name, flow.file_node(f"\\EFI\\{name}.efi") + flow.END)
+
+
+def shell():
+    shell_file = uuid.UUID("7C04A583-9E3E-4F1C-AD65-E05268D0B4D1").bytes_le
+    volume = uuid.UUID("7CB8BDC9-F8EB-4F34-AAEA-3EE4AF6516A1").bytes_le
+    return flow.load_option("Shell", flow.node(4, 7, volume) + flow.node(4, 6, shell_file) + flow.END,
+                            data="Shell.efi -nostartup -nomap -exit echo KOVA-SHELL-RAN".encode("utf-16le") + b"\0\0")
+
+
+def settings(options, boot_order, timeout=30):
+    entries = [("ZELBRWSetup", flow.ENGINE, NV, flow.password_record(1))]
+    entries += [(f"Boot{number:04X}", GLOBAL, NV, option) for number, option in options.items()]
+    entries += [("BootOrder", GLOBAL, NV, flow.order(*boot_order)), ("Timeout", GLOBAL, NV, flow.u16(timeout))]
+    return entries
+
+
+def drag(machine, start, end, box):
+    """Presses the left button at `start`, moves to `end` in steps and lets go once the item follows."""
+    before = machine.screenshot()
+    machine.move_pointer(*start)
+    machine.button("left", True)
+    for step in range(1, 9):
+        machine.move_pointer(start[0] + (end[0] - start[0]) * step // 8, start[1] + (end[1] - start[1]) * step // 8)
+    machine.wait_for_screen(lambda s: s.crop(box).differing_pixels(before.crop(box)) > 500, "the item following")
+    machine.button("left", False)
+
+
+def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine, artifacts):
+    options = {1: missing("first"), 2: missing("second"), 3: missing("third"), 4: missing("fourth")}
+    machine = start_machine(set_variables=settings(options, [1, 2, 3, 4]))
+    machine.wait_for_log(r"kova-setup: waiting 300 tenths")
+    machine.press("delete", hold_ms=flow.HOLD_MS)
+    machine.wait_for_log(r"kova-setup: graphical setup at 1024x768")
+    machine.wait_for_screen(lambda s: accent_pixels(s, (0, 111, 837, 577)) > 50, "Main with its first item focused")
+    # Right along the tabs: Tuning, Advanced, Monitor, Boot.
+    for _ in range(4):
+        mark = machine.log_mark()
+        machine.press("right")
+        machine.wait_for_log(r"kova-setup: form \d+ shows", after=mark)
+    shown = re.findall(FORM, machine.log())
+    assert shown, "the Boot form opened"
+    rows, entries = map(int, shown[-1])
+    # Four options: four rows of the boot order and four of the boot override.
+    assert entries == 8, f"{entries} list entries"
+    machine.screenshot(artifacts / "boot_form.png")
+
+    machine.press("esc")
+    machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the exit question")
+    machine.press("ret")
+    front = machine.wait_for_screen(lambda s: accent_pixels(s, TILES) > 2000, "the front page's tiles")
+    front.save(artifacts / "front.png")
+    drag(machine, (168, 166), (380, 166), TILES)
+    dragged = machine.wait_for_screen(lambda s: s.crop(TILES).differing_pixels(front.crop(TILES)) > 2000,
+                                      "the tiles in a new order")
+    dragged.save(artifacts / "front_dragged.png")
+
+    # The Boot page: its tile is the fourth, wherever the first went.
+    machine.click(90 + 3 * 172 + 78, 166)
+    page = machine.wait_for_screen(lambda s: s.crop(BOOT_LIST).differing_pixels(dragged.crop(BOOT_LIST)) > 3000,
+                                   "the Boot page's rows")
+    page.save(artifacts / "boot_page.png")
+    drag(machine, (620, 150), (620, 205), BOOT_LIST)
+    machine.wait_for_screen(lambda s: s.crop(BOOT_LIST).differing_pixels(page.crop(BOOT_LIST)) > 500, "rows moved")
+    machine.screenshot(artifacts / "boot_page_dragged.png")
+    machine.press("esc")
+    machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the save question")
+    machine.press("ret")
+    machine.wait_for_screen(lambda s: accent_pixels(s, TILES) > 2000, "the front page again")
+    machine.shutdown()
+    assert store.read_variable(machine.files.vars, "BootOrder") == flow.order(2, 1, 3, 4)
+
+
+def test_f8_at_power_on_shows_the_boot_menu_and_boots_the_choice(start_machine, artifacts):
+    machine = start_machine(set_variables=settings({1: missing("first"), 5: shell()}, [1, 5]))
+    machine.wait_for_log(r"kova-setup: waiting 300 tenths")
+    machine.press("f8", hold_ms=flow.HOLD_MS)
+    machine.wait_for_log(r"kova-setup: boot menu shows 2 entries")
+    menu = machine.wait_for_screen(lambda s: near(s.pixel(40, 300), BAND, 8) and accent_pixels(s, (256, 239, 768, 269))
+                                   > 100, "the boot menu's band and title")
+    menu.save(artifacts / "boot_menu.png")
+    machine.press("down")
+    machine.wait_for_screen(lambda s: s.crop((256, 279, 768, 579)).differing_pixels(menu.crop((256, 279, 768, 579)))
+                            > 100, "the second line chosen")
+    machine.press("ret")
+    machine.wait_for_log(r"kova-setup: Boot0005 returned 0\b")
+    machine.wait_until(lambda: b"KOVA-SHELL-RAN" in machine.serial(), "the shell's echo")
