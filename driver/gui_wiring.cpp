@@ -10,6 +10,10 @@
 #include "gui/session/graphical_setup.h"
 #include "platform/efi/graphics_output.h"
 #include "platform/protocol.h"
+#include "post/boot/boot_options.h"
+#include "post/boot/launch.h"
+#include "post/dialogs/boot_menu.h"
+#include "post/flow/post_state.h"
 
 namespace kova::driver {
 namespace {
@@ -52,6 +56,24 @@ void ConnectGraphicalSetup() {
   store.reopen_page_after_update = ReopenPageAfterUpdate;
   store.default_parent_page = DefaultParentPage;
   engine::SetStoreSeams(store);
+
+  // The boot menus list and boot the boot-menu entries of the boot tables, unless the board put its own in.
+  post::BootMenuSeams menu = post::GetBootMenuSeams();
+  if (!menu.count_entries) {
+    menu.count_entries = [] { return static_cast<uint16_t>(post::GetBootOptionTables().CountBootEntries()); };
+  }
+  if (!menu.entry_name) {
+    menu.entry_name = [](uint16_t index) {
+      return post::GetBootOptionTables().BootOptionNameAt(index, false).value_or(u"");
+    };
+  }
+  if (!menu.boot_entry) menu.boot_entry = [](uint16_t index) { return post::BootEntryByIndex(index); };
+  if (!menu.entry_disabled) {
+    menu.entry_disabled = [](uint16_t index) { return post::IsBootEntryDisabled(index, false, true); };
+  }
+  if (!menu.enter_setup_requested)
+    menu.enter_setup_requested = [] { return post::GetPostFlow().enter_setup_requested; };
+  post::SetBootMenuSeams(menu);
 
   engine::FormParserSeams parser = engine::GetFormParserSeams();
   parser.driver_page_parent = DefaultParentPage;

@@ -19,6 +19,7 @@
 #include "gui/items/layout_table.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/theme/styles.h"
+#include "platform/hardware.h"
 #include "post/boot/boot_option_lists.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/launch.h"
@@ -63,11 +64,20 @@ bool IsLanguageList(uint32_t variable, const engine::ConditionGuidEntry* entry) 
          tables->variables()[variable].name == u"PlatformLangCodes";
 }
 
+// More entries than any board has: a count variable that claims more is damaged, and the rest is left out.
+constexpr uint16_t kMostEntries = 256;
+
 uint16_t EntryCount(uint32_t variable, const engine::ConditionGuidEntry* entry) {
   if (IsLanguageList(variable, entry)) return 1;
-  uint8_t count[2] = {};
-  if (IsError(engine::CacheGetBytes(variable, 0, MutableByteView(count, 2)))) return 0;
-  return static_cast<uint16_t>(count[0] | count[1] << 8);
+  uint8_t bytes[2] = {};
+  if (IsError(engine::CacheGetBytes(variable, 0, MutableByteView(bytes, 2)))) return 0;
+  const auto count = static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  if (count <= kMostEntries) return count;
+  char line[96];
+  snprintf(line, sizeof line, "kova-setup: list of kind %u claims %u entries; %u shown\n",
+           entry != nullptr ? entry->kind : 0, count, kMostEntries);
+  DebugLog(line);
+  return kMostEntries;
 }
 
 void SetPrompt(ControlClone& clone, efi::StringId id) {

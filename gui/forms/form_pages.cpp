@@ -30,6 +30,28 @@ constexpr uint16_t kRule = 29;
 
 uint8_t OpcodeOf(const engine::ControlRecord& control) { return control.question != nullptr ? control.question[0] : 0; }
 
+// Forms with a meaning of their own in the board's form set.
+constexpr uint16_t kMenuRootForm = 10001;
+constexpr uint16_t kHiddenQuestionsForm = 10005;
+constexpr uint32_t kBackButtonStyle = 30746;
+
+bool InBoardFormSet(const engine::PageRecord& page) {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr) return false;
+  const auto sets = tables->form_sets();
+  return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
+}
+
+// The page of the board's menu root, whose children are the top forms.
+uint16_t MenuRootPage() {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr) return 0;
+  for (const engine::PageRecord& page : tables->pages()) {
+    if (page.form_id == kMenuRootForm && page.hii_handle != 0 && InBoardFormSet(page)) return page.page_id;
+  }
+  return 0;
+}
+
 std::unique_ptr<ItemDescriptor> EngineDescriptor(uint32_t code, const engine::ControlRecord* control) {
   auto d = std::make_unique<ItemDescriptor>(ItemKind::kEngine, code);
   d->control = control;
@@ -220,6 +242,8 @@ std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id) {
   auto record = engine::PageRecordAt(page_id);
   if (!record || (*record)->hii_handle == 0 || (*record)->hii_handle == engine::kRemovedPageHandle) return nullptr;
   const engine::PageRecord& page = **record;
+  // The board's hidden questions and its menu root have no page of their own.
+  if (InBoardFormSet(page) && (page.form_id == kHiddenQuestionsForm || page.form_id == kMenuRootForm)) return nullptr;
   auto node = MakeNode(wc::kPageContainer, theme::kFormPageStyle);
   ItemDescriptor& pd = node->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kEngine, item_code::kFormPage));
   pd.page_id = page.page_id;
@@ -228,6 +252,7 @@ std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id) {
   ItemDescriptor& bd = body->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kEngine, item_code::kPageBody));
   bd.page_id = page.page_id;
   bd.form_id = page.form_id;
+  if (page.parent_page_id != 0 && page.parent_page_id != MenuRootPage()) AddBackRow(*body, page);
   for (uint32_t position : page.controls) {
     const engine::ControlRecord* control = ControlAt(position);
     if (control == nullptr || !IsRowQuestion(*control)) continue;
@@ -239,6 +264,48 @@ std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id) {
   }
   node->Append(std::move(body));
   return node;
+}
+
+void AddBackRow(ItemNode& body, const engine::PageRecord& page) {
+  auto row = MakeNode(wc::kPanel, item_style::kBackRow);
+  row->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, item_code::kRow));
+  auto button = MakeNode(wc::kPushButton, kBackButtonStyle);
+  button->value_kind = WidgetValueKind::kText;
+  button->wants_action = true;
+  ItemDescriptor& d =
+      button->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, item_code::kBackButton));
+  d.page_id = page.page_id;
+  d.form_id = page.form_id;
+  d.behaviour.text = [](const ItemDescriptor& self) -> std::optional<Bytes> {
+    auto path = BuildPageTitlePath(self.page_id);
+    if (!path) return std::nullopt;
+    return TextBytes(u"\u2039  " + *path);
+  };
+  d.behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { (void)GoToParentForm(); };
+  row->Append(std::move(button));
+  body.Append(std::move(row));
+}
+
+std::optional<std::u16string> BuildPageTitlePath(uint16_t page_id) {
+  std::vector<uint16_t> chain;
+  // The parents up to a top form, stopping on a page met before.
+  for (uint16_t at = page_id; at != 0 && at != 1 && at != MenuRootPage();) {
+    if (std::find(chain.begin(), chain.end(), at) != chain.end()) break;
+    auto record = engine::PageRecordAt(at);
+    if (!record) break;
+    chain.push_back(at);
+    at = (*record)->parent_page_id;
+  }
+  if (chain.empty()) return std::nullopt;
+  std::u16string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    auto record = engine::PageRecordAt(*it);
+    const auto title = engine::FetchHiiString(
+        reinterpret_cast<efi::HiiHandle>(static_cast<uintptr_t>((*record)->hii_handle)), (*record)->title_string_id);
+    if (!path.empty()) path += u" \\ ";
+    path += title.value_or(u"");
+  }
+  return path;
 }
 
 std::optional<uint16_t> FindFormByIdAndGuid(uint16_t form_id, const efi::Guid& form_set) {

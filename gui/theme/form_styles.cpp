@@ -46,7 +46,14 @@ constexpr auto kButtonPrompt = Join(Place(kRowInset, kCellTop, kRowWidth - kRowI
 constexpr auto kSeparatorRule =
     Join(Place(kRowInset, kCellTop, kRowWidth - 2 * kRowInset, kCellHeight), std::array{TextColour(kRule)});
 
+// The back row of a sub-form: its title path as a quiet button in the accent.
+constexpr auto kBackButton = Join(Place(kRowInset, kCellTop, kRowWidth - kRowInset, kCellHeight), TextLook(kAccent),
+                                  std::array{Attr(toolkit::attr::kButtonWidth, kRowWidth - kRowInset), TextAlign(0)},
+                                  kControlLook, kQuietUntilFocused);
+
 constexpr StyleList kFormStyles[] = {
+    {item_style::kBackRow, kRow},
+    {30746, kBackButton},
     {item_style::kSeparator, kSeparatorRule},
     {kFormPageStyle, kPage},
     {kFormBodyStyle, kBody},

@@ -9,11 +9,10 @@
 
 #include "common/result.h"
 #include "platform/efi/base.h"
+#include "post/boot/boot_options.h"
 
 namespace kova::post {
 
-inline constexpr efi::Guid kBootNowCountGuid = {
-    0x052E6EB0, 0xF240, 0x42C5, {0x83, 0x09, 0x45, 0x87, 0x45, 0x45, 0xC6, 0xB4}};
 inline constexpr char16_t kBootNowCountName[] = u"BootNowCount";
 
 // What the boot menu needs of the boot manager and the POST flow; the driver connects them. Without `count_entries`

@@ -17,8 +17,10 @@
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/front_page.h"
 #include "gui/session/graphical_setup.h"
+#include "platform/efi/guids.h"
 #include "platform/efi/pointer_service.h"
 #include "platform/protocol.h"
+#include "post/boot/boot_options.h"
 #include "post/flow/post_front_end.h"
 #include "tests/engine/fake_volume.h"
 #include "toolkit/core/ui_app.h"
@@ -144,6 +146,7 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   size_t tabs = 0, rows = 0, focused = 0;
   bool first_tab_cleared = false, on_tab = false, tab_cleared = false, dimmed = false;
   uint16_t next_tab_form = 0;
+  bool back_row = false;
   efi::BltPixel before_box{};
   const auto PixelAt = [&](uint32_t x, uint32_t y) { return firmware.display().Pixel(x, y); };
   uint16_t shown_form = 0;
@@ -209,6 +212,8 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
       },
       [&] {
         sub_form = state().current_form_page->descriptor->form_id;
+        const auto& sub_rows = state().current_form_page->children.front()->children;
+        back_row = !sub_rows.empty() && sub_rows.front()->style_id == gui::item_style::kBackRow;
         return std::optional(Scan(kScanEscape));  // back to Main
       },
       [&] {
@@ -240,6 +245,7 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   EXPECT_TRUE(tab_cleared) << "left comes back, the tab looking chosen, not focused";
   EXPECT_EQ(sub_form, 10411) << "Enter on a reference opens its form";
   EXPECT_EQ(back_form, 10004) << "ESC on a sub-form goes back to its parent";
+  EXPECT_TRUE(back_row) << "a sub-form starts with its back row";
   const auto after = firmware.variables().Read(u"Setup", kSetupGuid);
   ASSERT_TRUE(after);
   EXPECT_EQ((*after)[120], 1) << "nothing was saved";
@@ -281,6 +287,18 @@ TEST(GraphicalSetup, EscapeLeadsToTheFrontPageWhoseContinueEndsSetup) {
         return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
       },
   });
+  // Two boot options: the Boot page gets a row for each, the BBS menu an entry.
+  engine::BootOptionRecord disk;
+  disk.number = 1;
+  disk.attributes = engine::BootOptionRecord::kActive;
+  disk.name = u"Disk";
+  disk.device_path = {0x04, 0x04, 0x08, 0x00, u'a', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+  engine::BootOptionRecord optical = disk;
+  optical.number = 2;
+  optical.name = u"Optical";
+  optical.device_path[1] = 0x02;
+  post::GetBootOptionTables().SetForTest({disk, optical}, {});
+  firmware.variables().Put(u"BootOrder", efi::kGlobalVariableGuid, 7, std::vector<uint8_t>{2, 0, 1, 0});
   toolkit::GetUiApp().SetKeyInput(&keys);
   const Status status = gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table());
   toolkit::GetUiApp().SetKeyInput(nullptr);
@@ -289,6 +307,7 @@ TEST(GraphicalSetup, EscapeLeadsToTheFrontPageWhoseContinueEndsSetup) {
   EXPECT_TRUE(asked) << "ESC on a top form asks first";
   EXPECT_TRUE(on_front) << "then the front page shows";
   EXPECT_TRUE(tiles_focused) << "with a tile focused";
+  post::GetBootOptionTables().SetForTest({}, {});
   engine::BrowserCleanup(Status::kSuccess);
   post::ReleasePostFlow();
   if (!engine::GetSetupDataBlob().empty())
