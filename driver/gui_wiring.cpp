@@ -76,7 +76,6 @@ void ConnectGraphicalSetup() {
   post::SetBootMenuSeams(menu);
 
   engine::FormParserSeams parser = engine::GetFormParserSeams();
-  parser.driver_page_parent = DefaultParentPage;
   parser.rebind_form_items = gui::RebindFormItems;
   parser.page_removed = [](const engine::PageRecord& page) { gui::NoteFormPageRemoved(page.page_id); };
   engine::SetFormParserSeams(parser);

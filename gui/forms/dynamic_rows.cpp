@@ -245,6 +245,14 @@ bool BuildEntryOptions(ControlClone& clone, const engine::ControlRecord& origina
   return true;
 }
 
+// The question opcode with everything inside its scope (its options, defaults and the END), as it stands in the
+// package.
+Bytes QuestionScope(const uint8_t* question) {
+  if (!engine::OpHasScope(question)) return Bytes(question, question + engine::OpLength(question));
+  const uint8_t* end = engine::ScopeEndOf(question);
+  return Bytes(question, end + engine::OpLength(end));
+}
+
 std::shared_ptr<ControlClone> CloneEntry(const engine::ControlRecord& control, const engine::ConditionGuidEntry* entry,
                                          uint16_t index) {
   auto clone = std::make_shared<ControlClone>();
@@ -253,7 +261,7 @@ std::shared_ptr<ControlClone> CloneEntry(const engine::ControlRecord& control, c
   clone->flags = entry != nullptr ? entry->flags : 0;
   clone->index = index;
   clone->list_key = control.list_key;
-  TakeOpcodes(*clone, Bytes(control.question, control.question + engine::OpLength(control.question)));
+  TakeOpcodes(*clone, QuestionScope(control.question));
   engine::ControlRecord& record = clone->record;
   if (record.question[0] == ifr::kOneOf) {
     // Each entry edits its own u16 of the variable, under a prompt that carries its number.

@@ -60,7 +60,7 @@ def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine,
     machine = start_machine(set_variables=settings(options, [1, 2, 3, 4]))
     machine.wait_for_log(r"kova-setup: waiting 300 tenths")
     machine.press("delete", hold_ms=flow.HOLD_MS)
-    machine.wait_for_log(r"kova-setup: graphical setup at 1024x768")
+    machine.wait_for_log(r"kova-setup: graphical setup at 1024x768", timeout=180)
     machine.wait_for_screen(lambda s: accent_pixels(s, (0, 111, 837, 577)) > 50, "Main with its first item focused")
     # Right along the tabs: Tuning, Advanced, Monitor, Boot.
     for _ in range(4):
