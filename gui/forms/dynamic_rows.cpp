@@ -239,9 +239,15 @@ bool BuildEntryOptions(ControlClone& clone, const engine::ControlRecord& origina
       return true;
   }
   if (!stream) return true;
+  const engine::HiiHandleValue package = record.hii_handle;
   const uint16_t prompt = record.prompt_string_id;
   TakeOpcodes(clone, std::move(*stream));
   record.prompt_string_id = prompt;
+  // A question that moved to the engine's own package carries its prompt and help under new ids there.
+  if (package != original.hii_handle && clone.opcodes.size() >= ifr::kHelpField + 2) {
+    record.prompt_string_id = LoadUnaligned<uint16_t>(clone.opcodes.data() + ifr::kPromptField);
+    record.help_string_id = LoadUnaligned<uint16_t>(clone.opcodes.data() + ifr::kHelpField);
+  }
   return true;
 }
 
@@ -261,6 +267,8 @@ std::shared_ptr<ControlClone> CloneEntry(const engine::ControlRecord& control, c
   clone->flags = entry != nullptr ? entry->flags : 0;
   clone->index = index;
   clone->list_key = control.list_key;
+  clone->source_package = control.hii_handle;
+  clone->source_question = control.question_id;
   TakeOpcodes(*clone, QuestionScope(control.question));
   engine::ControlRecord& record = clone->record;
   if (record.question[0] == ifr::kOneOf) {
@@ -283,8 +291,8 @@ const ControlClone* CloneOfRow(const ItemNode& row) { return row.descriptor ? ro
 
 bool IsEntryOf(const ItemNode& row, const engine::ControlRecord& control) {
   const ControlClone* clone = CloneOfRow(row);
-  return clone != nullptr && clone->record.hii_handle == control.hii_handle &&
-         clone->record.question_id == control.question_id && clone->list_key == control.list_key;
+  return clone != nullptr && clone->source_package == control.hii_handle &&
+         clone->source_question == control.question_id && clone->list_key == control.list_key;
 }
 
 // The first row of the body after a back row.
@@ -383,16 +391,29 @@ bool RefreshPageItems(ItemNode& page) {
       }
       continue;
     }
-    // The run of rows that stood for the list goes; the new entries take its place.
     size_t end = cursor;
     while (end < body->children.size() && IsEntryOf(*body->children[end], *control)) ++end;
+    const auto clones = CloneListEntries(*control);
+    if (clones.size() == end - cursor) {
+      // As many entries as rows: the rows take the new copies and keep their widgets.
+      for (const auto& clone : clones) {
+        ItemNode& row = *body->children[cursor++];
+        PointRowAt(row, &clone->record, clone);
+        ForEachNode(row, [](ItemNode& n) { n.Raise(dirty::kFull); });
+      }
+      continue;
+    }
+    // Otherwise the run of rows that stood for the list goes, and the new entries take its place.
     body->children.erase(body->children.begin() + static_cast<ptrdiff_t>(cursor),
                          body->children.begin() + static_cast<ptrdiff_t>(end));
     const size_t before = body->children.size();
-    const size_t added = ExpandDynamicControl(*body, *control);
+    for (const auto& clone : clones) {
+      ItemNode& row = BuildControlRow(*body, clone->record);
+      PointRowAt(row, &clone->record, clone);
+    }
     std::rotate(body->children.begin() + static_cast<ptrdiff_t>(cursor),
                 body->children.begin() + static_cast<ptrdiff_t>(before), body->children.end());
-    cursor += added;
+    cursor += clones.size();
     expanded = true;
   }
   state.boot_list_refresh = false;

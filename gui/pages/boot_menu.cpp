@@ -32,17 +32,26 @@ constexpr efi::StringId kEnterSetupEntry = 83;
 constexpr efi::StringId kCancelText = 57;
 constexpr efi::StringId kNoBootableDevice = 1147;
 
-enum MenuNode : uint32_t { kRoot = 1, kDim, kBand, kPanel, kTitle, kRule, kList, kCancel };
+enum MenuNode : uint32_t {
+  kRootNode = 1,
+  kDimNode,
+  kBandNode,
+  kPanelNode,
+  kTitleNode,
+  kRuleNode,
+  kListNode,
+  kCancelNode
+};
 
 constexpr LayoutRow kLayout[] = {
-    {kRoot, 0, wc::kPopup, kRoot, 0, Kind::kNone, item_code::kDialogRoot},
-    {kDim, kRoot, wc::kPageContainer, kDim},
-    {kBand, kRoot, wc::kPageContainer, kBand},
-    {kPanel, kRoot, wc::kPanel, kPanel},
-    {kTitle, kPanel, wc::kTextLabel, kTitle, 0, Kind::kText, item_code::kRunTimeText},
-    {kRule, kPanel, wc::kSeparatorLine, kRule},
-    {kList, kPanel, wc::kListBox, kList, 0, Kind::kOption, 0x1001E},
-    {kCancel, kRoot, wc::kPushButton, kCancel, kCancelText, Kind::kText, item_code::kRunTimeText},
+    {kRootNode, 0, wc::kPopup, kRootNode, 0, Kind::kNone, item_code::kDialogRoot},
+    {kDimNode, kRootNode, wc::kPageContainer, kDimNode},
+    {kBandNode, kRootNode, wc::kPageContainer, kBandNode},
+    {kPanelNode, kRootNode, wc::kPanel, kPanelNode},
+    {kTitleNode, kPanelNode, wc::kTextLabel, kTitleNode, 0, Kind::kText, item_code::kRunTimeText},
+    {kRuleNode, kPanelNode, wc::kSeparatorLine, kRuleNode},
+    {kListNode, kPanelNode, wc::kListBox, kListNode, 0, Kind::kOption, 0x1001E},
+    {kCancelNode, kRootNode, wc::kPushButton, kCancelNode, kCancelText, Kind::kText, item_code::kRunTimeText},
 };
 
 using namespace theme;  // NOLINT(google-build-using-namespace): the table reads as the popup it makes
@@ -63,9 +72,9 @@ constexpr auto kCancelStyle =
     Join(Place(638, 594, 130, 35), ButtonText(130, kBodySize, kValue), kAccentButtonLook,
          std::array{Outline(toolkit::kLookNormal, kControlOutline), Fill(toolkit::kLookNormal, kControlFill)});
 
-constexpr StyleList kStyles[] = {{kRoot, kRootStyle},   {kDim, kDimStyle},      {kBand, kBandStyle},
-                                 {kPanel, kPanelStyle}, {kTitle, kTitleStyle},  {kRule, kRuleStyle},
-                                 {kList, kListStyle},   {kCancel, kCancelStyle}};
+constexpr StyleList kStyles[] = {{kRootNode, kRootStyle},   {kDimNode, kDimStyle},      {kBandNode, kBandStyle},
+                                 {kPanelNode, kPanelStyle}, {kTitleNode, kTitleStyle},  {kRuleNode, kRuleStyle},
+                                 {kListNode, kListStyle},   {kCancelNode, kCancelStyle}};
 
 // Runs the list as a modal popup over whatever is shown; the chosen line, or none after ESC or Cancel.
 std::optional<size_t> RunBootList(efi::StringId title, const std::vector<std::u16string>& lines) {
@@ -77,9 +86,9 @@ std::optional<size_t> RunBootList(efi::StringId title, const std::vector<std::u1
     chosen = line;
     toolkit::GetUiApp().CloseModal();
   };
-  FindNodeByLayoutId(*popup, kTitle)->descriptor->string_id = title;
-  ItemNode* list = FindNodeByLayoutId(*popup, kList);
-  ItemNode* cancel = FindNodeByLayoutId(*popup, kCancel);
+  FindNodeByLayoutId(*popup, kTitleNode)->descriptor->string_id = title;
+  ItemNode* list = FindNodeByLayoutId(*popup, kListNode);
+  ItemNode* cancel = FindNodeByLayoutId(*popup, kCancelNode);
   popup->wants_action = list->wants_action = cancel->wants_action = true;
   list->storage_kind = toolkit::ItemStorageKind::kOptionList;
   list->descriptor->behaviour.options = [&lines](const ItemDescriptor&) -> toolkit::ValueRecord {

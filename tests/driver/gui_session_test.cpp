@@ -143,7 +143,7 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   ASSERT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
 
   // What the session showed, seen from inside it as the script goes.
-  size_t tabs = 0, rows = 0, focused = 0;
+  size_t tabs = 0, rows = 0, focused = 0, list_entries = 0;
   bool first_tab_cleared = false, on_tab = false, tab_cleared = false, dimmed = false;
   uint16_t next_tab_form = 0;
   bool back_row = false;
@@ -160,6 +160,9 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
       [&]() -> std::optional<toolkit::KeyRecord> {
         shown_form = state().current_form_page->descriptor->form_id;
         rows = state().current_form_page->children.front()->children.size();
+        for (const auto& row : state().current_form_page->children.front()->children) {
+          if (row->descriptor && row->descriptor->clone) ++list_entries;
+        }
         tabs = gui::FindNodeByLayoutId(*gui::AdvancedFrameRoot(), 28696)->children.size();
         repaired = CachedSetupBytes(130, 4);
         gui::ForEachNode(*state().current_form_page, [&](gui::ItemNode& n) {
@@ -231,7 +234,8 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   EXPECT_TRUE(keys.finished()) << "the session ended by its keys";
   EXPECT_EQ(shown_form, 10004) << "setup opens on Main";
   EXPECT_EQ(tabs, 3u) << "the top forms have tabs; the menu root has none";
-  EXPECT_EQ(rows, 7u);
+  EXPECT_EQ(rows, 9u) << "seven questions, the language list's one entry and a hidden count";
+  EXPECT_EQ(list_entries, 1u);
   EXPECT_EQ(repaired, 2u) << "a stored value that no option has is repaired to the default, all four bytes";
   EXPECT_EQ(ratio_countdown, 1) << "a one-second refresh re-reads every second";
   EXPECT_EQ(focused, 1u) << "one control has the focus";

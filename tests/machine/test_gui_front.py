@@ -104,13 +104,17 @@ def test_f8_at_power_on_shows_the_boot_menu_and_boots_the_choice(start_machine, 
     machine = start_machine(set_variables=settings({1: missing("first"), 5: shell()}, [1, 5]))
     machine.wait_for_log(r"kova-setup: waiting 300 tenths")
     machine.press("f8", hold_ms=flow.HOLD_MS)
-    machine.wait_for_log(r"kova-setup: boot menu shows 2 entries")
+    machine.wait_for_log(r"kova-setup: boot menu shows \d+ entries")
+    entries = int(re.findall(r"kova-setup: boot menu shows (\d+) entries", machine.log())[-1])
+    # The firmware's own entry comes first; the shell is the last of ours, "Enter Setup" follows it.
+    assert entries >= 2
     menu = machine.wait_for_screen(lambda s: near(s.pixel(40, 300), BAND, 8) and accent_pixels(s, (256, 239, 768, 269))
                                    > 100, "the boot menu's band and title")
     menu.save(artifacts / "boot_menu.png")
-    machine.press("down")
+    for _ in range(entries - 1):
+        machine.press("down")
     machine.wait_for_screen(lambda s: s.crop((256, 279, 768, 579)).differing_pixels(menu.crop((256, 279, 768, 579)))
-                            > 100, "the second line chosen")
+                            > 100, "the shell's line chosen")
     machine.press("ret")
     machine.wait_for_log(r"kova-setup: Boot0005 returned 0\b")
     machine.wait_until(lambda: b"KOVA-SHELL-RAN" in machine.serial(), "the shell's echo")
