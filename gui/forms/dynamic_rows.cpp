@@ -302,6 +302,16 @@ size_t FirstRowPosition(const ItemNode& body) {
   return at;
 }
 
+// Whether the rows from `first` to `end` stand for exactly these entries.
+bool SameEntries(const ItemNode& body, size_t first, size_t end, const std::vector<uint16_t>& entries) {
+  if (end - first != entries.size()) return false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ControlClone* clone = CloneOfRow(*body.children[first + i]);
+    if (clone == nullptr || clone->index != entries[i]) return false;
+  }
+  return true;
+}
+
 // Points a row and its cells at another question.
 void PointRowAt(ItemNode& row, const engine::ControlRecord* control, std::shared_ptr<const ControlClone> clone) {
   ForEachNode(row, [&](ItemNode& n) {
@@ -341,21 +351,41 @@ std::u16string FormatEntryPrompt(std::u16string_view prompt, uint32_t number) {
   return out;
 }
 
-std::vector<std::shared_ptr<ControlClone>> CloneListEntries(const engine::ControlRecord& control) {
-  std::vector<std::shared_ptr<ControlClone>> clones;
-  if (control.question == nullptr) return clones;
-  const engine::ConditionGuidEntry* entry = ListEntryOf(control);
-  if (entry != nullptr && (entry->flags & kEntryCallsDriver) != 0) {
+namespace {
+
+// The list behind a dynamic question: its entry in the special variables, its count variable and which of its
+// entries get a row.
+struct ListShape {
+  const engine::ConditionGuidEntry* entry = nullptr;
+  std::vector<uint16_t> entries;
+};
+
+ListShape ShapeOf(const engine::ControlRecord& control, bool ask_driver) {
+  ListShape shape;
+  shape.entry = ListEntryOf(control);
+  if (ask_driver && shape.entry != nullptr && (shape.entry->flags & kEntryCallsDriver) != 0) {
     (void)engine::InvokeConfigAccessCallback(control.hii_handle, kAskDriverFirst, 0);
   }
   const auto special = post::GetControlSpecialEntry(control);
   const uint32_t variable = special ? special->variable_index : engine::GetConditionVariableIndex(control);
   if (variable == vi::kHandleList) (void)engine::CacheRefreshEntry(vi::kHandleList);
-  const uint16_t count = EntryCount(variable, entry);
+  const uint16_t count = EntryCount(variable, shape.entry);
   const bool boot_menu = variable == vi::kBootOptionCount || variable == vi::kBootMenuCount;
   for (uint16_t i = 0; i < count; ++i) {
     if (boot_menu && control.question[0] != ifr::kOneOf && post::IsBootEntryDisabled(i, false, false)) continue;
-    if (auto clone = CloneEntry(control, entry, i)) clones.push_back(std::move(clone));
+    shape.entries.push_back(i);
+  }
+  return shape;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<ControlClone>> CloneListEntries(const engine::ControlRecord& control) {
+  std::vector<std::shared_ptr<ControlClone>> clones;
+  if (control.question == nullptr) return clones;
+  const ListShape shape = ShapeOf(control, true);
+  for (const uint16_t i : shape.entries) {
+    if (auto clone = CloneEntry(control, shape.entry, i)) clones.push_back(std::move(clone));
   }
   if (!clones.empty()) engine::SettingsChanged = false;
   return clones;
@@ -393,16 +423,14 @@ bool RefreshPageItems(ItemNode& page) {
     }
     size_t end = cursor;
     while (end < body->children.size() && IsEntryOf(*body->children[end], *control)) ++end;
-    const auto clones = CloneListEntries(*control);
-    if (clones.size() == end - cursor) {
-      // As many entries as rows: the rows take the new copies and keep their widgets.
-      for (const auto& clone : clones) {
-        ItemNode& row = *body->children[cursor++];
-        PointRowAt(row, &clone->record, clone);
-        ForEachNode(row, [](ItemNode& n) { n.Raise(dirty::kFull); });
-      }
+    // The same entries as before: the rows stay (making the copies again would add their texts to the package
+    // once more, and each addition is a package update that opens the page again).
+    if (SameEntries(*body, cursor, end, ShapeOf(*control, false).entries)) {
+      for (size_t i = cursor; i < end; ++i) ForEachNode(*body->children[i], [](ItemNode& n) { n.Raise(dirty::kFull); });
+      cursor = end;
       continue;
     }
+    const auto clones = CloneListEntries(*control);
     // Otherwise the run of rows that stood for the list goes, and the new entries take its place.
     body->children.erase(body->children.begin() + static_cast<ptrdiff_t>(cursor),
                          body->children.begin() + static_cast<ptrdiff_t>(end));
@@ -439,12 +467,9 @@ void RebindFormItems() {
       const engine::ControlRecord* control = ControlAt(position);
       if (control == nullptr || cursor >= body->children.size()) break;
       if (IsDynamicControl(*control)) {
-        // The entries' rows take the new copies, as many as there are rows for them.
-        for (const auto& clone : CloneListEntries(*control)) {
-          if (cursor >= body->children.size() || CloneOfRow(*body->children[cursor]) == nullptr) break;
-          PointRowAt(*body->children[cursor], &clone->record, clone);
-          ++cursor;
-        }
+        // The entries' rows keep their own copies of the question (they hold their opcodes themselves); the page
+        // brings them up to date when it opens.
+        while (cursor < body->children.size() && IsEntryOf(*body->children[cursor], *control)) ++cursor;
         continue;
       }
       ItemNode& row = *body->children[cursor];

@@ -414,7 +414,9 @@ void ApplyItemState(ItemNode& node) {
   const uint8_t state = GetItemState(node.descriptor.get());
   if (node.descriptor) node.descriptor->state = state;
   if (toolkit::CControl* control = node.control.get()) {
-    control->SetState(static_cast<toolkit::ControlState>(state));
+    // A page has no state of its own: whether it shows is the page switch's to say (the state would show it).
+    const bool page = node.class_id == 2001 || node.class_id == 2010 || node.class_id == 2011;
+    if (!page) control->SetState(static_cast<toolkit::ControlState>(state));
     // Widgets of a page that is not shown (a form behind the current one) stay out of the focus order.
     RegisterShownFocus(node);
   }
