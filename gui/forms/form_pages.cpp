@@ -279,7 +279,7 @@ void AddBackRow(ItemNode& body, const engine::PageRecord& page) {
   d.behaviour.text = [](const ItemDescriptor& self) -> std::optional<Bytes> {
     auto path = BuildPageTitlePath(self.page_id);
     if (!path) return std::nullopt;
-    return TextBytes(u"\u2039  " + *path);
+    return TextBytes(*path);
   };
   d.behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { (void)GoToParentForm(); };
   row->Append(std::move(button));

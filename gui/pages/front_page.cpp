@@ -134,11 +134,14 @@ constexpr auto kTileRow = Join(Place(90, 105, 844, 508), std::array{Attr(toolkit
 constexpr auto kFooter = Join(Place(90, 705, 400, 24), TextLook(kLabel, kSmallSize));
 constexpr auto kPageTitle =
     Join(Place(90, 50, 240, 36), std::array{TextColour(kHeading), FontSize(kTitleSize), TextAlign(0)});
+// A tile: its icon above its title, the quiet frame of a control that takes the accent's outline when focused (a
+// filled accent would hide the icon).
 constexpr auto Tile(uint16_t icon) {
   return Join(std::array{Width(kTileWidth), Height(kTileHeight), Icon(icon), Attr(toolkit::attr::kIconSize, 48),
                          Attr(toolkit::attr::kIconLayout, kIconAbove)},
-              ButtonText(kTileWidth, kBodySize, kValue), kAccentButtonLook,
-              std::array{Fill(toolkit::kLookNormal, kControlFill), Outline(toolkit::kLookNormal, kControlOutline)});
+              std::array{TextColour(kValue), FocusedTextColour(kValue), OverTextColour(kValue), FontSize(kBodySize),
+                         TextAlign(1), Attr(toolkit::attr::kButtonWidth, kTileWidth)},
+              kControlLook);
 }
 constexpr auto kBackButton =
     Join(Place(40, 80, 48, 48),

@@ -45,12 +45,17 @@ def settings(options, boot_order, timeout=30):
 
 
 def drag(machine, start, end, box):
-    """Presses the left button at `start`, moves to `end` in steps and lets go once the item follows."""
+    """Presses the left button at `start` and moves to `end` in steps, each once the screen showed the last one (the
+    pointer follows), then lets go once the dragged item has left its place."""
     before = machine.screenshot()
     machine.move_pointer(*start)
+    machine.wait_for_screen(lambda s: s.differing_pixels(before) > 0, "the pointer at the item")
     machine.button("left", True)
     for step in range(1, 9):
-        machine.move_pointer(start[0] + (end[0] - start[0]) * step // 8, start[1] + (end[1] - start[1]) * step // 8)
+        shown = machine.screenshot()
+        x, y = start[0] + (end[0] - start[0]) * step // 8, start[1] + (end[1] - start[1]) * step // 8
+        machine.move_pointer(x, y)
+        machine.wait_for_screen(lambda s: s.differing_pixels(shown) > 0, "the pointer moving")
     machine.wait_for_screen(lambda s: s.crop(box).differing_pixels(before.crop(box)) > 500, "the item following")
     machine.button("left", False)
 
@@ -73,7 +78,7 @@ def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine,
     # Four options (and the firmware's own setup entry, when the board left it): a row of the boot order and one of
     # the boot override for each.
     assert entries in (8, 10), f"{entries} list entries"
-    machine.screenshot(artifacts / "boot_form.png")
+    machine.screenshot().save(artifacts / "boot_form.png")
 
     machine.press("esc")
     machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the exit question")
@@ -92,7 +97,7 @@ def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine,
     page.save(artifacts / "boot_page.png")
     drag(machine, (620, 150), (620, 205), BOOT_LIST)
     machine.wait_for_screen(lambda s: s.crop(BOOT_LIST).differing_pixels(page.crop(BOOT_LIST)) > 500, "rows moved")
-    machine.screenshot(artifacts / "boot_page_dragged.png")
+    machine.screenshot().save(artifacts / "boot_page_dragged.png")
     machine.press("esc")
     machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the save question")
     machine.press("ret")
