@@ -154,11 +154,14 @@ constexpr auto kSideButton =
     Join(std::array{X(40), Width(260), Height(40)}, ButtonText(260, kBodySize, kAccent), kAccentButtonLook);
 constexpr auto kOrderList = Join(Place(340, 130, 580, 568), std::array{Attr(toolkit::attr::kLayoutValue0, 0),
                                                                        Attr(toolkit::attr::kLayoutValue7, kRowGap)});
+// A Boot page row: the icon of its kind of device, then its name, across the list.
 constexpr auto BootRow(uint16_t icon) {
-  return Join(std::array{Width(560), Height(40), Icon(icon), Attr(toolkit::attr::kIconSize, 24),
-                         Attr(toolkit::attr::kIconLayout, kIconLeft), TextAlign(0)},
-              ButtonText(560, kBodySize, kValue), kAccentButtonLook,
-              std::array{Fill(toolkit::kLookNormal, kControlFill), TextAlign(0)});
+  return Join(std::array{Width(560), Height(40), Icon(icon), Attr(toolkit::attr::kIconLayout, kIconLeft),
+                         Attr(toolkit::attr::kTextX, 12), Attr(toolkit::attr::kTextAlign2, 1)},
+              std::array{TextColour(kValue), FocusedTextColour(kOnAccent), OverTextColour(kValue), FontSize(kBodySize),
+                         Background(kControlFill), Attr(toolkit::attr::kFocusedBackground, kAccent),
+                         Attr(toolkit::attr::kOverBackground, kHoverFill),
+                         Attr(toolkit::attr::kOverFocusedBackground, kAccent)});
 }
 constexpr auto kBbsListLook = Join(Place(340, 130, 580, 568), std::array{Attr(toolkit::attr::kLayoutValue7, kRowGap)});
 constexpr auto kBbsRow = BootRow(kBootDiskIcon);
@@ -415,7 +418,7 @@ Status LoadBootPriorityList() {
   if (!stored) return Status::kNotFound;
   pages.edited_boot_order = U16s(stored->data);
   for (const uint16_t number : pages.edited_boot_order) {
-    auto row = MakeNode(wc::kPushButton, kBootRowStyles[GetBootIconIndex(number)]);
+    auto row = MakeNode(wc::kIconTextButton, kBootRowStyles[GetBootIconIndex(number)]);
     row->value_kind = Kind::kText;
     row->wants_action = true;
     ItemDescriptor& d = row->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, kBootEntryCode));

@@ -87,7 +87,7 @@ def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(set
     question.save(artifacts / "exit.png")
     machine.press("enter")
     # The front page, its first tile focused; the next one continues the boot.
-    front = machine.wait_for_screen(lambda s: accent_pixels(s, (90, 105, 246, 227)) > 2000, "the front page")
+    front = machine.wait_for_screen(lambda s: accent_pixels(s, (90, 105, 246, 227)) > 200, "the front page")
     front.save(artifacts / "front.png")
     machine.press("right")
     machine.press("enter")

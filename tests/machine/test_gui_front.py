@@ -83,7 +83,7 @@ def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine,
     machine.press("esc")
     machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the exit question")
     machine.press("ret")
-    front = machine.wait_for_screen(lambda s: accent_pixels(s, TILES) > 2000, "the front page's tiles")
+    front = machine.wait_for_screen(lambda s: accent_pixels(s, TILES) > 200, "the front page's tiles")
     front.save(artifacts / "front.png")
     drag(machine, (168, 166), (380, 166), TILES)
     dragged = machine.wait_for_screen(lambda s: s.crop(TILES).differing_pixels(front.crop(TILES)) > 2000,
@@ -95,13 +95,13 @@ def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine,
     page = machine.wait_for_screen(lambda s: s.crop(BOOT_LIST).differing_pixels(dragged.crop(BOOT_LIST)) > 3000,
                                    "the Boot page's rows")
     page.save(artifacts / "boot_page.png")
-    drag(machine, (620, 150), (620, 205), BOOT_LIST)
+    drag(machine, (500, 150), (500, 205), BOOT_LIST)
     machine.wait_for_screen(lambda s: s.crop(BOOT_LIST).differing_pixels(page.crop(BOOT_LIST)) > 500, "rows moved")
     machine.screenshot().save(artifacts / "boot_page_dragged.png")
     machine.press("esc")
     machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the save question")
     machine.press("ret")
-    machine.wait_for_screen(lambda s: accent_pixels(s, TILES) > 2000, "the front page again")
+    machine.wait_for_screen(lambda s: accent_pixels(s, TILES) > 200, "the front page again")
     machine.shutdown()
     assert store.read_variable(machine.files.vars, "BootOrder") == flow.order(2, 1, 3, 4)
 

@@ -183,7 +183,9 @@ def leave_setup(machine):
     machine.press("esc", hold_ms=HOLD_MS)
     machine.wait_for_screen(lambda s: s.pixel(400, 424)[0] > 0xE0 and s.pixel(400, 424)[2] < 0x40, "the exit question")
     machine.press("ret", hold_ms=HOLD_MS)
-    machine.wait_for_screen(lambda s: s.pixel(100, 120)[0] > 0xE0 and s.pixel(100, 120)[2] < 0x40, "the front page")
+    first_tile = (90, 105, 246, 227)
+    machine.wait_for_screen(lambda s: sum(n for c, n in s.colours(first_tile).items() if c[0] > 0xE0 and c[2] < 0x40)
+                            > 200, "the front page, its first tile framed in the accent")
     machine.press("right", hold_ms=HOLD_MS)
     machine.press("ret", hold_ms=HOLD_MS)
 
