@@ -126,6 +126,8 @@ constexpr int32_t kTileHeight = 122;
 constexpr int32_t kTileGap = 16;
 constexpr int32_t kIconAbove = 3;
 constexpr int32_t kIconLeft = 1;
+// A Boot page row is as tall as its icon and a little more, so that the icon (placed at the row's top) sits in it.
+constexpr int32_t kBootRowHeight = 28;
 constexpr auto kFullScreen = Place(0, 0, 1024, 768);
 constexpr auto kBackground = Join(kFullScreen, std::array{Image(theme::kBackgroundImage)});
 // The tiles stand in one row that the pointer rearranges.
@@ -156,15 +158,18 @@ constexpr auto kOrderList = Join(Place(340, 130, 580, 568), std::array{Attr(tool
                                                                        Attr(toolkit::attr::kLayoutValue7, kRowGap)});
 // A Boot page row: the icon of its kind of device, then its name, across the list.
 constexpr auto BootRow(uint16_t icon) {
-  return Join(std::array{Width(560), Height(40), Icon(icon), Attr(toolkit::attr::kIconLayout, kIconLeft),
-                         Attr(toolkit::attr::kTextX, 12), Attr(toolkit::attr::kTextAlign2, 1)},
+  return Join(std::array{Width(560), Height(kBootRowHeight), Icon(icon), Attr(toolkit::attr::kIconSize, 24),
+                         Attr(toolkit::attr::kIconLayout, kIconLeft), Attr(toolkit::attr::kTextX, 36),
+                         Attr(toolkit::attr::kTextAlign2, 1)},
               std::array{TextColour(kValue), FocusedTextColour(kOnAccent), OverTextColour(kValue), FontSize(kBodySize),
                          Background(kControlFill), Attr(toolkit::attr::kFocusedBackground, kAccent),
                          Attr(toolkit::attr::kOverBackground, kHoverFill),
                          Attr(toolkit::attr::kOverFocusedBackground, kAccent)});
 }
 constexpr auto kBbsListLook = Join(Place(340, 130, 580, 568), std::array{Attr(toolkit::attr::kLayoutValue7, kRowGap)});
-constexpr auto kBbsRow = BootRow(kBootDiskIcon);
+constexpr auto kBbsRow = Join(std::array{Width(560), Height(36), TextAlign(0), Attr(toolkit::attr::kTextX, 12)},
+                              ButtonText(560, kBodySize, kValue), kAccentButtonLook,
+                              std::array{Fill(toolkit::kLookNormal, kControlFill), TextAlign(0)});
 
 constexpr auto kSetupTile = Tile(kFrontSetupIcon);
 constexpr auto kContinueTile = Tile(kFrontContinueIcon);

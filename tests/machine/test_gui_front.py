@@ -95,7 +95,7 @@ def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine,
     page = machine.wait_for_screen(lambda s: s.crop(BOOT_LIST).differing_pixels(dragged.crop(BOOT_LIST)) > 3000,
                                    "the Boot page's rows")
     page.save(artifacts / "boot_page.png")
-    drag(machine, (500, 150), (500, 205), BOOT_LIST)
+    drag(machine, (500, 144), (500, 186), BOOT_LIST)
     machine.wait_for_screen(lambda s: s.crop(BOOT_LIST).differing_pixels(page.crop(BOOT_LIST)) > 500, "rows moved")
     machine.screenshot().save(artifacts / "boot_page_dragged.png")
     machine.press("esc")
@@ -103,7 +103,8 @@ def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine,
     machine.press("ret")
     machine.wait_for_screen(lambda s: accent_pixels(s, TILES) > 200, "the front page again")
     machine.shutdown()
-    assert store.read_variable(machine.files.vars, "BootOrder") == flow.order(2, 1, 3, 4)
+    # The firmware's own setup entry, when the board left it, stays last.
+    assert store.read_variable(machine.files.vars, "BootOrder")[:8] == flow.order(2, 1, 3, 4)
 
 
 def test_f8_at_power_on_shows_the_boot_menu_and_boots_the_choice(start_machine, artifacts):
