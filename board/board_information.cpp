@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "board/fan_controller.h"
 #include "common/wide_format.h"
 #include "kova/board_string_ids.h"
 #include "platform/efi/driver_health.h"
@@ -315,6 +316,16 @@ void SetPlatformStatusByte(uint16_t index, uint8_t value) { (void)WriteStatus(in
 
 int32_t ReadTemperature(uint16_t sensor) { return Read(kTemperatures, sensor); }
 int32_t ReadVoltage(uint16_t sensor) { return Read(kVoltages, sensor); }
-int32_t ReadFanSpeed(uint16_t sensor) { return Read(kFans, sensor); }
+int32_t ReadFanSpeed(uint16_t sensor) {
+  // Once the setup programmed a fan's curve, the fan turns as the curve gives it at its temperature, within a
+  // little of the wave.
+  const int n = sensor == sensor::kCpuFan ? 0 : sensor == sensor::kChassisFan ? 1 : -1;
+  if (Board == nullptr || n < 0 || Board->pinned.contains(sensor)) return Read(kFans, sensor);
+  const uint16_t follows = n == 0 ? sensor::kCpuTemperature : sensor::kBoardTemperature;
+  const auto duty = ProgrammedFanDuty(n, ReadTemperature(follows) / 10);
+  if (!duty) return Read(kFans, sensor);
+  const int32_t rpm = FanSpeedAtDuty(n, *duty);
+  return rpm == 0 ? 0 : rpm + Wave{0, 20, 16}.At(Board->step);
+}
 
 }  // namespace kova::board

@@ -9,6 +9,7 @@
 #include "board/disk_security.h"
 #include "board/display_modes.h"
 #include "board/edid.h"
+#include "board/fan_controller.h"
 #include "board/flash_update.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
@@ -25,6 +26,8 @@
 #include "board/settings_health.h"
 #include "board/setup_callbacks.h"
 #include "board/setup_driver.h"
+#include "board/setup_timeout.h"
+#include "board/start_failure.h"
 #include "board/status_code_log.h"
 #include "platform/efi/dxe_services.h"
 #include "platform/efi/form_browser.h"
@@ -109,9 +112,11 @@ void InstallServices() {
   Log("edid: %llx", Code(InstallEdid()));
   Log("board items: %llx", Code(InstallBoardItemControl()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
+  Log("fan settings: %llx", Code(SeedFanSettings()));
   Log("hash service: %llx", Code(InstallHashService()));
   Log("TPM summary: %llx", Code(InstallTpmInformation()));
   Log("board information: %llx", Code(InstallBoardInformation()));
+  Log("fan controller: %llx", Code(InstallFanController()));
   Log("overlay window: %llx", Code(InstallOverlayWindow()));
   Log("pppoe filter: %llx", Code(InstallPppoeFilter()));
 }
@@ -137,6 +142,8 @@ void RomMain(efi::SystemTable& table) {
   if (dxe == nullptr) Stop("no DXE services");
 
   const MutableByteView volume = LoadVolume(boot);
+  // Before the machine's own variables, which a test sets for this start.
+  Log("setup timeout: %llx", Code(RestoreSetupTimeout()));
   if (const auto applied = ApplyMachineVariablesFromFwCfg(); !applied || *applied != 0) {
     Log("variables from the machine: %llx",
         applied ? static_cast<unsigned long long>(*applied) : Code(applied.status()));
@@ -157,6 +164,10 @@ void RomMain(efi::SystemTable& table) {
   Log("controllers connected");
   Log("disk security: %llx", Code(InstallDiskSecurity()));
   if (const Status legacy = InstallLegacyBios(); legacy != Status::kNotStarted) Log("legacy BIOS: %llx", Code(legacy));
+  if (const Status failure = InstallStartFailure(); failure != Status::kNotStarted) {
+    Log("start failure: %llx", Code(failure));
+  }
+  Log("setup timeout watch: %llx", Code(WatchSetupTimeout()));
   Log("driver health count: %llx", Code(PublishDriverHealthCount()));
   StartDriverOptions();
   RemoveFirmwareSetupOption();

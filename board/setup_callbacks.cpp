@@ -7,6 +7,7 @@
 #include "board/board_information.h"
 #include "common/wide_format.h"
 #include "kova/board_string_ids.h"
+#include "platform/board/fan_controller.h"
 #include "platform/efi/hii_string.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
@@ -34,10 +35,6 @@ constexpr MonitorRow kMonitor[] = {
     {0x3308, sensor::kRail12v, Unit::kMillivolts, strings::kMon12vValue},
 };
 static_assert(std::size(kMonitor) == kLastMonitorReading - kFirstMonitorReading + 1);
-
-// The fans' calibration results, which "Optimize All" measures again.
-constexpr efi::Guid kFanCalibrationGuid = {
-    0x948343AC, 0xA700, 0x4FAB, {0x91, 0xC1, 0xAC, 0x27, 0xC1, 0x6A, 0x0C, 0xC3}};
 
 // The setup's UI service, as far as the board calls it: its ninth member opens the profile page.
 struct UiServiceView {
@@ -131,8 +128,11 @@ Status AnswerSetupCallback(efi::HiiHandle package_list, efi::BrowserAction actio
   }
   if (question == kClearFanCalibration) {
     if (action != efi::BrowserAction::kChanged && action != efi::BrowserAction::kChanging) return Status::kSuccess;
-    KOVA_TRY(DeleteVariable(u"FanCalibrateData", kFanCalibrationGuid));
-    return DeleteVariable(u"FanCalibrateFlag", kFanCalibrationGuid);
+    // Either may be gone already: a fan that was never measured.
+    const Status data = DeleteVariable(u"FanCalibrateData", kFanCalibrationDataGuid);
+    const Status flag = DeleteVariable(u"FanCalibrateFlag", kSetupVariableGuid);
+    if (IsError(data) && data != Status::kNotFound) return data;
+    return flag == Status::kNotFound ? Status::kSuccess : flag;
   }
   return Status::kUnsupported;
 }

@@ -9,14 +9,18 @@
 #include "engine/health/driver_health.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
+#include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_seams.h"
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "engine/text/message_box.h"
 #include "engine/text/text_screen.h"
+#include "post/boot/boot_options.h"
+#include "post/boot/launch.h"
 #include "post/dialogs/boot_menu.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/dialogs/post_dialogs.h"
+#include "post/flow/post_state.h"
 
 namespace kova::driver {
 namespace {
@@ -80,9 +84,20 @@ void ConnectDialogs() {
   start.uninstall_setup_state = post::UninstallSetupStateProtocol;
   engine::SetBrowserSeams(start);
 
+  // The boot menu lists the boot-menu entries in the boot table's order, the order in which it boots them.
   post::BootMenuSeams boot_menu = post::GetBootMenuSeams();
+  boot_menu.before_boot_processing = engine::BeforeBootProcessing;
+  boot_menu.count_entries = [] {
+    return static_cast<uint16_t>(std::min<size_t>(post::GetBootOptionTables().CountBootEntries(), UINT16_MAX));
+  };
+  boot_menu.entry_name = [](uint16_t index) {
+    return post::GetBootOptionTables().BootOptionNameAt(index, false).value_or(std::u16string());
+  };
   boot_menu.rebuild_variable_cache = RebuildCacheWithStandardDefaults;
   boot_menu.want_screen = WantScreen;
+  boot_menu.boot_entry = [](uint16_t index) { return post::BootEntryByIndex(index); };
+  boot_menu.entry_disabled = [](uint16_t index) { return post::IsBootEntryDisabled(index, false, true); };
+  boot_menu.enter_setup_requested = [] { return post::GetPostFlow().enter_setup_requested; };
   post::SetBootMenuSeams(boot_menu);
 
   engine::RecordConditionSeams conditions = engine::GetRecordConditionSeams();

@@ -4,7 +4,9 @@
 #include "engine/forms/form_parser.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/store/store_seams.h"
+#include "gui/board/board_info.h"
 #include "gui/dialogs/confirm_box.h"
+#include "gui/fan/fan_control.h"
 #include "gui/forms/dynamic_rows.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/session/graphical_setup.h"
@@ -34,6 +36,8 @@ void ReopenPageAfterUpdate(engine::HiiHandleValue /*handle*/) {
 
 uint16_t DefaultParentPage() { return gui::DriverListPage(); }
 
+void InitFanControl() { (void)gui::fan::InitFanControl(); }
+
 void SetDisplayModeForSetup() { gui::SetDisplayMode1024(LocateProtocol<efi::GraphicsOutputProtocol>()); }
 
 }  // namespace
@@ -46,7 +50,8 @@ void ConnectGraphicalSetup() {
   engine::SetBootScreenSeams(screen);
 
   engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
-  browser.run_graphical_setup = gui::RunGraphicalSetupSession;
+  // SendForm's session enters setup as the POST flow does: the hot-key poll stops, the version line is rewritten.
+  browser.run_graphical_setup = [] { return engine::RunGraphicalSetupWith(gui::RunGraphicalSetupSession); };
   browser.session_active = gui::GraphicalSetupActive;
   engine::SetFormBrowserSeams(browser);
 
@@ -79,6 +84,9 @@ void ConnectGraphicalSetup() {
   parser.rebind_form_items = gui::RebindFormItems;
   parser.page_removed = [](const engine::PageRecord& page) { gui::NoteFormPageRemoved(page.page_id); };
   engine::SetFormParserSeams(parser);
+  gui::BoardInfoSeams board = gui::GetBoardInfoSeams();
+  board.init_fan_control = InitFanControl;
+  gui::SetBoardInfoSeams(board);
 }
 
 }  // namespace kova::driver

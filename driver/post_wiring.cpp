@@ -5,6 +5,7 @@
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_seams.h"
 #include "post/boot/launch_seams.h"
+#include "post/dialogs/boot_menu.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_hooks.h"
@@ -48,11 +49,16 @@ void ConnectPostFlow() {
   launch.repair_device_by_path = [](const DevicePath& path) { return engine::RepairDeviceByPath(path.get()); };
   post::SetLaunchSeams(launch);
 
-  engine::BootScreenSeams screen;
+  engine::BootScreenSeams screen = engine::GetBootScreenSeams();
+  screen.refresh_version_line = post::RefreshVersionLine;
   screen.clear_graphics_screen = post::BlackGraphicsScreen;
-  screen.select_text_mode = [] { post::GetTextScreen().SelectTextMode(); };
+  screen.select_text_mode = [] {
+    post::GetTextScreen().SelectTextMode();
+    post::GetTextScreen().ClearTextScreen();
+  };
   screen.show_notice = post::ShowSecurityNotice;
   screen.set_display_mode_1024 = post::SetDisplayMode1024;
+  screen.stop_post_key_timer = [] { post::GetPostFlow().post_key_timer.Close(); };
   engine::SetBootScreenSeams(screen);
 }
 

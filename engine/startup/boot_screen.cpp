@@ -53,15 +53,26 @@ bool QuietBootInNativeMode() {
 const BootScreenSeams& GetBootScreenSeams() { return Seams; }
 void SetBootScreenSeams(const BootScreenSeams& seams) { Seams = seams; }
 
-Status RunGraphicalSetup() {
+namespace {
+
+Status StartFromSeams() {
+  return Seams.start_graphical_setup
+             ? Seams.start_graphical_setup(GetEngineFirmware().image, GetEngineFirmware().system_table)
+             : Status::kNotFound;
+}
+
+}  // namespace
+
+Status RunGraphicalSetupWith(Status (*start)()) {
+  if (Seams.stop_post_key_timer) Seams.stop_post_key_timer();
   SetupSessionActive = true;
   if (Seams.refresh_version_line) Seams.refresh_version_line();
-  const Status status = Seams.start_graphical_setup
-                            ? Seams.start_graphical_setup(GetEngineFirmware().image, GetEngineFirmware().system_table)
-                            : Status::kNotFound;
+  const Status status = start ? start() : Status::kNotFound;
   SetupSessionActive = false;
   return status;
 }
+
+Status RunGraphicalSetup() { return RunGraphicalSetupWith(StartFromSeams); }
 
 void BeforeBootProcessing() {
   if (BeforeBootFlag) return;
@@ -97,14 +108,15 @@ void SelectDisplayModeFromEdid() {
     break;
   }
   if (!gop || !gop->mode) return;
-  const auto* active = HandleProtocol<efi::EdidActiveProtocol>(display);
-  if (!active) return;
-  if (!QuietBootInNativeMode()) {
-    ClearScreen();
-    return;
-  }
+  // Without the monitor's EDID there is no native size, and 1024 x 768 is chosen.
   std::optional<DisplaySize> native;
-  if (active->edid) native = NativeSizeFromEdid(ByteView(active->edid, active->size_of_edid));
+  if (const auto* active = HandleProtocol<efi::EdidActiveProtocol>(display)) {
+    if (!QuietBootInNativeMode()) {
+      ClearScreen();
+      return;
+    }
+    if (active->edid) native = NativeSizeFromEdid(ByteView(active->edid, active->size_of_edid));
+  }
 
   std::optional<uint32_t> exact, same_ratio, standard;
   for (uint32_t mode = 0; mode < gop->mode->max_mode; ++mode) {
@@ -223,24 +235,6 @@ void ShowAccessDenied(Status status) {
   if (Seams.show_notice) (void)Seams.show_notice(kSecureBootViolationTitle, kSecureBootViolationMessage);
   MarkBootLogoCleared();
   PostStatus = previous;
-}
-
-bool MatchShiftState(uint32_t actual, uint32_t wanted) {
-  constexpr uint32_t kValid = 0x80000000;
-  if ((actual & ~kValid) == (wanted & ~kValid)) return true;
-  actual &= ~kValid;
-  wanted &= ~kValid;
-  for (const uint32_t pair : {0x03u, 0x0Cu, 0x30u}) {
-    if ((wanted & pair) != pair) continue;
-    if ((actual & pair) == 0) return false;
-    actual &= ~pair;
-    wanted &= ~pair;
-  }
-  constexpr uint32_t kLogo = 0xC0;
-  if ((wanted & kLogo) == kLogo) {
-    return (actual & kLogo) != 0 && (actual & ~kLogo) == (wanted & ~kLogo);
-  }
-  return actual == wanted;
 }
 
 Status GetPackageListClass(efi::HiiHandle handle, uint16_t* class_id, uint16_t* subclass) {

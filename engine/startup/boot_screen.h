@@ -1,8 +1,8 @@
 #pragma once
 // What the engine offers the POST flow and the graphical front end around the boot screen: entering graphical
 // setup, the once-only work before the first boot, the display mode chosen from the monitor's EDID, bilinear scaling
-// of logo pixels, the boot graphics table's state, raw sections of firmware volumes, the security messages of a
-// refused image and the comparison of key shift states.
+// of logo pixels, the boot graphics table's state, raw sections of firmware volumes and the security messages of a
+// refused image. Key shift states are compared by MatchShiftState (common/shift_state.h).
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +25,8 @@ extern bool SetupSessionActive;
 // is skipped: without a graphical front end, setup cannot start.
 struct BootScreenSeams {
   Status (*start_graphical_setup)(efi::Handle image, efi::SystemTable* system_table) = nullptr;
+  // Stops the POST hot-key poll, which would otherwise take setup's keys.
+  void (*stop_post_key_timer)() = nullptr;
   // Switches the display back to the first mode 1024 pixels wide.
   void (*set_display_mode_1024)() = nullptr;
   // Rewrites the version line shown by the boot menu and setup.
@@ -33,7 +35,7 @@ struct BootScreenSeams {
   Status (*show_notice)(efi::StringId title, efi::StringId message) = nullptr;
   // Blacks the graphics screen.
   void (*clear_graphics_screen)() = nullptr;
-  // Switches to the POST text mode.
+  // Switches to the POST text mode, on a clear screen.
   void (*select_text_mode)() = nullptr;
 };
 const BootScreenSeams& GetBootScreenSeams();
@@ -41,6 +43,8 @@ void SetBootScreenSeams(const BootScreenSeams& seams);
 
 // Runs the graphical setup; EFI_NOT_FOUND when no front end is connected.
 Status RunGraphicalSetup();
+// The same run with another starter of the front end (SendForm's session).
+Status RunGraphicalSetupWith(Status (*start)());
 
 // The work before the first boot or the first setup start, once.
 void BeforeBootProcessing();
@@ -84,10 +88,6 @@ Result<Bytes> ReadFirmwareRawSection(const efi::Guid& file);
 // The refusal of an image: a box for a security violation, and for a denied access too in the second form.
 void ShowSecurityViolation(Status status);
 void ShowAccessDenied(Status status);
-
-// Whether an actual shift state satisfies a wanted one: the valid bit is ignored, and a modifier wanted on both
-// sides is satisfied by either.
-bool MatchShiftState(uint32_t actual, uint32_t wanted);
 
 // The class and subclass of a parsed package list's form set; EFI_INVALID_PARAMETER for another handle.
 Status GetPackageListClass(efi::HiiHandle handle, uint16_t* class_id, uint16_t* subclass);

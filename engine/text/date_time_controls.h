@@ -17,8 +17,8 @@ namespace kova::engine {
 uint8_t GetDayOfWeek(const efi::Time& date);
 
 // Once the setup forms are ready the graphical setup edits dates, times and numbers itself: from then on the text
-// date and numeric controls no longer draw, and the date, time and numeric controls take only ticks and
-// row-matched clicks. Returns true once installed.
+// date and numeric controls no longer draw, the numeric control takes only ticks, and the date and time controls
+// count a click as enter when it lies on their row, whatever its column. Returns true once installed.
 bool InstallDateTimeHandlers();
 bool DateTimeHandlersInstalled();
 // Puts the text-mode behaviour back (for a text front end that runs after the graphical one, and for tests).

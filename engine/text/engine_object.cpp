@@ -1,26 +1,8 @@
 #include "engine/text/engine_object.h"
 
-#include <iterator>
-
 #include "engine/expr/record_conditions.h"
-#include "engine/text/subtitle_control.h"
 
 namespace kova::engine {
-namespace {
-
-inline constexpr uint16_t kSubtitleType = 0x08;
-
-template <typename T>
-std::unique_ptr<EngineControl> Make() {
-  return std::make_unique<T>();
-}
-
-// The text-mode front end adds its own controls' rows here.
-constexpr ControlClassRow kControlClasses[] = {
-    {kSubtitleType, &Make<SubtitleControl>, std::nullopt},
-};
-
-}  // namespace
 
 Status EngineObject::OnAction(ActionReader&) { return Status::kUnsupported; }
 
@@ -75,12 +57,5 @@ Status EngineControl::SetColors(uint8_t foreground, uint8_t background) {
 }
 
 Result<uint16_t> EngineControl::GetHeight(const FrameGeometry*) { return Status::kUnsupported; }
-
-const ControlClassRow* FindControlClass(uint16_t control_type) {
-  for (const ControlClassRow& row : kControlClasses) {
-    if (row.control_type == control_type) return &row;
-  }
-  return nullptr;
-}
 
 }  // namespace kova::engine

@@ -129,14 +129,4 @@ class EngineControl : public EngineObject {
   uint32_t frame_kind_ = 0;
 };
 
-// The classes that the engine's control types are drawn with.
-struct ControlClassRow {
-  uint16_t control_type;
-  std::unique_ptr<EngineControl> (*create)();
-  std::optional<NoticeKind> notice;  // the notice that the control's owner hands it; none for a silent control
-};
-
-// The row of a control type; null when no class draws it.
-const ControlClassRow* FindControlClass(uint16_t control_type);
-
 }  // namespace kova::engine

@@ -418,7 +418,9 @@ void OrderedListControl::CommitOrder() {
     notice.value = {};
   }
   if ((header_.flags & ControlRecord::kInteractive) != 0) {
-    const ControlRecord header = header_;
+    // The list's opcode names no width: the driver is handed the value of as many entries as were written.
+    ControlRecord header = header_;
+    header.width = static_cast<uint16_t>(bytes.size());
     (void)RunInteractiveControlCallback(header, header.question_id, EngineCallbackAction::kChanging);
   }
 }

@@ -17,12 +17,14 @@
 #include "engine/text/control_parts.h"
 #include "engine/text/date_time_controls.h"
 #include "engine/text/menu_control.h"
+#include "engine/text/message_box.h"
 #include "engine/text/numeric_control.h"
 #include "engine/text/password_control.h"
 #include "engine/text/selection_control.h"
 #include "engine/text/statement_controls.h"
 #include "engine/text/string_control.h"
 #include "engine/text/subtitle_control.h"
+#include "engine/text/text_colors.h"
 #include "engine/text/text_layout.h"
 #include "engine/text/text_screen.h"
 
@@ -37,6 +39,17 @@ constexpr uint16_t kLegendString = 151;
 constexpr uint16_t kMenuControlType = 0x0E;
 constexpr uint16_t kSubtitleControlType = 0x08;
 constexpr uint16_t kLabelControlType = 0x02;
+// A frame kind that holds no controls.
+constexpr uint32_t kNoControlsFrame = 7;
+constexpr uint16_t kGeneralHelpString = 27;
+// The click that the click decoder turns into escape.
+constexpr uint32_t kEscapeClickKind = 1;
+// The lines of the key legend that a click runs, counted from the top of its region.
+constexpr uint32_t kLegendHelpLine = 4;
+constexpr uint32_t kLegendDiscardLine = 5;
+constexpr uint32_t kLegendDefaultsLine = 6;
+constexpr uint32_t kLegendSaveLine = 7;
+constexpr uint32_t kLegendExitLine = 8;
 constexpr uint32_t kCapsLockKey = 31;
 constexpr uint32_t kScrollLockKey = 103;
 constexpr uint32_t kNumLockKey = 85;
@@ -113,6 +126,15 @@ const TextControlRow kTextControls[] = {
     // A check box shown as a switch is a selection of its two options here.
     {0x1F, &Make<SelectionControl>, NoticeKind::kValueChanged},
 };
+
+// The box of the key legend's help line: the keys of the text front end.
+void ShowGeneralHelp() {
+  MessageBox box;
+  if (IsError(box.Init({0, kGeneralHelpString}))) return;
+  box.SetTitle(std::u16string(u"General Help"));
+  (void)box.SetType(static_cast<uint8_t>(BoxButtons::kOk));
+  (void)RunMessageBox(box);
+}
 
 const PageRecord* CurrentPageRecord() {
   const SetupApp* app = GetSetupApp();
@@ -264,6 +286,19 @@ bool SetupFrame::Offer(size_t index) {
   return IsOk(FocusControl(index));
 }
 
+Status SetupFrame::FocusQuestion(uint16_t question_id) {
+  // The page's records include those that no control shows (checks, rules): the frame's own controls are searched.
+  for (size_t i = 0; i < controls_.size(); ++i) {
+    const ControlRecord& header = controls_[i]->header();
+    if (header.question_id != question_id || header.question == nullptr) continue;
+    KOVA_TRY(FocusControl(i));
+    if (i < first_) WindowStartingAt(i);
+    if (i > last_) WindowEndingAt(i);
+    return Status::kSuccess;
+  }
+  return Status::kNotFound;
+}
+
 void SetupFrame::FocusFirst() {
   if (focused() != nullptr) (void)focused()->SetFocus(false);
   focused_ = kNoFocus;
@@ -274,6 +309,14 @@ void SetupFrame::FocusFirst() {
 }
 
 Status SetupFrame::FillFrame(const PageRecord& page) {
+  focused_ = kNoFocus;
+  if (page_id_ == 0) {
+    controls_.clear();
+    notices_.clear();
+    bool focus_taken = false;
+    for (const auto& statement : ExitStatements().ops) (void)AddLabelControl(statement.data(), focus_taken);
+    return Status::kSuccess;
+  }
   const EngineTables* tables = GetEngineTables();
   const auto* controls = tables != nullptr ? tables->controls() : nullptr;
   if (controls != nullptr) {
@@ -281,24 +324,54 @@ Status SetupFrame::FillFrame(const PageRecord& page) {
       if (position < controls->size()) (void)AddControl((*controls)[position]);
     }
   }
-  if (page_id_ == 0) {
-    controls_.clear();
-    notices_.clear();
-    for (size_t i = 0; i < std::size(kExitEntries); ++i) {
-      ControlRecord entry;
-      entry.hii_handle = kEngineQuestionsHandle;
-      entry.control_type = kLabelControlType;
-      entry.flags = ControlRecord::kInUse;
-      entry.question = ExitStatements().ops[i].data();
-      entry.prompt_string_id = kExitEntries[i].prompt;
-      (void)AddControl(entry);
-    }
-  }
-  focused_ = kNoFocus;
   for (size_t i = 0; i < controls_.size(); ++i) {
     if (Offer(i)) break;
   }
   return Status::kSuccess;
+}
+
+Status SetupFrame::AddLabelControl(const uint8_t* statement, bool& focus_taken) {
+  ControlRecord entry;
+  entry.hii_handle = kEngineQuestionsHandle;
+  entry.control_type = kLabelControlType;
+  entry.flags = ControlRecord::kInUse;
+  entry.question = statement;
+  entry.prompt_string_id = StatementPrompt(statement);
+  KOVA_TRY(AddControl(entry));
+  if (!focus_taken && Offer(controls_.size() - 1)) focus_taken = true;
+  return Status::kSuccess;
+}
+
+Status SetupFrame::InitFrameControls(const PageRecord& page) {
+  const ScopedFrameColors colors(layout_.kind);
+  switch (layout_.kind) {
+    case frame_kind::kQuestions:
+      return FillFrame(page);
+    case frame_kind::kTitle:
+    case frame_kind::kFooter:
+    case frame_kind::kHelp:
+    case frame_kind::kLegend:
+      KOVA_TRY(AddFrameSubtitle(layout_.kind));
+      if (layout_.kind == frame_kind::kFooter) SetText(kEngineQuestionsHandle, kFooterString);
+      return Status::kSuccess;
+    case frame_kind::kMenu: {
+      ControlRecord menu;
+      menu.hii_handle = page.hii_handle;
+      menu.control_type = kMenuControlType;
+      menu.page_id = page.page_id;
+      menu.flags = ControlRecord::kInUse;
+      static constexpr uint8_t kMenuStatement[] = {ifr::kSubtitle, 7, 0, 0, 0, 0, 0};
+      menu.question = kMenuStatement;
+      KOVA_TRY(AddControl(menu));
+      // The bar takes left and right whatever the list's focus.
+      (void)FocusControl(0);
+      return Status::kSuccess;
+    }
+    case kNoControlsFrame:
+      return Status::kSuccess;
+    default:
+      return Status::kInvalidParameter;
+  }
 }
 
 Status SetupFrame::AddFrameSubtitle(uint32_t kind) {
@@ -336,17 +409,16 @@ void SetupFrame::SetText(HiiHandleValue handle, uint16_t string_id) {
   if (old_id == string_id && text_handle_ == handle) return;
   subtitle_opcode_[2] = static_cast<uint8_t>(string_id);
   subtitle_opcode_[3] = static_cast<uint8_t>(string_id >> 8);
-  if (text_handle_ != handle) {
-    // A subtitle reads its package list from its record: a new list means a new record.
-    auto& subtitle = static_cast<SubtitleControl&>(first);
-    const Alignment alignment = subtitle.alignment();
-    ControlRecord record = first.header();
-    record.hii_handle = handle;
-    (void)subtitle.Init(record);
-    (void)subtitle.SetColors(layout_.foreground, layout_.background);
-    (void)subtitle.SetAlignment(static_cast<uint8_t>(alignment));
-    text_handle_ = handle;
-  }
+  // A subtitle reads its package list from its record, and a new text starts at its first line: the subtitle is
+  // bound again.
+  auto& subtitle = static_cast<SubtitleControl&>(first);
+  const Alignment alignment = subtitle.alignment();
+  ControlRecord record = first.header();
+  record.hii_handle = handle;
+  (void)subtitle.Init(record);
+  (void)subtitle.SetColors(layout_.foreground, layout_.background);
+  (void)subtitle.SetAlignment(static_cast<uint8_t>(alignment));
+  text_handle_ = handle;
 }
 
 void SetupFrame::WindowEndingAt(size_t last) {
@@ -610,28 +682,7 @@ Status SetupPage::Init(const PageRecord& record) {
   for (const TextFrameLayout& layout : TextFrameTable()) {
     auto frame = std::make_unique<SetupFrame>(app_, record.page_id);
     (void)frame->Init(layout);
-    switch (layout.kind) {
-      case frame_kind::kQuestions:
-        status = frame->FillFrame(record);
-        break;
-      case frame_kind::kMenu: {
-        ControlRecord menu;
-        menu.hii_handle = record.hii_handle;
-        menu.control_type = kMenuControlType;
-        menu.page_id = record.page_id;
-        menu.flags = ControlRecord::kInUse;
-        static constexpr uint8_t kMenuStatement[] = {ifr::kSubtitle, 7, 0, 0, 0, 0, 0};
-        menu.question = kMenuStatement;
-        status = frame->AddControl(menu);
-        // The bar takes left and right whatever the list's focus.
-        if (IsOk(status)) (void)frame->FocusControl(0);
-        break;
-      }
-      default:
-        status = frame->AddFrameSubtitle(layout.kind);
-        if (layout.kind == frame_kind::kFooter) frame->SetText(kEngineQuestionsHandle, kFooterString);
-        break;
-    }
+    status = frame->InitFrameControls(record);
     frames_.push_back(std::move(frame));
   }
   return status;
@@ -642,12 +693,16 @@ void SetupPage::SetFrameText(uint32_t kind, HiiHandleValue handle, uint16_t stri
 }
 
 void SetupPage::UpdateHelpText() {
-  SetFrameText(frame_kind::kHelp, kEngineQuestionsHandle, kEmptyHelpString);
+  // The help is set once, so that a help text that stays keeps the place that it was scrolled to.
+  HiiHandleValue handle = kEngineQuestionsHandle;
+  uint16_t help = kEmptyHelpString;
   const SetupFrame* list = questions();
   const EngineControl* control = list != nullptr ? list->focused() : nullptr;
   if (control != nullptr && control->focused() && control->header().help_string_id != 0) {
-    SetFrameText(frame_kind::kHelp, control->header().hii_handle, control->header().help_string_id);
+    handle = control->header().hii_handle;
+    help = control->header().help_string_id;
   }
+  SetFrameText(frame_kind::kHelp, handle, help);
 }
 
 Status SetupPage::Draw() {
@@ -789,8 +844,8 @@ Status SetupApp::Init() {
       const ClickTarget target = area.target;
       (void)region->SetHandler(
           [this, target](EngineObject& sender, ControlNotice*) {
-            (void)sender;
-            if (target == ClickTarget::kLegend) ExitCurrentPage();
+            if (target == ClickTarget::kMainArea) OnMainAreaClick();
+            if (target == ClickTarget::kLegend) OnLegendClick(static_cast<const ClickRegion&>(sender));
           },
           nullptr);
       regions_.push_back(std::move(region));
@@ -879,9 +934,14 @@ Status SetupApp::OnAction(ActionReader& action) {
     from = 3;
     to = 6;
   }
+  offered_ = &action;
   for (size_t i = from; i < to && i < regions_.size(); ++i) {
-    if (action.kind() == ActionKind::kClick && IsOk(regions_[i]->OnAction(action))) return Status::kSuccess;
+    if (action.kind() == ActionKind::kClick && IsOk(regions_[i]->OnAction(action))) {
+      offered_ = nullptr;
+      return Status::kSuccess;
+    }
   }
+  offered_ = nullptr;
   if (action.kind() == ActionKind::kKey) {
     const KeyRecord& key = action.key();
     const bool lock = key.key_code == kCapsLockKey || key.key_code == kScrollLockKey || key.key_code == kNumLockKey;
@@ -904,7 +964,8 @@ void SetupApp::ExitCurrentPage() {
   if (page == nullptr) return;
   const PageRecord& record = page->record();
   if (record.parent_page_id == 0) {
-    if (DiscardAndExit()) exit_result = ExitResult::kDiscarded;
+    // The answer to the question decides: a "no" takes back an exit chosen before.
+    exit_result = DiscardAndExit() ? ExitResult::kDiscarded : ExitResult::kNone;
     return;
   }
   if (record.parent_page_id == record.page_id) return;
@@ -912,13 +973,53 @@ void SetupApp::ExitCurrentPage() {
   if (IsOk(page->GoBack()) && current_page() != nullptr) (void)history_->Push(from, current_page()->key());
 }
 
+void SetupApp::OnMainAreaClick() {
+  if (offered_ == nullptr || offered_->kind() != ActionKind::kClick) return;
+  if (offered_->click().kind != kEscapeClickKind) return;
+  exit_result = DiscardAndExit() ? ExitResult::kDiscarded : ExitResult::kNone;
+  redraw = true;
+}
+
+void SetupApp::OnLegendClick(const ClickRegion& region) {
+  if (offered_ == nullptr || offered_->kind() != ActionKind::kClick) return;
+  const ClickRecord& click = offered_->click();
+  const EngineAction code = ClickToAction(&click);
+  if (code != EngineAction::kClick1 && code != EngineAction::kEnter) return;
+  // The exit page has no settings of its own to help with, discard or default.
+  const bool settings_page = current_ != 0;
+  switch (click.row - region.region().top) {
+    case kLegendHelpLine:
+      if (settings_page) ShowGeneralHelp();
+      break;
+    case kLegendDiscardLine:
+      if (settings_page) DiscardAllChanges(true);
+      break;
+    case kLegendDefaultsLine:
+      if (settings_page) LoadDefaults(DefaultsKind::kStandard, Confirmation::kOptimizedDefaults);
+      break;
+    case kLegendSaveLine:
+      if (SaveAllChanges(Confirmation::kSaveAndExit)) {
+        SavedInSession = true;
+        exit_result = ExitResult::kSaved;
+      } else {
+        exit_result = ExitResult::kNone;
+      }
+      break;
+    case kLegendExitLine:
+      ExitCurrentPage();
+      break;
+    default:
+      break;
+  }
+  redraw = true;
+}
+
 void SetupApp::OnSubmenuChosen(SetupFrame&, EngineControl& control, const ControlNotice& notice) {
   SetCurrentPage(notice.page_index);
   const uint16_t target = control.header().reference_question_id;
-  if (target != 0 && current_page() != nullptr && current_page()->page_id() == notice.page_index) {
-    if (const auto position = FindQuestionPositionOnPage(notice.page_index, target); position.ok()) {
-      if (SetupFrame* list = current_page()->questions()) (void)list->FocusControl(*position);
-    }
+  if (target != 0 && current_page() != nullptr && current_page()->page_id() == notice.page_index &&
+      FindQuestionPositionOnPage(notice.page_index, target).ok()) {
+    if (SetupFrame* list = current_page()->questions()) (void)list->FocusQuestion(target);
   }
   redraw = true;
   navigation = Navigation::kJump;

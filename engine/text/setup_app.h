@@ -60,13 +60,21 @@ class SetupFrame : public EngineObject {
 
   Status AddControl(const ControlRecord& record);
   Status FocusControl(size_t index);
+  // Builds the frame's controls by its kind: the page's questions, the text of a text frame, or the menu bar.
+  // EFI_INVALID_PARAMETER for a kind that no frame has.
+  Status InitFrameControls(const PageRecord& page);
   Status FillFrame(const PageRecord& page);
   Status AddFrameSubtitle(uint32_t kind);
+  // Adds a label of the engine's own strings for the statement; the first one that takes the focus gets it, and
+  // `focus_taken` tells that it happened.
+  Status AddLabelControl(const uint8_t* statement, bool& focus_taken);
   Status PageUp();
   Status PageDown();
   Status MoveFocus(bool up);
   // Puts the window at the top with the focus on its first control that takes it.
   void FocusFirst();
+  // Focuses the control of the question and brings it into the window.
+  Status FocusQuestion(uint16_t question_id);
 
   const TextFrameLayout& layout() const { return layout_; }
   uint32_t kind() const { return layout_.kind; }
@@ -198,7 +206,15 @@ class SetupApp : public EngineObject {
   // One of the fixed entries of the exit page.
   void OnExitEntry(EngineControl& control);
 
+  // Handlers of the click regions. A click in the question list that stands for escape, and that no page took,
+  // leaves setup without saving; a click on the key legend runs the command of its line (general help, discard,
+  // optimized defaults, save and exit, leave the page).
+  void OnMainAreaClick();
+  void OnLegendClick(const ClickRegion& region);
+
  private:
+  // The action that the application offers its regions now.
+  ActionReader* offered_ = nullptr;
   uint32_t current_ = 0;
   std::vector<std::unique_ptr<SetupPage>> pages_;
   std::vector<std::unique_ptr<KeyBinding>> bindings_;

@@ -3,6 +3,7 @@
 // colour hook hands out.
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/hooks/hook_records.h"
 
@@ -17,8 +18,21 @@ inline constexpr int kSubtitleBackground = 0;
 inline constexpr int kPopupForeground = 13;
 inline constexpr int kPopupBackground = 14;
 
-// The scheme after the board's colour hook.
+// The scheme after the board's colour hook, with the colours of the frame that is building its controls.
 ColorScheme QueryTextColors();
+
+// While a frame of the text-mode page builds its controls, they take its colours: the menu bar's tabs are drawn in
+// the bar's own attributes. The scheme is whole again when the scope ends.
+class ScopedFrameColors {
+ public:
+  explicit ScopedFrameColors(uint32_t frame_kind);
+  ScopedFrameColors(const ScopedFrameColors&) = delete;
+  ScopedFrameColors& operator=(const ScopedFrameColors&) = delete;
+  ~ScopedFrameColors();
+
+ private:
+  std::optional<uint32_t> previous_;
+};
 
 // Attributes that the popups use beyond their scheme.
 inline constexpr uint8_t kHighlightAttribute = 0x0F;

@@ -1,5 +1,6 @@
 #include "gui/items/widget_factory.h"
 
+#include "gui/fan/fan_curve_chart.h"
 #include "toolkit/containers/drag_container.h"
 #include "toolkit/containers/horizontal_list.h"
 #include "toolkit/containers/linear_container.h"
@@ -90,6 +91,8 @@ CControl* MakeControl(uint32_t class_id, CView* parent) {
       return Make<toolkit::CImageButton>(parent);
     case wc::kIconTextButton:
       return Make<toolkit::CIconTextButton>(parent);
+    case wc::kFanCurveChart:
+      return Make<fan::CFanCurveChart>(parent);
     case wc::kPageContainer:
       return Make<toolkit::CPageContainer>(parent);
     case wc::kVerticalList:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/hii/hii_strings.h"
+#include "gui/fan/fan_page.h"
 #include "gui/forms/dynamic_rows.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/layout_table.h"
@@ -486,6 +487,12 @@ void InitAdvancedMode() {
   frame.clock->descriptor->behaviour.never_focusable = true;
   for (uint32_t id : {kLanguage, kFavourites, kFans, kHotKeys, kLastModified, kOvMode, kFaq}) {
     if (ItemNode* button = FindNodeByLayoutId(*frame.root, id)) button->wants_action = true;
+  }
+  if (ItemNode* fans = FindNodeByLayoutId(*frame.root, kFans)) {
+    fans->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { OpenFanPage(); };
+    fans->descriptor->behaviour.notice = [](ItemDescriptor&, WidgetActionCode code, const WidgetEventData*) {
+      OnFanButtonNotice(code);
+    };
   }
   BuildTabBar();
   ApplyStyleTable(*frame.root, kFrameStyles);

@@ -15,6 +15,7 @@
 #include "engine/store/defaults.h"
 #include "engine/store/variable_cache.h"
 #include "gui/dialogs/confirm_box.h"
+#include "gui/fan/fan_page.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
@@ -224,7 +225,8 @@ void ColdReset() {
 Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
   toolkit::GetDesktopElement().Build(width, height, toolkit::GetScaleFactors().vertical);
   LoadSetupFonts();
-  SetFunctionKeyHandlers({.save = OnSaveKey, .load_previous = OnLoadPreviousKey, .load_defaults = OnLoadDefaultsKey});
+  SetFunctionKeyHandlers(
+      {.fans = OnFanKey, .save = OnSaveKey, .load_previous = OnLoadPreviousKey, .load_defaults = OnLoadDefaultsKey});
   // The pages that exist before anything shows; a SendForm session has only its forms.
   if (!Run().send_form) BuildFrontPages();
   // The F8 hot key asked for the boot menu: it comes first, and setup follows when nothing booted.
@@ -348,6 +350,7 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   if (images != nullptr) (void)images->close_package(images, &toolkit::kToolkitImagePackage);
 
   ClearScreen(gop, width, height);
+  FreeFanPage();
   FreeAdvancedMode();
   FreeFrontPages();
   ResetShownPageState();

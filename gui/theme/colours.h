@@ -32,6 +32,11 @@ inline constexpr uint32_t kDisabledFill = 0x08FFFFFF;
 // outline names this instead.
 inline constexpr uint32_t kTransparent = 0x00FFFFFF;
 
+// The fan chart: the curve in the accent over a faint fill, the curve last applied beneath it.
+inline constexpr uint32_t kFanCurve = kAccent;
+inline constexpr uint32_t kFanCurveFill = 0x26F2B700;
+inline constexpr uint32_t kFanCurveApplied = 0xFF7A7C7E;
+
 // Dialogs.
 inline constexpr uint32_t kDialog = 0xF2262729;
 inline constexpr uint32_t kScrim = 0x99000000;

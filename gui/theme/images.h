@@ -47,5 +47,26 @@ inline constexpr uint16_t kBootCardIcon = 16414;
 inline constexpr uint16_t kBootUsbIcon = 16415;
 inline constexpr uint16_t kBootNetworkIcon = 16416;
 inline constexpr uint16_t kBootExpansionIcon = 16417;
+// The fan page: its DC/PWM switch (DC chosen, then PWM, in the normal, focused and disabled looks), the fan-off
+// tick box (off, off focused, on, on focused), the column divider, the chart's points, its grid (lit and dimmed),
+// the profile slider's track and the turning fan.
+inline constexpr uint16_t kDriveSwitchDc = 256;
+inline constexpr uint16_t kDriveSwitchPwm = 257;
+inline constexpr uint16_t kDriveSwitchDcFocused = 258;
+inline constexpr uint16_t kDriveSwitchPwmFocused = 259;
+inline constexpr uint16_t kDriveSwitchDcDisabled = 260;
+inline constexpr uint16_t kDriveSwitchPwmDisabled = 261;
+inline constexpr uint16_t kFanOffBox = 273;
+inline constexpr uint16_t kFanOffBoxFocused = 274;
+inline constexpr uint16_t kFanOffBoxTicked = 275;
+inline constexpr uint16_t kFanOffBoxTickedFocused = 276;
+inline constexpr uint16_t kFanDividerImage = 768;
+inline constexpr uint16_t kFanPointImage = 1027;
+inline constexpr uint16_t kFanPointActiveImage = 1028;
+inline constexpr uint16_t kFanPointDisabledImage = 1029;
+inline constexpr uint16_t kFanChartGrid = 1031;
+inline constexpr uint16_t kFanChartGridDimmed = 1032;
+inline constexpr uint16_t kFanSliderTrack = 1033;
+inline constexpr uint16_t kTurningFanImage = 1034;
 
 }  // namespace kova::gui::theme

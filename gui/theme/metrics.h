@@ -14,7 +14,7 @@ inline constexpr uint32_t kSmallSize = 13;
 inline constexpr uint32_t kBodySize = 16;
 inline constexpr uint32_t kTabSize = 16;
 inline constexpr uint32_t kClockSize = 17;
-inline constexpr uint32_t kTitleSize = 24;
+inline constexpr uint32_t kTitleSize = 20;
 
 // Form rows.
 inline constexpr int32_t kRowHeight = 30;
@@ -30,5 +30,17 @@ inline constexpr int32_t kTabWidth = 92;
 inline constexpr int32_t kTabHeight = 29;
 inline constexpr int32_t kTabGap = 2;
 inline constexpr int32_t kBarButtonGap = 12;
+
+// The fan page's list: a row for each fan, its turning icon at the left.
+inline constexpr int32_t kFanRowHeight = 40;
+inline constexpr int32_t kFanIconSize = 22;
+
+// Tooltips: shown below-right of the pointer when they reach no further than the screen's edge.
+inline constexpr int32_t kTooltipReachX = 115;
+inline constexpr int32_t kTooltipReachY = 57;
+inline constexpr int32_t kTooltipOffsetY = 32;
+inline constexpr int32_t kTooltipWidth = 115;
+inline constexpr int32_t kTooltipHeight = 25;
+inline constexpr int32_t kFanTooltipWidth = 140;
 
 }  // namespace kova::gui::theme

@@ -12,6 +12,7 @@
 #include "platform/efi/simple_text_input.h"
 #include "platform/firmware.h"
 #include "platform/protocol.h"
+#include "platform/tpl.h"
 #include "platform/variable.h"
 
 namespace kova::post {
@@ -30,7 +31,7 @@ constexpr int kMarkColumn = 50;
 constexpr int kWindow = 8;
 constexpr uint8_t kNameAttribute = 0x07;
 constexpr uint8_t kSelectedAttribute = 0x0F;
-constexpr uint16_t kDefaultEntryCount = 2;
+constexpr uint64_t kKeyPollMicroseconds = 10000;
 
 constexpr uint32_t kVersionRecord = 18;
 constexpr size_t kVersionRecordLength = 14;
@@ -40,6 +41,22 @@ uint64_t DigitsAsHex(std::string_view digits) {
   uint64_t value = 0;
   for (char c : digits) value = value * 16 + static_cast<uint64_t>(c - '0');
   return value;
+}
+
+// The next key typed after the keys already waiting, which are dropped. Above the application level, where no
+// wait is allowed, it polls.
+efi::InputKey NextKey(efi::SimpleTextInputProtocol& input) {
+  efi::InputKey key{};
+  while (input.read_key_stroke(&input, &key) == Status::kSuccess) {
+  }
+  for (;;) {
+    uint64_t index = 0;
+    if (CurrentTpl() > efi::kTplApplication ||
+        IsError(GetBootServices()->wait_for_event(1, &input.wait_for_key, &index))) {
+      GetBootServices()->stall(kKeyPollMicroseconds);
+    }
+    if (input.read_key_stroke(&input, &key) == Status::kSuccess) return key;
+  }
 }
 
 class TextBbsMenu {
@@ -60,13 +77,8 @@ class TextBbsMenu {
     screen.MarkAllDirty();
     screen.Flush();
     efi::SimpleTextInputProtocol* input = table->con_in;
-    efi::InputKey key{};
-    while (input->read_key_stroke(input, &key) == Status::kSuccess) {
-    }
     while (true) {
-      uint64_t index = 0;
-      if (IsError(GetBootServices()->wait_for_event(1, &input->wait_for_key, &index))) return;
-      if (IsError(input->read_key_stroke(input, &key))) continue;
+      const efi::InputKey key = NextKey(*input);
       if (key.scan_code == efi::scan::kEsc) {
         ChosenBootMenuIndex = 0;
         engine::InvokeHook(engine::HookId::kResumeNormalBoot, nullptr);

@@ -13,6 +13,7 @@
 
 namespace kova::post {
 
+// "BootNowCount" lives under kBootNowCountGuid (post/boot/boot_options.h).
 inline constexpr char16_t kBootNowCountName[] = u"BootNowCount";
 
 // What the boot menu needs of the boot manager and the POST flow; the driver connects them. Without `count_entries`

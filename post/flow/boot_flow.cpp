@@ -1,5 +1,7 @@
 #include "post/flow/boot_flow.h"
 
+#include <algorithm>
+
 #include "engine/expr/record_conditions.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
@@ -7,12 +9,16 @@
 #include "engine/startup/browser_entry.h"
 #include "engine/store/named_event.h"
 #include "engine/tables/engine_tables.h"
+#include "platform/efi/console_control.h"
+#include "platform/efi/simple_text_output.h"
 #include "platform/firmware.h"
+#include "platform/protocol.h"
 #include "platform/variable.h"
 #include "post/boot/launch.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_state.h"
 #include "post/screen/post_graphics.h"
+#include "post/screen/text_screen.h"
 
 namespace kova::post {
 namespace {
@@ -111,6 +117,30 @@ const BootFlowRecord kTable[] = {
     Row(boot_flow::kSingleAttempt, 0, 0, 0, {0, 1, 0, 1, 1}, SetBootFlowSeven),
 };
 
+// The record's message on a clear text screen of the console's size (never more than the screen buffer holds);
+// it closes itself after the record's seconds.
+void ShowBootFlowMessage(const BootFlowRecord& record) {
+  if (auto* control = LocateProtocol<efi::ConsoleControlProtocol>()) {
+    control->set_mode(control, efi::ConsoleScreenMode::kText);
+  }
+  efi::SimpleTextOutputProtocol* console = GetSystemTable() ? GetSystemTable()->con_out : nullptr;
+  if (!console) return;
+  console->reset(console, false);
+  TextScreen& screen = GetTextScreen();
+  uint64_t columns = 0, rows = 0;
+  if (!console->mode || IsError(console->query_mode(console, console->mode->mode, &columns, &rows))) {
+    screen.SetGeometry(kFallbackColumns, kFallbackRows);
+  } else {
+    screen.SetGeometry(static_cast<int>(std::min<uint64_t>(columns, kWantedColumns)),
+                       static_cast<int>(std::min<uint64_t>(rows, kWantedRows)));
+  }
+  screen.ClearTextScreen();
+  const auto text = engine::FetchHiiString(engine::GetOwnHiiHandle(), record.message_id);
+  if (!text) return;
+  efi::Event closing = nullptr;
+  (void)RunInfoBox(u"", text->c_str(), record.message_seconds, &closing);
+}
+
 }  // namespace
 
 std::span<const BootFlowRecord> BootFlowTable() { return kTable; }
@@ -148,18 +178,16 @@ void OpenBootFlowPage(const BootFlowRecord& record) {
 
 Status RunBootFlow() {
   const BootFlowRecord* record = FindBootFlowRecord(EffectiveBootFlow());
-  if (!record) return Status::kSuccess;
-  Status result = record->callback ? record->callback(*record) : Status::kSuccess;
+  return record ? RunBootFlowRecord(*record) : Status::kSuccess;
+}
+
+Status RunBootFlowRecord(const BootFlowRecord& record) {
+  Status result = record.callback ? record.callback(record) : Status::kSuccess;
   // Only the record makes a run setup-only: a callback's own EFI_UNSUPPORTED does not.
-  if (!record->keep_callback_status) result = Status::kUnsupported;
-  if (record->message_id != 0 && GetPostFrontEnd().info_box) {
-    if (const auto text = engine::FetchHiiString(engine::GetOwnHiiHandle(), record->message_id)) {
-      efi::Event closing = nullptr;
-      (void)GetPostFrontEnd().info_box(u"", text->c_str(), record->message_seconds, &closing);
-    }
-  }
-  if (record->open_page_before_wait && record->page_class != 0) OpenBootFlowPage(*record);
-  if (record->ends_wait) {
+  if (!record.keep_callback_status) result = Status::kUnsupported;
+  if (record.message_id != 0) ShowBootFlowMessage(record);
+  if (record.open_page_before_wait && record.page_class != 0) OpenBootFlowPage(record);
+  if (record.ends_wait) {
     GetPostFlow().enter_setup_requested = false;
     return Status::kNotStarted;
   }

@@ -41,6 +41,8 @@ uint32_t EffectiveBootFlow();
 // EFI_SUCCESS without a record; EFI_NOT_STARTED when the record ends the wait; EFI_UNSUPPORTED when the run is
 // setup-only; else the callback's status.
 Status RunBootFlow();
+// The same run for one record.
+Status RunBootFlowRecord(const BootFlowRecord& record);
 // EFI_SUCCESS without a record; EFI_NOT_STARTED after opening the record's page; else by the record, after its
 // launches.
 Status RunBootFlowFallbackBoot();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/shift_state.h"
 #include "engine/expr/record_conditions.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
@@ -11,6 +12,7 @@
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_entry.h"
 #include "engine/tables/engine_tables.h"
+#include "engine/text/text_layout.h"
 #include "platform/efi/console_control.h"
 #include "platform/efi/guids.h"
 #include "platform/efi/key_code_input.h"
@@ -23,6 +25,7 @@
 #include "post/boot/boot_hot_keys.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/launch.h"
+#include "post/dialogs/boot_menu.h"
 #include "post/flow/boot_flow.h"
 #include "post/flow/password_prompt.h"
 #include "post/flow/post_front_end.h"
@@ -154,7 +157,7 @@ void ActOnHotKey(const engine::KeyRecord& key) {
   PostFlowState& flow = GetPostFlow();
   FlowLog("hot key: scan %x, character %x, shift %x", key.scan_code, static_cast<unsigned>(key.character),
           key.shift_state);
-  const bool plain = engine::MatchShiftState(key.shift_state, 0);
+  const bool plain = MatchShiftState(0, key.shift_state);
   if (plain &&
       (key.scan_code == kScanDelete || key.scan_code == kScanF2 || (key.character == u'.' && key.scan_code == 0))) {
     flow.enter_setup_requested = true;
@@ -172,7 +175,7 @@ void ActOnHotKey(const engine::KeyRecord& key) {
   }
   for (const BootHotKeyEntry& entry : GetBootHotKeyTable().entries()) {
     if (entry.unicode_char == key.character && entry.scan_code == key.scan_code &&
-        engine::MatchShiftState(key.shift_state, entry.shift_state)) {
+        MatchShiftState(entry.shift_state, key.shift_state)) {
       flow.pending_boot_flow = boot_flow::kHotKeyOption;
       flow.hot_key_option = entry.boot_option;
       return;
@@ -321,7 +324,7 @@ Status ProcessOsIndications() {
 EngineAction MapKeyToActionOf(const engine::KeyRecord& key) {
   for (const KeyActionRow& row : kKeyActionTable) {
     if (row.character == key.character && row.scan_code == key.scan_code &&
-        engine::MatchShiftState(key.shift_state, row.shift_state)) {
+        MatchShiftState(row.shift_state, key.shift_state)) {
       return row.action;
     }
   }
@@ -389,26 +392,27 @@ uint64_t GetDefaultColors(engine::ColorScheme& colors) {
 void ShowPostBootMenu() {
   PostFrontEndProtocol& front_end = GetPostFrontEnd();
   GetTextScreen().ClearTextScreen();
+  engine::PrepareTextPopupLayout();
+  // The entries in the boot table's order, the order in which BootEntryByIndex counts them.
   const size_t entries = GetBootOptionTables().CountBootEntries();
   std::vector<PostMenuItem> items(entries + 1, PostMenuItem{});
   for (size_t i = 0; i < entries; ++i) {
-    const auto name = GetBootOptionTables().BootOptionNameAt(i, true);
-    items[i].string_id = (IsBootEntryDisabled(i, true, true) || !name)
+    const auto name = GetBootOptionTables().BootOptionNameAt(i, false);
+    items[i].string_id = (IsBootEntryDisabled(i, false, true) || !name)
                              ? kMenuUnlisted
                              : engine::AddStringToAllLanguages(engine::GetOwnHiiHandle(), *name);
   }
   items[entries].string_id = kEnterSetupItem;
   uint16_t chosen = 0;
-  const Status status =
-      front_end.choice_menu(nullptr, kBootMenuTitle, kBootMenuLegend, reinterpret_cast<PostMenuItem*>(items.data()),
-                            static_cast<uint16_t>(items.size()), &chosen);
+  const Status status = front_end.choice_menu(nullptr, kBootMenuTitle, kBootMenuLegend, items.data(),
+                                              static_cast<uint16_t>(items.size()), &chosen);
   if (status == Status::kAborted) engine::InvokeHook(engine::HookId::kResumeNormalBoot, nullptr);
-  if (!IsError(status)) {
-    if (chosen == entries) {
-      GetPostFlow().enter_setup_requested = true;
-    } else {
-      (void)BootEntryByIndex(chosen);
-    }
+  if (IsError(status)) {
+    ChosenBootMenuIndex = 0;
+  } else if (chosen == entries) {
+    GetPostFlow().enter_setup_requested = true;
+  } else {
+    ChosenBootMenuIndex = chosen;
   }
   GetPostFlow().pending_boot_flow = 0;
   (void)WriteBootFlow(0);

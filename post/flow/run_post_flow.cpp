@@ -16,6 +16,7 @@
 #include "engine/store/named_event.h"
 #include "engine/store/variable_cache.h"
 #include "engine/support/support.h"
+#include "platform/board/post_failure.h"
 #include "platform/efi/guids.h"
 #include "platform/efi/legacy_bios.h"
 #include "platform/efi/simple_text_input.h"
@@ -28,6 +29,7 @@
 #include "post/boot/boot_options.h"
 #include "post/boot/launch.h"
 #include "post/boot/load_option.h"
+#include "post/dialogs/engine_handlers.h"
 #include "post/flow/boot_flow.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_hooks.h"
@@ -40,11 +42,6 @@ namespace {
 constexpr efi::Guid kEnterOvUpdateGuid = {0x96569704, 0xFCF8, 0x4D11, {0x99, 0x72, 0x95, 0xC0, 0xE1, 0xFF, 0x65, 0xB7}};
 constexpr efi::Guid kCmosFailFlagGuid = {0xC89DC9C7, 0x5105, 0x472C, {0xA7, 0x43, 0xB1, 0x62, 0x1E, 0x14, 0x2B, 0x41}};
 constexpr efi::Guid kSetupVariableGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
-constexpr efi::Guid kPostFailureStateGuid = {
-    0x3EBBF3E6, 0x455B, 0x4526, {0x86, 0x45, 0xAE, 0x5D, 0xF3, 0x27, 0xFB, 0xCD}};
-constexpr efi::Guid kPostFailurePolicyGuid = {
-    0xE9B69347, 0x0A01, 0x43BE, {0x99, 0xC1, 0x85, 0xC0, 0xE1, 0x46, 0xD4, 0xE0}};
-
 // The points of the flow that other drivers may wait for.
 constexpr efi::Guid kPostFailureCheckEvent = {
     0x4B4F5641, 0x5046, 0x4300, {0x81, 0x2A, 0x6B, 0x3F, 0x10, 0x02, 0x00, 0x01}};
@@ -65,22 +62,8 @@ constexpr uint32_t kKeyboardPollMs = 100;
 constexpr efi::StringId kNoOptionToBoot = 18;
 constexpr char16_t kSetupDidNotStart[] = u"Setup could not start.\r\n";
 constexpr size_t kSetupVariableSize = 459;
-constexpr Status kFailureAnswerEnterSetup = static_cast<Status>(0x88000001);
-
-// The platform's failure companions: the state carries two flags and asks the user; the policy decides whether to.
-struct PostFailureState {
-  uint8_t reserved0;
-  uint8_t first_flag;
-  uint8_t second_flag;
-  uint8_t reserved1[5];
-  Status(EFIAPI* ask)(uint8_t* answer);
-  void* reserved2[2];
-  void(EFIAPI* refresh)();
-};
-static_assert(offsetof(PostFailureState, ask) == 8 && offsetof(PostFailureState, refresh) == 32);
-struct PostFailurePolicy {
-  uint64_t(EFIAPI* check)(PostFailureState* state);
-};
+using board::PostFailurePolicyProtocol;
+using board::PostFailureStateProtocol;
 
 Status ClearBootFlow() {
   PostFlowState& flow = GetPostFlow();
@@ -122,9 +105,8 @@ uint32_t ReadTimeoutTenths() {
 
 void CheckPostFailure() {
   engine::SignalNamedEvent(kPostFailureCheckEvent);
-  void* interface = nullptr;
-  if (IsError(GetBootServices()->locate_protocol(&kPostFailureStateGuid, nullptr, &interface)) || !interface) return;
-  auto* state = static_cast<PostFailureState*>(interface);
+  auto* state = LocateProtocol<PostFailureStateProtocol>();
+  if (!state) return;
   Bytes setup(kSetupVariableSize, 0);
   bool setup_read = false;
   if (ReadBootFlow() == boot_flow::kSingleAttempt) {
@@ -137,19 +119,16 @@ void CheckPostFailure() {
   } else if (state->refresh) {
     state->refresh();
   }
-  void* policy_interface = nullptr;
-  if (IsError(GetBootServices()->locate_protocol(&kPostFailurePolicyGuid, nullptr, &policy_interface)) ||
-      !policy_interface) {
-    return;
-  }
-  auto* policy = static_cast<PostFailurePolicy*>(policy_interface);
+  auto* policy = LocateProtocol<PostFailurePolicyProtocol>();
+  if (!policy || !policy->check) return;
   const bool setup_says = setup_read && setup[368] == 1 && setup[367] == 11;
   if (policy->check(state) != 0 || !(state->first_flag == 1 || state->second_flag == 1 || setup_says)) return;
+  FlowLog("start failure: asking");
   BlackGraphicsScreen();
   engine::MarkBootLogoCleared();
   uint8_t answer = 0;
   const Status asked = state->ask ? state->ask(&answer) : Status::kUnsupported;
-  if (asked == kFailureAnswerEnterSetup || answer == 1) {
+  if (asked == board::kEnterSetupAnswer || answer == 1) {
     GetPostFlow().enter_setup_requested = true;
     GetPostFlow().pending_boot_flow = 0;
     (void)WriteBootFlow(0);
@@ -256,8 +235,8 @@ bool LegacyEntryUsable(const BootOptionRecord& option) {
 
 enum class BootOutcome { kEnterSetup, kReturn, kNothingBooted, kNoActiveEntry };
 
-// One pass over the leading active BootOrder entries, with the fallback after the last one; a fallback that asks
-// for another round gets one more.
+// The leading active BootOrder entries, with the fallback after the last one; a fallback that asks for another round
+// (EFI_NOT_STARTED) gets one, after a look at the hot keys, until they ask for setup.
 BootOutcome TryBootOrder(Status& status) {
   PostFlowState& flow = GetPostFlow();
   const auto stored = ReadVariable(u"BootOrder", efi::kGlobalVariableGuid);
@@ -270,7 +249,7 @@ BootOutcome TryBootOrder(Status& status) {
   }
   if (k == 0) return BootOutcome::kNoActiveEntry;
   bool first_attempt = true;
-  for (int pass = 0; pass < 2; ++pass) {
+  for (;;) {
     for (size_t j = 0; j < k; ++j) {
       const BootOptionRecord* option = GetBootOptionTables().FindBoot(order[j]);
       if (!option || !option->active()) continue;
@@ -291,7 +270,6 @@ BootOutcome TryBootOrder(Status& status) {
     PollHotKeys();
     if (flow.enter_setup_requested) return BootOutcome::kEnterSetup;
   }
-  return BootOutcome::kNothingBooted;
 }
 
 }  // namespace
@@ -322,6 +300,7 @@ Status EFIAPI RunPostFlow() {
     DropToApplicationLevel();
     (void)GetBootOptionTables().Enumerate();
     (void)engine::GetLanguageTable();
+    UpdateTitleStrings();
     engine::PostStatus = post_status::kWaitingForKeys;
 
     uint32_t tenths = ReadTimeoutTenths();

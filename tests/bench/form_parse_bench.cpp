@@ -14,6 +14,7 @@
 #include "engine/forms/form_parser.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
+#include "tests/engine/bare_form_parser.h"
 
 namespace kova::test {
 namespace {
@@ -106,42 +107,15 @@ Bytes FormSetWithQuestions(int questions) {
   return e.Package();
 }
 
-EngineTables& EmptyTables() {
-  static EngineTables* tables = [] {
-    Bytes blob(96, 0);
-    const uint32_t offsets[] = {68, 80, 84, 84, 88, 88, 92};
-    for (size_t i = 0; i < std::size(offsets); ++i) StoreUnaligned(blob.data() + 40 + 4 * i, offsets[i]);
-    auto parsed = EngineTables::Parse(blob);
-    SetEngineTables(std::move(*parsed));
-    return GetEngineTables();
-  }();
-  return *tables;
-}
-
-FormParser* Parser = nullptr;
-
-// The conditions find their opcodes through the parser and read every question as 0 from the cache.
+// The conditions read every question as 0 from the cache.
 void ConnectConditions() {
-  RecordConditionSeams seams;
-  seams.opcodes_of = [](const ControlRecord& control) -> std::optional<RecordOpcodes> {
-    const auto bytes = Parser->OpcodeBytesOf(control);
-    if (!bytes) return std::nullopt;
-    return RecordOpcodes{*bytes, control.question, control.condition};
-  };
-  seams.variable_of_varstore = [](const ControlRecord& control, uint16_t varstore_id) {
-    return Parser->FindVariableByVarStoreId(varstore_id, control);
-  };
+  RecordConditionSeams seams = engine::test::ParserConditionSeams();
   seams.cache_get = [](uint32_t, size_t, MutableByteView out) {
     std::fill(out.begin(), out.end(), uint8_t{0});
     return Status::kSuccess;
   };
   SetRecordConditionSeams(seams);
-  TraversalSeams traversal = GetTraversalSeams();
-  traversal.storage_of = [](const ControlRecord& control) -> std::optional<QuestionStorage> {
-    if (!control.question) return std::nullopt;
-    return QuestionStorage{control.variable_index, IfrVarOffset(control), IfrStorageWidth(control.question)};
-  };
-  SetTraversalSeams(traversal);
+  engine::test::ConnectTraversalStorage();
 }
 
 void Parse(benchmark::State& state, int questions) {
@@ -152,17 +126,17 @@ void Parse(benchmark::State& state, int questions) {
   }
   ConnectConditions();
   for (auto _ : state) {
-    FormParser parser(EmptyTables());
-    Parser = &parser;
+    FormParser parser(engine::test::EmptyEngineTables());
+    engine::test::RunningParser = &parser;
     benchmark::DoNotOptimize(parser.BuildTables({{1, package}}));
     size_t hidden = 0;
-    for (const ControlRecord& control : *EmptyTables().controls()) {
+    for (const ControlRecord& control : *engine::test::EmptyEngineTables().controls()) {
       if (control.hii_handle != 0 && control.question)
         hidden += GetControlCondition(control) != ControlCondition::kNormal;
     }
     benchmark::DoNotOptimize(hidden);
     parser.ResetToStaticTables();
-    Parser = nullptr;
+    engine::test::RunningParser = nullptr;
   }
 }
 

@@ -1,6 +1,6 @@
 """The download's throughput over that of a bare TCP4 receive loop, under QEMU in the same run: the network
-machine test's application fetches the 16 MiB zip twice each way from the HTTP server of the test's own network
-namespace and reports the ratio (1.0 means the client costs nothing over TCP4 itself)."""
+machine test's application fetches the 16 MiB zip twice each way from nginx in the test's own network namespace and
+reports the ratio (1.0 means the client costs nothing over TCP4 itself)."""
 
 import os
 import re
@@ -17,7 +17,9 @@ def figures(context):
         raise RuntimeError("download_vs_bare_tcp needs root for its network namespace")
     sys.path.insert(0, str(MACHINE_TESTS))
     import test_network
+    from peers import nginx
 
+    nginx.program()
     with tempfile.TemporaryDirectory(prefix="kova-bench-net-") as name:
         folder = Path(name)
         test_network.make_peers_files(folder)

@@ -1,10 +1,17 @@
 // The engine's confirmations and message boxes reach the POST front end's text boxes.
 #include "driver/dialog_wiring.h"
+#include "driver/post_wiring.h"
 
 #include <gtest/gtest.h>
 
 #include "engine/browser/form_browser.h"
+#include "engine/startup/boot_screen.h"
 #include "engine/store/store_seams.h"
+#include "platform/device_path.h"
+#include "platform/variable.h"
+#include "post/boot/boot_options.h"
+#include "post/dialogs/boot_menu.h"
+#include "post/flow/post_state.h"
 #include "tests/engine/text_fixture.h"
 
 namespace kova::test {
@@ -19,6 +26,8 @@ class DialogWiring : public TextTest {
   void TearDown() override {
     engine::SetStoreSeams({});
     engine::SetFormBrowserSeams({});
+    post::SetBootMenuSeams({});
+    post::GetBootOptionTables() = post::BootOptionTables();
     TextTest::TearDown();
   }
 };
@@ -42,6 +51,64 @@ TEST_F(DialogWiring, TheBrowsersMessageBoxShowsItsTexts) {
   box(u"SendForm Unsupported", u"SendForm cannot be called while setup is running.", 1);
   EXPECT_TRUE(Written(u"SendForm cannot be called"));
   EXPECT_TRUE(ScriptDone());
+}
+
+TEST_F(DialogWiring, ARefusedImageIsReportedOnACleanTextScreen) {
+  driver::ConnectPostFlow();
+  engine::TextScreen& screen = engine::GetTextScreen();
+  screen.PutString(2, 2, u"Left over from the logo", 0x07);
+  screen.MarkAllDirty();
+  screen.Flush();
+  ASSERT_TRUE(ScreenShows(u"Left over"));
+  Script({{0, u'\r'}});
+  engine::ShowSecurityViolation(Status::kSecurityViolation);
+  EXPECT_TRUE(ScriptDone()) << "the box took its Ok";
+  EXPECT_TRUE(Written(u"Secure Boot Violation"));
+  EXPECT_FALSE(ScreenShows(u"Left over"));
+  engine::SetBootScreenSeams({});
+  engine::SetHookDefaults({.map_key_to_action = TestKeyToAction});
+}
+
+Bytes LoadOption(uint32_t attributes, std::u16string_view description) {
+  const auto path = DevicePath::FilePath(u"\\EFI\\BOOT\\BOOTX64.EFI");
+  Bytes out;
+  AppendBytes(out, attributes);
+  AppendBytes(out, static_cast<uint16_t>(path->bytes().size()));
+  for (const char16_t c : description) AppendBytes(out, c);
+  AppendBytes(out, char16_t{0});
+  AppendBytes(out, path->bytes());
+  return out;
+}
+
+TEST_F(DialogWiring, TheBootMenuListsTheBootOptionsInTheOrderItBootsThem) {
+  firmware_.variables().Put(u"Boot0001", kVariableNonVolatileAccess, LoadOption(1, u"Disk One"));
+  firmware_.variables().Put(u"Boot0002", kVariableNonVolatileAccess, LoadOption(1, u"Disk Two"));
+  const uint16_t order[] = {2, 1};
+  firmware_.variables().Put(u"BootOrder", kVariableNonVolatileAccess, BytesOf(order));
+  ASSERT_EQ(post::GetBootOptionTables().Enumerate(), Status::kSuccess);
+  // This test has no setup data, so no variable cache to rebuild.
+  post::BootMenuSeams seams = post::GetBootMenuSeams();
+  seams.rebuild_variable_cache = [] { return Status::kSuccess; };
+  post::SetBootMenuSeams(seams);
+  ASSERT_EQ(post::InitBootNowMenu(), Status::kSuccess);
+  std::vector<std::u16string> names;
+  for (const post::BootNowEntry& entry : post::BootNowEntries()) names.push_back(entry.name);
+  std::vector<std::u16string> expected;
+  for (size_t i = 0; i < post::GetBootOptionTables().CountBootEntries(); ++i) {
+    expected.push_back(post::GetBootOptionTables().BootOptionNameAt(i, false).value_or(u""));
+  }
+  EXPECT_EQ(expected.size(), 2u);
+  EXPECT_EQ(names, expected);
+  EXPECT_TRUE(std::find(names.begin(), names.end(), u"Disk One") != names.end());
+
+  // The boot, the disabled entries and the choice of setup come from the boot manager and the flow.
+  EXPECT_NE(post::GetBootMenuSeams().boot_entry, nullptr);
+  EXPECT_NE(post::GetBootMenuSeams().entry_disabled, nullptr);
+  EXPECT_NE(post::GetBootMenuSeams().before_boot_processing, nullptr);
+  post::GetPostFlow().enter_setup_requested = true;
+  EXPECT_TRUE(post::GetBootMenuSeams().enter_setup_requested());
+  post::GetPostFlow().enter_setup_requested = false;
+  EXPECT_FALSE(post::GetBootMenuSeams().enter_setup_requested());
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "driver/driver_entry.h"
+#include "driver/gui_wiring.h"
+#include "driver/post_wiring.h"
 #include "engine/browser/form_browser.h"
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/page_traversal.h"
 #include "engine/expr/record_conditions.h"
 #include "engine/forms/form_parser.h"
 #include "engine/hii/route_state.h"
+#include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_entry.h"
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
@@ -39,6 +42,21 @@ uint16_t CachedValue(const engine::ControlRecord& control) {
   EXPECT_EQ(engine::CacheGetBytes(storage->variable, storage->offset, MutableByteView(bytes, storage->width)),
             Status::kSuccess);
   return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+TEST(DriverWiring, EnteringSetupStopsTheHotKeyPollAndRewritesTheVersionLine) {
+  TestFirmware firmware;
+  engine::SetBootScreenSeams({});
+  driver::ConnectPostFlow();
+  driver::ConnectGraphicalSetup();
+  const engine::BootScreenSeams& seams = engine::GetBootScreenSeams();
+  EXPECT_NE(seams.start_graphical_setup, nullptr);
+  EXPECT_NE(seams.stop_post_key_timer, nullptr);
+  EXPECT_NE(seams.refresh_version_line, nullptr);
+  EXPECT_NE(seams.show_notice, nullptr);
+  EXPECT_NE(seams.select_text_mode, nullptr);
+  EXPECT_NE(seams.set_display_mode_1024, nullptr);
+  engine::SetBootScreenSeams({});
 }
 
 // After the start, the parser reads another driver's forms; its questions take their values from the variable cache

@@ -38,6 +38,22 @@ EngineAction AppKeys(KeyRecord& key) {
   return TestKeyToAction(key);
 }
 
+// The click decoder of the board's front end: 1 escape, 2 a press, 4 enter, 6 a drag step.
+EngineAction AppClicks(const ClickRecord* click) {
+  switch (click != nullptr ? click->kind : 0) {
+    case 1:
+      return EngineAction::kEscape;
+    case 2:
+      return EngineAction::kClick1;
+    case 4:
+      return EngineAction::kEnter;
+    case 6:
+      return EngineAction::kClick2;
+    default:
+      return EngineAction::kNone;
+  }
+}
+
 std::optional<RecordOpcodes> OpcodesOf(const ControlRecord& control) {
   const FormParser* parser = GetFormParser();
   if (!parser) return std::nullopt;
@@ -134,13 +150,20 @@ void Wire() {
 std::vector<std::u16string> BoardStrings() {
   std::vector<std::u16string> strings(140, u"");
   const char16_t* named[] = {
-      u"Board",     u"Main",   u"Sub",       u"Deep",      u"Many",   u"Modal",       u"Help text",
-      u"Mode",      u"Off",    u"On",        u"Auto",      u"Box",    u"Number",      u"Hex",
-      u"Name",      u"Secret", u"Day",       u"Clock",     u"Order",  u"First",       u"Second",
-      u"Third",     u"Go on",  u"Defaults",  u"Greyed",    u"Hidden", u"Checked",     u"Five is not allowed",
-      u"Deep text", u"Info",   u"Modal box", u"Clock day", u"Driver", u"Driver page", u"Level",
-      u"Apply",     u"Signed", u"Wide"};
+      u"Board",     u"Main",   u"Sub",       u"Deep",        u"Many",   u"Modal",       u"Help text",
+      u"Mode",      u"Off",    u"On",        u"Auto",        u"Box",    u"Number",      u"Hex",
+      u"Name",      u"Secret", u"Day",       u"Clock",       u"Order",  u"First",       u"Second",
+      u"Third",     u"Go on",  u"Defaults",  u"Greyed",      u"Hidden", u"Checked",     u"Five is not allowed",
+      u"Deep text", u"Info",   u"Modal box", u"Clock day",   u"Driver", u"Driver page", u"Level",
+      u"Apply",     u"Signed", u"Wide",      u"Wide choice", u"",       u"Trimmed",     u"Extra"};
   for (size_t i = 0; i < std::size(named); ++i) strings[i] = named[i];
+  // A help text of 20 lines, longer than the help frame.
+  std::u16string long_help;
+  for (int i = 1; i <= 20; ++i) {
+    const std::string line = "Line " + std::to_string(i) + (i < 20 ? "\r\n" : "");
+    long_help += std::u16string(line.begin(), line.end());
+  }
+  strings[board_string::kLongHelp - 1] = long_help;
   for (int i = 0; i < 40; ++i) {
     const std::string digits = "Item " + std::to_string(i);
     strings[99 + i] = std::u16string(digits.begin(), digits.end());
@@ -157,7 +180,7 @@ void TextAppTest::SetUp() {
   Calls.clear();
   CallbackAnswer = Status::kSuccess;
   Clock = {.year = 2024, .month = 3, .day = 31, .hour = 12};
-  SetHookDefaults({.map_key_to_action = AppKeys});
+  SetHookDefaults({.map_key_to_action = AppKeys, .map_click_to_action = AppClicks});
   StringTable own;
   own.language = "en-US";
   own.strings = TestOwnStrings();
@@ -251,6 +274,14 @@ void TextAppTest::Drive(std::initializer_list<Key> keys) {
     (void)app_->Dispatch(reader);
     reader.Clear();
   }
+  Show();
+}
+
+void TextAppTest::Click(uint32_t column, uint32_t row, uint32_t kind) {
+  ActionReader& reader = *app_->reader();
+  reader.SetClick({row, column, kind});
+  (void)app_->Dispatch(reader);
+  reader.Clear();
   Show();
 }
 

@@ -18,7 +18,7 @@ namespace kova::test {
 // String ids of the board's package list, in the order of its fixture.
 namespace board_string {
 inline constexpr uint16_t kFormSet = 1, kMain = 2, kSub = 3, kDeep = 4, kMany = 5, kModal = 6, kHelp = 7,
-                          kMismatch = 28, kDeepText = 29, kInfo = 30;
+                          kMismatch = 28, kDeepText = 29, kInfo = 30, kLongHelp = 40;
 }
 
 class TextAppTest : public TextTest {
@@ -38,6 +38,9 @@ class TextAppTest : public TextTest {
   void Run() { Drive({}); }
   // Draws the current page and sends it to the console.
   void Show();
+  // Hands the application a click of the kind at the cell (kinds as the board's click decoder reads them: 1
+  // escape, 2 a press, 4 enter, 6 a drag step).
+  void Click(uint32_t column, uint32_t row, uint32_t kind);
 
   engine::SetupApp& app() { return *app_; }
   engine::SetupPage& page() { return *app_->current_page(); }

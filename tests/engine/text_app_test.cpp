@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "engine/expr/control_values.h"
+#include "engine/settings/save_discard.h"
+#include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "engine/text/control_parts.h"
 #include "engine/text/date_time_controls.h"
 #include "engine/text/menu_control.h"
 #include "engine/text/numeric_control.h"
 #include "engine/text/selection_control.h"
+#include "engine/text/statement_controls.h"
+#include "engine/text/text_colors.h"
 #include "tests/engine/text_app_fixture.h"
 
 namespace kova::test {
@@ -23,6 +27,8 @@ constexpr uint16_t kSubForm = 0x2711;
 constexpr uint16_t kDeepForm = 0x2712;
 constexpr uint16_t kManyForm = 0x2713;
 constexpr uint16_t kModalForm = 0x2714;
+constexpr uint16_t kExtraForm = 0x2715;
+constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr TextAppTest::Key kDown{efi::scan::kDown, 0};
 constexpr TextAppTest::Key kUp{efi::scan::kUp, 0};
 constexpr TextAppTest::Key kLeft{efi::scan::kLeft, 0};
@@ -241,6 +247,11 @@ TEST_F(TextApp, AStringIsEditedInAPopupAndRefusedWhenTooShort) {
   Drive({kEnter});
   EXPECT_TRUE(Written(u"Invalid Input Range"));
   EXPECT_EQ(Setup(8, 10), stored);
+  // An empty value is below the minimum too, but clearing the name is allowed.
+  Script({kEnter});
+  Script({{0, u'\b'}, {0, u'\b'}, {0, u'\b'}, {0, u'\b'}});
+  Drive({kEnter});
+  EXPECT_EQ(Setup(8, 10), Bytes(10, 0));
 }
 
 TEST_F(TextApp, APasswordIsAskedTwiceAndCheckedAgainstTheStoredOne) {
@@ -440,6 +451,308 @@ TEST_F(TextApp, OnceTheGraphicalSetupTookOverDatesAndNumbersNoLongerDraw) {
   EXPECT_EQ(list().control(IndexOf(7))->Draw(), Status::kUnsupported);
   EXPECT_EQ(list().control(IndexOf(3))->Draw(), Status::kUnsupported);
   EXPECT_NE(list().control(IndexOf(8))->Draw(), Status::kUnsupported) << "times still draw";
+}
+
+TEST_F(TextApp, AHelpTextLongerThanItsFrameScrollsWithKAndM) {
+  Open(kExtraForm);
+  Focus(40);
+  const auto help_row = [&](int row) { return firmware_.console().Row(row).substr(67); };
+  EXPECT_NE(help_row(3).find(u"Line 1"), std::u16string::npos);
+  EXPECT_EQ(help_row(13).find(u"Line 12"), std::u16string::npos);
+  for (int i = 0; i < 12; ++i) Drive({{0, u'm'}});
+  EXPECT_NE(help_row(3).find(u"Line 10"), std::u16string::npos) << "scrolled until the last line is at the bottom";
+  EXPECT_NE(help_row(13).find(u"Line 20"), std::u16string::npos);
+  Drive({{0, u'k'}});
+  EXPECT_NE(help_row(3).find(u"Line 9"), std::u16string::npos) << "and back by one";
+  EXPECT_NE(help_row(13).find(u"Line 19"), std::u16string::npos);
+  EXPECT_EQ(list().focused()->header().question_id, 40) << "the keys leave the question alone";
+}
+
+TEST_F(TextApp, AFourByteSelectionIsRepairedOverItsWholeWidth) {
+  const uint8_t unknown[] = {0, 0, 3, 0};
+  SetSetup(160, unknown);
+  Open(kExtraForm);
+  EXPECT_EQ(Setup(160, 4), (Bytes{0, 0, 2, 0})) << "the default option, all four bytes";
+  EXPECT_TRUE(RowShows(list().control(IndexOf(40))->row(), u"[Second]"));
+}
+
+TEST_F(TextApp, AnOrderedListWritesNoMoreThanItsEntries) {
+  const uint8_t order[] = {1, 2, 0xAA};
+  SetSetup(170, order);
+  Open(kExtraForm);
+  Focus(41);
+  Drive({kEnter, kMinus, kEsc});
+  EXPECT_EQ(Setup(170, 3), (Bytes{2, 1, 0xAA})) << "two entries; the byte after them stays";
+}
+
+TEST_F(TextApp, AnOrderedListsEntryIsDraggedInItsPopup) {
+  const uint8_t order[] = {1, 2, 3};
+  SetSetup(56, order);
+  Open(kMainForm);
+  auto* list_control = static_cast<OrderedListControl*>(Focus(9));
+  Drive({kEnter});
+  ListPopup* popup = list_control->popup();
+  ASSERT_NE(popup, nullptr);
+  const uint32_t column = static_cast<uint32_t>(popup->left() + 1);
+  const uint32_t first_row = static_cast<uint32_t>(popup->top() + 1);
+  ActionReader click;
+  const auto drag = [&](uint32_t row, uint32_t kind) {
+    click.SetClick({row, column, kind});
+    return list_control->OnAction(click);
+  };
+  EXPECT_EQ(drag(first_row, 6), Status::kSuccess) << "a press on the current entry starts the drag";
+  EXPECT_EQ(drag(first_row + 1, 6), Status::kSuccess) << "a step below moves it down";
+  EXPECT_EQ(list_control->current_index(), 1u);
+  EXPECT_EQ(drag(first_row + 1, 0), Status::kSuccess) << "another click ends the drag";
+  EXPECT_EQ(drag(first_row + 2, 6), Status::kSuccess);
+  EXPECT_EQ(list_control->current_index(), 1u) << "without a drag a step moves nothing";
+  Drive({kEsc});
+  EXPECT_EQ(Setup(56, 3), (Bytes{2, 1, 3}));
+}
+
+TEST_F(TextApp, TheKeyLegendsLinesRunTheirCommandsWhenClicked) {
+  // The legend's region starts at row 16 on the 100-column screen; its lines 4 to 8 carry the commands.
+  constexpr uint32_t kColumn = 70;
+  constexpr uint32_t kHelp = 20, kDiscard = 21, kDefaults = 22, kSave = 23, kLeave = 24;
+  constexpr uint32_t kEnterClick = 4, kPress = 2, kDragStep = 6;
+  Open(kMainForm);
+  const uint8_t five[] = {5};
+  SetSetup(2, five);
+  Click(kColumn, kDefaults, kDragStep);
+  EXPECT_EQ(Setup(2, 1), Bytes{5}) << "a click that is neither a press nor enter runs nothing";
+  Click(kColumn, kDefaults, kEnterClick);
+  EXPECT_EQ(Setup(2, 1), Bytes{7}) << "the optimized defaults";
+  Click(kColumn, kDiscard, kPress);
+  EXPECT_EQ(Setup(2, 1), Bytes{0}) << "the stored value is back";
+  Script({kEnter});
+  Click(kColumn, kHelp, kEnterClick);
+  EXPECT_TRUE(Written(u"General Help"));
+  Open(kModalForm);
+  Click(kColumn, kDefaults, kEnterClick);
+  EXPECT_EQ(Setup(2, 1), Bytes{0}) << "a modal form takes no clicks";
+
+  Open(kMainForm);
+  Focus(10);
+  Drive({kEnter});
+  ASSERT_EQ(app().current_page_index(), PageOfForm(kSubForm));
+  Click(kColumn, kLeave, kEnterClick);
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kMainForm)) << "the last line leaves the page";
+
+  const uint8_t forty_two[] = {42};
+  SetSetup(2, forty_two);
+  Click(kColumn, kSave, kEnterClick);
+  EXPECT_EQ(app().exit_result, ExitResult::kSaved);
+  EXPECT_TRUE(SavedInSession);
+  const auto stored = firmware_.variables().Read(u"Setup", kSetupGuid);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ((*stored)[2], 42);
+
+  // On a top-level page the last line asks whether to quit without saving, and the answer is the exit result.
+  Click(kColumn, kLeave, kEnterClick);
+  EXPECT_EQ(app().exit_result, ExitResult::kDiscarded);
+  StoreSeams refusing = GetStoreSeams();
+  refusing.confirm = [](Confirmation) { return false; };
+  SetStoreSeams(refusing);
+  Click(kColumn, kLeave, kEnterClick);
+  EXPECT_EQ(app().exit_result, ExitResult::kNone);
+  Click(kColumn, kSave, kEnterClick);
+  EXPECT_EQ(app().exit_result, ExitResult::kNone) << "a declined save is no exit";
+}
+
+TEST_F(TextApp, AnEscapeClickInTheQuestionsLeavesASubPageOrSetup) {
+  constexpr uint32_t kEscapeClick = 1;
+  Open(kMainForm);
+  Focus(10);
+  Drive({kEnter});
+  ASSERT_EQ(app().current_page_index(), PageOfForm(kSubForm));
+  Click(10, 5, kEscapeClick);
+  EXPECT_EQ(app().current_page_index(), PageOfForm(kMainForm)) << "a sub-page goes back";
+  EXPECT_EQ(app().exit_result, ExitResult::kNone);
+  const uint8_t five[] = {5};
+  SetSetup(2, five);
+  Click(10, 5, kEscapeClick);
+  EXPECT_EQ(app().exit_result, ExitResult::kDiscarded) << "a top-level page leaves setup without saving";
+  EXPECT_EQ(Setup(2, 1), Bytes{0});
+}
+
+TEST_F(TextApp, TheExitPageListsItsSixEntriesAsLabels) {
+  SetupFrame exits(app(), 0);
+  ASSERT_EQ(exits.Init(TextFrameTable()[2]), Status::kSuccess);
+  ASSERT_EQ(exits.kind(), frame_kind::kQuestions);
+  ASSERT_EQ(exits.InitFrameControls(PageRecord{}), Status::kSuccess);
+  const uint16_t prompts[] = {34, 37, 40, 48, 43, 50};
+  ASSERT_EQ(exits.control_count(), std::size(prompts));
+  for (size_t i = 0; i < std::size(prompts); ++i) {
+    EXPECT_EQ(exits.control(i)->header().control_type, 0x02) << i;
+    EXPECT_EQ(exits.control(i)->header().prompt_string_id, prompts[i]) << i;
+  }
+  EXPECT_EQ(exits.focused_index(), 0u) << "the first entry takes the focus";
+  EXPECT_NE(exits.control(3)->header().help_string_id, 0) << "each entry brings its help";
+
+  TextFrameLayout none = TextFrameTable()[0];
+  none.kind = 7;
+  SetupFrame empty(app(), 1);
+  ASSERT_EQ(empty.Init(none), Status::kSuccess);
+  EXPECT_EQ(empty.InitFrameControls(PageRecord{}), Status::kSuccess);
+  EXPECT_EQ(empty.control_count(), 0u);
+  none.kind = 6;
+  SetupFrame unknown(app(), 1);
+  ASSERT_EQ(unknown.Init(none), Status::kSuccess);
+  EXPECT_EQ(unknown.InitFrameControls(PageRecord{}), Status::kInvalidParameter);
+}
+
+TEST_F(TextApp, TheMenuBarsTabsTakeTheBarsColours) {
+  Open(kMainForm);
+  const int main_column = static_cast<int>(firmware_.console().Row(1).find(u" Main "));
+  const int many_column = static_cast<int>(firmware_.console().Row(1).find(u" Many "));
+  EXPECT_EQ(GetTextScreen().AttributeAt(many_column + 1, 1), 0x17) << "the bar's grey on black";
+  EXPECT_EQ(GetTextScreen().AttributeAt(main_column + 1, 1), 0x71) << "the current tab inverted";
+  EXPECT_EQ(QueryTextColors()[13], kDefaultColorScheme[13]) << "the scheme is whole again";
+}
+
+TEST_F(TextApp, AfterTheGraphicalTakeOverAClickOnTheRowIsEnterAndNumbersTakeNoKeys) {
+  Open(kMainForm);
+  auto* clock = static_cast<DateTimeControl*>(Focus(8));
+  constexpr uint32_t kEnterClick = 4;
+  const uint32_t left_of_it = clock->column() - 1;
+  ActionReader action;
+  action.SetClick({clock->row(), left_of_it, kEnterClick});
+  EXPECT_EQ(clock->OnAction(action), Status::kUnsupported) << "outside its cells a click is no enter";
+  EXPECT_EQ(clock->selected_field(), 0);
+  EXPECT_TRUE(InstallDateTimeHandlers());
+  action.SetClick({clock->row(), left_of_it, kEnterClick});
+  EXPECT_EQ(clock->OnAction(action), Status::kSuccess) << "on its row it is, whatever the column";
+  EXPECT_EQ(clock->selected_field(), 1);
+  action.SetClick({clock->row() + 1u, clock->column(), kEnterClick});
+  EXPECT_EQ(clock->OnAction(action), Status::kUnsupported) << "another row is not";
+  KeyRecord tab{};
+  tab.character = u'\t';
+  action.SetKey(tab);
+  EXPECT_EQ(clock->OnAction(action), Status::kSuccess) << "keys still step the fields";
+  EXPECT_EQ(clock->selected_field(), 2);
+
+  const size_t number = IndexOf(3);
+  ASSERT_EQ(list().FocusControl(number), Status::kSuccess);
+  const Bytes before = Setup(2, 1);
+  KeyRecord plus{};
+  plus.character = u'+';
+  action.SetKey(plus);
+  EXPECT_EQ(list().control(number)->OnAction(action), Status::kUnsupported) << "a number takes no keys";
+  EXPECT_EQ(Setup(2, 1), before);
+}
+
+TEST_F(TextApp, StatementsWithARefreshIntervalAskForARedrawOncePerInterval) {
+  const auto record_of = [&](uint16_t form, uint16_t control_type, uint8_t interval) {
+    Open(form);
+    for (size_t i = 0; i < list().control_count(); ++i) {
+      ControlRecord record = list().control(i)->header();
+      if (record.control_type != control_type) continue;
+      record.flags |= uint32_t{interval} << 8;
+      return record;
+    }
+    ADD_FAILURE() << "no control of type " << control_type;
+    return ControlRecord{};
+  };
+  const struct {
+    uint16_t form;
+    uint16_t control_type;
+    uint8_t interval;
+    std::unique_ptr<EngineControl> control;
+  } cases[] = {
+      {kDeepForm, 0x03, 10, std::make_unique<TextControl>()},
+      {kMainForm, 0x01, 3, std::make_unique<SubmenuControl>()},
+  };
+  ActionReader& reader = *app().reader();
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.control->Init(record_of(c.form, c.control_type, c.interval)), Status::kSuccess);
+    std::vector<int> redraws;
+    for (int tick = 1; tick <= 2 * c.interval; ++tick) {
+      reader.Clear();
+      firmware_.AdvanceTime(kTickMilliseconds);
+      ASSERT_EQ(reader.Read(), Status::kSuccess);
+      ASSERT_EQ(reader.kind(), ActionKind::kTick);
+      if (IsOk(c.control->OnAction(reader))) redraws.push_back(tick);
+    }
+    EXPECT_EQ(redraws, (std::vector<int>{c.interval, 2 * c.interval})) << c.control_type;
+  }
+  EXPECT_EQ(cases[0].control->SetFocus(true), Status::kUnsupported) << "a text never takes the focus";
+}
+
+TEST_F(TextApp, AReferenceWithATargetQuestionFocusesItOnTheTargetPage) {
+  Open(kDeepForm);
+  Focus(23);
+  Drive({kEnter});
+  ASSERT_EQ(app().current_page_index(), PageOfForm(kSubForm));
+  ASSERT_NE(list().focused(), nullptr);
+  EXPECT_EQ(list().focused()->header().question_id, 21);
+}
+
+TEST_F(TextApp, EveryKindOfQuestionTellsItsDriverWhenItChanges) {
+  const struct {
+    uint16_t question;
+    std::u16string keys;
+  } cases[] = {
+      {0x42, u"+"},               // a choice steps
+      {0x43, u"+"},               // a check box flips
+      {0x44, u"\rab\r"},          // a string is edited in its popup
+      {0x45, u"5\t"},             // a date's typed month is stored
+      {0x46, u"7\t"},             // a time's typed hour is stored
+      {0x47, u"\r-"},             // an ordered list's entry moves in its popup, which escape closes
+      {0x48, u"\rabcd\rabcd\r"},  // a password is entered twice
+  };
+  for (const auto& c : cases) {
+    Open(0x100, true);
+    Calls.clear();
+    Focus(c.question);
+    Script(c.keys);
+    if (c.question == 0x47) Script({kEsc});
+    Run();
+    EXPECT_TRUE(std::any_of(Calls.begin(), Calls.end(), [&](const Call& call) { return call.question == c.question; }))
+        << "question " << std::hex << c.question;
+  }
+}
+
+TEST_F(TextApp, AReferenceWhoseDriverRefusesStaysOnItsPage) {
+  Open(0x100, true);
+  Focus(0x49);
+  CallbackAnswer = Status::kDeviceError;
+  Drive({kEnter});
+  EXPECT_EQ(app().current_page_index(), PageOfForm(0x100, true)) << "the driver said no";
+  CallbackAnswer = Status::kSuccess;
+  Drive({kEnter});
+  EXPECT_EQ(app().current_page_index(), PageOfForm(0x101, true));
+}
+
+TEST_F(TextApp, AMenuBarTooNarrowForItsTabsShowsThemInGroupsWithArrows) {
+  // Twelve cells take " Main " alone: each tab is a group of its own.
+  const struct {
+    uint16_t form;
+    std::u16string_view tab;
+    bool earlier;
+    bool later;
+  } cases[] = {
+      {kMainForm, u"Main", false, true},
+      {kManyForm, u"Many", true, true},
+      {kModalForm, u"Modal", true, false},
+  };
+  for (const auto& c : cases) {
+    Open(c.form);
+    ControlRecord record = page().frame(frame_kind::kMenu)->control(0)->header();
+    MenuControl menu;
+    ASSERT_EQ(menu.Init(record), Status::kSuccess);
+    ASSERT_EQ(menu.SetSize(14, 1), Status::kSuccess);
+    ASSERT_EQ(menu.SetPosition(0, 1), Status::kSuccess);
+    GetTextScreen().PutString(0, 1, std::u16string(100, u' '), 0x07);
+    ASSERT_EQ(menu.Draw(), Status::kSuccess);
+    TextScreen& screen = GetTextScreen();
+    EXPECT_EQ(screen.CharacterAt(0, 1) == u'\u25C4', c.earlier) << c.form;
+    EXPECT_EQ(screen.CharacterAt(99, 1) == u'\u25BA', c.later) << c.form;
+    // The group's one tab, after the left arrow and its blank when there is one.
+    const int first_tab = c.earlier ? 3 : 1;
+    std::u16string shown;
+    for (size_t i = 0; i < c.tab.size(); ++i) shown.push_back(screen.CharacterAt(first_tab + static_cast<int>(i), 1));
+    EXPECT_EQ(shown, c.tab) << c.form;
+  }
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ inline const std::map<efi::StringId, std::u16string>& TestOwnStrings() {
       {74, u"Invalid Input Range"},
       {118, u" "},
       {119, u" "},
+      {126, u"Secure Boot Violation"},
+      {127, u"The image was refused by the secure boot policy."},
       {200, u"Title"},
       {201, u"Short message"},
       {202, u"Line one\r\nLine two\r\nLine three\r\nLine four\r\nLine five"},

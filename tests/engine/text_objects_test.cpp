@@ -10,6 +10,7 @@
 #include "engine/text/action_reader.h"
 #include "engine/text/engine_object.h"
 #include "engine/text/key_wait.h"
+#include "engine/text/setup_app.h"
 #include "engine/text/subtitle_control.h"
 #include "engine/text/text_layout.h"
 #include "tests/engine/text_fixture.h"
@@ -66,9 +67,26 @@ TEST_F(TextObjects, ControlBaseKeepsColoursOfZeroAndRefusesRecordsWithoutData) {
   record.question = opcode;
   EXPECT_EQ(control.Init(record), Status::kSuccess);
   EXPECT_EQ(control.SetFocus(true), Status::kUnsupported);
+}
 
-  EXPECT_NE(FindControlClass(0x08), nullptr);
-  EXPECT_EQ(FindControlClass(0x7F), nullptr);
+TEST_F(TextObjects, EveryControlTypeHasItsClassAndNotice) {
+  using K = NoticeKind;
+  const struct {
+    uint16_t type;
+    std::optional<NoticeKind> notice;
+  } rows[] = {
+      {0x0E, K::kMenuEntryChosen}, {0x01, K::kGoToPage}, {0x02, K::kButtonChosen}, {0x03, std::nullopt},
+      {0x13, K::kValueChanged},    {0x04, std::nullopt}, {0x05, std::nullopt},     {0x06, K::kValueChanged},
+      {0x0A, K::kValueChanged},    {0x08, std::nullopt}, {0x0B, K::kValueChanged}, {0x0F, K::kValueChanged},
+      {0x0D, K::kPasswordChanged}, {0x1B, std::nullopt}, {0x1C, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    std::optional<NoticeKind> notice = NoticeKind::kListIndex;
+    EXPECT_NE(CreateTextControl(row.type, &notice), nullptr) << row.type;
+    EXPECT_EQ(notice, row.notice) << row.type;
+  }
+  EXPECT_EQ(CreateTextControl(0x7F, nullptr), nullptr) << "a type without a row has no class";
+  EXPECT_EQ(CreateTextControl(0x00, nullptr), nullptr);
 }
 
 TEST_F(TextObjects, TicksCountedWhileNobodyReadsArriveAsOneAction) {

@@ -11,41 +11,22 @@
 #include "engine/forms/form_parser.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
+#include "tests/engine/bare_form_parser.h"
 
 namespace {
 
 using namespace kova;
 using namespace kova::engine;
 
-// Setup data with every table empty: the parser then builds its root page alone.
-engine::EngineTables& EmptyTables() {
-  static EngineTables* tables = [] {
-    Bytes blob(96, 0);
-    const uint32_t offsets[] = {68, 80, 84, 84, 88, 88, 92};
-    for (size_t i = 0; i < std::size(offsets); ++i) StoreUnaligned(blob.data() + 40 + 4 * i, offsets[i]);
-    auto parsed = EngineTables::Parse(blob);
-    SetEngineTables(std::move(*parsed));
-    return GetEngineTables();
-  }();
-  return *tables;
-}
-
-FormParser* Parser = nullptr;
+using engine::test::EmptyEngineTables;
+using engine::test::RunningParser;
 
 // The conditions read their questions' values from a cache that holds a few set bits, and every text is short.
 void ConnectConditions() {
-  RecordConditionSeams seams;
-  seams.opcodes_of = [](const ControlRecord& control) -> std::optional<RecordOpcodes> {
-    const auto bytes = Parser->OpcodeBytesOf(control);
-    if (!bytes) return std::nullopt;
-    return RecordOpcodes{*bytes, control.question, control.condition};
-  };
+  RecordConditionSeams seams = engine::test::ParserConditionSeams();
   seams.fetch_string = [](HiiHandleValue, uint16_t id) -> std::optional<std::u16string> {
     if (id == 0 || id > 0x100) return std::nullopt;
     return id % 2 ? std::u16string(u"a0X1b") : std::u16string(u"ab");
-  };
-  seams.variable_of_varstore = [](const ControlRecord& control, uint16_t varstore_id) {
-    return Parser->FindVariableByVarStoreId(varstore_id, control);
   };
   seams.cache_get = [](uint32_t index, size_t offset, MutableByteView out) {
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>((index + offset + i) & 0x03);
@@ -54,13 +35,7 @@ void ConnectConditions() {
   seams.cache_set = [](uint32_t, size_t, ByteView) { return Status::kSuccess; };
   seams.show_message = [](uint16_t, HiiHandleValue, uint16_t) { return true; };
   SetRecordConditionSeams(seams);
-
-  TraversalSeams traversal = GetTraversalSeams();
-  traversal.storage_of = [](const ControlRecord& control) -> std::optional<QuestionStorage> {
-    if (!control.question) return std::nullopt;
-    return QuestionStorage{control.variable_index, IfrVarOffset(control), IfrStorageWidth(control.question)};
-  };
-  SetTraversalSeams(traversal);
+  engine::test::ConnectTraversalStorage();
 }
 
 }  // namespace
@@ -68,12 +43,12 @@ void ConnectConditions() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto package = FormPackage::Copy(ByteView(data, size));
   if (!package || !package->first() || package->first()[0] != ifr::kFormSet) return 0;
-  FormParser parser(EmptyTables());
-  Parser = &parser;
+  FormParser parser(EmptyEngineTables());
+  RunningParser = &parser;
   static const bool connected = (ConnectConditions(), true);
   (void)connected;
   (void)parser.BuildTables({{1, package}});
-  for (const ControlRecord& control : *EmptyTables().controls()) {
+  for (const ControlRecord& control : *EmptyEngineTables().controls()) {
     const uint8_t* op = control.question;
     (void)IfrPromptToken(op);
     (void)IfrHelpToken(op);
@@ -90,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)GetControlCondition(control);
     (void)EvaluateDefaultValueExpression(control);
   }
-  for (const PageRecord& page : EmptyTables().pages()) (void)CheckInconsistentIf(page.page_id);
+  for (const PageRecord& page : EmptyEngineTables().pages()) (void)CheckInconsistentIf(page.page_id);
   (void)CheckNoSubmitIf();
   parser.ResetToStaticTables();
-  Parser = nullptr;
+  RunningParser = nullptr;
   return 0;
 }

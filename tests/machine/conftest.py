@@ -18,6 +18,7 @@ sys.path.insert(0, str(ROOT / "tools"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from machine import accel  # noqa: E402
+from machine import variables as store  # noqa: E402
 
 from harness import MachineFactory  # noqa: E402
 
@@ -50,11 +51,26 @@ def artifacts(request):
     return folder
 
 
+def _without_wait(set_variables):
+    """The variables of a test that names no setup timeout, with a timeout of 0: the board keeps 10 s for a machine
+    whose user never saved one, which would hold every test at the hot keys."""
+    no_wait = ("Timeout", store.GLOBAL_VARIABLE, store.DEFAULT_ATTRIBUTES, (0).to_bytes(2, "little"))
+
+    def entries(disk):
+        chosen = set_variables(disk) if callable(set_variables) else list(set_variables or ())
+        return list(chosen) if any(entry[0] == "Timeout" for entry in chosen) else [no_wait, *chosen]
+
+    return entries
+
+
 @pytest.fixture
 def start_machine(factory, tmp_path, artifacts, request):
+    """Starts a machine; `as_run=True` leaves the setup timeout to the board, as `./run` does."""
     started = []
 
-    def start(**options):
+    def start(as_run=False, **options):
+        if not as_run:
+            options["set_variables"] = _without_wait(options.get("set_variables"))
         folder = tmp_path / f"machine{len(started)}"
         machine = factory.start(folder, artifacts=artifacts, **options)
         started.append(machine)

@@ -43,8 +43,9 @@ def test_every_form_set_is_parsed_read_edited_saved_and_kept_across_a_reset(echo
     empty = re.findall(r"kova-echo: store (\S+) size \d+: empty", log)
     assert set(empty) <= {"MainFormState"}, empty
 
-    # A change goes through the firmware's routing to its driver and stays across the reset. The firmware's
-    # drivers accept a routed configuration but keep their own answer, so the test driver's store shows it.
+    # A change goes through the firmware's routing to its driver and stays across the reset. Most firmware drivers
+    # accept a routed change of one question but keep their own answer, so the test driver's store shows it; the
+    # IPv4 driver's whole configuration follows below.
     assert "kova-echo: saved the echo level: 1" in log
     assert "kova-echo-driver: routed EchoConfig level 42" in log
     assert "kova-echo: after the reset the echo level is 42" in log
@@ -58,6 +59,18 @@ def test_every_form_set_is_parsed_read_edited_saved_and_kept_across_a_reset(echo
     assert len({name for name, *_ in alone}) >= 4, alone
     for name, routed_status, routed_answer, direct_status, direct_answer in alone:
         assert routed_status == direct_status == "0" and routed_answer == direct_answer, name
+
+    # The IPv4 driver keeps a whole configuration: its questions, found by their prompts in the parsed form, go
+    # from the firmware's default to a static address in the cache, each edit told to the driver; the save routes
+    # the store to the driver through the firmware's routing, and the driver answers with it from then on, also
+    # when the engine reads its store after the reset.
+    static = ("Configured 1, Enable DHCP 0, Local IP Address 192.168.100.5, Local NetMask 255.255.255.0, "
+              "Local Gateway 192.168.100.1")
+    assert "kova-echo: ip4 before: Configured 0, Enable DHCP 0, Local IP Address -" in log, log
+    assert f"kova-echo: ip4 cached: {static}" in log
+    assert "kova-echo: ip4 before the save its driver answers Configured 0" in log
+    assert f"kova-echo: ip4 saved 1; its driver answers {static}" in log
+    assert f"kova-echo: after the reset ip4 is read as {static}" in log
 
 
 def test_the_test_drivers_forms_behave_as_their_opcodes_say(echo):

@@ -1,7 +1,8 @@
 """The network client under the real firmware: the test application takes a DHCP lease, resolves the update server,
 reads its index and downloads a zipped capsule onto two USB drives, then meets servers that fail in every way.
-The peers (dnsmasq and a small HTTP server of the test's own) run in a network namespace of the test, joined to the
-machine by a tap device; no traffic leaves it."""
+The peers run in a network namespace of the test, joined to the machine by a tap device, and no traffic leaves it:
+dnsmasq, nginx serving the index and the capsule's zip, and a small HTTP server of the test's own for the
+misbehaving answers, under a name and address of its own."""
 import hashlib
 import os
 import random
@@ -14,13 +15,16 @@ import time
 import zipfile
 from pathlib import Path
 
+from peers import nginx
+
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("KOVA_BUILD", ROOT / "build"))
 OVMF = Path("/usr/share/OVMF")
 RUN_TIMEOUT = 600  # TCG on a busy machine; the run ends as soon as the application exits
 SERVER = "192.168.77.1"
-IDLE_CLOSE = 1.5  # the server closes a kept-alive connection after this much silence
+FAULTS = "192.168.77.2"  # the misbehaving server, "faults.test"
+IDLE_CLOSE_MS = 1500  # nginx closes a kept-alive connection after this much silence
 CAPSULE = "B100_5700.CAP"
 
 
@@ -71,16 +75,16 @@ class DiscoveryListener(threading.Thread):
 
 
 class Server(threading.Thread):
-    """HTTP/1.1 with keep-alive, and the misbehaving answers that the client must survive."""
+    """HTTP/1.1 with keep-alive and the misbehaving answers that the client must survive; files it serves as they
+    are (the damaged and the evil zip), others are not found."""
 
     def __init__(self, www: Path):
         super().__init__(daemon=True)
         self.www = www
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.socket.bind((SERVER, 80))
+        self.socket.bind((FAULTS, 80))
         self.socket.listen(8)
-        self.idle_closes = 0
 
     def run(self):
         while True:
@@ -91,19 +95,13 @@ class Server(threading.Thread):
         buffered = b""
         with connection:
             while True:
-                connection.settimeout(IDLE_CLOSE)
-                try:
-                    while b"\r\n\r\n" not in buffered:
-                        data = connection.recv(4096)
-                        if not data:
-                            return
-                        buffered += data
-                except socket.timeout:
-                    self.idle_closes += 1
-                    return
+                while b"\r\n\r\n" not in buffered:
+                    data = connection.recv(4096)
+                    if not data:
+                        return
+                    buffered += data
                 request, buffered = buffered.split(b"\r\n\r\n", 1)
                 path = request.split(b" ")[1].decode()
-                connection.settimeout(None)
                 if not self.answer(connection, path):
                     return
 
@@ -152,13 +150,16 @@ def inside(folder: Path) -> int:
     sh("ip", "link", "set", "lo", "up")
     sh("ip", "tuntap", "add", "tap0", "mode", "tap")
     sh("ip", "addr", "add", f"{SERVER}/24", "dev", "tap0")
+    sh("ip", "addr", "add", f"{FAULTS}/24", "dev", "tap0")
     sh("ip", "link", "set", "tap0", "up")
     dnsmasq = subprocess.Popen([
         "dnsmasq", "-k", "-C", "/dev/null", "--no-resolv", "--no-hosts", "--no-ping", "--interface=tap0",
         "--bind-dynamic", "--user=root", "--dhcp-range=192.168.77.50,192.168.77.99,1h",
         f"--dhcp-leasefile={folder / 'leases'}", "--pid-file=", f"--address=/update.test/{SERVER}",
+        f"--address=/faults.test/{FAULTS}",
         f"--log-facility={folder / 'dnsmasq.txt'}", "--log-queries", "--log-dhcp",
     ])
+    web = nginx.start(folder, folder / "www", SERVER, 80, keepalive=f"{IDLE_CLOSE_MS}ms")
     server = Server(folder / "www")
     server.start()
     listener = DiscoveryListener()
@@ -181,11 +182,12 @@ def inside(folder: Path) -> int:
             "-device", "isa-debug-exit,iobase=0xf4,iosize=4", "-serial", f"file:{folder / 'serial.txt'}",
         ], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=(folder / "qemu-stderr.txt").open("wb"),
             timeout=RUN_TIMEOUT)
-        (folder / "idle_closes").write_text(str(server.idle_closes))
         padis = [(t, f) for t, f in listener.frames if f[15] == 0x09]
         (folder / "padis").write_text("\n".join(f"{t} {f[:6].hex()} {f[20:].hex()}" for t, f in padis))
         return qemu.returncode
     finally:
+        web.terminate()
+        web.wait()
         dnsmasq.terminate()
         dnsmasq.wait()
 
@@ -206,6 +208,7 @@ def test_download_and_failures(tmp_path: Path):
     assert os.geteuid() == 0, "the test's network namespace and its tap need root"
     subprocess.run([str(ROOT / "tools" / "deps" / "require.sh"), "dnsmasq-base", "zip", "mtools", "iproute2",
                     "ovmf", "qemu-system-x86"], check=True)
+    nginx.program()  # fetched here: nothing outside reaches the namespace
     files = make_peers_files(tmp_path)
     old = b"old capsule " * ((20 << 20) // 12)
     make_drive(tmp_path / "usb1.img", old)
@@ -231,7 +234,16 @@ def test_download_and_failures(tmp_path: Path):
     assert int(got["download"]["size"]) == len(capsule)
     assert int(got["download"]["crc"], 16) == zlib.crc32(capsule)
     assert got["download"]["file"] == "\\" + CAPSULE
-    assert int((tmp_path / "idle_closes").read_text()) >= 1, "the server closed the idle connection first"
+    # nginx served the index and the zip, each whole; the download came over a new connection, as nginx had
+    # closed the kept-alive one of the index while the application waited.
+    served = nginx.requests(tmp_path)
+    index = [r for r in served if r["path"] == "/index.txt"]
+    zips = [r for r in served if r["path"] == "/bios/b100/B100_5700.zip"]
+    zip_size = (tmp_path / "www" / "bios" / "b100" / "B100_5700.zip").stat().st_size
+    assert len(index) == 1 and index[0]["status"] == "200", served
+    assert zips and all(r["status"] == "200" and int(r["bytes"]) == zip_size for r in zips), served
+    assert zips[0]["connection"] != index[0]["connection"], served
+    assert got["faults"] == {"address": FAULTS, "status": "0"}
 
     for drive in ("usb1.img", "usb2.img"):
         out = tmp_path / (drive + ".cap")
@@ -247,7 +259,8 @@ def test_download_and_failures(tmp_path: Path):
         result = got[failing]
         assert int(result["status"], 16) >> 63 == 1, (failing, result)
         assert result["image"] == "null" and result["size"] == "0", (failing, result)
-        assert result["file"] == "\\" + CAPSULE, (failing, result)
+        # A session of its own, whose name no entry set: a failure names nothing either ("../x" neither).
+        assert result["file"] == "\\Download.zip", (failing, result)
     assert int(got["/damaged.zip"]["status"], 16) == (1 << 63) | 27  # CRC error
     assert int(got["/silent.zip"]["status"], 16) == (1 << 63) | 18  # time-out
     assert int(got["/vanish.zip"]["status"], 16) == (1 << 63) | 104  # closed before the body was complete

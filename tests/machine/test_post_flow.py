@@ -10,8 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from harness.machine import MachineError
-from machine import qemu
+from machine import images, qemu
 from machine import variables as store
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -91,18 +90,32 @@ def boot_machine(start_machine):
     return start
 
 
+def at_debians_shell(machine, command, answered, timeout=420):
+    """Types `command` at Debian's shell on the screen once the shell shows its prompt (which it also announces on
+    the serial port), and types it again only when the shell came back to its prompt without `answered()`: keys
+    typed while the kernel was still starting, or a line that arrived damaged."""
+    deadline = time.monotonic() + timeout
+
+    def prompts():
+        return machine.serial().count(images.SHELL_PROMPT)
+
+    def remaining():
+        return max(1.0, deadline - time.monotonic())
+
+    seen = machine.wait_until(prompts, "Debian's shell prompt", timeout=remaining())
+    while True:
+        machine.type_text(command + "\n")
+        machine.wait_until(lambda: answered() or prompts() > seen, "an answer from Debian's shell",
+                           timeout=remaining())
+        if answered():
+            return
+        seen = prompts()
+
+
 def reach_user_space(machine, timeout=420):
     """Waits for Debian's shell on the screen: "poweroff -f" typed there ends the machine, which the firmware never
     does after a boot."""
-    deadline = time.monotonic() + timeout
-    while machine.process.poll() is None:
-        assert time.monotonic() < deadline, "no Debian shell answered\n" + machine.log()[-2000:]
-        if b"ACPI" in machine.serial():
-            machine.type_text("poweroff -f\n")
-        try:
-            machine.wait_until(lambda: machine.process.poll() is not None, "the power-off", timeout=8)
-        except MachineError:
-            continue
+    at_debians_shell(machine, "poweroff -f", lambda: machine.process.poll() is not None, timeout)
     assert "power-on flow returned" not in machine.log()
 
 
@@ -303,16 +316,8 @@ def logo_bmp(screen, left, top, right, bottom):
 
 def shell_output(machine, command, marker):
     """Runs a command in Debian's shell on the screen and returns what it wrote to the serial port."""
-    deadline = time.monotonic() + 420
-    while marker.encode() + b"\r" not in machine.serial() and marker.encode() + b"\n" not in machine.serial():
-        assert time.monotonic() < deadline, "no answer from Debian's shell"
-        if b"ACPI" in machine.serial():
-            machine.type_text(f"(echo START; {command}; echo {marker}) > /dev/ttyS0\n")
-        try:
-            machine.wait_until(lambda: marker.encode() + b"\n" in machine.serial().replace(b"\r", b""),
-                               "the shell's answer", timeout=8)
-        except MachineError:
-            continue
+    at_debians_shell(machine, f"(echo START; {command}; echo {marker}) > /dev/ttyS0",
+                     lambda: marker.encode() + b"\n" in machine.serial().replace(b"\r", b""))
     text = machine.serial().decode("latin-1")
     end = text.rindex(marker)
     return text[text.rindex("START", 0, end) + len("START"):end]
@@ -336,8 +341,6 @@ def test_in_native_mode_the_booted_system_finds_the_logo_in_the_boot_graphics_ta
 
 
 def test_a_usb_class_short_form_boots_the_sticks_removable_media_file(start_machine):
-    from machine import images
-
     kernel = images.debian_kernel(progress=lambda _: None)
     if kernel is None:
         pytest.fail("Debian's kernel could not be had for the USB stick")

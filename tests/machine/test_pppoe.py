@@ -1,8 +1,9 @@
 """PPPoE under the real firmware against pppd: a second guest runs Debian's kernel with pppoe-server and pppd
 (tests/machine/pppoe_peer), joined to ours through a relay of the test's own that sees every frame and can lose one.
 Our machine runs the board, whose filter carries IP over the session, and the test application as the board's front
-end: the update's lookup and download travel inside the session frames to the concentrator's dnsmasq and web
-server. No tap and no host network are involved."""
+end: the update's lookup and download travel inside the session frames to the concentrator's dnsmasq and nginx.
+No tap and no host network are involved."""
+import hashlib
 import os
 import socket
 import struct
@@ -18,7 +19,10 @@ from test_network import CAPSULE, make_drive, make_peers_files
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("KOVA_BUILD", ROOT / "build"))
-CACHE = Path(os.environ.get("KOVA_CACHE", Path.home() / ".cache" / "kova-setup")) / "machine" / "pppoe"
+PEER_SOURCES = [Path(__file__).parent / "pppoe_peer" / name for name in ("init", "build_peer.sh")]
+PEERS = Path(os.environ.get("KOVA_CACHE", Path.home() / ".cache" / "kova-setup")) / "machine" / "pppoe"
+# The concentrator built from these sources: work trees with other versions of them keep their own.
+CACHE = PEERS / ("peer-" + hashlib.sha256(b"".join(p.read_bytes() for p in PEER_SOURCES)).hexdigest()[:16])
 OVMF = Path("/usr/share/OVMF")
 TIMEOUT = 300
 
@@ -131,7 +135,8 @@ def peer_built():
         assert (BUILD / built).exists(), f"build/{built} is missing: build first (cmake --build build)"
     subprocess.run([str(ROOT / "tools" / "deps" / "require.sh"), "cpio", "ovmf", "qemu-system-x86", "zip", "mtools"],
                    check=True)
-    subprocess.run([str(ROOT / "tests" / "machine" / "pppoe_peer" / "build_peer.sh"), str(CACHE)], check=True)
+    subprocess.run([str(ROOT / "tests" / "machine" / "pppoe_peer" / "build_peer.sh"), str(CACHE), str(PEERS / "debs")],
+                   check=True)
 
 
 def client_requests(frames):
@@ -171,6 +176,9 @@ def test_the_download_travels_inside_the_session(tmp_path: Path, peer_built, aut
     copied = subprocess.run(["mtype", "-i", str(tmp_path / auth / "usb.img"), "::" + CAPSULE], capture_output=True,
                             check=True).stdout
     assert copied == capsule
+    # nginx in the concentrator served the zip, whole.
+    zip_size = (tmp_path / auth / "served" / "www" / "bios" / "b100" / "B100_5700.zip").stat().st_size
+    assert f"kova-nginx: GET /bios/b100/B100_5700.zip 200 {zip_size}" in peer_log, peer_log[-3000:]
     # DNS and HTTP went both ways inside session frames, and none of them was longer than the session allows.
     assert session_frames_with_ip(frames, True, udp_port=53) and session_frames_with_ip(frames, False, udp_port=53)
     assert session_frames_with_ip(frames, True, tcp_port=80) and session_frames_with_ip(frames, False, tcp_port=80)

@@ -6,9 +6,14 @@
 #include <vector>
 
 #include "engine/hii/hii_strings.h"
+#include "engine/startup/browser_entry.h"
+#include "engine/text/text_layout.h"
 #include "platform/protocol.h"
+#include "platform/tpl.h"
 #include "platform/variable.h"
 #include "post/dialogs/engine_handlers.h"
+#include "post/flow/post_hooks.h"
+#include "post/flow/post_state.h"
 #include "tests/engine/text_fixture.h"
 
 namespace kova::test {
@@ -217,12 +222,52 @@ TEST_F(BootMenu, TheTextMenuShowsEightEntriesAndScrolls) {
   EXPECT_FALSE(ScreenShows(u"Entry 0")) << "scrolled out of the window";
 }
 
+TEST_F(BootMenu, TheTextMenuPollsWhereItMayNotWait) {
+  Counted = 3;
+  ASSERT_EQ(InitBootNowMenu(), Status::kSuccess);
+  firmware_.keyboard().PressScan(efi::scan::kDown);  // typed before the menu: dropped
+  firmware_.events().At(100, [&] { firmware_.keyboard().PressScan(efi::scan::kDown); });
+  firmware_.events().At(200, [&] { firmware_.keyboard().PressChar(u'\r'); });
+  {
+    const TplGuard raised(efi::kTplCallback);
+    ShowTextBbsMenu();
+  }
+  EXPECT_EQ(ChosenBootMenuIndex, 1);
+}
+
 TEST_F(BootMenu, TheTitleAndVersionLinesTakeTheBuiltInNumbersWithoutAProvider) {
   UpdateTitleStrings();
   EXPECT_EQ(engine::FetchHiiString(engine::kOwnPackageList, 4).value_or(u"?"),
             u"Version 1.10.1001. Copyright (C) 2020");
   EXPECT_EQ(engine::FetchHiiString(engine::kOwnPackageList, 3).value_or(u"?"),
             u"Setup Utility - Copyright (C) 2020 Kova");
+}
+
+TEST_F(BootMenu, ThePostBootMenuRecordsItsChoiceAndLaysOutTheTextPopups) {
+  engine::PostStatus = post_status::kWaitingForKeys;
+  const struct {
+    Key key;
+    uint16_t chosen;
+    bool setup;
+  } cases[] = {
+      {{efi::scan::kEsc, 0}, 0, false},  // escape clears the choice
+      {{0, u'\r'}, 5, true},             // the only listed item, "Enter Setup", asks for setup
+  };
+  for (const auto& c : cases) {
+    engine::GetTextLayout() = engine::TextLayout{};
+    ChosenBootMenuIndex = 5;
+    GetPostFlow().enter_setup_requested = false;
+    GetPostFlow().pending_boot_flow = boot_flow::kBootMenu;
+    Script({c.key});
+    ShowPostBootMenu();
+    EXPECT_EQ(ChosenBootMenuIndex, c.chosen);
+    EXPECT_EQ(GetPostFlow().enter_setup_requested, c.setup);
+    EXPECT_EQ(GetPostFlow().pending_boot_flow, 0u);
+    EXPECT_EQ(engine::GetTextLayout().prompt_width, 37) << "the 100-column layout";
+    EXPECT_TRUE(Booted.empty());
+  }
+  GetPostFlow().enter_setup_requested = false;
+  engine::PostStatus = 0;
 }
 
 }  // namespace

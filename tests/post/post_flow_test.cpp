@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/shift_state.h"
 #include "engine/expr/record_conditions.h"
 #include "engine/hii/string_width.h"
 #include "engine/settings/passwords.h"
@@ -70,7 +71,7 @@ TEST(KeyActions, ShiftStatesMatchEitherSideOnlyWhenBothAreWanted) {
       {0x80000001, 0x03, true}, {0x80000002, 0x01, false}, {0x80000000, 0, true},     {0x80000004, 0, false},
       {0x8000000C, 0x0C, true}, {0x80000040, 0xC0, true},  {0x80000041, 0xC0, false}, {0x80000010, 0x30, true},
   };
-  for (const auto& c : cases) EXPECT_EQ(engine::MatchShiftState(c.actual, c.wanted), c.match) << std::hex << c.actual;
+  for (const auto& c : cases) EXPECT_EQ(MatchShiftState(c.wanted, c.actual), c.match) << std::hex << c.actual;
 }
 
 TEST(PostWait, TheTimeoutBecomesTenthsWithAnEndlessValue) {

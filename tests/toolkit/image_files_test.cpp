@@ -7,6 +7,7 @@
 
 #include "SkBitmap.h"
 #include "toolkit/images/image_decoder.h"
+#include "zlib.h"
 
 namespace kova::toolkit {
 namespace {
@@ -92,9 +93,18 @@ TEST(ImageFiles, TheFactoryPicksByTheFirstBytes) {
   }
 }
 
+// Puts the CRC of the chunk at `offset` right again after a test changed its data.
+void SealPngChunk(Bytes& png, size_t offset) {
+  const uint32_t length =
+      uint32_t{png[offset]} << 24 | uint32_t{png[offset + 1]} << 16 | uint32_t{png[offset + 2]} << 8 | png[offset + 3];
+  const uint32_t crc = crc32(crc32(0, nullptr, 0), png.data() + offset + 4, length + 4);
+  for (int i = 0; i < 4; ++i) png[offset + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+}
+
 TEST(ImageFiles, OversizedImagesGiveNoImage) {
   Bytes png = Read(Folder() + "/images/gradient.png");
   png[16] = 0x00, png[17] = 0x01, png[18] = 0x00, png[19] = 0x00;  // width 65536
+  SealPngChunk(png, 8);
   EXPECT_FALSE(DecodeImage(png));
   Bytes bmp = Read(Folder() + "/images/gradient24.bmp");
   bmp[18] = 0x00, bmp[19] = 0x00, bmp[20] = 0x01, bmp[21] = 0x00;  // width 65536, the pixels not there
@@ -107,6 +117,28 @@ TEST(ImageFiles, OversizedImagesGiveNoImage) {
     }
   }
   EXPECT_FALSE(DecodeImage(jpeg));
+}
+
+// The library's PNG reader loses memory when it fails part-way, also behind the rows (LeakSanitizer watches): a file
+// whose chunks do not hold together, or whose CRC is wrong, never reaches it; bytes behind IEND are not read.
+TEST(ImageFiles, PngFilesWithDamagedChunksGiveNoImage) {
+  const Bytes good = Read(Folder() + "/images/gradient.png");
+  ASSERT_GT(good.size(), 60u);
+  Bytes trailing = good;
+  trailing.insert(trailing.end(), 40, 0xC6);
+  EXPECT_TRUE(DecodeImage(trailing));
+
+  Bytes longer_chunk = good;  // a chunk that says it is longer than the file
+  longer_chunk[8] = 0x7F;
+  Bytes bad_crc = good;
+  bad_crc[good.size() - 20] ^= 0x40;
+  Bytes grown = good;  // bytes inside the last chunk before IEND, as a damaged copy has them
+  grown.insert(grown.end() - 12, 12, 0xC6);
+  const Bytes no_end(good.begin(), good.end() - 12);
+  for (const Bytes& data : {longer_chunk, bad_crc, grown, no_end}) {
+    EXPECT_EQ(ImageDecoderFactory(data), ImageFormat::kPng);
+    EXPECT_FALSE(DecodeImage(data));
+  }
 }
 
 // A damaged file gives no image or an image of a sane size, and never reads past its bytes (ASan watches): every

@@ -40,16 +40,16 @@ void CPageContainer::SetProperties(AttributeList list) {
   if (view == nullptr) return;
   for (const AttributeNode& node : list) {
     switch (node.id) {
-      case 353:
+      case attr::kPageNavigation:
         navigation_mode_ = node.U32();
         break;
-      case 354: {
+      case attr::kPageTimer: {
         ReleaseTimer();
         const uint32_t handle = GetTimerManager().AddCallbackTimer(this, node.U8());
         timer_id_ = handle == kNoTimer ? 0 : handle;
         break;
       }
-      case 405:
+      case attr::kClipChildren:
         view->SetClipChildren(true);
         if (CView* content = content_view()) content->SetClipChildren(true);
         break;

@@ -5,6 +5,7 @@
 #include "SkCanvas.h"
 #include "SkPaint.h"
 #include "toolkit/containers/vertical_list.h"
+#include "toolkit/controls/label_attributes.h"
 #include "toolkit/core/event_functor.h"
 #include "toolkit/images/image_cache.h"
 
@@ -56,35 +57,24 @@ void CTreeNodeContainer::SetProperties(AttributeList list) {
   if (label == nullptr || body == nullptr || view == nullptr) return;
   CView* label_view = label->GetView();
   for (const AttributeNode& node : list) {
+    if (ApplyLabelAttribute(*label, node)) continue;
     switch (node.id) {
-      case 312:
-        label->SetHorizontalMode(node.I32());
-        break;
-      case 328:
-        label->SetVerticalMode(node.I32());
-        break;
-      case 332:
-        label_view->SetAutoSize(node.Flag());
-        break;
-      case 333:
-        label_view->SetX(node.I32());
-        break;
-      case 348:
+      case attr::kExpandable:
         expandable_ = node.Flag();
         break;
-      case 599:
+      case attr::kExpandedIcon:
         expanded_icon_ = node.U16();
         break;
-      case 600:
+      case attr::kCollapsedIcon:
         collapsed_icon_ = node.U16();
         break;
-      case 601:
+      case attr::kThirdIcon:
         third_icon_ = node.U16();
         break;
-      case 602:
+      case attr::kActionIcon:
         action_icon_ = node.U16();
         break;
-      case 603:
+      case attr::kActionHoverIcon:
         action_hover_icon_ = node.U16();
         break;
       default:

@@ -93,6 +93,37 @@ inline constexpr uint32_t kKeyRedirect = 409;
 inline constexpr uint32_t kOutlineColourFirst = 1000;  // normal, focused, disabled, over, over+focused
 inline constexpr uint32_t kFillColourFirst = 1005;     // same order
 inline constexpr uint32_t kMarkedTextColour = 1024;
+
+// Ids that only one kind of control reads.
+inline constexpr uint32_t kExpandable = 348;       // tree node
+inline constexpr uint32_t kPageNavigation = 353;   // page container: how keys move between pages
+inline constexpr uint32_t kPageTimer = 354;        // page container: tick period in tenths of a second
+inline constexpr uint32_t kSeparatorCurves = 361;  // separator line: corner curves
+inline constexpr uint32_t kSeparatorXMargin = 364;
+inline constexpr uint32_t kSeparatorYMargin = 365;
+inline constexpr uint32_t kSeparatorOptions = 387;
+inline constexpr uint32_t kSeparatorCurveColour = 389;
+inline constexpr uint32_t kClipChildren = 405;  // page container
+inline constexpr uint32_t kDialFile = 514;      // gauge: pictures from a file, by GUID
+inline constexpr uint32_t kNeedleFile = 515;
+inline constexpr uint32_t kCapFile = 516;
+inline constexpr uint32_t kStartAngle = 517;  // gauge: the needle's sweep
+inline constexpr uint32_t kEndAngle = 518;
+inline constexpr uint32_t kPopupLabelWidth = 527;  // date and time popups
+inline constexpr uint32_t kPopupLabelHeight = 528;
+inline constexpr uint32_t kDialPackage = 559;  // gauge: pictures from an image package
+inline constexpr uint32_t kNeedlePackage = 560;
+inline constexpr uint32_t kCapPackage = 561;
+inline constexpr uint32_t kDialImageId = 562;
+inline constexpr uint32_t kNeedleImageId = 563;
+inline constexpr uint32_t kCapImageId = 564;
+inline constexpr uint32_t kExpandedIcon = 599;  // tree node icons
+inline constexpr uint32_t kCollapsedIcon = 600;
+inline constexpr uint32_t kThirdIcon = 601;
+inline constexpr uint32_t kActionIcon = 602;
+inline constexpr uint32_t kActionHoverIcon = 603;
+inline constexpr uint32_t kBadgeIcon = 604;  // icon-text button badge
+inline constexpr uint32_t kBadgeHoverIcon = 605;
 }  // namespace attr
 
 struct AttributeNode {

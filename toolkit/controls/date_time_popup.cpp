@@ -189,10 +189,10 @@ void CDateTimePopup::SetProperties(AttributeList list) {
       case attr::kTextRightInset:
         text->SetRightInset(node.I32());
         break;
-      case 527:
+      case attr::kPopupLabelWidth:
         label_width = node.I32();
         break;
-      case 528:
+      case attr::kPopupLabelHeight:
         label_height = node.I32();
         break;
       default:

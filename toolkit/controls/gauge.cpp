@@ -78,45 +78,45 @@ void CGaugeControl::SetProperties(AttributeList list) {
   };
   for (const AttributeNode& node : list) {
     switch (node.id) {
-      case 514:
+      case attr::kDialFile:
         dial_file_ = node.AsGuid();
         show_file(view, dial_file_);
         break;
-      case 515:
+      case attr::kNeedleFile:
         needle_file_ = node.AsGuid();
         show_file(needle_.get(), needle_file_);
         break;
-      case 516:
+      case attr::kCapFile:
         cap_file_ = node.AsGuid();
         show_file(cap_.get(), cap_file_);
         break;
-      case 517:
+      case attr::kStartAngle:
         start_angle_ = node.I32();
         break;
-      case 518:
+      case attr::kEndAngle:
         end_angle_ = node.I32();
         break;
-      case 559:
+      case attr::kDialPackage:
         copy_package(dial_package_, node);
         ShowPackageImage(view, dial_package_, dial_id_);
         break;
-      case 560:
+      case attr::kNeedlePackage:
         copy_package(needle_package_, node);
         ShowPackageImage(needle_.get(), needle_package_, needle_id_);
         break;
-      case 561:
+      case attr::kCapPackage:
         copy_package(cap_package_, node);
         ShowPackageImage(cap_.get(), cap_package_, cap_id_);
         break;
-      case 562:
+      case attr::kDialImageId:
         dial_id_ = node.U16();
         ShowPackageImage(view, dial_package_, dial_id_);
         break;
-      case 563:
+      case attr::kNeedleImageId:
         needle_id_ = node.U16();
         ShowPackageImage(needle_.get(), needle_package_, needle_id_);
         break;
-      case 564:
+      case attr::kCapImageId:
         cap_id_ = node.U16();
         ShowPackageImage(cap_.get(), cap_package_, cap_id_);
         break;

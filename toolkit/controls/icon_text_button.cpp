@@ -1,5 +1,7 @@
 #include "toolkit/controls/icon_text_button.h"
 
+#include "toolkit/controls/label_attributes.h"
+
 namespace kova::toolkit {
 
 namespace {
@@ -38,45 +40,34 @@ void CIconTextButton::SetProperties(AttributeList list) {
   if (view == nullptr || label == nullptr || text_view == nullptr) return;
   CView* label_view = label->GetView();
   for (const AttributeNode& node : list) {
+    if (ApplyLabelAttribute(*label, node)) continue;
     switch (node.id) {
-      case 312:
-        label->SetHorizontalMode(node.I32());
-        break;
-      case 328:
-        label->SetVerticalMode(node.I32());
-        break;
-      case 330:
+      case attr::kAutoHeight:
         label_view->SetAutoHeight(node.Flag());
         break;
-      case 332:
-        label_view->SetAutoSize(node.Flag());
-        break;
-      case 333:
-        label_view->SetX(node.I32());
-        break;
-      case 349:
+      case attr::kImageLayerAutoSize:
         text_view->SetAutoSize(node.Flag());
         break;
-      case 350:
+      case attr::kIconSize:
         if (CView* icon = icon_view_.get()) icon->SetBounds(icon->GetX(), icon->GetY(), node.I32(), node.I32());
         break;
-      case 351:
+      case attr::kButtonWidth:
         button_width_ = node.I32();
         view->SetWidth(button_width_);
         break;
-      case 352:
+      case attr::kIconLayout:
         layout_mode_ = node.U8();
         break;
-      case 392:
+      case attr::kActivateOnFocus:
         stored_flag_ = node.Flag();
         break;
-      case 397:
+      case attr::kFocusedTextBackground:
         focused_label_background_ = node.U32();
         break;
-      case 604:
+      case attr::kBadgeIcon:
         badge_id_ = node.U16();
         break;
-      case 605:
+      case attr::kBadgeHoverIcon:
         badge_hover_id_ = node.U16();
         if (CView* badge = badge_view_.get()) {
           badge->SetWidth(10);

@@ -81,21 +81,21 @@ void CHistoryGraph::SetProperties(AttributeList list) {
         // One zeroed sample per pixel column.
         samples_.assign(node.U32() <= 8192 ? node.U32() : 8192, 0);
         break;
-      case 361:
+      case attr::kSeparatorCurves:
         curves_.fill(0);
         std::memcpy(curves_.data(), node.value.data(), std::min(node.value.size(), sizeof(curves_)));
         break;
-      case 364:
+      case attr::kSeparatorXMargin:
         x_margin_ = node.I32();
         break;
-      case 365:
+      case attr::kSeparatorYMargin:
         y_margin_ = node.I32();
         break;
-      case 387:
+      case attr::kSeparatorOptions:
         options_.fill(0);
         std::memcpy(options_.data(), node.value.data(), std::min(node.value.size(), options_.size()));
         break;
-      case 389:
+      case attr::kSeparatorCurveColour:
         curve_colour_ = node.U32();
         break;
       default:

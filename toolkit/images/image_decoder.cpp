@@ -6,8 +6,10 @@
 #include "SkCodec.h"
 #include "SkColorPriv.h"
 #include "SkStream.h"
+#include "common/byte_reader.h"
 #include "common/jpeg_decoder.h"
 #include "toolkit/core/ref.h"
+#include "zlib.h"
 
 namespace kova::toolkit {
 namespace {
@@ -19,6 +21,28 @@ constexpr size_t kBmpHeaderSize = 54;
 bool IsPng(ByteView data) {
   static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   return data.size() >= sizeof(kSignature) && std::equal(std::begin(kSignature), std::end(kSignature), data.begin());
+}
+
+// The chunks of a PNG file up to and including IEND, each within the file and with its CRC intact; nothing when the
+// chunk structure is damaged. The library's PNG decoder loses memory when its reader fails part-way (after the
+// rows, too), so it sees only a whole chunk stream and nothing behind it.
+std::optional<ByteView> PngChunksThroughEnd(ByteView data) {
+  constexpr size_t kSignatureSize = 8;
+  constexpr uint32_t kMaxChunkLength = 0x7FFFFFFF;
+  ByteReader reader(data);
+  if (!reader.Skip(kSignatureSize)) return std::nullopt;
+  while (!reader.empty()) {
+    const auto length = reader.ReadBigEndian32();
+    if (!length || *length > kMaxChunkLength) return std::nullopt;
+    const auto type_and_data = reader.ReadBytes(4 + size_t{*length});
+    const auto stored_crc = reader.ReadBigEndian32();
+    if (!type_and_data || !stored_crc) return std::nullopt;
+    if (crc32(crc32(0, nullptr, 0), type_and_data->data(), static_cast<uInt>(type_and_data->size())) != *stored_crc) {
+      return std::nullopt;
+    }
+    if (std::equal(type_and_data->begin(), type_and_data->begin() + 4, "IEND")) return data.first(reader.position());
+  }
+  return std::nullopt;
 }
 
 bool IsBmp(ByteView data) { return data.size() >= 2 && data[0] == 'B' && data[1] == 'M'; }
@@ -106,7 +130,8 @@ std::optional<SkBitmap> DecodeImage(ByteView data) {
       }
       return std::nullopt;
     case ImageFormat::kPng:
-      return DecodeWithCodec(data);
+      if (const auto chunks = PngChunksThroughEnd(data)) return DecodeWithCodec(*chunks);
+      return std::nullopt;
     case ImageFormat::kJpeg:
       return DecodeJpegImage(data);
     case ImageFormat::kBmp:

@@ -106,8 +106,12 @@ mount -t sysfs sys /sys
 mount -t devtmpfs dev /dev
 echo
 echo "Linux is up on the Kova test machine. 'poweroff -f' turns the machine off."
+# Each prompt is also announced on the serial port, so that a test types only once the shell reads.
+export PS1='$(echo kova-shell-prompt >/dev/ttyS0)# '
 exec setsid cttyhack sh
 """
+# What the shell writes to the serial port with each prompt.
+SHELL_PROMPT = b"kova-shell-prompt"
 
 
 def _cpio_newc(entries):

@@ -2,7 +2,6 @@
 // store that the registered form sets declare through the firmware's Config Routing and reports each on the debug
 // port, with the router's own answer for a store that could not be read, and what its driver answers when asked
 // directly, for that store and for everything it keeps.
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,29 +19,17 @@
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
 #include "platform/variable.h"
+#include "tests/machine/stand_in/stand_in.h"
 
 namespace kova {
+
+const char test::kReportPrefix[] = "kova-config: ";
+
 namespace {
 
-constexpr efi::Guid kPostFrontEndGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
-constexpr int kOperations = 18;
+using test::Say;
+
 constexpr uint8_t kVarStoreOpcode = 0x24;
-
-using Operation = Status(EFIAPI*)();
-struct PostFrontEnd {
-  Operation operations[kOperations];
-};
-
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
-  char line[256];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof(line), format, arguments);
-  va_end(arguments);
-  DebugLog("kova-config: ");
-  DebugLog(line);
-  DebugLog("\n");
-}
 
 std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 
@@ -236,18 +223,8 @@ Status EFIAPI RunPostFlow() {
   return Status::kSuccess;
 }
 
-Status EFIAPI NotOffered() { return Status::kUnsupported; }
-
-PostFrontEnd front_end;
-
 }  // namespace
 
-Status ImageEntry(efi::Handle, efi::SystemTable*) {
-  for (auto& operation : front_end.operations) operation = &NotOffered;
-  front_end.operations[0] = &RunPostFlow;
-  efi::Handle handle = nullptr;
-  return GetBootServices()->install_protocol_interface(&handle, &kPostFrontEndGuid, efi::InterfaceType::kNative,
-                                                       &front_end);
-}
+Status ImageEntry(efi::Handle, efi::SystemTable*) { return test::InstallStandInPostFlow(&RunPostFlow); }
 
 }  // namespace kova

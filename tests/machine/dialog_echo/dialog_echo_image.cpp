@@ -2,7 +2,6 @@
 // the choice menu, the info, option and progress boxes and the input form on the real console and reports each
 // result on the debug port. Every key that the console hands out is reported too, so that the test sends the next
 // key only after the last one was taken.
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -20,28 +19,15 @@
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
 #include "post/dialogs/post_dialogs.h"
+#include "tests/machine/stand_in/stand_in.h"
 
 namespace kova {
+
+const char test::kReportPrefix[] = "kova-dialogs: ";
+
 namespace {
 
-constexpr efi::Guid kPostFrontEndGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
-constexpr int kOperations = 18;
-
-using Operation = Status(EFIAPI*)();
-struct PostFrontEnd {
-  Operation operations[kOperations];
-};
-
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
-  char line[256];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof(line), format, arguments);
-  va_end(arguments);
-  DebugLog("kova-dialogs: ");
-  DebugLog(line);
-  DebugLog("\n");
-}
+using test::Say;
 
 std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 unsigned long long Code(Status status) { return static_cast<unsigned long long>(status); }
@@ -184,19 +170,11 @@ Status EFIAPI RunPostFlow() {
   return Status::kSuccess;
 }
 
-Status EFIAPI NotOffered() { return Status::kUnsupported; }
-
-PostFrontEnd front_end;
-
 }  // namespace
 
 Status ImageEntry(efi::Handle image, efi::SystemTable*) {
   Image = image;
-  for (auto& operation : front_end.operations) operation = &NotOffered;
-  front_end.operations[0] = &RunPostFlow;
-  efi::Handle handle = nullptr;
-  return GetBootServices()->install_protocol_interface(&handle, &kPostFrontEndGuid, efi::InterfaceType::kNative,
-                                                       &front_end);
+  return test::InstallStandInPostFlow(&RunPostFlow);
 }
 
 }  // namespace kova

@@ -3,7 +3,6 @@
 // firmware's drivers and the test driver registered, reports what it parsed and read, edits and saves through the
 // engine, and resets once to see that a routed change stayed. Each step is one "kova-echo:" line on the debug port.
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -31,22 +30,22 @@
 #include "platform/runtime/image.h"
 #include "platform/variable.h"
 #include "tests/machine/forms_echo/echo_driver.h"
+#include "tests/machine/stand_in/stand_in.h"
 
 namespace kova {
+
+const char test::kReportPrefix[] = "kova-echo: ";
+
 namespace {
+
+using test::Say;
 
 using namespace kova::engine;
 
-constexpr efi::Guid kPostFrontEndGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
 constexpr efi::Guid kEchoStateGuid{0x6F0C2D8E, 0x41A7, 0x4B3C, {0x9E, 0x15, 0x72, 0xD4, 0xA0, 0xB8, 0xC3, 0x68}};
 constexpr efi::Guid kRefreshGroup{0x6F0C2D8E, 0x41A7, 0x4B3C, {0x9E, 0x15, 0x72, 0xD4, 0xA0, 0xB8, 0xC3, 0x66}};
 constexpr char16_t kStateName[] = u"KovaEchoChange";
-constexpr int kOperations = 18;
 constexpr uint8_t kQuestionOpcodes[] = {0x05, 0x06, 0x07, 0x08, 0x0C, 0x0F, 0x1A, 0x1B, 0x1C, 0x23};
-using Operation = Status(EFIAPI*)();
-struct PostFrontEnd {
-  Operation operations[kOperations];
-};
 
 // What the first start changed, so that the start after the reset can look for it.
 #pragma pack(push, 1)
@@ -57,17 +56,6 @@ struct ChangeRecord {
   uint64_t value;
 };
 #pragma pack(pop)
-
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
-  char line[320];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof(line), format, arguments);
-  va_end(arguments);
-  DebugLog("kova-echo: ");
-  DebugLog(line);
-  DebugLog("\n");
-}
 
 std::string Narrow(std::u16string_view text) {
   std::string out;
@@ -153,7 +141,7 @@ bool IsBoardPackageList(HiiHandleValue handle) {
 }
 
 // Whether a store belongs to one of the firmware's drivers that a changed value is tried on (at most three
-// questions of each). The IPv4 driver resets the machine when its settings change under it.
+// questions of each). The IPv4 store is changed on its own, as a whole configuration (ChangeIpv4ToStatic).
 bool IsCandidateStore(const VariableRecord& record) {
   const HiiHandleValue echo = reinterpret_cast<HiiHandleValue>(test::EchoPackageList());
   if (record.hii_handle == 0 || record.hii_handle == echo || IsDirectNvramVariable(0xFFFF, record)) return false;
@@ -190,6 +178,97 @@ void RouteChangedBytesAlone(uint32_t index, const VariableRecord& record, uint16
   Say("%s at %u alone: routed %llx, answers %llx; to its driver %llx, answers %llx", Narrow(record.name).c_str(),
       offset, static_cast<unsigned long long>(routed), after_routed, static_cast<unsigned long long>(direct),
       value_at());
+}
+
+// The IPv4 driver's store, changed from its default (not configured: the firmware's own DHCP) to a static address
+// as a user would change it in setup: each question is found by its prompt in the parsed form, its new value goes
+// into the cache with the driver told (CHANGING, then CHANGED), and the save routes the store to the driver.
+constexpr char16_t kIpv4Store[] = u"IP4_CONFIG2_IFR_NVDATA";
+struct Ipv4Setting {
+  std::u16string_view prompt;
+  std::u16string_view text;  // for a string question; a check box takes `checked`
+  bool checked;
+};
+constexpr Ipv4Setting kStaticIpv4[] = {
+    {u"Configured", {}, true},
+    {u"Enable DHCP", {}, false},
+    {u"Local IP Address", u"192.168.100.5", false},
+    {u"Local NetMask", u"255.255.255.0", false},
+    {u"Local Gateway", u"192.168.100.1", false},
+};
+
+const ControlRecord* QuestionWithPrompt(uint32_t index, std::u16string_view prompt) {
+  for (const ControlRecord& control : *GetEngineTables()->controls()) {
+    if (!IsQuestion(control) || control.variable_index != index) continue;
+    if (FetchHiiString(AsHandle(control.hii_handle), LoadUnaligned<uint16_t>(control.question + 2)) == prompt) {
+      return &control;
+    }
+  }
+  return nullptr;
+}
+
+// What the store holds for the settings' questions, as "Configured 1, Enable DHCP 0, Local IP Address 1.2.3.4, ...".
+std::string Ipv4Values(uint32_t index, ByteView store) {
+  std::string out;
+  for (const Ipv4Setting& setting : kStaticIpv4) {
+    const ControlRecord* control = QuestionWithPrompt(index, setting.prompt);
+    if (control == nullptr) continue;
+    const size_t offset = IfrVarOffset(*control);
+    const size_t width = IfrStorageWidth(control->question);
+    out += (out.empty() ? "" : ", ") + Narrow(setting.prompt) + " ";
+    if (offset + width > store.size()) {
+      out += "?";
+    } else if (control->question[0] == ifr::kCheckbox) {
+      out += store[offset] ? "1" : "0";
+    } else {
+      std::u16string text;
+      for (size_t i = 0; i + 1 < width; i += 2) {
+        const char16_t c = LoadUnaligned<char16_t>(store.data() + offset + i);
+        if (c == 0) break;
+        text.push_back(c);
+      }
+      out += text.empty() ? "-" : Narrow(text);
+    }
+  }
+  return out;
+}
+
+void ChangeIpv4ToStatic() {
+  const auto index = VariableNamed(kIpv4Store);
+  if (!index) return Say("ip4: no store");
+  for (const ControlRecord& control : *GetEngineTables()->controls()) {
+    if (!IsQuestion(control) || control.variable_index != *index) continue;
+    const auto prompt = FetchHiiString(AsHandle(control.hii_handle), LoadUnaligned<uint16_t>(control.question + 2));
+    Say("ip4 question \"%s\": opcode %02x at %u width %u", Narrow(prompt.value_or(u"?")).c_str(), control.question[0],
+        IfrVarOffset(control), IfrStorageWidth(control.question));
+  }
+  Say("ip4 before: %s", Ipv4Values(*index, ReadListedVariable(*index)).c_str());
+  for (const Ipv4Setting& setting : kStaticIpv4) {
+    const ControlRecord* control = QuestionWithPrompt(*index, setting.prompt);
+    if (control == nullptr) return Say("ip4: no question \"%s\"", Narrow(setting.prompt).c_str());
+    Bytes value(IfrStorageWidth(control->question), 0);
+    if (control->question[0] == ifr::kCheckbox) {
+      value[0] = setting.checked ? 1 : 0;
+    } else {
+      for (size_t i = 0; i < setting.text.size() && 2 * i + 1 < value.size(); ++i) {
+        StoreUnaligned(&value[2 * i], setting.text[i]);
+      }
+    }
+    SaveControlOldValue(control);
+    (void)CacheSetBytes(*index, IfrVarOffset(*control), value);
+    const Status told = RunInteractiveControlCallback(*control, control->question_id, EngineCallbackAction::kChanging);
+    Say("ip4 edit \"%s\": %llx", Narrow(setting.prompt).c_str(), static_cast<unsigned long long>(told));
+  }
+  Say("ip4 cached: %s", Ipv4Values(*index, Cache()[*index]).c_str());
+  Say("ip4 before the save its driver answers %s", Ipv4Values(*index, ReadListedVariable(*index)).c_str());
+  const bool saved = SaveAllChanges();
+  Say("ip4 saved %d; its driver answers %s", saved, Ipv4Values(*index, ReadListedVariable(*index)).c_str());
+}
+
+void CheckIpv4AfterReset() {
+  const auto index = VariableNamed(kIpv4Store);
+  if (!index) return Say("ip4: no store");
+  Say("after the reset ip4 is read as %s", Ipv4Values(*index, Cache()[*index]).c_str());
 }
 
 // The first start: one choice question of a firmware store takes another of its values, which the save routes to
@@ -379,6 +458,7 @@ Status EFIAPI RunPostFlow() {
     }
     Say("saved the echo level: %d", SaveAllChanges());
     ChangeFirmwareSetting();
+    ChangeIpv4ToStatic();
     Say("resetting");
     GetRuntimeServices()->reset_system(efi::ResetType::kCold, Status::kSuccess, 0, nullptr);
     return Status::kSuccess;
@@ -388,15 +468,12 @@ Status EFIAPI RunPostFlow() {
         static_cast<unsigned long long>(CachedValue(level->variable_index, IfrVarOffset(*level), 1)));
   }
   if (change->store[0] != 0) CheckFirmwareSetting(*change);
+  CheckIpv4AfterReset();
   (void)DeleteVariable(kStateName, kEchoStateGuid);
   ExerciseEchoForms();
   Say("done");
   return Status::kSuccess;
 }
-
-Status EFIAPI NotOffered() { return Status::kUnsupported; }
-
-PostFrontEnd front_end;
 
 }  // namespace
 
@@ -404,16 +481,7 @@ Status ImageEntry(efi::Handle image, efi::SystemTable* table) {
   const Status started = driver::DriverImageEntry(image, table);
   Say("driver start: %llx", static_cast<unsigned long long>(started));
   Say("test driver: %llx", static_cast<unsigned long long>(test::InstallEchoDriver()));
-  // The product's own front end, when it has one, gets this power-on flow in its first slot.
-  if (auto* existing = static_cast<PostFrontEnd*>(internal::LocateProtocol(kPostFrontEndGuid))) {
-    existing->operations[0] = &RunPostFlow;
-    return Status::kSuccess;
-  }
-  for (auto& operation : front_end.operations) operation = &NotOffered;
-  front_end.operations[0] = &RunPostFlow;
-  efi::Handle handle = nullptr;
-  return GetBootServices()->install_protocol_interface(&handle, &kPostFrontEndGuid, efi::InterfaceType::kNative,
-                                                       &front_end);
+  return test::InstallStandInPostFlow(&RunPostFlow);
 }
 
 }  // namespace kova

@@ -9,6 +9,7 @@
 #include "platform/hardware.h"
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
+#include "tests/machine/stand_in/stand_in.h"
 #include "tests/toolkit/gallery.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/render_manager.h"
@@ -18,16 +19,14 @@ extern "C" const char kova_gallery_font[];
 extern "C" const char kova_gallery_font_end[];
 
 namespace kova {
+
+const char test::kReportPrefix[] = "kova-gallery: ";
+
 namespace {
 
-constexpr efi::Guid kPostFrontEndGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
-constexpr int kOperations = 18;
-constexpr uint64_t kIdleMicroseconds = 100000;
+using test::Say;
 
-using Operation = Status(EFIAPI*)();
-struct PostFrontEnd {
-  Operation operations[kOperations];
-};
+constexpr uint64_t kIdleMicroseconds = 100000;
 
 efi::GraphicsOutputProtocol* SetMode(uint32_t width, uint32_t height) {
   auto* gop = LocateProtocol<efi::GraphicsOutputProtocol>();
@@ -47,7 +46,7 @@ Status EFIAPI RunPostFlow() {
   using namespace toolkit;
   efi::GraphicsOutputProtocol* gop = SetMode(Gallery::kWidth, Gallery::kHeight);
   if (gop == nullptr) {
-    DebugLog("kova-gallery: no 1024x768 mode\n");
+    Say("no 1024x768 mode");
     return Status::kNotFound;
   }
   GetFontTable().Clear();
@@ -58,7 +57,7 @@ Status EFIAPI RunPostFlow() {
   CView* desktop = GetDesktopElement().desktop_view();
   Gallery gallery = BuildGallery();
   GetRenderManager().PaintAndComposite();
-  DebugLog("kova-gallery: shown 1\n");
+  Say("shown 1");
   efi::SimpleTextInputProtocol* keys = GetSystemTable()->con_in;
   for (bool second = false;;) {
     efi::InputKey key{};
@@ -67,24 +66,14 @@ Status EFIAPI RunPostFlow() {
       while (CView* page = desktop->GetFirstChild()) desktop->RemoveChild(page);
       gallery = BuildGallery2();
       GetRenderManager().PaintAndComposite();
-      DebugLog("kova-gallery: shown 2\n");
+      Say("shown 2");
     }
     GetBootServices()->stall(kIdleMicroseconds);
   }
 }
 
-Status EFIAPI NotOffered() { return Status::kUnsupported; }
-
-PostFrontEnd front_end;
-
 }  // namespace
 
-Status ImageEntry(efi::Handle, efi::SystemTable*) {
-  for (auto& operation : front_end.operations) operation = &NotOffered;
-  front_end.operations[0] = &RunPostFlow;
-  efi::Handle handle = nullptr;
-  return GetBootServices()->install_protocol_interface(&handle, &kPostFrontEndGuid, efi::InterfaceType::kNative,
-                                                       &front_end);
-}
+Status ImageEntry(efi::Handle, efi::SystemTable*) { return test::InstallStandInPostFlow(&RunPostFlow); }
 
 }  // namespace kova

@@ -8,6 +8,7 @@ makes a new one and a new volume does not. Parallel test processes build each sn
 """
 
 import fcntl
+import hashlib
 import os
 import shutil
 import struct
@@ -84,7 +85,8 @@ class MachineFactory:
         if files.flash:
             state.new_flash(files.flash)
         if files.disk:
-            template = self.snapshots / "disk.img"
+            # Named by its user space, so that a changed one makes a new disk.
+            template = self.snapshots / f"disk-{hashlib.sha256(images.initramfs()).hexdigest()[:16]}.img"
             with _locked(self.snapshots / "disk.lock"):
                 if not template.exists():
                     images.make_boot_disk(self.snapshots / "disk.part", progress=lambda _: None)

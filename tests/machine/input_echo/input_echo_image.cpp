@@ -2,7 +2,6 @@
 // through the board's services (keys, pointer, languages, display modes, boot options) until the key 'q' ends it.
 // 'w' counts up a non-volatile variable of its own and 'r' resets the machine, so that a test sees a setting
 // survive a reset.
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -18,34 +17,22 @@
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
 #include "platform/variable.h"
+#include "tests/machine/stand_in/stand_in.h"
 
 namespace kova {
+
+const char test::kReportPrefix[] = "kova-echo: ";
+
 namespace {
 
-constexpr efi::Guid kPostFrontEndGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
+using test::Say;
+
 constexpr efi::Guid kToolkitPackage{0xCC5840D2, 0xD8EA, 0x459E, {0xBA, 0xF4, 0x34, 0x9A, 0xC7, 0x10, 0xEB, 0xBE}};
-constexpr int kOperations = 18;
 constexpr uint64_t kPassMicroseconds = 5000;
 constexpr efi::Guid kEchoVariableGuid{0x5B0E9F2A, 0x41C7, 0x4E3D, {0x9A, 0x6B, 0x2F, 0x81, 0xC4, 0x07, 0xD3, 0x55}};
 constexpr char16_t kCountVariable[] = u"KovaEchoCount";
 constexpr uint32_t kNonVolatile =
     efi::kVariableNonVolatile | efi::kVariableBootServiceAccess | efi::kVariableRuntimeAccess;
-
-using Operation = Status(EFIAPI*)();
-struct PostFrontEnd {
-  Operation operations[kOperations];
-};
-
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
-  char line[256];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof(line), format, arguments);
-  va_end(arguments);
-  DebugLog("kova-echo: ");
-  DebugLog(line);
-  DebugLog("\n");
-}
 
 void ReportLanguages() {
   const auto codes = ReadVariable(u"PlatformLangCodes", efi::kGlobalVariableGuid);
@@ -151,18 +138,8 @@ Status EFIAPI RunPostFlow() {
   }
 }
 
-Status EFIAPI NotOffered() { return Status::kUnsupported; }
-
-PostFrontEnd front_end;
-
 }  // namespace
 
-Status ImageEntry(efi::Handle, efi::SystemTable*) {
-  for (auto& operation : front_end.operations) operation = &NotOffered;
-  front_end.operations[0] = &RunPostFlow;
-  efi::Handle handle = nullptr;
-  return GetBootServices()->install_protocol_interface(&handle, &kPostFrontEndGuid, efi::InterfaceType::kNative,
-                                                       &front_end);
-}
+Status ImageEntry(efi::Handle, efi::SystemTable*) { return test::InstallStandInPostFlow(&RunPostFlow); }
 
 }  // namespace kova

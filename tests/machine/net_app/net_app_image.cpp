@@ -170,11 +170,19 @@ Status Run(efi::Handle image) {
          static_cast<unsigned long long>(bare * 1000 / downloaded % 1000));
   }
 
+  // The misbehaving answers come from a server of the test's own under another name, in a session of their own.
+  efi::Ipv4Address faults{};
+  status = dns.dns_get_ip_by_name(&dns, lookup, "faults.test", &faults);
+  Line("faults address %s status %llx", Dotted(faults).c_str(), Raw(status));
+  KOVA_TRY(status);
+  KOVA_TRY(http.http_init(&http, &session, &lease.station_address, &lease.subnet_mask, &faults));
+  KOVA_TRY(http.http_connect(&http, controller, &lease, session));
+  http.http_session = download.http_session = session;
   for (const char* failing :
        {"/missing.zip", "/chunked.zip", "/endless.zip", "/silent.zip", "/vanish.zip", "/damaged.zip", "/evil.zip"}) {
     rom = nullptr;
     size = 1;
-    status = download.download_file(&download, "update.test", failing, true, true, &rom, &size);
+    status = download.download_file(&download, "faults.test", failing, true, true, &rom, &size);
     file_name = download.file_name;
     Line("failing %s status %llx image %s size %llu file %s", failing, Raw(status), rom ? "set" : "null",
          static_cast<unsigned long long>(size), Narrow(file_name).c_str());

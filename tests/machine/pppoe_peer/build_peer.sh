@@ -1,20 +1,29 @@
 #!/usr/bin/env bash
 # Builds the PPPoE concentrator that the machine test runs as a second guest: Debian's kernel, pppoe-server and
-# pppd in a small initramfs, with dnsmasq and busybox's web server to answer inside the session. Everything is
-# fetched with apt-get download into the shared cache, once.
-# Usage: build_peer.sh CACHE_DIR   (writes CACHE_DIR/vmlinuz and CACHE_DIR/peer.cpio)
+# pppd in a small initramfs, with dnsmasq and nginx to answer inside the session. Everything is fetched with apt-get
+# download into the shared cache, once.
+# Usage: build_peer.sh CACHE_DIR [DEB_DIR]   (writes CACHE_DIR/vmlinuz and CACHE_DIR/peer.cpio; the packages go
+# to DEB_DIR, by default CACHE_DIR/debs)
 set -euo pipefail
 cache=$1
+debs=${2:-$cache/debs}
 here=$(cd "$(dirname "$0")" && pwd)
-[[ -f $cache/peer.cpio && $cache/peer.cpio -nt $here/init && $cache/peer.cpio -nt $0 ]] && exit 0
-mkdir -p "$cache/debs"
+fresh() { [[ -f $cache/peer.cpio && $cache/peer.cpio -nt $here/init && $cache/peer.cpio -nt $0 ]]; }
+fresh && exit 0
+mkdir -p "$cache" "$debs"
+# Test processes that start side by side build one at a time, and the second finds the first one's result.
+exec 9>"$debs.lock"
+flock 9
+fresh && exit 0
 kernel=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ {print $2; exit}')
-(cd "$cache/debs" && ls "${kernel}"_*.deb >/dev/null 2>&1 ||
+(cd "$debs" && ls "${kernel}"_*.deb >/dev/null 2>&1 ||
   apt-get download -q "$kernel" ppp pppoe busybox-static libpcap0.8 >/dev/null)
-(cd "$cache/debs" && ls dnsmasq-base_*.deb >/dev/null 2>&1 || apt-get download -q dnsmasq-base >/dev/null)
+(cd "$debs" && ls dnsmasq-base_*.deb >/dev/null 2>&1 || apt-get download -q dnsmasq-base >/dev/null)
+(cd "$debs" && ls nginx_*.deb >/dev/null 2>&1 || apt-get download -q nginx >/dev/null ||
+  { apt-get -qq update && apt-get download -q nginx >/dev/null; })
 rm -rf "$cache/x" "$cache/root"
 mkdir -p "$cache/x" "$cache/root"
-for deb in "$cache"/debs/*.deb; do dpkg-deb -x "$deb" "$cache/x"; done
+for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$cache/x"; done
 x=$cache/x
 root=$cache/root
 version=$(ls "$x/lib/modules")
@@ -22,9 +31,9 @@ cp "$x/boot/vmlinuz-$version" "$cache/vmlinuz"
 
 mkdir -p "$root"/{bin,sbin,usr/sbin,etc/ppp,proc,sys,dev,tmp,var/run,var/log,var/lib/misc,lib/modules}
 cp "$x/bin/busybox" "$root/bin/busybox"
-for tool in pppd pppoe pppoe-server dnsmasq; do cp "$x/usr/sbin/$tool" "$root/usr/sbin/"; done
+for tool in pppd pppoe pppoe-server dnsmasq nginx; do cp "$x/usr/sbin/$tool" "$root/usr/sbin/"; done
 # The programs' libraries, from the deb where it has them and from this (same) distribution otherwise.
-for tool in pppd pppoe pppoe-server dnsmasq; do
+for tool in pppd pppoe pppoe-server dnsmasq nginx; do
   LD_LIBRARY_PATH=$x/usr/lib/x86_64-linux-gnu ldd "$x/usr/sbin/$tool" | awk '/=> \// {print $3} /^[ \t]*\/lib64\// {print $1}'
 done | sort -u | while read -r lib; do
   mkdir -p "$root$(dirname "${lib#$x}")"
@@ -44,4 +53,6 @@ chmod 600 "$root"/etc/ppp/*-secrets
 touch "$root/etc/ppp/options"
 cp "$here/init" "$root/init"
 chmod +x "$root/init"
-(cd "$root" && find . | cpio -o -H newc --quiet) > "$cache/peer.cpio"
+(cd "$root" && find . | cpio -o -H newc --quiet) > "$cache/peer.cpio.part"
+mv "$cache/peer.cpio.part" "$cache/peer.cpio"
+rm -rf "$cache/x" "$cache/root"

@@ -2,7 +2,6 @@
 // graphical setup this image assembles the engine's text-mode application over the board's and the firmware's
 // forms, opens the first firmware form with a choice in a readable store, and runs the application's loop on the
 // console. F10 saves. Each step is one "kova-text:" line on the debug port.
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -26,32 +25,35 @@
 #include "platform/hardware.h"
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
+#include "post/dialogs/engine_handlers.h"
+#include "tests/machine/stand_in/stand_in.h"
 
 namespace kova {
+
+const char test::kReportPrefix[] = "kova-text: ";
+
 namespace {
+
+using test::Say;
 
 using namespace kova::engine;
 
-constexpr efi::Guid kPostFrontEndGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
-constexpr int kOperations = 18;
 constexpr uint16_t kF10 = 0x14;
-using Operation = Status(EFIAPI*)();
-struct PostFrontEnd {
-  Operation operations[kOperations];
-};
-
-[[gnu::format(printf, 1, 2)]] void Say(const char* format, ...) {
-  char line[256];
-  va_list arguments;
-  va_start(arguments, format);
-  vsnprintf(line, sizeof(line), format, arguments);
-  va_end(arguments);
-  DebugLog("kova-text: ");
-  DebugLog(line);
-  DebugLog("\n");
-}
 
 std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
+
+// A row of the text screen as it stands, without the blanks at its ends.
+std::string ScreenRow(int row) {
+  const TextScreen& screen = GetTextScreen();
+  std::string text;
+  for (int column = 0; column < screen.columns(); ++column) {
+    const char16_t c = screen.CharacterAt(column, row);
+    text.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?');
+  }
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
 
 bool g_done = false;
 
@@ -137,9 +139,14 @@ Status EFIAPI RunPostFlow() {
   KOVA_TRY(LoadDefaultsCopies());
   KOVA_TRY(InitVariableCache(&GetVariableCache().standard));
   RunFormCallbacks(EngineCallbackAction::kRetrieve);
+  // The title and version lines take their numbers, as the power-on flow has them take them.
+  post::UpdateTitleStrings();
   PrepareTextPopupLayout();
   UseKeyDecoder();
-  SetTextAppSeams({.function_keys = [] { return std::span<const TextFunctionKey>(kKeys); }});
+  // The driver connected the drive security and the boot side; the runner adds its function keys.
+  TextAppSeams seams = GetTextAppSeams();
+  seams.function_keys = [] { return std::span<const TextFunctionKey>(kKeys); };
+  SetTextAppSeams(seams);
   // Drivers that changed their forms while they started are taken in first.
   if (EnsureFormParser().forms_changed()) EnsureFormParser().DrainPendingFormUpdates();
   SetupApp app;
@@ -159,6 +166,10 @@ Status EFIAPI RunPostFlow() {
   GetTextScreen().Flush();
   const PageRecord& record = app.current_page()->record();
   std::string shown = FocusedValue(app);
+  Say("title bar: %s", ScreenRow(0).c_str());
+  if (const SetupFrame* footer = app.current_page()->frame(frame_kind::kFooter)) {
+    Say("footer: %s", ScreenRow(footer->layout().top).c_str());
+  }
   Say("opened \"%s\": %s", Narrow(FetchText(record.hii_handle, record.title_string_id)).c_str(), shown.c_str());
   unsigned keys = 0;
   while (!g_done) {
@@ -181,24 +192,12 @@ Status EFIAPI RunPostFlow() {
   return Status::kSuccess;
 }
 
-Status EFIAPI NotOffered() { return Status::kUnsupported; }
-
-PostFrontEnd front_end;
-
 }  // namespace
 
 Status ImageEntry(efi::Handle image, efi::SystemTable* table) {
   const Status started = driver::DriverImageEntry(image, table);
   Say("driver start: %llx", static_cast<unsigned long long>(started));
-  if (auto* existing = static_cast<PostFrontEnd*>(internal::LocateProtocol(kPostFrontEndGuid))) {
-    existing->operations[0] = &RunPostFlow;
-    return Status::kSuccess;
-  }
-  for (auto& operation : front_end.operations) operation = &NotOffered;
-  front_end.operations[0] = &RunPostFlow;
-  efi::Handle handle = nullptr;
-  return GetBootServices()->install_protocol_interface(&handle, &kPostFrontEndGuid, efi::InterfaceType::kNative,
-                                                       &front_end);
+  return test::InstallStandInPostFlow(&RunPostFlow);
 }
 
 }  // namespace kova

@@ -1,0 +1,157 @@
+// The fan page inside a whole graphical setup session on the test firmware (under the sanitizers): F6 opens it
+// over forms that have no fan settings at all, keys choose and program a profile, ESC goes back to the frame, and
+// a second opening rebuilds it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/driver_entry.h"
+#include "engine/browser/form_browser.h"
+#include "engine/startup/browser_entry.h"
+#include "engine/tables/setup_data.h"
+#include "fixtures/driver/gui_forms.h"
+#include "gui/fan/fan_control.h"
+#include "gui/fan/fan_page.h"
+#include "gui/pages/advanced_frame.h"
+#include "platform/board/fan_controller.h"
+#include "platform/efi/pointer_service.h"
+#include "platform/protocol.h"
+#include "post/flow/post_front_end.h"
+#include "tests/engine/fake_volume.h"
+#include "toolkit/core/ui_app.h"
+
+namespace kova::test {
+namespace {
+
+constexpr efi::Guid kOwnListGuid = {0x4B4F5641, 0x5345, 0x5455, {'P', 0, 0, 0, 0, 0, 0, 1}};
+constexpr efi::Guid kBoardListGuid = {0x5E2B8C41, 0x9D7A, 0x4F36, {0xB1, 0xC8, 0x3A, 0x6E, 0x0D, 0x9F, 0x2C, 0x75}};
+constexpr uint16_t kScanRight = 3;
+constexpr uint16_t kScanF6 = 0x10;
+constexpr uint16_t kScanEscape = 0x17;
+
+Status EFIAPI Ok(efi::PointerServiceProtocol*) { return Status::kSuccess; }
+Status EFIAPI SetRange(efi::PointerServiceProtocol*, int32_t, int32_t, int32_t, int32_t) { return Status::kSuccess; }
+Status EFIAPI Position(efi::PointerServiceProtocol*, int32_t* x, int32_t* y, uint32_t* buttons) {
+  *x = 2, *y = 2, *buttons = 0;
+  return Status::kSuccess;
+}
+Status EFIAPI SetMode(efi::PointerServiceProtocol*, efi::PointerMode) { return Status::kSuccess; }
+Status EFIAPI State(efi::PointerServiceProtocol*, efi::PointerStateCode* code) {
+  *code = efi::PointerStateCode::kNone;
+  return Status::kSuccess;
+}
+Status EFIAPI Visibility(efi::PointerServiceProtocol*, efi::PointerVisibility) { return Status::kSuccess; }
+bool EFIAPI NotBusy(efi::PointerServiceProtocol*) { return false; }
+
+// Every few key reads the next step of the script looks at the session and may press a key.
+class ScriptedKeys final : public toolkit::CKeyInput {
+ public:
+  using Step = std::function<std::optional<toolkit::KeyRecord>()>;
+  explicit ScriptedKeys(std::vector<Step> steps) : steps_(std::move(steps)) {}
+  std::optional<toolkit::KeyRecord> ReadKey() override {
+    if (++reads_ > 100000) toolkit::GetUiApp().Stop();
+    if (reads_ % 20 != 0 || next_ >= steps_.size()) return std::nullopt;
+    return steps_[next_++]();
+  }
+  bool IsKeyCodeService() const override { return false; }
+  bool finished() const { return next_ == steps_.size() && reads_ <= 100000; }
+
+ private:
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  int reads_ = 0;
+};
+
+std::optional<toolkit::KeyRecord> Press(uint16_t scan, char16_t character = 0) {
+  return toolkit::KeyRecord{scan, character, 0, 0};
+}
+
+std::vector<uint8_t> Bank0Writes;
+Status EFIAPI ReadRegister(uint8_t, uint8_t, uint8_t* value) {
+  *value = 0;
+  return Status::kSuccess;
+}
+Status EFIAPI WriteRegister(uint8_t bank, uint8_t reg, uint8_t) {
+  if (bank == 0) Bank0Writes.push_back(reg);
+  return Status::kSuccess;
+}
+
+TEST(FanSession, F6OpensTheFanPageWhoseKeysProgramAProfileUntilEscapeGoesBack) {
+  TestFirmware firmware;
+  firmware.SetImagePackageList(
+      MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", std::vector<std::u16string>(1200, u"S"))}));
+  const Bytes setup_data(std::begin(gui_forms::kSetupData), std::end(gui_forms::kSetupData));
+  FakeVolume volume(firmware, {FakeVolume::GuidSection(engine::kSetupDataGuid, setup_data)});
+  const auto board = firmware.AddFormDriver(
+      MakePackageList(kBoardListGuid, {Bytes(std::begin(gui_forms::kBoardForms), std::end(gui_forms::kBoardForms)),
+                                       MakeStringPackage("en-US", std::vector<std::u16string>(21, u"B"))}));
+  efi::PointerServiceProtocol pointer{};
+  pointer.poll = pointer.restart = pointer.stop = pointer.release = pointer.per_pass = Ok;
+  pointer.set_range = SetRange;
+  pointer.get_position = Position;
+  pointer.set_mode = SetMode;
+  pointer.get_state = State;
+  pointer.set_visibility = Visibility;
+  pointer.is_busy = NotBusy;
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&handle, &pointer), Status::kSuccess);
+  board::FanControllerProtocol controller{};
+  controller.read_register = ReadRegister;
+  controller.write_register = WriteRegister;
+  ASSERT_EQ(InstallProtocol(&handle, &controller), Status::kSuccess);
+  ASSERT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
+  gui::fan::ResetFanControl();
+  Bank0Writes.clear();
+
+  const auto shown = [] { return gui::GetFrontEnd().shown_page; };
+  bool on_fan_page = false, back_on_frame = false, reopened = false;
+  uint32_t mode_before = 99, mode_after = 99;
+  ScriptedKeys keys({
+      [] { return Press(kScanF6); },
+      [&] {
+        on_fan_page = shown() != nullptr && shown() == gui::FanPageRoot();
+        mode_before = gui::fan::WorkingProfile(gui::fan::kCpuFanId).mode;
+        return Press(kScanRight);  // from Full Speed (no settings: the fans run flat out) to Manual
+      },
+      [] { return Press(0, u'\r'); },
+      [&] {
+        mode_after = gui::fan::WorkingProfile(gui::fan::kCpuFanId).mode;
+        return Press(kScanEscape);
+      },
+      [&] {
+        back_on_frame = shown() == gui::AdvancedFrameRoot();
+        return Press(kScanF6);
+      },
+      [&] {
+        reopened = shown() != nullptr && shown() == gui::FanPageRoot();
+        return Press(kScanEscape);
+      },
+      [] { return Press(kScanEscape); },
+  });
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  efi::BrowserActionRequest request{};
+  efi::HiiHandle handles[] = {board.hii};
+  const Status status =
+      engine::GetFormBrowser2()->send_form(engine::GetFormBrowser2(), handles, 1, nullptr, 0, nullptr, &request);
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  EXPECT_EQ(status, Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_TRUE(on_fan_page) << "F6 on the frame opens the fan page";
+  EXPECT_EQ(mode_before, gui::fan::kFullSpeed);
+  EXPECT_EQ(mode_after, gui::fan::kManual) << "right and Enter chose Manual";
+  EXPECT_NE(std::find(Bank0Writes.begin(), Bank0Writes.end(), 0x0A), Bank0Writes.end()) << "and committed its curve";
+  EXPECT_TRUE(back_on_frame) << "ESC goes back to the frame";
+  EXPECT_TRUE(reopened);
+  engine::BrowserCleanup(Status::kSuccess);
+  post::ReleasePostFlow();
+  if (!engine::GetSetupDataBlob().empty())
+    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+  gui::fan::ResetFanControl();
+}
+
+}  // namespace
+}  // namespace kova::test

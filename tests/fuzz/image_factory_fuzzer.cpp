@@ -1,0 +1,21 @@
+// Images as the toolkit's image cache hands them to the decoder factory: files from any volume, package images and
+// firmware files. The factory picks a decoder by the first bytes; whatever comes back is a bitmap within the size
+// limit, with every pixel readable.
+#include <cstddef>
+#include <cstdint>
+
+#include "toolkit/images/image_decoder.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const kova::ByteView file(data, size);
+  (void)kova::toolkit::ImageDecoderFactory(file);
+  const std::optional<SkBitmap> bitmap = kova::toolkit::DecodeImage(file);
+  if (!bitmap) return 0;
+  if (bitmap->width() <= 0 || bitmap->height() <= 0 || bitmap->width() > kova::toolkit::kMaxImageSide ||
+      bitmap->height() > kova::toolkit::kMaxImageSide || bitmap->getPixels() == nullptr) {
+    __builtin_trap();
+  }
+  uint32_t sum = 0;
+  for (int y = 0; y < bitmap->height(); ++y) sum += *bitmap->getAddr32(bitmap->width() - 1, y);
+  return sum == 0x12345678 ? 0 : 0;
+}

@@ -1,0 +1,174 @@
+"""Breeze, the fan page, under OVMF as a person uses it: F6 opens it from Advanced Mode with the fans' turning icons
+and the chart's grid; a profile is programmed into the board's fan controller at once, a dragged point of the
+manual curve on Apply, Undo takes a drag back, "Optimize All" measures the fans, and the curve survives a save
+and the reset after it. The board logs every register write of its controller."""
+import re
+
+SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+)"
+CPU_FAN = r"kova-setup: fan 14 mode (\d+) drive (\d+) minimum (\d+) manual ([0-9/ ]+)"
+REGISTER = re.compile(r"kova-board: fan register (\d+):([0-9A-F]{2}) = ([0-9A-F]{2})")
+SETUP_GUID = "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"
+ACCENT = (0xF2, 0xB7, 0x00)
+GRID_GROUND = (0x1C, 0x1D, 0x1F)
+
+FORM_AREA = (0, 111, 837, 577)
+CHART = (304, 233, 850, 522)
+CPU_ICON = (139, 293, 161, 315)
+PRESETS = (289, 566, 720, 621)
+# Centres of the page's buttons and of the CPU fan's second manual point (55 degrees, 60 percent).
+FULL_SPEED = (582, 593)
+MANUAL = (667, 593)
+UNDO = (368, 676)
+APPLY = (692, 676)
+OPTIMIZE_ALL = (197, 254)
+POINT_2 = (607, 352)
+FAN_BUTTON = (558, 53)
+STANDARD = (291, 572, 367, 615)
+CHASSIS_FAN = (197, 348)
+DRIVE_SWITCH = (634, 203, 822, 228)
+SWITCH_KNOB = (156, 124, 24)
+SILENT = (374, 572, 450, 615)
+# 50 degrees and 50 percent: 51 units over the 10 degrees from point 1 (40 degrees, 30 percent).
+POINT_2_DRAGGED = (583, 377)
+
+
+def near(colour, wanted, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+def pixels(screen, box, wanted, tolerance=24):
+    return sum(count for colour, count in screen.colours(box).items() if near(colour, wanted, tolerance))
+
+
+def writes_since(machine, mark):
+    return [(int(b), int(r, 16), int(v, 16)) for b, r, v in REGISTER.findall(machine.log_bytes()[mark:].decode(errors="replace"))]
+
+
+WHITE = (0xFF, 0xFF, 0xFF)
+
+
+def drag(machine, start, end):
+    """Drags a point as a hand would: onto it (it lights up), pressed, to the end (its tooltip follows), released."""
+    machine.move_pointer(*start)
+    knob = (start[0] - 4, start[1] - 4, start[0] + 5, start[1] + 5)
+    machine.wait_for_screen(lambda s: pixels(s, knob, WHITE, 8) > 10, "the point lit under the pointer")
+    machine.button("left", True)
+    machine.move_pointer(*end)
+    tip = (end[0], end[1] + 32, end[0] + 140, end[1] + 60)
+    machine.wait_for_screen(lambda s: pixels(s, tip, WHITE, 8) > 1500, "the point's tooltip at the pointer")
+    machine.button("left", False)
+    machine.wait_for_screen(lambda s: pixels(s, tip, WHITE, 8) < 100, "the tooltip gone with the release")
+
+
+def open_fan_page(machine):
+    machine.wait_for_screen(lambda s: pixels(s, FORM_AREA, ACCENT) > 50, "Advanced Mode with a focused item")
+    mark = machine.log_mark()
+    machine.press("f6")
+    machine.wait_for_log(CPU_FAN, after=mark)
+    return re.search(CPU_FAN, machine.log_bytes()[mark:].decode(errors="replace"))
+
+
+def test_the_fan_page_programs_the_controller_and_keeps_the_curve(start_machine, artifacts):
+    machine = start_machine()
+    machine.wait_for_log(SHOWN, timeout=180)
+    opened = open_fan_page(machine)
+    assert opened.group(2) == "2", "the CPU fan has no drive switch"
+    page = machine.wait_for_screen(lambda s: pixels(s, CHART, GRID_GROUND, 3) > 10000 and pixels(s, PRESETS, ACCENT) > 100,
+                                   "the chart's grid and a focused profile")
+    page.save(artifacts / "fan_page.png")
+    turned = machine.wait_for_screen(lambda s: s.crop(CPU_ICON).differing_pixels(page.crop(CPU_ICON)) > 20,
+                                     "the CPU fan's icon turning")
+    turned.save(artifacts / "fan_turning.png")
+
+    # Full Speed on the CPU fan: the curve in charge, full duty from the start.
+    mark = machine.log_mark()
+    machine.click(*FULL_SPEED)
+    machine.wait_for_log(r"fan register 2:19 = 00", after=mark)
+    writes = writes_since(machine, mark)
+    assert writes[:2] == [(0, 0x60, 0x80), (0, 0x63, 0xFF)], writes
+    machine.wait_for_screen(lambda s: s.crop(CHART).differing_pixels(page.crop(CHART)) > 500, "the flat curve")\
+        .save(artifacts / "full_speed.png")
+
+    # Manual: the three inner points show; a drag that Undo takes back programs nothing.
+    mark = machine.log_mark()
+    machine.click(*MANUAL)
+    machine.wait_for_log(r"fan register 0:0A = 00", after=mark)
+    manual = machine.wait_for_screen(lambda s: s.crop(CHART).differing_pixels(turned.crop(CHART)) > 200,
+                                     "the manual curve and its points")
+    manual.save(artifacts / "manual.png")
+    drag(machine, POINT_2, POINT_2_DRAGGED)
+    dragged = machine.wait_for_screen(lambda s: s.crop(CHART).differing_pixels(manual.crop(CHART)) > 600,
+                                      "the dragged point")
+    dragged.save(artifacts / "dragged.png")
+    mark = machine.log_mark()
+    machine.click(*UNDO)
+    machine.wait_for_screen(lambda s: s.crop(CHART).differing_pixels(manual.crop(CHART), tolerance=8) < 40,
+                            "the point back where it was")
+    assert writes_since(machine, mark) == []
+
+    # The same drag, applied: point 1 at 40 degrees, the bend at 50 and 5 units a degree between them.
+    drag(machine, POINT_2, POINT_2_DRAGGED)
+    machine.wait_for_screen(lambda s: s.crop(CHART).differing_pixels(manual.crop(CHART)) > 600, "the dragged point")
+    mark = machine.log_mark()
+    machine.click(*APPLY)
+    machine.wait_for_log(r"fan register 0:0A = 00", after=mark)
+    writes = writes_since(machine, mark)
+    for write in [(0, 0x61, 40), (0, 0x63, 77), (0, 0x64, 0x28), (2, 0x10, 50), (0, 0x60, 0x80)]:
+        assert write in writes, (write, writes)
+    machine.screenshot(artifacts / "applied.png")
+
+    # "Optimize All" asks the board to measure the fans.
+    mark = machine.log_mark()
+    machine.click(*OPTIMIZE_ALL)
+    machine.wait_for_log(r"kova-board: fans calibrated: CPU 24% as DC", after=mark)
+
+    # Back to Advanced Mode, save, and the machine starts again with the curve in "Breeze".
+    machine.press("esc")
+    machine.wait_for_screen(lambda s: pixels(s, FORM_AREA, ACCENT) > 50, "Advanced Mode again")
+    mark = machine.log_mark()
+    machine.press("f10")
+    machine.wait_for_screen(lambda s: pixels(s, (287, 355, 737, 464), ACCENT) > 100, "the save question")
+    machine.press("enter")
+    machine.wait_for_log(SHOWN, after=mark, timeout=180)
+    breeze = machine.variable("Breeze", SETUP_GUID)
+    assert breeze is not None
+    assert (breeze[0], breeze[1], breeze[11], breeze[13], breeze[7], breeze[9]) == (3, 3, 40, 30, 50, 50)
+    reopened = open_fan_page(machine)
+    assert reopened.group(1) == "3", "Manual"
+    assert " 50/128 " in f" {reopened.group(4)} ", reopened.group(4)
+    machine.wait_for_screen(lambda s: pixels(s, CHART, GRID_GROUND, 3) > 10000 and pixels(s, PRESETS, ACCENT) > 100,
+                            "the page with the saved curve").save(artifacts / "after_reset.png")
+
+
+def test_missing_fan_settings_leave_a_usable_page_that_keys_and_the_frame_button_reach(start_machine, artifacts):
+    machine = start_machine(set_variables=[("Breeze", SETUP_GUID, 7, b"\x01"), ("BreezeConfig", SETUP_GUID, 7, None)])
+    machine.wait_for_log(SHOWN, timeout=180)
+    machine.wait_for_screen(lambda s: pixels(s, FORM_AREA, ACCENT) > 50, "Advanced Mode with a focused item")
+    # The frame's "Breeze Control(F6)" button opens the page as F6 does.
+    mark = machine.log_mark()
+    machine.click(*FAN_BUTTON)
+    machine.wait_for_log(CPU_FAN, after=mark)
+    page = machine.wait_for_screen(lambda s: pixels(s, CHART, GRID_GROUND, 3) > 10000 and pixels(s, STANDARD, ACCENT) > 1000,
+                                   "the chart's grid and Standard focused")
+    page.save(artifacts / "short_settings.png")
+    # By keys: right to Silent, which Enter programs.
+    machine.press("right")
+    machine.wait_for_screen(lambda s: pixels(s, SILENT, ACCENT) > 1000, "the focus on Silent")
+    mark = machine.log_mark()
+    machine.press("enter")
+    machine.wait_for_log(r"fan register 0:0A = 00", after=mark)
+    machine.screenshot(artifacts / "silent.png")
+    # The chassis fan (at Full Speed: its control byte is missing) has a drive switch, on DC with its right half
+    # lit; switching it to PWM programs that fan again.
+    machine.click(*CHASSIS_FAN)
+    chassis = machine.wait_for_screen(lambda s: pixels(s, DRIVE_SWITCH, SWITCH_KNOB, 20) > 500,
+                                      "the chassis fan's DC/PWM switch")
+    chassis.save(artifacts / "chassis.png")
+    mark = machine.log_mark()
+    machine.click(DRIVE_SWITCH[0] + 140, (DRIVE_SWITCH[1] + DRIVE_SWITCH[3]) // 2)
+    machine.wait_for_log(r"fan register 2:29 = 00", after=mark)
+    assert writes_since(machine, mark)[:2] == [(0, 0x68, 0x80), (0, 0x6B, 0xFF)]
+    machine.wait_for_screen(lambda s: s.crop(DRIVE_SWITCH).differing_pixels(chassis.crop(DRIVE_SWITCH)) > 300,
+                            "the switch on PWM").save(artifacts / "pwm.png")
+    machine.press("esc")
+    machine.wait_for_screen(lambda s: pixels(s, FORM_AREA, ACCENT) > 50, "Advanced Mode again")
