@@ -164,6 +164,9 @@ CView* CreateItemWidget(ItemNode& node, CView* parent) {
   if (control == nullptr) return nullptr;
   node.control = control;
   node.view = control->GetView();
+  // A page or a panel placed inside a page only holds its children: the pointer goes through it to what lies below.
+  const bool box = node.class_id == wc::kPageContainer || node.class_id == wc::kPanel;
+  if (box && node.parent != nullptr) control->GetView()->SetInteractive(false);
   // The container's layout takes the new child in.
   if (parent != nullptr) parent->NotifyChildAdded(control->GetView());
   return control->GetView();
