@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <list>
+#include <type_traits>
 
 #include "board/fw_cfg.h"
 #include "board/log.h"
@@ -31,6 +32,13 @@ using Password = std::array<uint8_t, kDiskPasswordBytes>;
 struct Drive {
   DiskSecurityProtocol protocol;  // first: the service's own record is found from its address
   efi::Handle handle = nullptr;
+  // The drive's own block services, whose reads and writes a locked drive refuses: their original routines.
+  efi::BlockIoProtocol* block_io = nullptr;
+  decltype(efi::BlockIoProtocol::read_blocks) read_blocks = nullptr;
+  decltype(efi::BlockIoProtocol::write_blocks) write_blocks = nullptr;
+  efi::BlockIo2Protocol* block_io2 = nullptr;
+  decltype(efi::BlockIo2Protocol::read_blocks_ex) read_blocks_ex = nullptr;
+  decltype(efi::BlockIo2Protocol::write_blocks_ex) write_blocks_ex = nullptr;
   std::array<char, kDiskModelChars + 1> model{};
   Password user{};
   Password master{};
@@ -139,6 +147,83 @@ Status EFIAPI GetPasswordFlags(DiskSecurityProtocol* self, uint32_t* flags) {
   return Status::kSuccess;
 }
 
+// A locked drive aborts every media access, as an ATA drive with the security feature set does.
+constexpr Status kLockedAccess = Status::kDeviceError;
+
+template <typename Service>
+Drive* DriveOf(Service* service) {
+  for (Drive& drive : Drives()) {
+    if constexpr (std::is_same_v<Service, efi::BlockIoProtocol>) {
+      if (drive.block_io == service) return &drive;
+    } else {
+      if (drive.block_io2 == service) return &drive;
+    }
+  }
+  return nullptr;
+}
+
+Status EFIAPI GatedRead(efi::BlockIoProtocol* self, uint32_t media_id, efi::Lba lba, uint64_t size, void* buffer) {
+  Drive* drive = DriveOf(self);
+  if (drive == nullptr || drive->read_blocks == nullptr) return Status::kDeviceError;
+  if (drive->locked) return kLockedAccess;
+  return drive->read_blocks(self, media_id, lba, size, buffer);
+}
+
+Status EFIAPI GatedWrite(efi::BlockIoProtocol* self, uint32_t media_id, efi::Lba lba, uint64_t size,
+                         const void* buffer) {
+  Drive* drive = DriveOf(self);
+  if (drive == nullptr || drive->write_blocks == nullptr) return Status::kDeviceError;
+  if (drive->locked) return kLockedAccess;
+  return drive->write_blocks(self, media_id, lba, size, buffer);
+}
+
+Status EFIAPI GatedReadEx(efi::BlockIo2Protocol* self, uint32_t media_id, efi::Lba lba, efi::BlockIoToken* token,
+                          uint64_t size, void* buffer) {
+  Drive* drive = DriveOf(self);
+  if (drive == nullptr || drive->read_blocks_ex == nullptr) return Status::kDeviceError;
+  if (drive->locked) return kLockedAccess;
+  return drive->read_blocks_ex(self, media_id, lba, token, size, buffer);
+}
+
+Status EFIAPI GatedWriteEx(efi::BlockIo2Protocol* self, uint32_t media_id, efi::Lba lba, efi::BlockIoToken* token,
+                           uint64_t size, const void* buffer) {
+  Drive* drive = DriveOf(self);
+  if (drive == nullptr || drive->write_blocks_ex == nullptr) return Status::kDeviceError;
+  if (drive->locked) return kLockedAccess;
+  return drive->write_blocks_ex(self, media_id, lba, token, size, buffer);
+}
+
+// Puts the drive's block services behind its lock. What was found on the drive before it was locked (partitions,
+// file systems) goes, and comes back when the unlocked drive is connected again.
+void GateMediaAccess(Drive& drive) {
+  drive.block_io = HandleProtocol<efi::BlockIoProtocol>(drive.handle);
+  if (drive.block_io != nullptr) {
+    drive.read_blocks = drive.block_io->read_blocks;
+    drive.write_blocks = drive.block_io->write_blocks;
+    drive.block_io->read_blocks = GatedRead;
+    drive.block_io->write_blocks = GatedWrite;
+  }
+  drive.block_io2 = HandleProtocol<efi::BlockIo2Protocol>(drive.handle);
+  if (drive.block_io2 != nullptr) {
+    drive.read_blocks_ex = drive.block_io2->read_blocks_ex;
+    drive.write_blocks_ex = drive.block_io2->write_blocks_ex;
+    drive.block_io2->read_blocks_ex = GatedReadEx;
+    drive.block_io2->write_blocks_ex = GatedWriteEx;
+  }
+  if (drive.locked) GetBootServices()->disconnect_controller(drive.handle, nullptr, nullptr);
+}
+
+void UngateMediaAccess(Drive& drive) {
+  if (drive.block_io != nullptr && drive.block_io->read_blocks == GatedRead) {
+    drive.block_io->read_blocks = drive.read_blocks;
+    drive.block_io->write_blocks = drive.write_blocks;
+  }
+  if (drive.block_io2 != nullptr && drive.block_io2->read_blocks_ex == GatedReadEx) {
+    drive.block_io2->read_blocks_ex = drive.read_blocks_ex;
+    drive.block_io2->write_blocks_ex = drive.write_blocks_ex;
+  }
+}
+
 // The model from the drive's IDENTIFY data (words 27 to 46, two characters each, high byte first).
 void ReadModel(efi::Handle handle, std::array<char, kDiskModelChars + 1>& model) {
   model.fill(' ');
@@ -175,11 +260,15 @@ std::optional<DiskBus> BusOf(efi::Handle handle) {
   return std::nullopt;
 }
 
-// The machine's lock file: the user password, a newline, the master password.
+// The machine's lock file: the user password, a newline, the master password. The two passwords are kept as
+// places in the file's own bytes, so that they stay right when the record is copied.
 struct LockText {
   std::array<char, 2 * kDiskPasswordBytes + 2> bytes{};
-  std::string_view user;
-  std::string_view master;
+  size_t user_length = 0;
+  size_t master_start = 0;
+  size_t master_length = 0;
+  std::string_view user() const { return {bytes.data(), user_length}; }
+  std::string_view master() const { return {bytes.data() + master_start, master_length}; }
 };
 std::optional<LockText> ReadLockFile() {
   if (!FwCfgPresent()) return std::nullopt;
@@ -191,11 +280,11 @@ std::optional<LockText> ReadLockFile() {
   }
   const std::string_view all(text.bytes.data(), file->size);
   const size_t newline = all.find('\n');
-  text.user = all.substr(0, newline);
+  text.user_length = std::min(newline, all.size());
   if (newline != std::string_view::npos) {
-    text.master = all.substr(newline + 1);
-    if (const size_t end = text.master.find('\n'); end != std::string_view::npos)
-      text.master = text.master.substr(0, end);
+    text.master_start = newline + 1;
+    const std::string_view rest = all.substr(text.master_start);
+    text.master_length = std::min(rest.find('\n'), rest.size());
   }
   return text;
 }
@@ -212,7 +301,7 @@ Status InstallDiskSecurity(std::optional<DiskLock> lock) {
   std::optional<LockText> file;
   if (!lock) {
     file = ReadLockFile();
-    if (file) lock = DiskLock{file->user, file->master};
+    if (file) lock = DiskLock{file->user(), file->master()};
   }
   size_t installed = 0;
   for (efi::Handle handle : LocateHandles<efi::BlockIoProtocol>()) {
@@ -237,6 +326,7 @@ Status InstallDiskSecurity(std::optional<DiskLock> lock) {
       Drives().pop_back();
       continue;
     }
+    if (drive.locked) GateMediaAccess(drive);
     GetBootServices()->install_protocol_interface(&handle, &kDiskSecurityReadyGuid, efi::InterfaceType::kNative,
                                                   nullptr);
     ++installed;
@@ -250,6 +340,7 @@ Status InstallDiskSecurity(std::optional<DiskLock> lock) {
 void RemoveDiskSecurity() {
   efi::BootServices* boot = GetBootServices();
   for (Drive& drive : Drives()) {
+    UngateMediaAccess(drive);
     if (boot == nullptr) break;
     boot->uninstall_protocol_interface(drive.handle, &kDiskSecurityReadyGuid, nullptr);
     boot->uninstall_protocol_interface(drive.handle, &DiskSecurityProtocol::kGuid, &drive.protocol);

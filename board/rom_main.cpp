@@ -21,6 +21,7 @@
 #include "board/log.h"
 #include "board/machine_variables.h"
 #include "board/overlay_window.h"
+#include "board/platform_companions.h"
 #include "board/pointer_service.h"
 #include "board/pppoe_filter.h"
 #include "board/settings_health.h"
@@ -119,6 +120,8 @@ void InstallServices() {
   Log("fan controller: %llx", Code(InstallFanController()));
   Log("overlay window: %llx", Code(InstallOverlayWindow()));
   Log("pppoe filter: %llx", Code(InstallPppoeFilter()));
+  // Another driver's reset request stands before the logo stage that takes it.
+  if (const Status reset = InstallResetRequest(); reset != Status::kNotStarted) Log("reset request: %llx", Code(reset));
 }
 
 // How many form browsers there are, and how the first answers a read outside any driver callback (the driver's own
@@ -164,6 +167,9 @@ void RomMain(efi::SystemTable& table) {
   Log("controllers connected");
   Log("disk security: %llx", Code(InstallDiskSecurity()));
   if (const Status legacy = InstallLegacyBios(); legacy != Status::kNotStarted) Log("legacy BIOS: %llx", Code(legacy));
+  if (const Status companions = InstallPlatformCompanions(); companions != Status::kNotStarted) {
+    Log("platform companions: %llx", Code(companions));
+  }
   if (const Status failure = InstallStartFailure(); failure != Status::kNotStarted) {
     Log("start failure: %llx", Code(failure));
   }

@@ -5,6 +5,11 @@
 # *_host.cpp to the host alone.
 
 set(KOVA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# A control may take its own kind of description in an Init beside the base class's Init from a record (the text
+# message box does); clang's -Wall calls that hiding.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND KOVA_WARNINGS -Wno-overloaded-virtual)
+endif()
 
 # Flags that every object of the image and of the third-party libraries is built with (toolchain notes).
 set(KOVA_IMAGE_FLAGS

@@ -20,6 +20,7 @@
 #include "post/dialogs/boot_menu.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/dialogs/post_dialogs.h"
+#include "post/flow/post_front_end.h"
 #include "post/flow/post_state.h"
 
 namespace kova::driver {
@@ -32,7 +33,13 @@ bool Confirm(engine::Confirmation confirmation) {
 
 uint8_t ShowBox(const std::u16string& title, const std::u16string& text, uint8_t type) {
   uint8_t pressed = post::kNoButtonChosen;
-  (void)post::RunPostMessageBox(title.c_str(), text.c_str(), type, &pressed);
+  // While graphical setup runs, its box has taken the POST box's place in the front-end interface.
+  const auto replaced = post::GetPostFrontEnd().message_box;
+  if (replaced != post::PostFrontEndDefaults().message_box) {
+    (void)replaced(title.c_str(), text.c_str(), type, &pressed);
+  } else {
+    (void)post::RunPostMessageBox(title.c_str(), text.c_str(), type, &pressed);
+  }
   return pressed;
 }
 

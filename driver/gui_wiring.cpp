@@ -1,11 +1,13 @@
 #include "driver/gui_wiring.h"
 
 #include "engine/browser/form_browser.h"
+#include "engine/expr/control_callbacks.h"
 #include "engine/forms/form_parser.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/store/store_seams.h"
 #include "gui/board/board_info.h"
-#include "gui/dialogs/confirm_box.h"
+#include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/fan/fan_control.h"
 #include "gui/forms/dynamic_rows.h"
 #include "gui/pages/advanced_frame.h"
@@ -15,14 +17,16 @@
 #include "post/boot/boot_options.h"
 #include "post/boot/launch.h"
 #include "post/dialogs/boot_menu.h"
+#include "post/dialogs/ui_service.h"
 #include "post/flow/post_state.h"
+#include "toolkit/controls/edit_box.h"
 
 namespace kova::driver {
 namespace {
 
 bool Confirm(engine::Confirmation confirmation) {
   const engine::ConfirmationText text = engine::TextOf(confirmation);
-  return gui::ShowConfirmBox(text.title, text.message);
+  return gui::ShowMessageBox({text.title, text.message}, gui::MessageBoxType::kOkCancel) == 0;
 }
 
 // A page that a driver added while setup runs gets its page tree when it is first opened.
@@ -35,6 +39,12 @@ void ReopenPageAfterUpdate(engine::HiiHandleValue /*handle*/) {
 }
 
 uint16_t DefaultParentPage() { return gui::DriverListPage(); }
+
+// FORM_SUBMIT_EXIT and FORM_DISCARD_EXIT of a driver's callback: the parent form, or on a top form the question
+// whether to leave.
+void GoToParentFormOrAsk() {
+  if (!gui::GoToParentForm()) gui::ShowLeaveSetupConfirm();
+}
 
 void InitFanControl() { (void)gui::fan::InitFanControl(); }
 
@@ -54,6 +64,11 @@ void ConnectGraphicalSetup() {
   browser.run_graphical_setup = [] { return engine::RunGraphicalSetupWith(gui::RunGraphicalSetupSession); };
   browser.session_active = gui::GraphicalSetupActive;
   engine::SetFormBrowserSeams(browser);
+
+  // The board's pages ask the UI service whether the graphical edit box is busy with a key.
+  post::UiServiceSeams ui = post::GetUiServiceSeams();
+  ui.edit_key_busy_flags = [] { return uint64_t{toolkit::GetEditKeyBusyFlags()}; };
+  post::SetUiServiceSeams(ui);
 
   engine::StoreSeams store = engine::GetStoreSeams();
   store.confirm = Confirm;
@@ -84,7 +99,19 @@ void ConnectGraphicalSetup() {
   parser.rebind_form_items = gui::RebindFormItems;
   parser.page_removed = [](const engine::PageRecord& page) { gui::NoteFormPageRemoved(page.page_id); };
   engine::SetFormParserSeams(parser);
+
+  // The action requests of other drivers' callbacks ask as the setup's own keys do.
+  engine::CallbackSeams callbacks = engine::GetCallbackSeams();
+  callbacks.confirm_reset_without_saving = gui::ShowResetNoSaveConfirm;
+  callbacks.confirm_save_and_exit = gui::ShowSaveExitConfirm;
+  callbacks.confirm_exit_without_saving = gui::ShowExitNoSaveConfirm;
+  callbacks.go_to_parent_form = GoToParentFormOrAsk;
+  engine::SetCallbackSeams(callbacks);
+
+  // The board-information providers read the settings as edited and ask for the reset through the front end.
   gui::BoardInfoSeams board = gui::GetBoardInfoSeams();
+  board.find_cached_variable = gui::FindEngineCachedVariable;
+  board.request_reset = [] { gui::GetFrontEnd().reset_requested = true; };
   board.init_fan_control = InitFanControl;
   gui::SetBoardInfoSeams(board);
 }

@@ -36,9 +36,10 @@ constexpr HookHandler kBeforeSetupReset[] = {
     post::ReadAmdSetupOn870F00, DoNothing, engine::DisableSataSettingsPreservation};
 constexpr HookHandler kBeforeBootOption[] = {post::FlashUpdateBootModeReset, DoNothing};
 constexpr HookHandler kPostTextScreenShown[] = {DoNothing, post::SignalConInReadyEvent};
-// The CSM policy (post::ApplyCsmVgaPolicy) rewrites bytes 442 and 447 to 451 of "Setup"; it takes its place in
-// this list once the board's forms keep the user's CSM choice at 441 and no other setting in that range.
-constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing, post::InstallUiServiceProtocol};
+// The CSM policy watches for the save, which then writes the CSM state (byte 442 of "Setup") that the user's choice
+// at 441 gives, and the option-ROM policy with it.
+constexpr HookHandler kSetupServicesStart[] = {DoNothing, DoNothing, post::ApplyCsmVgaPolicy,
+                                               post::InstallUiServiceProtocol};
 constexpr HookHandler kUnused24[] = {DoNothingWithPair};
 constexpr HookHandler kPostLogo[] = {post::DrawPostLogoAndPrompt, post::ResetRequestHook, post::DrawPostLogoLargeScreen,
                                      post::SignalConInReadyEvent, post::ShowLargeScreenLogo};

@@ -4,17 +4,38 @@
 #include "engine/hooks/hooks.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_seams.h"
+#include "platform/efi/console_control.h"
+#include "platform/protocol.h"
 #include "post/boot/launch_seams.h"
 #include "post/dialogs/boot_menu.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_hooks.h"
 #include "post/flow/post_state.h"
+#include "post/policy/platform_hooks.h"
 #include "post/screen/post_graphics.h"
 #include "post/screen/text_screen.h"
 #include "post/security/disk_security.h"
 
 namespace kova::driver {
+namespace {
+
+bool ConsoleInGraphicsMode() {
+  auto* control = LocateProtocol<efi::ConsoleControlProtocol>();
+  if (control == nullptr) return false;
+  efi::ConsoleScreenMode mode = efi::ConsoleScreenMode::kText;
+  bool graphics = false;
+  bool locked = false;
+  return !IsError(control->get_mode(control, &mode, &graphics, &locked)) && mode == efi::ConsoleScreenMode::kGraphics;
+}
+
+void ConsoleToText() {
+  if (auto* control = LocateProtocol<efi::ConsoleControlProtocol>()) {
+    (void)control->set_mode(control, efi::ConsoleScreenMode::kText);
+  }
+}
+
+}  // namespace
 
 void ConnectPostFlow() {
   engine::BrowserSeams seams = engine::GetBrowserSeams();
@@ -47,7 +68,11 @@ void ConnectPostFlow() {
   post::LaunchSeams launch;
   launch.freeze_security_disks = post::FreezeSecurityDisks;
   launch.repair_device_by_path = [](const DevicePath& path) { return engine::RepairDeviceByPath(path.get()); };
+  launch.console_in_graphics_mode = ConsoleInGraphicsMode;
+  launch.console_to_text = ConsoleToText;
   post::SetLaunchSeams(launch);
+
+  post::SetLargeScreenLogoDrawer(post::DrawLargeScreenImage);
 
   engine::BootScreenSeams screen = engine::GetBootScreenSeams();
   screen.refresh_version_line = post::RefreshVersionLine;

@@ -10,6 +10,7 @@
 #include "platform/efi/hob.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
+#include "post/policy/platform_hooks.h"
 
 namespace kova::gui {
 
@@ -262,7 +263,13 @@ std::u16string_view GetStorageRecord(uint8_t n) { return StorageEntryText(n); }
 bool GetRstSwitch() { return false; }
 uint64_t SetRstSwitch(uint8_t) { return 0; }
 
-DramRegisters Registers() { return DramRegisters(ReadPlatformStatusNibble().value_or(0), Channels); }
+DramRegisters Registers() {
+  // The low nibble of the platform status byte tells the memory generation; 0 without the service.
+  uint8_t generation = 0;
+  bool top_bit = false;
+  (void)post::ReadPlatformStatusByte(generation, top_bit);
+  return DramRegisters(generation, Channels);
+}
 
 bool GetDramTimingValue(uint16_t key, uint8_t& kind) {
   const auto found = Registers().KindOf(key);
@@ -465,15 +472,6 @@ std::string WrapBrandString(std::string_view brand) {
   const size_t space = text.find_last_of(' ', kBrandLineLength - 1);
   if (space != std::string::npos) text[space] = '\n';
   return text;
-}
-
-std::optional<uint8_t> ReadPlatformStatusNibble() {
-  auto* status = LocateProtocol<board::PlatformStatusProtocol>();
-  uint8_t value = 0;
-  if (status == nullptr || status->read == nullptr ||
-      IsError(status->read(board::PlatformStatusProtocol::kMemoryGeneration, &value)))
-    return std::nullopt;
-  return static_cast<uint8_t>(value & 0x0F);
 }
 
 }  // namespace kova::gui

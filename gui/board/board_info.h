@@ -125,7 +125,4 @@ std::u16string FormatFanText(uint64_t rpm, uint8_t breeze_low_limit);
 // Wraps a brand string of 38 or more characters at the last space among its first 38.
 std::string WrapBrandString(std::string_view brand);
 
-// The platform status byte's low nibble (the memory-controller generation), or nothing without the service.
-std::optional<uint8_t> ReadPlatformStatusNibble();
-
 }  // namespace kova::gui

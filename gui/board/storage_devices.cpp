@@ -16,6 +16,7 @@
 #include "platform/efi/pci_io.h"
 #include "platform/hardware.h"
 #include "platform/protocol.h"
+#include "post/policy/platform_hooks.h"
 
 namespace kova::gui {
 namespace {
@@ -82,28 +83,6 @@ std::optional<uint8_t> ConfigByte(uint8_t bus, uint8_t device, uint8_t function,
 uint8_t WindowByte(uint8_t bus, PciFunction at, uint32_t offset) {
   const uint64_t address = kPcieWindow + ((uint64_t{bus} * 32 + at.device) * 8 + at.function) * 4096 + offset;
   return GetHardware().Read8(address);
-}
-
-// Whether the drive's controller is an add-in SATA or NVMe card rather than the chipset's own SATA.
-bool IsAddOnStorageController(const DevicePath& path) {
-  efi::BootServices* boot = GetBootServices();
-  if (boot == nullptr) return false;
-  DevicePath copy = path;
-  efi::DevicePathProtocol* rest = copy.get_mutable();
-  efi::Handle handle = nullptr;
-  if (IsError(boot->locate_device_path(&efi::PciIoProtocol::kGuid, &rest, &handle))) return false;
-  auto* pci = HandleProtocol<efi::PciIoProtocol>(handle);
-  uint64_t segment = 0, bus = 0, device = 0, function = 0;
-  if (pci == nullptr || IsError(pci->get_location(pci, &segment, &bus, &device, &function))) return false;
-  Hardware& hardware = GetHardware();
-  const uint64_t base = kPcieWindow + ((bus * 32 + device) * 8 + function) * 4096;
-  const uint32_t ids = hardware.Read32(base);
-  constexpr uint32_t kChipsetSata[] = {0x43B51022, 0x43B61022, 0x43B71022, 0x43B81022, 0x43BD1022, 0x43C81022};
-  if (device == 0 && function == 1 &&
-      std::find(std::begin(kChipsetSata), std::end(kChipsetSata), ids) != std::end(kChipsetSata))
-    return false;
-  const uint16_t class_word = hardware.Read16(base + kModeOffset);
-  return class_word == 0x0106 || class_word == 0x0108;
 }
 
 struct DrivePlace {
@@ -227,7 +206,7 @@ void BuildStorageDeviceList() {
     std::optional<uint8_t> mode;
     bool chipset = false;
     if (place->first_pci == row->chipset_bridge) {
-      if (IsAddOnStorageController(*path)) continue;
+      if (post::IsAddOnStorageController(path->bytes())) continue;
       const auto* bridge = LocateProtocol<board::ChipsetBridgeProtocol>();
       if (bridge == nullptr || bridge->record == nullptr || bridge->record->bridge_index >= std::size(kBusZeroBridges))
         return;

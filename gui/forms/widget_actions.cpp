@@ -9,9 +9,12 @@
 #include "engine/expr/control_values.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/store/variable_cache.h"
+#include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/password_page.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/language_popup.h"
 #include "gui/session/function_keys.h"
 #include "toolkit/core/ui_app.h"
 
@@ -49,6 +52,16 @@ bool RunCallback(ItemDescriptor& d) {
   return false;
 }
 
+// A reference that stands for an entry of the setup's action table (the Exit tab's rows) runs that action.
+bool RunsSetupAction(const engine::ControlRecord& control) {
+  constexpr uint32_t kActionEntryKind = 2;
+  // The walk starts at the variable that the question's first condition tests.
+  uint32_t variable = engine::GetConditionVariableIndex(control);
+  const auto equality = engine::FindConditionEqualityOpcode(control, variable);
+  if (!equality || equality->entry == nullptr || (equality->entry->kind & 0xFF) != kActionEntryKind) return false;
+  return RunSetupAction(engine::GetConditionQuestionValue(control));
+}
+
 void RefreshAfterChange() {
   FrontEndState& state = GetFrontEnd();
   if (state.current_form_page != nullptr) {
@@ -65,6 +78,7 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
   bool ok = true;
   switch (control.control_type) {
     case kReference:
+      if (RunsSetupAction(control)) return;
       if (control.destination_page_id == engine::ControlRecord::kNoDestination) return;
       engine::SaveControlOldValue(nullptr);
       if (IsInteractive(control)) {
@@ -89,10 +103,14 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
       engine::SaveControlOldValue(&control);
       ok = !IsError(engine::CacheSetBytes(control.variable_index, engine::IfrVarOffset(control), value));
       ok = RunCallback(d) && ok;
+      // A new setup language redraws every page in it.
+      if (ok && control.variable_index == engine::variable_index::kLanguage) ApplyLanguageChange();
       RefreshAfterChange();
       break;
     }
     case ct::kPassword:
+      OpenPasswordPage(control);
+      return;
     case 27:
       if (IsInteractive(control)) {
         engine::SaveControlOldValue(nullptr);
@@ -184,7 +202,12 @@ void OnWidgetAction(uint64_t action_id, WidgetActionCode code, WidgetEventData* 
       }
       return;
     case WidgetActionCode::kEditBegan:
+      // A page's own field hears that the user started typing into it.
+      if (d->behaviour.notice) d->behaviour.notice(*d, code, data);
+      return;
     case WidgetActionCode::kLabelClicked:
+      // A page's own text (the frame's clock) may act on a click.
+      if (!d->is_engine() && d->behaviour.commit) d->behaviour.commit(*d, data);
       return;
     default:
       break;

@@ -354,9 +354,11 @@ toolkit::ValueRecord BuildItemOptions(ItemNode& node) {
   const engine::ControlRecord* control = d->is_engine() ? d->control : nullptr;
   switch (node.storage_kind) {
     case ItemStorageKind::kTextLength: {
-      if (control == nullptr) return toolkit::TextLengthRange{0, 0xFFFF};
-      return toolkit::TextLengthRange{static_cast<uint16_t>(engine::IfrMinimum(control->question)),
-                                      static_cast<uint16_t>(engine::IfrMaximum(control->question))};
+      // A page's own field may take a question's lengths (the password page's).
+      const engine::ControlRecord* question = d->control;
+      if (question == nullptr || question->question == nullptr) return toolkit::TextLengthRange{0, 0xFFFF};
+      return toolkit::TextLengthRange{static_cast<uint16_t>(engine::IfrMinimum(question->question)),
+                                      static_cast<uint16_t>(engine::IfrMaximum(question->question))};
     }
     case ItemStorageKind::kOptionList: {
       if (control == nullptr) return {};

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "engine/hii/hii_strings.h"
+#include "gui/dialogs/confirmations.h"
 #include "gui/fan/fan_page.h"
 #include "gui/forms/dynamic_rows.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
+#include "gui/pages/hardware_monitor.h"
+#include "gui/pages/language_popup.h"
+#include "gui/pages/last_modified.h"
 #include "gui/theme/colours.h"
 #include "gui/theme/images.h"
 #include "gui/theme/metrics.h"
@@ -252,6 +256,24 @@ bool InBoardFormSet(const engine::PageRecord& page) {
   return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
 }
 
+struct PageFiller {
+  uint16_t form_id = 0;
+  std::function<void(ItemNode&)> fill;
+};
+std::vector<PageFiller>& Fillers() {
+  static std::vector<PageFiller> fillers;
+  return fillers;
+}
+
+void RunPageFiller(ItemNode& page) {
+  if (!page.descriptor) return;
+  auto record = engine::PageRecordAt(page.descriptor->page_id);
+  if (!record || !InBoardFormSet(**record)) return;
+  for (const PageFiller& filler : Fillers()) {
+    if (filler.form_id == page.descriptor->form_id && filler.fill) filler.fill(page);
+  }
+}
+
 std::u16string ClockText() {
   efi::Time now{};
   efi::RuntimeServices* runtime = GetRuntimeServices();
@@ -405,6 +427,7 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
   const FocusByCode by_code;
   FrameState& frame = Frame();
   FrontEndState& state = GetFrontEnd();
+  RunPageFiller(page);
   for (auto& other : frame.form_container->children) {
     if (other.get() != &page && other->view) other->view->SetVisible(false);
   }
@@ -463,6 +486,24 @@ ItemNode* BuildAndPlaceFormPage(uint16_t page_id) {
   return &placed;
 }
 
+// The bar buttons that open dialogs, and the monitor column with its readings.
+void ConnectFrameButtons(ItemNode& root) {
+  const auto on_commit = [&root](uint32_t id, void (*open)()) {
+    if (ItemNode* button = FindNodeByLayoutId(root, id)) {
+      button->descriptor->behaviour.commit = [open](ItemDescriptor&, const WidgetEventData*) { open(); };
+    }
+  };
+  on_commit(kHotKeys, ShowGeneralHelp);
+  on_commit(kLastModified, ShowLastModified);
+  // The language list opens under its button.
+  on_commit(kLanguage, [] { ShowLanguagePopup(214, 71); });
+  if (ItemNode* panel = FindNodeByLayoutId(root, kMonitorPanel)) BuildHardwareMonitorPanel(*panel);
+  if (ItemNode* monitor = FindNodeByLayoutId(root, kMonitor)) {
+    monitor->descriptor->behaviour.tick = [](ItemDescriptor&) { RotateHwMonitorLine(); };
+  }
+  RefreshAllHwMonitorValues();
+}
+
 }  // namespace
 
 void InitAdvancedMode() {
@@ -496,6 +537,7 @@ void InitAdvancedMode() {
   }
   BuildTabBar();
   ApplyStyleTable(*frame.root, kFrameStyles);
+  ConnectFrameButtons(*frame.root);
   for (uint16_t form : kStartForms) {
     if (auto page = FindFormById(form); page && FindFormPageNode(*page) == nullptr) BuildAndPlaceFormPage(*page);
   }
@@ -503,6 +545,7 @@ void InitAdvancedMode() {
 
 void FreeAdvancedMode() {
   FrameState& frame = Frame();
+  FreeHardwareMonitor();
   if (frame.root) ReleaseItemWidget(*frame.root);
   frame = FrameState{};
 }
@@ -573,6 +616,16 @@ bool OpenFormPage(uint16_t page_id) {
   if (page == nullptr) return false;
   ShowFormPage(*page, true);
   return true;
+}
+
+void SetFormPageFiller(uint16_t form_id, std::function<void(ItemNode& page)> fill) {
+  for (PageFiller& filler : Fillers()) {
+    if (filler.form_id == form_id) {
+      filler.fill = std::move(fill);
+      return;
+    }
+  }
+  Fillers().push_back({form_id, std::move(fill)});
 }
 
 bool GoToParentForm() {

@@ -4,6 +4,7 @@
 // the hardware-monitor column and the bottom bar. Forms become page trees on demand.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "gui/items/item_tree.h"
@@ -28,6 +29,10 @@ uint16_t DriverListPage();
 // the form shown, the frame opens the driver list (or the first tab) instead.
 void NoteFormPageRemoved(uint16_t page_id);
 void DrainRemovedFormPages();
+
+// A form of the board's form set whose rows a page makes itself (the favourites tab): run each time before the
+// form's page is shown, with the page node, whose body it may replace.
+void SetFormPageFiller(uint16_t form_id, std::function<void(ItemNode& page)> fill);
 
 // ESC on the frame: the parent form, or false on a top form (the caller asks whether to leave).
 bool GoToParentForm();

@@ -6,7 +6,7 @@
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/hooks/hooks.h"
-#include "gui/dialogs/confirm_box.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/front_page.h"
@@ -155,7 +155,7 @@ void ShowBootMenu() {
     if (!disabled[n]) lines.push_back(names[n]);
   }
   if (lines.empty()) {
-    (void)ShowConfirmBox(kBootMenuTitle, kNoBootableDevice);
+    (void)ShowMessageBoxIds(kBootMenuTitle, kNoBootableDevice, MessageBoxType::kOk, nullptr);
     return;
   }
   const std::optional<size_t> line = RunBootList(kBootMenuTitle, lines);

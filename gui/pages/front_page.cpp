@@ -5,8 +5,7 @@
 
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
-#include "engine/store/variable_cache.h"
-#include "gui/dialogs/confirm_box.h"
+#include "gui/dialogs/confirmations.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/boot_menu.h"
@@ -55,8 +54,6 @@ constexpr efi::StringId kShellText = 1143;
 constexpr efi::StringId kBootOrderText = 1144;
 constexpr efi::StringId kBbsMenuText = 1145;
 constexpr efi::StringId kBootPageText = 1146;
-constexpr efi::StringId kSaveAndExitTitle = 40;
-constexpr efi::StringId kSaveAndExitQuestion = 42;
 
 // Node ids (the rows of the tables) and the style ids that are not a node's own.
 enum FrontNode : uint32_t {
@@ -267,18 +264,8 @@ void LaunchShell() {
   });
 }
 
-// ESC and the back button of the Boot page: the new order is saved when the user says so.
-void LeaveBootPage() {
-  if (ShowConfirmBox(kSaveAndExitTitle, kSaveAndExitQuestion)) {
-    const std::vector<uint16_t>& order = Pages().edited_boot_order;
-    if (!order.empty()) {
-      (void)WriteVariable(u"BootOrder", efi::kGlobalVariableGuid, kOrderAttributes, U16Bytes(order));
-      // The next save must not put the old order back.
-      (void)engine::CacheRefreshEntry(engine::variable_index::kBootOrder);
-    }
-  }
-  ShowFrontPage();
-}
+// ESC and the back button of the Boot page: the exit box asks whether the new order is saved.
+void LeaveBootPage() { ShowBootOrderExitConfirm(); }
 
 void BuildFrontPage() {
   FrontPages& pages = Pages();
@@ -465,6 +452,15 @@ void FreeFrontPages() {
 ItemNode* FrontPageRoot() { return Pages().front.get(); }
 ItemNode* BootOrderPageRoot() { return Pages().boot.get(); }
 ItemNode* BbsMenuRoot() { return Pages().bbs.get(); }
+
+std::optional<Bytes> TakeEditedBootOrder() {
+  const std::vector<uint16_t>& order = Pages().edited_boot_order;
+  if (order.empty()) return std::nullopt;
+  return U16Bytes(order);
+}
+
+void ShowBootOrderPage() { ShowPage(Pages().boot.get()); }
+void ShowBbsMenuPage() { ShowPage(Pages().bbs.get()); }
 
 void ShowFrontPage() {
   FrontEndState& state = GetFrontEnd();

@@ -5,6 +5,7 @@
 // setup run.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ void FreeFrontPages();
 ItemNode* FrontPageRoot();
 ItemNode* BootOrderPageRoot();
 ItemNode* BbsMenuRoot();
+// Shows the Boot page or the BBS menu page again (their exit box was cancelled).
+void ShowBootOrderPage();
+void ShowBbsMenuPage();
 // Makes the front page the page that dialogs return to and shows it.
 void ShowFrontPage();
 
@@ -41,6 +45,8 @@ std::vector<std::u16string> BootEntryNames();
 Status LoadBootPriorityList();
 // The order as the user arranged it on the Boot page.
 const std::vector<uint16_t>& EditedBootOrder();
+// The arranged order as "BootOrder" stores it, for the exit box's save; none without a list.
+std::optional<Bytes> TakeEditedBootOrder();
 
 // F8: the boot menu, on the Ov Mode page only and when the board lets F8 open it.
 void OnBootMenuKey(const ItemNode* ov_mode_root);

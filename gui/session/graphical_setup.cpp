@@ -14,15 +14,24 @@
 #include "engine/startup/browser_entry.h"
 #include "engine/store/defaults.h"
 #include "engine/store/variable_cache.h"
-#include "gui/dialogs/confirm_box.h"
+#include "gui/board/board_info.h"
+#include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/password_page.h"
 #include "gui/fan/fan_page.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/boot_menu.h"
+#include "gui/pages/date_time_page.h"
 #include "gui/pages/front_page.h"
+#include "gui/pages/language_popup.h"
+#include "gui/pages/last_modified.h"
+#include "gui/pages/screen_capture.h"
+#include "gui/pages/vovuvarade_page.h"
 #include "gui/session/function_keys.h"
+#include "gui/session/hosted_window.h"
 #include "gui/session/pointer_device.h"
+#include "gui/session/post_boxes.h"
 #include "platform/efi/firmware_volume.h"
 #include "platform/efi/image_provider.h"
 #include "platform/firmware.h"
@@ -105,6 +114,8 @@ class SetupHost final : public toolkit::CUiHost {
     const EngineAction action = engine::KeyToAction(record);
     return action != EngineAction::kNone ? action : DecodeKey(key);
   }
+  void OpenInputPanel(uint32_t mode) override { HostedWindowShowForEdit(static_cast<uint8_t>(mode)); }
+  void CloseInputPanel() override { HostedWindowDeactivate(); }
   void RunPassWork() override {
     UpdateHelpLine();
     if (engine::FormParser* parser = engine::GetFormParser()) parser->DrainPendingFormUpdates();
@@ -161,17 +172,6 @@ void Leave(Status status) {
   toolkit::GetUiApp().Stop();
 }
 
-void OnSaveKey() {
-  if (GetFrontEnd().shown_page != AdvancedFrameRoot()) return;
-  const engine::ConfirmationText text = engine::TextOf(engine::Confirmation::kSaveAndExit);
-  if (!ShowConfirmBox(text.title, text.message)) return;
-  // A save that a no-submit check refuses keeps the user in setup with the edits.
-  if (!engine::SaveAllSettings() && engine::CheckNoSubmitIf()) return;
-  SaveFPLayoutOrder();
-  GetFrontEnd().reset_requested = true;
-  Leave(Status::kSuccess);
-}
-
 // ESC on a top form: a run for another driver's SendForm returns to it; setup itself asks first and then goes to
 // the front page, from which the user boots, opens a shell or comes back.
 bool OnTopFormEscape(ItemDescriptor&) {
@@ -181,33 +181,39 @@ bool OnTopFormEscape(ItemDescriptor&) {
     Leave(Status::kSuccess);
     return true;
   }
-  const engine::ConfirmationText text = engine::TextOf(engine::Confirmation::kExitWithoutSaving);
-  if (!ShowConfirmBox(text.title, text.message)) return true;
-  engine::DiscardAllChanges(false);
-  if (FrontPageRoot() == nullptr) {
-    Leave(Status::kSuccess);
-    return true;
-  }
-  ShowFrontPage();
+  OnEscapeKey();
   return true;
 }
 
-void OnLoadDefaultsKey() {
-  if (GetFrontEnd().shown_page != AdvancedFrameRoot()) return;
-  engine::LoadDefaults(engine::DefaultsKind::kStandard, engine::Confirmation::kOptimizedDefaults);
-  if (ItemNode* page = GetFrontEnd().current_form_page) {
-    RefreshSubtreeText(*page);
-    ApplyItemDirtyLevel(*page);
-  }
+// The front page and its Boot and BBS pages take part in the confirmations: the layout is saved with the settings,
+// leaving Advanced Mode shows the front page, and the Boot page's exit box saves its order or shows it again.
+void ConnectFrontPages() {
+  ConfirmationHooks& hooks = GetConfirmationHooks();
+  hooks.before_save = SaveFPLayoutOrder;
+  hooks.front_page = FrontPageRoot;
+  hooks.take_edited_boot_order = TakeEditedBootOrder;
+  hooks.show_boot_order_page = ShowBootOrderPage;
+  hooks.show_bbs_page = ShowBbsMenuPage;
 }
 
-void OnLoadPreviousKey() {
-  if (GetFrontEnd().shown_page != AdvancedFrameRoot()) return;
-  engine::DiscardAllChanges(true);
-  if (ItemNode* page = GetFrontEnd().current_form_page) {
-    RefreshSubtreeText(*page);
-    ApplyItemDirtyLevel(*page);
-  }
+void DisconnectFrontPages() {
+  ConfirmationHooks& hooks = GetConfirmationHooks();
+  hooks.before_save = nullptr;
+  hooks.front_page = nullptr;
+  hooks.take_edited_boot_order = nullptr;
+  hooks.show_boot_order_page = nullptr;
+  hooks.show_bbs_page = nullptr;
+}
+
+void FreeDialogPages() {
+  FreeScreenCapture();
+  FreeDateTimePage();
+  FreeVoVuvarade();
+  FreeMessageBoxPage();
+  FreePasswordPage();
+  FreeLastModifiedPages();
+  FreeLanguagePopup();
+  ResetConfirmationState();
 }
 
 void ClearScreen(efi::GraphicsOutputProtocol* gop, uint32_t width, uint32_t height) {
@@ -225,10 +231,18 @@ void ColdReset() {
 Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
   toolkit::GetDesktopElement().Build(width, height, toolkit::GetScaleFactors().vertical);
   LoadSetupFonts();
-  SetFunctionKeyHandlers(
-      {.fans = OnFanKey, .save = OnSaveKey, .load_previous = OnLoadPreviousKey, .load_defaults = OnLoadDefaultsKey});
+  SetFunctionKeyHandlers({.favourites = OnVoVuvaradeKey,
+                          .screenshot = CaptureScreen,
+                          .fans = OnFanKey,
+                          .save = OnSaveKey,
+                          .load_previous = OnLoadPreviousKey,
+                          .load_defaults = OnLoadDefaultsKey,
+                          .help = OnHelpKey});
   // The pages that exist before anything shows; a SendForm session has only its forms.
-  if (!Run().send_form) BuildFrontPages();
+  if (!Run().send_form) {
+    BuildFrontPages();
+    ConnectFrontPages();
+  }
   // The F8 hot key asked for the boot menu: it comes first, and setup follows when nothing booted.
   if (engine::PostStatus == kPostStatusBootMenu) {
     post::GetPostFlow().enter_setup_requested = false;
@@ -283,7 +297,9 @@ Status SetupUiStart() {
     engine::FormParser& parser = engine::EnsureFormParser();
     if (IsError(parser.InitDynamicParsing())) return Status::kNotReady;
     engine::RunFormCallbacks(engine::EngineCallbackAction::kFormOpen);
-    if (IsError(engine::LoadDefaultsCopies()) || IsError(engine::InitVariableCache())) {
+    // A variable that the store does not hold yet (a new machine's "Setup") starts from its standard defaults.
+    if (IsError(engine::LoadDefaultsCopies()) ||
+        IsError(engine::InitVariableCache(&engine::GetVariableCache().standard))) {
       engine::FreeNvramSnapshot();
       return Status::kNotReady;
     }
@@ -291,8 +307,16 @@ Status SetupUiStart() {
     engine::FreeNvramSnapshot();
     engine::InvokeHook(engine::HookId::kSetupFormsReady, engine::DoNothing);
     engine::InvokeHook(engine::HookId::kSetupServicesStart, engine::DoNothing);
+    TakeStartLanguage();
+    InitBoardInformation();
     InitAdvancedMode();
-    if (ItemNode* frame = AdvancedFrameRoot()) frame->descriptor->behaviour.cancel = OnTopFormEscape;
+    BuildMessageBoxPage();
+    if (ItemNode* frame = AdvancedFrameRoot()) {
+      frame->descriptor->behaviour.cancel = OnTopFormEscape;
+      ConnectDateTimePage(*frame);
+      InitVoVuvarade(*frame);
+    }
+    GetConfirmationHooks().save_favourites = SaveFavorites;
     run.prepared = true;
   }
   ItemNode* frame = AdvancedFrameRoot();
@@ -316,11 +340,18 @@ Status SetupUiStart() {
   const FocusByCode by_code;
   ShowPageNode(frame, nullptr);
   if (!OpenFormPage(*start)) return Status::kNotFound;
+  // Taken once the pages stand, so that it holds what they show (repairs included).
+  TakeSetupEntrySnapshot();
   LogSetupShown(*start);
   return Status::kSuccess;
 }
 
-void EndSetupSession() { Leave(Status::kSuccess); }
+void EndSetupSession() {
+  HostedWindowStop();
+  RestoreLanguageOnLeave();
+}
+
+void StopSetup() { Leave(Status::kSuccess); }
 
 bool GraphicalSetupActive() { return Run().active || engine::SetupSessionActive; }
 
@@ -346,12 +377,19 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   run.active = true;
   auto* images = LocateProtocol<efi::ImageProviderProtocol>();
   if (images != nullptr) (void)images->open_package(images, &toolkit::kToolkitImagePackage);
+  ReplacePostBoxes();
   const Status status = BuildGraphicalSetup(width, height);
   if (images != nullptr) (void)images->close_package(images, &toolkit::kToolkitImagePackage);
 
+  RestorePostBoxes();
+  HostedWindowStop();
+  // Read before the front end's state is forgotten.
+  const bool reset = GetFrontEnd().reset_requested;
   ClearScreen(gop, width, height);
+  FreeDialogPages();
   FreeFanPage();
   FreeAdvancedMode();
+  DisconnectFrontPages();
   FreeFrontPages();
   ResetShownPageState();
   (void)pointer->release(pointer);
@@ -364,7 +402,7 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
     run.prepared = false;
   }
   run.active = false;
-  if (GetFrontEnd().reset_requested || engine::ResetNeeded) ColdReset();
+  if (reset || engine::ResetNeeded) ColdReset();
   return status;
 }
 

@@ -25,7 +25,10 @@ void SetDisplayMode1024(efi::GraphicsOutputProtocol* gop);
 // Enters the setup program: the engine's forms prepared on the first entry of a run, then the Advanced Mode frame
 // on "Main" (or on the first tab when there is no "Main"). An error ends graphical setup.
 Status SetupUiStart();
-// Leaves the setup program: the main loop ends after this pass.
+// Ends the setup program without leaving graphical setup: the hosted window stops and the language shown when
+// setup was entered comes back.
 void EndSetupSession();
+// Leaves graphical setup: the main loop ends after this pass.
+void StopSetup();
 
 }  // namespace kova::gui

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gui/session/hosted_window.h"
+
 namespace kova::gui {
 
 using Code = efi::PointerStateCode;
@@ -27,6 +29,8 @@ Status CServicePointer::ReadState(toolkit::PointerState& state) {
   (void)service_->get_state(service_, &code);
   const auto raw = static_cast<uint32_t>(code);
   if (x == last_x_ && y == last_y_ && raw == last_code_) return Status::kNotReady;
+  // Inside the hosted window the pointer belongs to the window's module.
+  if (HostedWindowHitTest(x, y)) return Status::kNotReady;
   last_x_ = x, last_y_ = y, last_code_ = raw;
   state = toolkit::PointerState{};
   state.x = static_cast<uint32_t>(std::clamp<int32_t>(x, 0, static_cast<int32_t>(width_) - 1));

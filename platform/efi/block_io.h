@@ -38,6 +38,25 @@ struct BlockIoProtocol {
 };
 static_assert(sizeof(BlockIoProtocol) == 48);
 
+// The asynchronous form of Block IO: a null token (or one without an event) makes a request blocking.
+struct BlockIoToken {
+  Event event;
+  Status transaction_status;
+};
+
+struct BlockIo2Protocol {
+  static constexpr Guid kGuid = {0xA77B2472, 0xE282, 0x4E9F, {0xA2, 0x45, 0xC2, 0xC0, 0xE2, 0x7B, 0xBC, 0xC1}};
+
+  BlockIoMedia* media;
+  Status(EFIAPI* reset)(BlockIo2Protocol* self, bool extended_verification);
+  Status(EFIAPI* read_blocks_ex)(BlockIo2Protocol* self, uint32_t media_id, Lba lba, BlockIoToken* token,
+                                 uint64_t buffer_size, void* buffer);
+  Status(EFIAPI* write_blocks_ex)(BlockIo2Protocol* self, uint32_t media_id, Lba lba, BlockIoToken* token,
+                                  uint64_t buffer_size, const void* buffer);
+  Status(EFIAPI* flush_blocks_ex)(BlockIo2Protocol* self, BlockIoToken* token);
+};
+static_assert(sizeof(BlockIo2Protocol) == 40);
+
 struct DiskIoProtocol {
   static constexpr Guid kGuid = {0xCE345171, 0xBA0B, 0x11D2, {0x8E, 0x4F, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};
 

@@ -238,7 +238,7 @@ std::optional<std::u16string> BootOptionTables::NameOf(const BootOptionRecord& o
   return option.member_names.empty() ? option.name : option.member_names[0];
 }
 
-std::optional<std::u16string> BootOptionTables::BootOptionNameAt(size_t n, bool in_boot_order) const {
+std::vector<const BootOptionRecord*> BootOptionTables::BootMenuOptions(bool in_boot_order) const {
   std::vector<uint16_t> numbers;
   if (in_boot_order) {
     const auto cached = engine::ReadVariableCachedFirst(engine::variable_index::kBootOrder);
@@ -253,13 +253,18 @@ std::optional<std::u16string> BootOptionTables::BootOptionNameAt(size_t n, bool 
   } else {
     for (const BootOptionRecord& r : boot_) numbers.push_back(r.number);
   }
-  size_t entry = 0;
+  std::vector<const BootOptionRecord*> options;
   for (const uint16_t number : numbers) {
-    const BootOptionRecord* option = nullptr;
-    for (const BootOptionRecord& r : boot_) {
-      if (r.number == number) option = &r;
-    }
-    if (option == nullptr) return std::nullopt;  // a number without an option ends the walk
+    const auto option = std::find_if(boot_.begin(), boot_.end(), [&](const auto& r) { return r.number == number; });
+    if (option == boot_.end()) break;  // a number without an option ends the walk
+    options.push_back(&*option);
+  }
+  return options;
+}
+
+std::optional<std::u16string> BootOptionTables::BootOptionNameAt(size_t n, bool in_boot_order) const {
+  size_t entry = 0;
+  for (const BootOptionRecord* option : BootMenuOptions(in_boot_order)) {
     const size_t covers = option->is_legacy() ? option->members.size() : 1;
     if (n < entry + covers) {
       if (!option->is_legacy()) return option->name;

@@ -49,6 +49,9 @@ class BootOptionTables {
   // The name of boot-menu entry n, in table order or in the order of "BootOrder" (options missing from it filled in
   // from its first disabled slot on); empty past the last entry.
   std::optional<std::u16string> BootOptionNameAt(size_t n, bool in_boot_order) const;
+  // The options of the boot-menu entries in that order, up to a number without an option; every walk of the entries
+  // by position (names, disabled entries) takes this one.
+  std::vector<const BootOptionRecord*> BootMenuOptions(bool in_boot_order) const;
 
   Status RebuildBootOrder();
   Status RebuildDriverOrder();

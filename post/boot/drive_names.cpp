@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "common/wide_format.h"
 #include "engine/hii/controller_name.h"
@@ -14,6 +13,7 @@
 #include "platform/protocol.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/disk_handles.h"
+#include "post/boot/launch.h"
 #include "post/policy/platform_hooks.h"
 
 namespace kova::post {
@@ -61,37 +61,6 @@ std::u16string TrimmedModel(std::u16string_view name) {
   std::u16string model(name.substr(0, kMaxModelChars));
   while (!model.empty() && model.back() == u' ') model.pop_back();
   return model;
-}
-
-// The full path of a short-form disk option (a hard-drive node first): the partition's own path followed by the
-// rest of the short path; nothing when no partition matches the node.
-std::optional<DevicePath> ExpandToPartitionPath(ByteView short_path) {
-  const auto path = DevicePath::Parse(short_path);
-  if (!path || path->IsEmpty()) return std::nullopt;
-  auto first = path->begin();
-  const DevicePathNode wanted = *first;
-  const auto wanted_node = wanted.As<efi::HardDriveNode>();
-  if (!wanted.Is(dp::kTypeMedia, dp::kMediaHardDrive) || !wanted_node) return std::nullopt;
-  for (const efi::Handle handle : LocateHandles<efi::BlockIoProtocol>()) {
-    const auto own = DevicePathOfHandle(handle);
-    if (!own) continue;
-    const auto last = own->LastNode();
-    if (!last || !last->Is(dp::kTypeMedia, dp::kMediaHardDrive)) continue;
-    const auto node = last->As<efi::HardDriveNode>();
-    if (!node || node->partition_number != wanted_node->partition_number ||
-        node->signature_type != wanted_node->signature_type ||
-        std::memcmp(node->signature, wanted_node->signature, sizeof(node->signature)) != 0) {
-      continue;
-    }
-    DevicePath expanded = *own;
-    for (auto it = ++path->begin(); it != path->end(); ++it) {
-      const auto longer = expanded.AppendNode((*it).whole);
-      if (!longer) return std::nullopt;
-      expanded = *longer;
-    }
-    return expanded;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -155,7 +124,8 @@ std::u16string GetDriveModelName(efi::Handle handle) {
 }
 
 std::optional<std::u16string> BuildBootOptionDriveName(ByteView short_path, std::u16string_view name) {
-  const auto expanded = ExpandToPartitionPath(short_path);
+  const auto path = DevicePath::Parse(short_path);
+  const auto expanded = path ? ExpandHardDrivePath(*path) : std::nullopt;
   if (!expanded) return std::nullopt;
   const std::u16string own(name);
   if (!LocateOnPath(efi::SimpleFileSystemProtocol::kGuid, *expanded))

@@ -300,9 +300,10 @@ void GiveGroupPriorities(std::span<efi::BbsTableEntry> table, ByteView order, co
   for (const uint16_t entry : group) {
     const uint16_t index = entry & 0xFF;
     if ((entry & 0xFF00) != 0 || index >= table.size()) continue;
-    uint16_t& priority = table[index].boot_priority;
+    // The entries are packed: the priority is read and written as a value, never through a reference.
+    const uint16_t priority = table[index].boot_priority;
     if (only_unprioritized ? priority == kBbsUnprioritized : (priority != 0 && priority != kBbsIgnored)) {
-      priority = counter++;
+      table[index].boot_priority = counter++;
     }
   }
 }
@@ -342,7 +343,9 @@ Status LaunchBootOption(uint16_t number, std::span<const uint16_t> remaining_ord
   ByteReader reader(option->device_path);
   const auto path = DevicePath::Read(reader);
   if (!path) return Status::kNotFound;
-  if (option->is_legacy()) ApplyLegacyPriorityForLaunch(number, remaining_order);
+  // In flow 7 the platform's own boot decides, on the priorities that it set.
+  if (GetPostFlow().pending_boot_flow != boot_flow::kSingleAttempt)
+    ApplyLegacyPriorityForLaunch(number, remaining_order);
   (void)WriteVariableAs<uint16_t>(u"BootCurrent", efi::kGlobalVariableGuid,
                                   efi::kVariableBootServiceAccess | efi::kVariableRuntimeAccess, number);
   const Bytes options = option->optional_data;
@@ -510,17 +513,8 @@ bool IsBootEntryDisabled(size_t n, bool in_boot_order, bool check_order) {
   const auto cached = engine::ReadVariableCachedFirst(engine::variable_index::kBootOrder);
   if (!cached) return true;
   const std::vector<uint16_t> order = ParseOrder(*cached);
-  std::vector<BootOptionRecord*> walk;
-  if (in_boot_order) {
-    for (const uint16_t number : order) {
-      if (BootOptionRecord* option = tables.FindBoot(number)) walk.push_back(option);
-    }
-    for (BootOptionRecord& option : tables.boot()) {
-      if (std::find(walk.begin(), walk.end(), &option) == walk.end()) walk.push_back(&option);
-    }
-  } else {
-    for (BootOptionRecord& option : tables.boot()) walk.push_back(&option);
-  }
+  // The same walk as the entries' names, so that a menu marks the entry that it names.
+  const std::vector<const BootOptionRecord*> walk = tables.BootMenuOptions(in_boot_order);
   const size_t enabled_slots = std::min(order.size(), tables.boot().size());
   const auto in_order = [&](uint16_t number) {
     return std::find(order.begin(), order.begin() + enabled_slots, number) != order.begin() + enabled_slots;

@@ -8,6 +8,7 @@
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/store/legacy_dev_order.h"
+#include "engine/store/named_event.h"
 #include "kova/string_ids.h"
 #include "platform/device_path.h"
 #include "platform/efi/guids.h"
@@ -184,6 +185,45 @@ size_t BuildLegacyGroups(std::vector<engine::BootOptionRecord>& boot, std::span<
   WriteVariable(u"LegacyDevOrder", engine::kLegacyDevOrderGuid, stored->attributes, new_value);
   WriteVariable(u"BootOrder", efi::kGlobalVariableGuid, kVariableNonVolatileAccess, OrderBytes(new_order));
   return count;
+}
+
+Result<Bytes> SortLegacyGroupsByBootOrder(ByteView image, std::span<engine::BootOptionRecord> boot) {
+  const std::vector<engine::LegacyGroup> groups = engine::LegacyGroups(image);
+  size_t walked = 0;
+  for (const auto& g : groups) walked += g.size();
+  if (walked != image.size()) return Status::kInvalidParameter;
+
+  const auto stored = ReadVariable(u"LegacyDevOrder", engine::kLegacyDevOrderGuid);
+  const auto order = ReadVariable(u"BootOrder", efi::kGlobalVariableGuid);
+  Bytes sorted;
+  std::vector<bool> taken(groups.size(), false);
+  Status status = Status::kSuccess;
+  for (const uint16_t number : order ? ParseOrder(order->data) : std::vector<uint16_t>{}) {
+    auto option = std::find_if(boot.begin(), boot.end(), [&](const auto& r) { return r.number == number; });
+    if (option == boot.end()) {
+      status = Status::kNotFound;
+      break;
+    }
+    if (!option->is_legacy() || option->members.empty()) continue;
+    const uint16_t type = BbsDeviceType(*option);
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const engine::LegacyGroup& group = groups[g];
+      if (taken[g] || group.device_type != type) continue;
+      bool holds = false;
+      for (size_t i = 0; i < group.member_count() && !holds; ++i) {
+        holds = (group.member(image, i) & 0xFF) == option->members.front();
+      }
+      if (!holds) continue;
+      taken[g] = true;
+      option->group_offset = static_cast<uint32_t>(sorted.size());
+      AppendBytes(sorted, image.subspan(group.offset, group.size()));
+      break;
+    }
+  }
+  sorted.resize(image.size(), 0);
+  if (!stored || stored->data != sorted) engine::SignalNamedEvent(engine::kBootOrderChangedEventGuid);
+  if (IsError(status)) return status;
+  return sorted;
 }
 
 }  // namespace kova::post

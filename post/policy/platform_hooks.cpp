@@ -119,7 +119,7 @@ void EFIAPI OnSaveStarts(efi::Event, void*) {
   (void)CachedEntry(u"NetworkStackVar", kNetworkStackGuid);
   Bytes* setup = CachedEntry(u"Setup", kSetupGuid);
   // Too short a buffer would put the policy outside it.
-  if (setup == nullptr || setup->size() <= kOptionRomPolicyFirst + std::size(kOptionRomPolicy)) return;
+  if (setup == nullptr || setup->size() < kOptionRomPolicyFirst + std::size(kOptionRomPolicy)) return;
   std::optional<uint8_t> secure_boot;
   if (const Bytes* wanted = CachedEntry(u"SecureBootSetup", kSecureBootSetupGuid); wanted && !wanted->empty()) {
     secure_boot = (*wanted)[0];
@@ -376,7 +376,7 @@ void MarkCpuSetupVar870F00() { KeepCpuSetupCopy(0x00870F00, 2); }
 
 bool ApplyCsmPolicy(MutableByteView setup, std::optional<uint8_t> secure_boot_wanted, bool force_csm,
                     uint8_t csm_at_setup_start) {
-  if (setup.size() <= kOptionRomPolicyFirst + std::size(kOptionRomPolicy)) return false;
+  if (setup.size() < kOptionRomPolicyFirst + std::size(kOptionRomPolicy)) return false;
   const uint8_t choice = setup[kCsmChoiceByte];
   if (choice != 0) {
     setup[kCsmByte] = choice;

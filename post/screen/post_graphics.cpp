@@ -214,6 +214,16 @@ Status DrawImage(ByteView image, uint32_t placement, int64_t dx, int64_t dy, boo
   return Status::kSuccess;
 }
 
+Status DrawLargeScreenImage(ByteView image) {
+  const LogoState before = Logo;
+  Logo.native_mode = false;
+  Logo.counter = 1;
+  const Status status = DrawImage(image, static_cast<uint32_t>(Placement::kCentreBottom), 0, 0, true);
+  Logo.native_mode = before.native_mode;
+  Logo.counter = before.counter;
+  return status;
+}
+
 void SetDisplayMode1024() {
   efi::GraphicsOutputProtocol* gop = Graphics.gop ? Graphics.gop : LocateGop();
   if (!gop || !gop->mode) return;

@@ -96,6 +96,9 @@ std::optional<Size> GetScreenResolution();
 // Decodes a BMP or JPEG and draws it. kUnsupported without a display or for another format; an image that does not
 // fit the screen (and is neither scaled nor given a mode) is not drawn, with success.
 Status DrawImage(ByteView image, uint32_t placement, int64_t dx, int64_t dy, bool first_of_logo, Size* drawn = nullptr);
+// Draws an image as the logo stage draws the large-screen logo: at the centre bottom, as part of a logo, with the
+// native-mode switch cleared (no scaling) for the call; both are put back afterwards.
+Status DrawLargeScreenImage(ByteView image);
 // Draws pixels clipped to the screen and grows the logo box while a logo is drawn.
 void DrawBltAtPlacement(const efi::BltPixel* pixels, uint32_t placement, Size size, int64_t dx, int64_t dy,
                         uint32_t row_pixels);

@@ -22,6 +22,7 @@
 #include "platform/pool.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
+#include "post/flow/post_state.h"
 #include "post/screen/text_screen.h"
 #include "post/security/password_box.h"
 
@@ -42,9 +43,7 @@ constexpr efi::Guid kPromptStartEventGuid = {
     0x8E8D584A, 0x6E32, 0x44BF, {0xB9, 0x6E, 0x1D, 0x27, 0x07, 0xC4, 0xEB, 0x5C}};
 constexpr efi::Guid kPromptEndEventGuid = {
     0xE22AF903, 0xFD6F, 0x4D22, {0x94, 0xCE, 0xF8, 0x49, 0xC6, 0x14, 0xC3, 0x45}};
-// "SIBoardItemControl": byte 21 shows the master-password field of the setup page.
-constexpr efi::Guid kBoardItemControlGuid = {
-    0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
+// "SIBoardItemControl" (kBoardItemControlGuid): byte 21 shows the master-password field of the setup page.
 constexpr size_t kBoardItemControlSize = 35;
 constexpr size_t kShowMasterPasswordByte = 21;
 
@@ -207,14 +206,16 @@ class SavedGraphicsScreen {
 
 enum class Attempt { kUnlocked, kWrong, kEscaped, kExpired };
 
-Attempt TryOnce(DiskSecurityRecord& record, bool user) {
+Attempt TryOnce(DiskSecurityRecord& record, bool user, int attempt) {
   DiskPasswordBox& box = Box();
   if (ReadStatus(record) & status_bit::kAttemptsExpired) {
-    box.ShowNotice(OwnString(strings::kPowerOffToUnlock), true);
+    FlowLog("drive password: attempts expired");
+    box.ShowNotice(strings::kPowerOffToUnlock, true);
     return Attempt::kExpired;
   }
-  box.ShowPrompt(OwnString(user ? strings::kEnterUserDiskPassword : strings::kEnterMasterDiskPassword),
-                 user ? OwnString(strings::kEscForMasterPassword) : std::u16string());
+  FlowLog("drive password: %s attempt %d", user ? "user" : "master", attempt);
+  box.ShowPrompt(user ? strings::kEnterUserDiskPassword : strings::kEnterMasterDiskPassword,
+                 user ? strings::kEscForMasterPassword : uint16_t{0});
   TypedPassword typed;
   if (!box.ReadMasked(typed)) return Attempt::kEscaped;
   return IsOk(UnlockDisk(typed.text(), record, user)) ? Attempt::kUnlocked : Attempt::kWrong;
@@ -268,14 +269,15 @@ void SetDiskPasswordBox(DiskPasswordBox* box) { State().box = box; }
 
 void SetDiskSecurityMessage(void (*show)(std::u16string_view text)) { State().message = show; }
 
-void ShowDiskSecurityMessage(std::u16string_view text) {
+void ShowDiskSecurityMessage(uint16_t text_id) {
+  const std::u16string text = OwnString(text_id);
   if (State().message != nullptr) {
     State().message(text);
     return;
   }
   DiskPasswordBox& box = Box();
-  box.Open(u"", std::max(kMinimumBoxWidth, DisplayWidth(text)));
-  box.ShowNotice(text, true);
+  box.Open(0, std::max(kMinimumBoxWidth, DisplayWidth(text)));
+  box.ShowNotice(text_id, true);
   box.Close();
 }
 
@@ -331,7 +333,7 @@ Status UnlockDisk(std::u16string_view password, DiskSecurityRecord& record, bool
   return Status::kSuccess;
 }
 
-Status PromptDiskPassword(std::u16string_view title, DiskSecurityRecord& record) {
+Status PromptDiskPassword(uint16_t title_id, DiskSecurityRecord& record) {
   engine::RaiseHookPollPostKeys(nullptr, nullptr);
   if (efi::SystemTable* st = GetSystemTable(); st != nullptr && st->con_in != nullptr) {
     st->con_in->reset(st->con_in, false);
@@ -339,34 +341,35 @@ Status PromptDiskPassword(std::u16string_view title, DiskSecurityRecord& record)
   const int width = PromptWidth();
   engine::SignalNamedEvent(kPromptStartEventGuid);
   DiskPasswordBox& box = Box();
-  box.Open(title, width);
+  box.Open(title_id, width);
 
   int used = 0;
   Attempt last = Attempt::kWrong;
   while (used < kUserAttempts) {
-    last = TryOnce(record, true);
+    last = TryOnce(record, true, used + 1);
     if (last == Attempt::kUnlocked || last == Attempt::kEscaped || last == Attempt::kExpired) break;
     ++used;
-    if (used < kUserAttempts) box.ShowNotice(OwnString(strings::kInvalidPassword), false);
+    if (used < kUserAttempts) box.ShowNotice(strings::kInvalidPassword, false);
   }
   if (last == Attempt::kWrong || last == Attempt::kEscaped) {
-    if (last == Attempt::kWrong) box.ShowNotice(OwnString(strings::kInvalidPassword), false);
+    if (last == Attempt::kWrong) box.ShowNotice(strings::kInvalidPassword, false);
     if ((ReadFlags(record) & flag_bit::kMasterSet) && used < kAllAttempts) {
       box.Close();
-      box.Open(title, width);
+      box.Open(title_id, width);
       while (used < kAllAttempts) {
-        last = TryOnce(record, false);
+        last = TryOnce(record, false, used + 1);
         if (last != Attempt::kWrong) break;
         ++used;
-        if (used < kAllAttempts) box.ShowNotice(OwnString(strings::kInvalidPassword), false);
+        if (used < kAllAttempts) box.ShowNotice(strings::kInvalidPassword, false);
       }
     }
   }
   // Only a drive that is still locked is reported: an unlock on the last attempt is a success like any other.
   if (record.locked && last != Attempt::kExpired) {
-    box.ShowNotice(OwnString(strings::kHddLocked), true);
+    box.ShowNotice(strings::kHddLocked, true);
     (void)engine::ReportStatusCodeValue(kLockedCodeType, kLockedCodeValue);
   }
+  FlowLog("drive password: %s", record.locked ? "the drive stays locked" : "unlocked");
   box.Close();
   engine::SignalNamedEvent(kPromptEndEventGuid);
   if (efi::SystemTable* st = GetSystemTable(); st != nullptr && st->con_out != nullptr) {
@@ -385,7 +388,7 @@ void UnlockAllSecurityDisks() {
   for (DiskSecurityRecord& record : state.records) {
     if (!record.locked || record.prompted) continue;
     record.prompted = true;
-    (void)PromptDiskPassword(record.name, record);
+    (void)PromptDiskPassword(record.name_token, record);
   }
   ResetIdeSecDev(count);
 }
@@ -393,7 +396,7 @@ void UnlockAllSecurityDisks() {
 Status SetDiskPassword(size_t index, std::u16string_view password, bool user) {
   DiskSecurityRecord* record = GetSecurityDisk(index);
   if (record == nullptr) {
-    ShowDiskSecurityMessage(OwnString(strings::kDiskPasswordNotSupported));
+    ShowDiskSecurityMessage(strings::kDiskPasswordNotSupported);
     return Status::kNotFound;
   }
   if (ReadStatus(*record) & status_bit::kLocked) return Status::kAccessDenied;

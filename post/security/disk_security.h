@@ -79,26 +79,27 @@ struct DiskSecurityRecord {
   DrivePassword password{};
 };
 
-// The box in which a drive password is asked. The POST dialogs may supply their own; the default draws on the
-// POST text screen and reads ConIn.
+// The box in which a drive password is asked. Its texts are string ids of the driver's own package (0 for an empty
+// line). The driver connects the POST flow's password box, which an outside POST UI provider may take over; the
+// default draws on the POST text screen and reads ConIn.
 class DiskPasswordBox {
  public:
   virtual ~DiskPasswordBox() = default;
   // A new box with the title, `width` cells wide inside.
-  virtual void Open(std::u16string_view title, int width) = 0;
-  // The line above the input line and the one below it; either may be empty.
-  virtual void ShowPrompt(std::u16string_view above, std::u16string_view below) = 0;
+  virtual void Open(uint16_t title_id, int width) = 0;
+  // The line above the input line and the one below it.
+  virtual void ShowPrompt(uint16_t above_id, uint16_t below_id) = 0;
   // Reads up to the password's length of masked characters; false at ESC or when input fails.
   virtual bool ReadMasked(TypedPassword& into) = 0;
   // A notice in the box; with `wait`, it stays until a key is pressed.
-  virtual void ShowNotice(std::u16string_view text, bool wait) = 0;
+  virtual void ShowNotice(uint16_t text_id, bool wait) = 0;
   virtual void Close() = 0;
 };
 // Null puts the default box back.
 void SetDiskPasswordBox(DiskPasswordBox* box);
 // How a refusal is told to the user from setup; by default a notice in the password box, until a key.
 void SetDiskSecurityMessage(void (*show)(std::u16string_view text));
-void ShowDiskSecurityMessage(std::u16string_view text);
+void ShowDiskSecurityMessage(uint16_t text_id);
 
 // The arrival of disk-security services: the handler of the POST password check hook.
 uint64_t RegisterDiskSecurityNotify();
@@ -112,7 +113,7 @@ DiskSecurityRecord* GetSecurityDisk(size_t index);
 void UnlockAllSecurityDisks();
 // Up to three user and, when the drive has a master password, two master attempts. Success when the drive was
 // unlocked; EFI_ACCESS_DENIED when it stays locked.
-Status PromptDiskPassword(std::u16string_view title, DiskSecurityRecord& record);
+Status PromptDiskPassword(uint16_t title_id, DiskSecurityRecord& record);
 
 // EFI_ACCESS_DENIED for a wrong password.
 Status UnlockDisk(std::u16string_view password, DiskSecurityRecord& record, bool user);

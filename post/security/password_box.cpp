@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
+#include "engine/hii/hii_protocols.h"
+#include "engine/hii/hii_strings.h"
 #include "platform/efi/simple_text_input.h"
 #include "platform/firmware.h"
 #include "platform/pool.h"
@@ -31,9 +34,15 @@ std::optional<efi::InputKey> PollKey() {
   }
 }
 
+std::u16string OwnString(uint16_t id) {
+  if (id == 0) return {};
+  return engine::FetchHiiString(engine::GetOwnHiiHandle(), id).value_or(std::u16string());
+}
+
 class TextScreenPasswordBox final : public DiskPasswordBox {
  public:
-  void Open(std::u16string_view title, int width) override {
+  void Open(uint16_t title_id, int width) override {
+    const std::u16string title = OwnString(title_id);
     TextScreen& screen = GetTextScreen();
     if (!screen.ready()) {
       if (IsError(screen.Init())) return;
@@ -48,9 +57,9 @@ class TextScreenPasswordBox final : public DiskPasswordBox {
     Show();
   }
 
-  void ShowPrompt(std::u16string_view above, std::u16string_view below) override {
-    Line(2, above);
-    Line(5, below);
+  void ShowPrompt(uint16_t above_id, uint16_t below_id) override {
+    Line(2, OwnString(above_id));
+    Line(5, OwnString(below_id));
     Line(6, u"");
     DrawInput(0);
   }
@@ -73,8 +82,8 @@ class TextScreenPasswordBox final : public DiskPasswordBox {
     }
   }
 
-  void ShowNotice(std::u16string_view text, bool wait) override {
-    Line(6, text);
+  void ShowNotice(uint16_t text_id, bool wait) override {
+    Line(6, OwnString(text_id));
     if (wait) (void)PollKey();
   }
 

@@ -3,13 +3,13 @@
 
 Usage: coverage.py latin|cjk OUT
 
-latin: Basic Latin to Latin Extended-A, and Cyrillic.
+latin: Basic Latin to Latin Extended-A, Cyrillic, and the four arrows of the key lists.
 cjk:   the Latin set too (CJK pages mix in Latin text), GB2312 hanzi, Big5 level 1, the kana and kanji of JIS X 0208
        and the hangul of KS X 1001, each taken from its double-byte table.
 """
 import sys
 
-LATIN = list(range(0x20, 0x180)) + list(range(0x400, 0x460))
+LATIN = list(range(0x20, 0x180)) + list(range(0x400, 0x460)) + list(range(0x2190, 0x2194))
 
 
 def double_byte(codec: str, rows: range, cells: range = range(0xA1, 0xFF)) -> set[int]:

@@ -4,106 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string>
-
-#include "driver/driver_entry.h"
-#include "engine/browser/form_browser.h"
-#include "engine/startup/browser_entry.h"
-#include "engine/store/variable_cache.h"
-#include "engine/tables/setup_data.h"
-#include "fixtures/driver/gui_forms.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/front_page.h"
 #include "gui/session/graphical_setup.h"
 #include "platform/efi/guids.h"
-#include "platform/efi/pointer_service.h"
-#include "platform/protocol.h"
 #include "post/boot/boot_options.h"
-#include "post/flow/post_front_end.h"
-#include "tests/engine/fake_volume.h"
-#include "toolkit/core/ui_app.h"
+#include "tests/driver/gui_session_harness.h"
 
 namespace kova::test {
 namespace {
 
-constexpr efi::Guid kOwnListGuid = {0x4B4F5641, 0x5345, 0x5455, {'P', 0, 0, 0, 0, 0, 0, 1}};
-constexpr efi::Guid kBoardListGuid = {0x5E2B8C41, 0x9D7A, 0x4F36, {0xB1, 0xC8, 0x3A, 0x6E, 0x0D, 0x9F, 0x2C, 0x75}};
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
-constexpr uint16_t kScanUp = 1;
-constexpr uint16_t kScanDown = 2;
-constexpr uint16_t kScanRight = 3;
 constexpr uint16_t kScanLeft = 4;
-constexpr uint16_t kScanEscape = 0x17;
-constexpr uint16_t kScanF5 = 0x0F;
-
-// The firmware's pointer service, standing still.
-
-Status EFIAPI Ok(efi::PointerServiceProtocol*) { return Status::kSuccess; }
-Status EFIAPI SetRange(efi::PointerServiceProtocol*, int32_t, int32_t, int32_t, int32_t) { return Status::kSuccess; }
-Status EFIAPI Position(efi::PointerServiceProtocol*, int32_t* x, int32_t* y, uint32_t* buttons) {
-  *x = 2, *y = 2, *buttons = 0;
-  return Status::kSuccess;
-}
-Status EFIAPI SetMode(efi::PointerServiceProtocol*, efi::PointerMode) { return Status::kSuccess; }
-Status EFIAPI State(efi::PointerServiceProtocol*, efi::PointerStateCode* code) {
-  *code = efi::PointerStateCode::kNone;
-  return Status::kSuccess;
-}
-Status EFIAPI Visibility(efi::PointerServiceProtocol*, efi::PointerVisibility) { return Status::kSuccess; }
-bool EFIAPI NotBusy(efi::PointerServiceProtocol*) { return false; }
-Status EFIAPI PerPass(efi::PointerServiceProtocol*) { return Status::kSuccess; }
-
-// The keyboard of the test: every few reads (one a pass, in the main loop and in dialogs) the next step of the
-// script looks at the screen's state and may press a key; a session that outlives its script is ended.
-class ScriptedKeys final : public toolkit::CKeyInput {
- public:
-  using Step = std::function<std::optional<toolkit::KeyRecord>()>;
-  explicit ScriptedKeys(std::vector<Step> steps) : steps_(std::move(steps)) {}
-  std::optional<toolkit::KeyRecord> ReadKey() override {
-    if (++reads_ > kMostReads) {
-      toolkit::GetUiApp().CloseModal();
-      toolkit::GetUiApp().Stop();
-    }
-    if (reads_ % kReadsPerStep != 0 || next_ >= steps_.size()) return std::nullopt;
-    return steps_[next_++]();
-  }
-  bool IsKeyCodeService() const override { return false; }
-  bool finished() const { return next_ == steps_.size() && reads_ <= kMostReads; }
-
- private:
-  static constexpr int kReadsPerStep = 20;
-  static constexpr int kMostReads = 100000;
-  std::vector<Step> steps_;
-  size_t next_ = 0;
-  int reads_ = 0;
-};
-
-toolkit::KeyRecord Scan(uint16_t scan) { return {scan, 0, 0, 0}; }
-
-efi::PointerServiceProtocol StillPointer() {
-  efi::PointerServiceProtocol protocol{};
-  protocol.poll = protocol.restart = protocol.stop = protocol.release = Ok;
-  protocol.set_range = SetRange;
-  protocol.get_position = Position;
-  protocol.set_mode = SetMode;
-  protocol.get_state = State;
-  protocol.set_visibility = Visibility;
-  protocol.is_busy = NotBusy;
-  protocol.per_pass = PerPass;
-  return protocol;
-}
-
-std::vector<std::u16string> OwnStrings() {
-  std::vector<std::u16string> strings(1110);
-  for (size_t i = 0; i < strings.size(); ++i) strings[i] = u"S" + std::u16string(1, u'0' + (i % 10));
-  strings[47] = u"Exit Without Saving";
-  strings[48] = u"Quit without saving?";
-  strings[55] = u"Ok";
-  strings[56] = u"Cancel";
-  return strings;
-}
 
 uint32_t CachedSetupBytes(size_t offset, size_t width) {
   uint8_t bytes[4] = {};
@@ -119,28 +32,12 @@ uint8_t CachedSetupByte(size_t offset) {
 }
 
 TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns) {
-  TestFirmware firmware;
-  firmware.SetImagePackageList(MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", OwnStrings())}));
-  const Bytes setup_data(std::begin(gui_forms::kSetupData), std::end(gui_forms::kSetupData));
-  FakeVolume volume(firmware, {FakeVolume::GuidSection(engine::kSetupDataGuid, setup_data)});
   std::vector<uint8_t> stored(459, 0);
   stored[120] = 1;                   // fan mode "Balanced"
   stored[121] = 40;                  // ratio
   stored[130] = 5, stored[132] = 1;  // 65541: no option of the four-byte one-of
-  firmware.variables().Put(u"Setup", kSetupGuid, 7, stored);
-  std::vector<std::u16string> board_strings = {
-      u"Board",     u"Root",          u"Main",          u"Tuning",     u"More",
-      u"System",    u"Board name",    u"K-1",           u"Fan mode",   u"How the fans run",
-      u"Quiet",     u"Balanced",      u"Turbo",         u"Ratio",      u"The multiplier",
-      u"Logo",      u"Show the logo", u"More settings", u"Opens more", u"Voltage",
-      u"Favourites"};
-  const auto board = firmware.AddFormDriver(
-      MakePackageList(kBoardListGuid, {Bytes(std::begin(gui_forms::kBoardForms), std::end(gui_forms::kBoardForms)),
-                                       MakeStringPackage("en-US", board_strings)}));
-  efi::PointerServiceProtocol pointer = StillPointer();
-  efi::Handle pointer_handle = nullptr;
-  ASSERT_EQ(InstallProtocol(&pointer_handle, &pointer), Status::kSuccess);
-  ASSERT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
+  GuiSession session(stored);
+  TestFirmware& firmware = session.firmware();
 
   // What the session showed, seen from inside it as the script goes.
   size_t tabs = 0, rows = 0, focused = 0, list_entries = 0;
@@ -187,12 +84,12 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
       },  // the next option
       [&] {
         fan_after_right = CachedSetupByte(120);
-        before_box = PixelAt(900, 560);
+        before_box = PixelAt(500, 100);
         return std::optional(Scan(kScanF5));
       },
       [&] {
-        asked = state().modal_popup;
-        dimmed = PixelAt(900, 560).red < before_box.red;
+        asked = state().shown_page == gui::MessageBoxRoot();
+        dimmed = PixelAt(500, 100).red < before_box.red;
         return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});  // Ok
       },
       [&] {
@@ -224,12 +121,7 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
         return std::optional(Scan(kScanEscape));
       },
   });
-  toolkit::GetUiApp().SetKeyInput(&keys);
-  efi::BrowserActionRequest request{};
-  efi::HiiHandle handles[] = {board.hii};
-  const Status status =
-      engine::GetFormBrowser2()->send_form(engine::GetFormBrowser2(), handles, 1, nullptr, 0, nullptr, &request);
-  toolkit::GetUiApp().SetKeyInput(nullptr);
+  const Status status = session.SendForm(keys);
   EXPECT_EQ(status, Status::kSuccess);
   EXPECT_TRUE(keys.finished()) << "the session ended by its keys";
   EXPECT_EQ(shown_form, 10004) << "setup opens on Main";
@@ -253,33 +145,18 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   const auto after = firmware.variables().Read(u"Setup", kSetupGuid);
   ASSERT_TRUE(after);
   EXPECT_EQ((*after)[120], 1) << "nothing was saved";
-  engine::BrowserCleanup(Status::kSuccess);
-  post::ReleasePostFlow();
-  if (!engine::GetSetupDataBlob().empty())
-    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
 }
 
 // The power-on flow's setup: ESC on a top form asks, then shows the front page, whose "Continue" ends setup.
 TEST(GraphicalSetup, EscapeLeadsToTheFrontPageWhoseContinueEndsSetup) {
-  TestFirmware firmware;
-  firmware.SetImagePackageList(MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", OwnStrings())}));
-  const Bytes setup_data(std::begin(gui_forms::kSetupData), std::end(gui_forms::kSetupData));
-  FakeVolume volume(firmware, {FakeVolume::GuidSection(engine::kSetupDataGuid, setup_data)});
-  firmware.variables().Put(u"Setup", kSetupGuid, 7, std::vector<uint8_t>(459, 0));
-  std::vector<std::u16string> board_strings(21, u"Text");
-  (void)firmware.AddFormDriver(
-      MakePackageList(kBoardListGuid, {Bytes(std::begin(gui_forms::kBoardForms), std::end(gui_forms::kBoardForms)),
-                                       MakeStringPackage("en-US", board_strings)}));
-  efi::PointerServiceProtocol pointer = StillPointer();
-  efi::Handle pointer_handle = nullptr;
-  ASSERT_EQ(InstallProtocol(&pointer_handle, &pointer), Status::kSuccess);
-  ASSERT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  TestFirmware& firmware = session.firmware();
   bool asked = false, on_front = false, tiles_focused = false;
   const auto state = [] { return gui::GetFrontEnd(); };
   ScriptedKeys keys({
       [] { return std::optional(Scan(kScanEscape)); },
       [&] {
-        asked = state().modal_popup;
+        asked = state().shown_page == gui::MessageBoxRoot();
         return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
       },
       [&] {
@@ -312,10 +189,6 @@ TEST(GraphicalSetup, EscapeLeadsToTheFrontPageWhoseContinueEndsSetup) {
   EXPECT_TRUE(on_front) << "then the front page shows";
   EXPECT_TRUE(tiles_focused) << "with a tile focused";
   post::GetBootOptionTables().SetForTest({}, {});
-  engine::BrowserCleanup(Status::kSuccess);
-  post::ReleasePostFlow();
-  if (!engine::GetSetupDataBlob().empty())
-    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ def test_the_fan_page_programs_the_controller_and_keeps_the_curve(start_machine,
     machine.wait_for_screen(lambda s: pixels(s, FORM_AREA, ACCENT) > 50, "Advanced Mode again")
     mark = machine.log_mark()
     machine.press("f10")
-    machine.wait_for_screen(lambda s: pixels(s, (287, 355, 737, 464), ACCENT) > 100, "the save question")
+    # The summary of the changes, whose title is in the accent above its list.
+    machine.wait_for_screen(lambda s: pixels(s, (220, 240, 480, 265), ACCENT) > 50, "the save question")
     machine.press("enter")
     machine.wait_for_log(SHOWN, after=mark, timeout=180)
     breeze = machine.variable("Breeze", SETUP_GUID)

@@ -21,6 +21,11 @@ def accent_pixels(screen, box):
     return sum(count for colour, count in screen.colours(box).items() if near(colour, ACCENT))
 
 
+def dialog_shown(screen):
+    """A dialog's band runs across the whole screen below its top edge at y 229."""
+    return sum(n for c, n in screen.colours((0, 231, 1024, 235)).items() if near(c, (0x2B, 0x2C, 0x2D), 6)) > 3500
+
+
 def ready(screen):
     """The frame stands with the focus, drawn in the accent, on an item of the form."""
     return accent_pixels(screen, FORM_AREA) > 50
@@ -78,12 +83,12 @@ def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(set
     tuning = machine.wait_for_screen(changed(main, FORM_AREA, 2000), "the next tab's form")
     tuning.save(artifacts / "next_tab.png")
     machine.press("f5")
-    box = machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the defaults question")
+    box = machine.wait_for_screen(dialog_shown, "the defaults question")
     box.save(artifacts / "defaults.png")
     machine.press("enter")
-    machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) < 100, "the question closing")
+    machine.wait_for_screen(lambda s: not dialog_shown(s), "the question closing")
     machine.press("esc")
-    question = machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the exit question")
+    question = machine.wait_for_screen(dialog_shown, "the exit question")
     question.save(artifacts / "exit.png")
     machine.press("enter")
     # The front page, its first tile focused; the next one continues the boot.

@@ -12,6 +12,7 @@ import pytest
 
 from machine import images, qemu
 from machine import variables as store
+from test_gui import dialog_shown, ready
 
 ROOT = Path(__file__).resolve().parents[2]
 GLOBAL = store.GLOBAL_VARIABLE
@@ -193,8 +194,9 @@ def leave_setup(machine):
     """Leaves the graphical setup without saving: ESC on its first page, Ok, then "Continue" on the front page (the
     tile after the focused first one)."""
     machine.wait_for_log(r"kova-setup: graphical setup at 1024x768")
+    machine.wait_for_screen(ready, "the frame with its focus")
     machine.press("esc", hold_ms=HOLD_MS)
-    machine.wait_for_screen(lambda s: s.pixel(400, 424)[0] > 0xE0 and s.pixel(400, 424)[2] < 0x40, "the exit question")
+    machine.wait_for_screen(dialog_shown, "the exit question")
     machine.press("ret", hold_ms=HOLD_MS)
     first_tile = (90, 105, 246, 227)
     machine.wait_for_screen(lambda s: sum(n for c, n in s.colours(first_tile).items() if c[0] > 0xE0 and c[2] < 0x40)

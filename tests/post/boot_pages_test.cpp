@@ -7,6 +7,7 @@
 #include "platform/device_path.h"
 #include "platform/variable.h"
 #include "post/boot/boot_options.h"
+#include "post/boot/launch.h"
 #include "post/boot/load_option.h"
 #include "tests/engine/store_fixture.h"
 
@@ -97,6 +98,31 @@ TEST_F(BootPages, ADiscardPutsTheDeletedOptionBackSoThatEveryOrderedNumberHasOne
   // The next save deletes nothing.
   ASSERT_TRUE(engine::SaveAllSettings());
   EXPECT_TRUE(firmware_.variables().Read(u"Boot0003"));
+}
+
+// The POST boot menu names its entries and marks the disabled ones by one walk of the cached order: the entry that
+// it marks is the entry that it names.
+TEST_F(BootPages, TheBootMenuMarksTheEntryThatItNames) {
+  BootOptionTables& tables = GetBootOptionTables();
+  ASSERT_EQ(tables.Enumerate(), Status::kSuccess);
+  for (BootOptionRecord& option : tables.boot()) option.name = u"Option " + std::u16string(1, u'0' + option.number);
+  BuildCache();
+  const uint16_t disabled = tables.free_boot_number();
+  const struct {
+    std::vector<uint16_t> order;
+    std::u16string outside;  // the one option that the order does not name
+  } cases[] = {
+      {{disabled, 3, 2}, u"Option 1"},
+      {{2, disabled, 1}, u"Option 3"},
+  };
+  for (const auto& c : cases) {
+    engine::GetVariableCache().entries->at(vi::kBootOrder) = OrderBytes(c.order);
+    for (size_t n = 0; n < 3; ++n) {
+      const auto name = tables.BootOptionNameAt(n, true);
+      ASSERT_TRUE(name.has_value()) << n;
+      EXPECT_EQ(IsBootEntryDisabled(n, true, true), *name == c.outside) << std::string(name->begin(), name->end());
+    }
+  }
 }
 
 TEST_F(BootPages, ACachedOrderShorterThanTheTableIsReadOnlyAsFarAsItGoes) {

@@ -163,6 +163,12 @@ TEST(DriveNames, AnOptionIsNamedByItsDriveOrSaidToBeMissing) {
   Bytes elsewhere = short_path;
   elsewhere[4] = 7;  // partition number
   EXPECT_FALSE(BuildBootOptionDriveName(elsewhere, u"Debian"));
+  // Only a partition is expanded, as the launch expands it: the name and the boot agree on the drive.
+  auto* block_io = HandleProtocol<efi::BlockIoProtocol>(disk.partition_handle());
+  ASSERT_NE(block_io, nullptr);
+  block_io->media->logical_partition = false;
+  EXPECT_FALSE(BuildBootOptionDriveName(short_path, u"Debian"));
+  block_io->media->logical_partition = true;
   // The partition is there, its file system is not.
   auto* fs = HandleProtocol<efi::SimpleFileSystemProtocol>(disk.partition_handle());
   ASSERT_NE(fs, nullptr);

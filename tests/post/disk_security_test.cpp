@@ -10,6 +10,7 @@
 #include "engine/hii/string_width.h"
 #include "engine/store/variable_cache.h"
 #include "kova/string_ids.h"
+#include "platform/efi/block_io.h"
 #include "platform/efi/simple_text_input.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
@@ -149,6 +150,44 @@ TEST_F(DiskSecurity, ALowerCasePasswordUnlocksAndTheFreezeWipesWhatUnlockedIt) {
   EXPECT_TRUE(SecurityDisksFrozen());
   EXPECT_TRUE(DriveStatus() & board::disk_status::kFrozen);
   EXPECT_TRUE(std::all_of(record->password.begin(), record->password.end(), [](uint8_t b) { return b == 0; }));
+}
+
+// The machine's lock file locks the drive with its two passwords, which unlock it.
+TEST_F(DiskSecurity, TheMachinesLockFileLocksTheDriveWithItsPasswords) {
+  const std::string_view lock = "SECRET\nMASTER\n";
+  firmware_.fw_cfg().AddFile("opt/kova/locked-disk",
+                             ByteView(reinterpret_cast<const uint8_t*>(lock.data()), lock.size()));
+  ASSERT_EQ(board::InstallDiskSecurity(), Status::kSuccess);
+  EXPECT_TRUE(DriveStatus() & board::disk_status::kLocked);
+  DrivePassword master;
+  ToDrivePassword(u"master", master);
+  EXPECT_EQ(Service()->unlock(Service(), board::DiskPassword::kMaster, master.data()), Status::kSuccess);
+  EXPECT_FALSE(DriveStatus() & board::disk_status::kLocked);
+  DrivePassword user;
+  ToDrivePassword(u"secret", user);
+  EXPECT_EQ(Service()->unlock(Service(), board::DiskPassword::kUser, user.data()), Status::kSuccess);
+}
+
+// Like a real drive, a locked one gives none of its blocks away, and its file systems show once it is unlocked.
+TEST_F(DiskSecurity, ALockedDriveRefusesEveryBlockUntilItIsUnlocked) {
+  ASSERT_EQ(board::InstallDiskSecurity(board::DiskLock{"SECRET", ""}), Status::kSuccess);
+  auto* block_io = HandleProtocol<efi::BlockIoProtocol>(disk_->disk_handle());
+  ASSERT_NE(block_io, nullptr);
+  Bytes block(block_io->media->block_size, 0);
+  const auto read = [&] {
+    return block_io->read_blocks(block_io, block_io->media->media_id, 0, block.size(), block.data());
+  };
+  EXPECT_EQ(read(), Status::kDeviceError);
+  EXPECT_EQ(block_io->write_blocks(block_io, block_io->media->media_id, 0, block.size(), block.data()),
+            Status::kDeviceError);
+
+  DrivePassword wrong{};
+  EXPECT_EQ(Service()->unlock(Service(), board::DiskPassword::kUser, wrong.data()), Status::kAccessDenied);
+  EXPECT_EQ(read(), Status::kDeviceError);
+  TypeLines({u"secret\r"});
+  RegisterDiskSecurityNotify();
+  ASSERT_FALSE(AnySecurityDiskLocked());
+  EXPECT_EQ(read(), Status::kSuccess);
 }
 
 TEST_F(DiskSecurity, AnExpiredDriveIsNotAskedAndNotReportedAsAWrongPassword) {

@@ -97,5 +97,33 @@ TEST_F(LegacyGroupsTest, AGroupThatDoesNotFitRewritesNothing) {
   EXPECT_EQ(firmware_.variables().Read(u"LegacyDev", engine::kLegacyDevOrderGuid), (Bytes{0, 0}));
 }
 
+// The defaults that the load of defaults takes: their groups follow the legacy options of the stored "BootOrder".
+TEST_F(LegacyGroupsTest, DefaultGroupsAreSortedByTheBootOrder) {
+  firmware_.variables().Put(u"Boot0001", kStored, LegacyOption(2));
+  firmware_.variables().Put(u"Boot0002", kStored, LegacyOption(6));
+  firmware_.variables().Put(u"BootOrder", kStored, OrderBytes({2, 1}));
+  Bytes stored = Group(6, {5, 6});
+  AppendBytes(stored, ByteView(Group(2, {1, 3})));
+  firmware_.variables().Put(u"LegacyDevOrder", engine::kLegacyDevOrderGuid, 7, stored);
+  BootOptionTables& tables = GetBootOptionTables();
+  ASSERT_EQ(tables.Enumerate(), Status::kSuccess);
+
+  Bytes defaults = Group(2, {3, 1});
+  AppendBytes(defaults, ByteView(Group(6, {6, 5})));
+  const auto sorted = SortLegacyGroupsByBootOrder(defaults, tables.boot());
+  ASSERT_TRUE(sorted.ok());
+  Bytes expected = Group(6, {6, 5});
+  AppendBytes(expected, ByteView(Group(2, {3, 1})));
+  EXPECT_EQ(*sorted, expected);
+  EXPECT_EQ(tables.FindBoot(1)->group_offset, 10u);
+  EXPECT_EQ(tables.FindBoot(2)->group_offset, 0u);
+
+  Bytes broken = defaults;
+  broken[4] = 0x40;  // the first group runs past the image
+  EXPECT_FALSE(SortLegacyGroupsByBootOrder(broken, tables.boot()).ok());
+  firmware_.variables().Put(u"BootOrder", kStored, OrderBytes({2, 9, 1}));  // 9 has no option
+  EXPECT_FALSE(SortLegacyGroupsByBootOrder(defaults, tables.boot()).ok());
+}
+
 }  // namespace
 }  // namespace kova::post

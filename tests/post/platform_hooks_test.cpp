@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "board/platform_companions.h"
+#include "engine/store/named_event.h"
+#include "engine/store/variable_cache.h"
 #include "platform/board/platform_services.h"
 #include "platform/efi/acpi.h"
 #include "platform/efi/ffs.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
+#include "tests/engine/store_fixture.h"
 #include "tests/firmware/test_firmware.h"
 
 namespace kova::post {
@@ -79,10 +83,51 @@ TEST(CsmPolicy, TheSaveTakesTheUsersChoiceOrTheSecureBootWish) {
     EXPECT_EQ(setup[442], c.csm);
     EXPECT_EQ(Bytes(setup.begin() + 447, setup.begin() + 452) == (Bytes{0, 5, 5, 2, 5}), c.option_rom_policy);
   }
-  // A cached "Setup" too short for the policy is left alone.
-  Bytes short_setup(300, 0x11);
-  EXPECT_FALSE(ApplyCsmPolicy(short_setup, 1, false, 2));
-  EXPECT_EQ(short_setup, Bytes(300, 0x11));
+  // A cached "Setup" too short for the policy is left alone; one that just holds byte 451 is not.
+  for (const size_t size : {size_t{300}, size_t{451}}) {
+    Bytes short_setup(size, 0x11);
+    const Bytes before = short_setup;
+    EXPECT_FALSE(ApplyCsmPolicy(short_setup, 1, false, 2));
+    EXPECT_EQ(short_setup, before) << size;
+  }
+  Bytes just_long_enough(452, 0);
+  EXPECT_FALSE(ApplyCsmPolicy(just_long_enough, 1, false, 1));
+  EXPECT_EQ(just_long_enough[442], 2);
+  EXPECT_EQ(just_long_enough[451], 5);
+}
+
+class CsmPolicySave : public test::StoreTest {};
+
+// The setup's start arms the policy; the first save then writes the CSM state that the user's "Auto" gives.
+TEST_F(CsmPolicySave, TheFirstSaveAfterTheSetupStartsAppliesThePolicyToTheCache) {
+  ResetPlatformHooksState();
+  Bytes stored(459, 0);
+  stored[442] = 2;  // the CSM was off when setup started
+  firmware_.variables().Put(u"Setup", test::kSetupGuid, test::kNvBsRt, stored);
+  firmware_.variables().Put(u"VgaNotFoundFlag", test::kSetupGuid, test::kNvBsRt, Bytes{1});
+  firmware_.variables().Put(u"DefaultBootOrder",
+                            {0x45CF35F6, 0x0D6E, 0x4D04, {0x85, 0x6A, 0x03, 0x70, 0xA5, 0xB1, 0x6F, 0x53}},
+                            test::kNvBsRt, Bytes{1, 0});
+  BuildCache();
+  ASSERT_EQ(Cached(0).size(), 459u);
+
+  ApplyCsmVgaPolicy();
+  EXPECT_FALSE(firmware_.variables().Read(u"VgaNotFoundFlag", test::kSetupGuid));
+  EXPECT_EQ(Cached(0)[442], 2) << "nothing changes before the save";
+  engine::SignalNamedEvent(engine::kBeforeSaveEventGuid);
+  const Bytes saved = Cached(0);
+  EXPECT_EQ(saved[442], 1);
+  EXPECT_EQ(Bytes(saved.begin() + 447, saved.begin() + 452), (Bytes{0, 5, 5, 2, 5}));
+  EXPECT_FALSE(firmware_.variables().Read(
+      u"DefaultBootOrder", {0x45CF35F6, 0x0D6E, 0x4D04, {0x85, 0x6A, 0x03, 0x70, 0xA5, 0xB1, 0x6F, 0x53}}));
+
+  // Only the first save of a session.
+  Bytes changed = Cached(0);
+  changed[442] = 2;
+  ASSERT_EQ(engine::CacheSetBytes(0, 0, changed), Status::kSuccess);
+  engine::SignalNamedEvent(engine::kBeforeSaveEventGuid);
+  EXPECT_EQ(Cached(0)[442], 2);
+  ResetPlatformHooksState();
 }
 
 // Records what the legacy-placement service was given.
@@ -123,6 +168,60 @@ TEST(LegacyTables, AnAcpi10RootPointerIsPlacedWithItsOwnTwentyBytes) {
   EXPECT_EQ(LastLegacyTablePlacement()->size, 20u);
   firmware.InstallConfigurationTable(&acpi10, nullptr);
   UninstallProtocol(handle, &placement.protocol);
+}
+
+// The board's companions answer the policy handlers, and their recovery request finds its loader.
+TEST(PlatformServices, TheBoardsCompanionsAnswerTheHandlers) {
+  test::TestFirmware firmware;
+  EXPECT_EQ(board::InstallPlatformCompanions(), Status::kNotStarted) << "off unless a test asks";
+  ASSERT_EQ(board::InstallPlatformCompanions(u"Kova"), Status::kSuccess);
+  test::Volume& fixed = firmware.volumes().Add(u"fixed", false);
+  const std::u16string path = u"\\EFI\\Kova\\Boot\\bootmgfw.efi";
+  fixed.WriteFile(path, Bytes{1, 2, 3});
+  int started = 0;
+  firmware.images().Register(fixed.FilePath(path), {[&](efi::Handle, efi::SystemTable*) {
+                               ++started;
+                               return Status::kSuccess;
+                             }});
+  EXPECT_EQ(PlatformBeforeBootNotify(), Status::kSuccess);
+  EXPECT_EQ(PlatformBeforeLaunchNotify(), Status::kSuccess);
+  EXPECT_EQ(PlatformAfterLaunchNotify(), Status::kSuccess);
+  NotifyPlatformKeyPoll(nullptr, nullptr);
+  NotifyPlatformKeyPoll(nullptr, nullptr);
+  EXPECT_EQ(FindRecoveryBootLoader(), Status::kSuccess);
+  EXPECT_EQ(started, 1);
+  const board::CompanionCalls& calls = board::PlatformCompanionCalls();
+  EXPECT_EQ(calls.before_boot, 1u);
+  EXPECT_EQ(calls.before_launch, 1u);
+  EXPECT_EQ(calls.after_launch, 1u);
+  EXPECT_EQ(calls.key_polls, 2u);
+  board::RemovePlatformCompanions();
+
+  // Without a directory nothing is started.
+  ASSERT_EQ(board::InstallPlatformCompanions(u""), Status::kSuccess);
+  EXPECT_EQ(FindRecoveryBootLoader(), Status::kSuccess);
+  EXPECT_EQ(started, 1);
+  board::RemovePlatformCompanions();
+}
+
+// With the machine's file the board asks for one cold reset, which the logo stage takes; the start after it finds
+// the request answered and asks nothing.
+TEST(PlatformServices, AResetAskedOnceIsTakenOnce) {
+  test::TestFirmware firmware;
+  EXPECT_EQ(board::InstallResetRequest(), Status::kNotStarted);
+  firmware.fw_cfg().AddFile("opt/kova/reset-request", Bytes{'\n'});
+  ASSERT_EQ(board::InstallResetRequest(), Status::kSuccess);
+  ResetRequestHook();
+  ASSERT_EQ(firmware.resets().size(), 1u);
+  EXPECT_EQ(firmware.resets()[0].type, efi::ResetType::kCold);
+  ResetRequestHook();
+  EXPECT_EQ(firmware.resets().size(), 1u) << "the request was cleared";
+  board::RemovePlatformCompanions();
+
+  ASSERT_EQ(board::InstallResetRequest(), Status::kSuccess);
+  ResetRequestHook();
+  EXPECT_EQ(firmware.TakeResets().size(), 1u) << "answered: nothing asked again";
+  board::RemovePlatformCompanions();
 }
 
 TEST(PlatformServices, AbsentServicesLeaveZerosAndCountersStartFromZero) {

@@ -126,6 +126,24 @@ TEST_F(LogoDrawing, InNativeModeTheLogoIsScaledToFortyPercentOfTheScreen) {
   EXPECT_EQ(box.top, 768 * 382 / 1000 - 230 / 2);
 }
 
+// The large-screen image is drawn as the logo stage draws it: unscaled at the centre bottom, whatever the native
+// mode, which stays as it was.
+TEST_F(LogoDrawing, TheLargeScreenImageIsDrawnUnscaledAtTheCentreBottom) {
+  BltImage black;
+  black.width = 200;
+  black.height = 100;
+  black.pixels = std::move(*PoolBuffer::Allocate(size_t{black.width} * black.height * 4));
+  std::memset(black.pixels.data(), 0, black.pixels.size());
+  GetLogoState().native_mode = true;
+  ASSERT_EQ(DrawLargeScreenImage(MakeBmp(black)), Status::kSuccess);
+  const Rect box = GetLogoState().box;
+  EXPECT_EQ(box.left, (1024 - 200) / 2);
+  EXPECT_EQ(box.top, 768 - 100);
+  EXPECT_EQ(box.width(), 200) << "not scaled";
+  EXPECT_TRUE(GetLogoState().native_mode);
+  EXPECT_EQ(GetLogoState().counter, 0);
+}
+
 TEST_F(LogoDrawing, DamagedOrForeignImagesAreRefusedAndOversizedOnesSkipped) {
   Bytes jpeg = ReadImage("logo_300x200.jpg");
   jpeg.resize(40);

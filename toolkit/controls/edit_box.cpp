@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/wide_text.h"
+
 namespace kova::toolkit {
 
 namespace {
@@ -145,6 +147,12 @@ bool CEditBox::SnapToStep(uint64_t& value) const {
   if (remainder == 0) return false;
   value -= remainder;
   return true;
+}
+
+void CEditBox::WipeText() {
+  WipeString(edit_);
+  WipeString(committed_);
+  Show();
 }
 
 void CEditBox::RestoreFromCommitted() { edit_ = committed_.substr(0, max_length_); }

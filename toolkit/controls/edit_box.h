@@ -42,6 +42,8 @@ class CEditBox : public CControl {
   void SetReportsPassword(bool on) { reports_password_ = on; }
 
   const std::u16string& committed_text() const { return committed_; }
+  // Overwrites the typed and committed texts before they are dropped (a password's).
+  void WipeText();
   const std::u16string& edit_text() const { return edit_; }
   // What the field shows: the mask for a password.
   std::u16string shown_text() const;

@@ -45,6 +45,8 @@ void CUiApp::RunMainLoop() {
 }
 
 void CUiApp::RunModalLoop() {
+  // A loop run from inside another one hands the outer loop back its own close flag.
+  const bool outer_close = close_;
   close_ = false;
   do {
     RunEvents();
@@ -54,6 +56,7 @@ void CUiApp::RunModalLoop() {
     GetUpdateQueue().RunPending();
     if (ModalSinglePass) close_ = true;
   } while (!close_);
+  close_ = outer_close;
 }
 
 bool CUiApp::PollKeyboard() {

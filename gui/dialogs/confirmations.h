@@ -1,0 +1,89 @@
+#pragma once
+// The confirmations of the graphical setup: save, exit, reset, defaults, user defaults, the way out of the boot
+// pages, the password warnings and the help. An opener fills the shared message box with its text and code and
+// shows it over the page; nothing happens until the user answers, and then OnConfirmResult (Ok) or OnConfirmCancel
+// acts on the code.
+//
+// Pages that take part in saving or leaving subscribe to what concerns them (ConfirmationHooks); without a
+// subscriber that step is skipped.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "common/bytes.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/items/item_tree.h"
+
+namespace kova::gui {
+
+// What other pages add to the confirmations' effects.
+struct ConfirmationHooks {
+  // Before every save: the front page's layout, Ov Mode's preset and boot list.
+  std::function<void()> before_save;
+  // Save & Exit from the summary only: the favourites.
+  std::function<void()> save_favourites;
+  // After the defaults were loaded (Ov Mode refreshes itself).
+  std::function<void()> defaults_loaded;
+  // The front page, which leaving Advanced Mode shows; none ends setup instead.
+  std::function<ItemNode*()> front_page;
+  // The boot order edited on the boot-order page, taken over (and forgotten there) when it is saved.
+  std::function<std::optional<Bytes>()> take_edited_boot_order;
+  // The boot-order and BBS pages, shown again when their exit box is cancelled.
+  std::function<void()> show_boot_order_page;
+  std::function<void()> show_bbs_page;
+};
+ConfirmationHooks& GetConfirmationHooks();
+
+// "Save Setup Values" was confirmed since setup was last left or its changes discarded.
+bool SavedDuringSetup();
+// A new graphical setup run forgets it.
+void ResetConfirmationState();
+
+// True when a form's no-submit check refuses a save now (it has shown its message).
+bool SaveRefusedByForms();
+
+// The openers.
+void ShowSaveExitConfirm();
+void ShowExitNoSaveConfirm();
+void ShowSaveValuesConfirm();
+void ShowLoadPreviousConfirm();
+void ShowLoadDefaultsConfirm();
+void ShowSaveUserDefaultsConfirm();
+void ShowRestoreUserDefaultsConfirm();
+void ShowSaveAndResetConfirm();
+void ShowResetNoSaveConfirm();
+void ShowBootOrderExitConfirm();
+void ShowLeaveSetupConfirm();
+void ShowBbsMenuExitConfirm();
+void ShowGeneralHelp();
+void ShowSecureBootWarning();
+// Any record with any code, over the page shown.
+void ShowConfirmation(const MessageBoxText& text, DialogCode code);
+
+// The setup's action entries (the Exit tab's rows): false for a code without one.
+bool RunSetupAction(uint64_t code);
+
+void OnConfirmResult(DialogCode code);
+void OnConfirmCancel(DialogCode code);
+
+// The hot keys: F2 and F1 while Advanced Mode is shown, F5 and F10 there or on Ov Mode, ESC.
+void OnSaveKey();
+void OnLoadPreviousKey();
+void OnLoadDefaultsKey();
+void OnHelpKey();
+void OnEscapeKey();
+
+// A page over the setup page remembers the item focused there, which returning focuses again.
+void RememberFocusForReturn();
+// Shows the setup page again: focused on the last tab (when it is the Advanced Mode frame), or on the focused item.
+void ReturnToSetupPage();
+void ReturnToTab();
+// The texts of the main pages, rebuilt after their values changed under them.
+void RefreshMainPages();
+
+// The Ov Mode page and the last tab, which other pages report (both may stay null).
+void SetOvModeRoot(ItemNode* root);
+void SetLastTabDescriptor(const ItemDescriptor* descriptor);
+
+}  // namespace kova::gui

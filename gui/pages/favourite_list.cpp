@@ -1,0 +1,156 @@
+#include "gui/pages/favourite_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/expr/control_values.h"
+#include "engine/ifr/ifr_accessors.h"
+#include "gui/forms/dynamic_rows.h"
+#include "gui/forms/form_pages.h"
+#include "platform/variable.h"
+
+namespace kova::gui {
+namespace {
+
+constexpr uint16_t kMenuRootForm = 10001;
+constexpr uint16_t kHiddenControlsForm = 10005;
+
+struct DefaultFavorite {
+  uint16_t prompt;
+  uint16_t form_id;
+};
+// The questions a new board starts with in its favourites, by prompt and form of the board's form set.
+constexpr DefaultFavorite kDefaultFavorites[] = {
+    {2021, 10009}, {2067, 10009}, {1876, 10009}, {1880, 10009}, {1879, 10009}, {1883, 10009},
+    {1886, 10009}, {1984, 10009}, {195, 10038},  {537, 10010},  {3052, 10010}, {38, 10015},
+    {2480, 10015}, {36, 10090},   {1809, 10090}, {1250, 10015},
+};
+
+bool InBoardFormSet(const engine::PageRecord& page) {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr) return false;
+  const auto sets = tables->form_sets();
+  return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
+}
+
+bool IsLivePage(const engine::PageRecord& page) {
+  return page.hii_handle != 0 && page.hii_handle != engine::kRemovedPageHandle;
+}
+
+}  // namespace
+
+void FavoriteList::LoadOnce() {
+  if (loaded_) return;
+  loaded_ = true;
+  auto stored = ReadVariable(u"FavList", kFavoritesGuid);
+  had_stored_list_ = static_cast<bool>(stored);
+  if (!stored) return;
+  // Whole entries only: a short or odd-sized list keeps what it holds in full.
+  const size_t count = stored->data.size() / sizeof(FavoriteEntry);
+  if (count == 0) return;
+  entries_.resize(count);
+  std::memcpy(entries_.data(), stored->data.data(), count * sizeof(FavoriteEntry));
+}
+
+Status FavoriteList::Save() const {
+  if (entries_.empty()) {
+    const Status status = DeleteVariable(u"FavList", kFavoritesGuid);
+    return status == Status::kNotFound ? Status::kSuccess : status;
+  }
+  return WriteVariable(
+      u"FavList", kFavoritesGuid, kFavListAttributes,
+      ByteView(reinterpret_cast<const uint8_t*>(entries_.data()), entries_.size() * sizeof(FavoriteEntry)));
+}
+
+bool FavoriteList::Contains(const FavoriteEntry& entry) const {
+  return std::find(entries_.begin(), entries_.end(), entry) != entries_.end();
+}
+
+bool FavoriteList::Add(const FavoriteEntry& entry) {
+  if (Contains(entry)) return false;
+  entries_.push_back(entry);
+  changed = true;
+  return true;
+}
+
+bool FavoriteList::Remove(const FavoriteEntry& entry) {
+  const auto it = std::find(entries_.begin(), entries_.end(), entry);
+  if (it == entries_.end()) return false;
+  entries_.erase(it);
+  changed = true;
+  return true;
+}
+
+void FavoriteList::Clear() {
+  if (entries_.empty()) return;
+  entries_.clear();
+  changed = true;
+}
+
+FavoriteList& Favorites() {
+  static FavoriteList list;
+  return list;
+}
+
+uint16_t PromptOf(const engine::ControlRecord& control) {
+  if (control.prompt_string_id != 0) return control.prompt_string_id;
+  return control.question != nullptr ? engine::IfrPromptToken(control.question) : 0;
+}
+
+std::optional<FavoriteEntry> FavoriteEntryOf(const engine::ControlRecord& control) {
+  auto page = engine::PageRecordAt(control.page_id);
+  if (!page) return std::nullopt;
+  return FavoriteEntry{control.ordinal, control.instance, (*page)->form_id};
+}
+
+const engine::ControlRecord* FindFavoriteControl(const FavoriteEntry& entry) {
+  auto page_id = FindFormById(entry.form_id);
+  if (!page_id) return nullptr;
+  auto page = engine::PageRecordAt(*page_id);
+  if (!page) return nullptr;
+  for (uint32_t position : (*page)->controls) {
+    const engine::ControlRecord* control = ControlAt(position);
+    if (control == nullptr || control->question == nullptr) continue;
+    if (control->ordinal == entry.ordinal && control->instance == entry.instance) {
+      return IsDynamicControl(*control) ? nullptr : control;
+    }
+  }
+  return nullptr;
+}
+
+bool DeletedAllFavorites() {
+  auto flag = ReadVariable(u"CheckFavDelAll", kFavoritesGuid);
+  return flag && !flag->data.empty() && flag->data[0] == 1;
+}
+
+void SetDeletedAllFavorites(bool deleted) {
+  const uint8_t value = deleted ? 1 : 0;
+  (void)WriteVariable(u"CheckFavDelAll", kFavoritesGuid, kDeletedAllAttributes, ByteView(&value, 1));
+}
+
+void SyncDefaultFavorites(bool forced) {
+  FavoriteList& list = Favorites();
+  list.LoadOnce();
+  if (!forced && list.had_stored_list()) return;
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr) return;
+  for (const engine::PageRecord& page : tables->pages()) {
+    if (!IsLivePage(page) || !InBoardFormSet(page) || page.form_id == kMenuRootForm ||
+        page.form_id == kHiddenControlsForm) {
+      continue;
+    }
+    for (uint32_t position : page.controls) {
+      const engine::ControlRecord* control = ControlAt(position);
+      if (control == nullptr || control->question == nullptr || IsDynamicControl(*control)) continue;
+      const uint16_t prompt = PromptOf(*control);
+      for (const DefaultFavorite& row : kDefaultFavorites) {
+        if (row.form_id == page.form_id && row.prompt == prompt) {
+          list.Add({control->ordinal, control->instance, page.form_id});
+          break;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace kova::gui
