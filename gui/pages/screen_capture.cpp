@@ -54,7 +54,7 @@ constexpr LayoutRow kDriveLayout[] = {
     {kRoot, 0, wc::kPopup, kRoot, 0, Kind::kNone, kDriveDialogRoot},
     {kScrim, kRoot, wc::kPageContainer, kScrim},
     {kBand, kRoot, wc::kPageContainer, kBand},
-    {kPanel, kRoot, wc::kPanel, kPanel},
+    {kPanel, kRoot, wc::kPageContainer, kPanel},
     {kHeading, kPanel, wc::kTextLabel, kHeading, strings::kScreenCaptureChoose, Kind::kText, item_code::kFixedText},
     {kRule, kPanel, wc::kImage, kRule},
     {kDriveList, kPanel, wc::kListBox, kDriveList, 0, Kind::kOption, kDriveListItem},

@@ -7,6 +7,7 @@ import struct
 import uuid
 
 import test_post_flow as flow
+from test_gui import dialog_shown
 from machine import variables as store
 
 GLOBAL = store.GLOBAL_VARIABLE
@@ -81,7 +82,7 @@ def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine,
     machine.screenshot().save(artifacts / "boot_form.png")
 
     machine.press("esc")
-    machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the exit question")
+    machine.wait_for_screen(dialog_shown, "the exit question")
     machine.press("ret")
     front = machine.wait_for_screen(lambda s: accent_pixels(s, TILES) > 200, "the front page's tiles")
     front.save(artifacts / "front.png")
@@ -100,7 +101,7 @@ def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine,
     machine.wait_for_screen(lambda s: s.crop(BOOT_LIST).differing_pixels(page.crop(BOOT_LIST)) > 500, "rows moved")
     machine.screenshot().save(artifacts / "boot_page_dragged.png")
     machine.press("esc")
-    machine.wait_for_screen(lambda s: accent_pixels(s, (287, 355, 737, 464)) > 100, "the save question")
+    machine.wait_for_screen(dialog_shown, "the save question")
     machine.press("ret")
     machine.wait_for_screen(lambda s: accent_pixels(s, TILES) > 200, "the front page again")
     machine.shutdown()
