@@ -2,17 +2,23 @@
 
 #include "engine/browser/form_browser.h"
 #include "engine/expr/control_callbacks.h"
+#include "engine/forms/form_parser.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/store/store_seams.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/fan/fan_control.h"
+#include "gui/forms/dynamic_rows.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/session/graphical_setup.h"
 #include "platform/efi/graphics_output.h"
 #include "platform/protocol.h"
+#include "post/boot/boot_options.h"
+#include "post/boot/launch.h"
+#include "post/dialogs/boot_menu.h"
 #include "post/dialogs/ui_service.h"
+#include "post/flow/post_state.h"
 #include "toolkit/controls/edit_box.h"
 
 namespace kova::driver {
@@ -70,6 +76,29 @@ void ConnectGraphicalSetup() {
   store.reopen_page_after_update = ReopenPageAfterUpdate;
   store.default_parent_page = DefaultParentPage;
   engine::SetStoreSeams(store);
+
+  // The boot menus list and boot the boot-menu entries of the boot tables, unless the board put its own in.
+  post::BootMenuSeams menu = post::GetBootMenuSeams();
+  if (!menu.count_entries) {
+    menu.count_entries = [] { return static_cast<uint16_t>(post::GetBootOptionTables().CountBootEntries()); };
+  }
+  if (!menu.entry_name) {
+    menu.entry_name = [](uint16_t index) {
+      return post::GetBootOptionTables().BootOptionNameAt(index, false).value_or(u"");
+    };
+  }
+  if (!menu.boot_entry) menu.boot_entry = [](uint16_t index) { return post::BootEntryByIndex(index); };
+  if (!menu.entry_disabled) {
+    menu.entry_disabled = [](uint16_t index) { return post::IsBootEntryDisabled(index, false, true); };
+  }
+  if (!menu.enter_setup_requested)
+    menu.enter_setup_requested = [] { return post::GetPostFlow().enter_setup_requested; };
+  post::SetBootMenuSeams(menu);
+
+  engine::FormParserSeams parser = engine::GetFormParserSeams();
+  parser.rebind_form_items = gui::RebindFormItems;
+  parser.page_removed = [](const engine::PageRecord& page) { gui::NoteFormPageRemoved(page.page_id); };
+  engine::SetFormParserSeams(parser);
 
   // The action requests of other drivers' callbacks ask as the setup's own keys do.
   engine::CallbackSeams callbacks = engine::GetCallbackSeams();

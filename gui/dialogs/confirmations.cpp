@@ -106,7 +106,7 @@ void SetLastTabDescriptor(const ItemDescriptor* descriptor) { State().last_tab =
 void RememberFocusForReturn() {
   const FrontEndState& front = GetFrontEnd();
   if (front.shown_page != nullptr && front.shown_page == front.setup_page) {
-    State().return_focus = toolkit::GetLastFocusedView();
+    State().return_focus = FocusedView();
   }
 }
 

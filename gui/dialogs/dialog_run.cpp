@@ -19,7 +19,7 @@ DialogRun::~DialogRun() {
 void DialogRun::Run(ItemNode& page, const ItemDescriptor* focus, bool one_pass) {
   FrontEndState& state = GetFrontEnd();
   toolkit::CUiApp& app = toolkit::GetUiApp();
-  const toolkit::WeakRef<toolkit::CView> previous_focus(toolkit::GetLastFocusedView());
+  const toolkit::WeakRef<toolkit::CView> previous_focus(FocusedView());
   state.modal_popup = true;
   running_ = true;
   ShowPageNode(&page, focus);

@@ -39,7 +39,7 @@ constexpr uint16_t kNoTextEntry = 1;
 constexpr LayoutRow kLayout[] = {
     {kRootNode, 0, wc::kPopup, kRootNode, 0, Kind::kNone, kListPopupRoot},
     {kDimmingNode, kRootNode, wc::kImage, kDimmingNode},
-    {kBandNode, kRootNode, wc::kPanel, kBandNode},
+    {kBandNode, kRootNode, wc::kPageContainer, kBandNode},
     {kTitleNode, kBandNode, wc::kTextLabel, kTitleNode, kDefaultTitle, Kind::kText, item_code::kRunTimeText},
     {kHelpNode, kBandNode, wc::kTextLabel, kHelpNode, 0, Kind::kText, item_code::kRunTimeText},
     {kRuleNode, kBandNode, wc::kImage, kRuleNode},

@@ -10,7 +10,6 @@
 #include "gui/board/board_info.h"
 #include "gui/fan/fan_control.h"
 #include "gui/fan/fan_curve_chart.h"
-#include "gui/items/item_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
@@ -99,16 +98,16 @@ constexpr LayoutRow kFanLayout[] = {
     {kGridDimmed, kRoot, wc::kImage, kGridDimmed},
     {kTitle, kRoot, wc::kTextLabel, kTitle, strings::kFanTitle, Kind::kText, item_code::kFixedText},
     {kHelp, kRoot, wc::kTextLabel, kHelp, strings::kFanHelp, Kind::kText, item_code::kFixedText},
-    {kLeftColumn, kRoot, wc::kPanel, kLeftColumn},
+    {kLeftColumn, kRoot, wc::kPageContainer, kLeftColumn},
     {kOptimizeAll, kLeftColumn, wc::kPushButton, kOptimizeAll, strings::kFanOptimizeAll, Kind::kText, kButtonCode},
     {kListRule, kLeftColumn, wc::kImage, kListRule},
     {kFanList, kLeftColumn, wc::kVerticalList, kFanList},
     {kDivider, kRoot, wc::kImage, kDivider},
-    {kDriveRow, kRoot, wc::kPanel, kDriveRow},
+    {kDriveRow, kRoot, wc::kPageContainer, kDriveRow},
     {kDriveSwitch, kDriveRow, wc::kCheckBox, kDriveSwitch, 0, Kind::kBoolean, kSwitchCode},
-    {kCharts, kRoot, wc::kPanel, kCharts},
-    {kBottomPanel, kRoot, wc::kPanel, kBottomPanel},
-    {kProfileRow, kBottomPanel, wc::kPanel, kProfileRow},
+    {kCharts, kRoot, wc::kPageContainer, kCharts},
+    {kBottomPanel, kRoot, wc::kPageContainer, kBottomPanel},
+    {kProfileRow, kBottomPanel, wc::kPageContainer, kProfileRow},
     {kSliderTrack, kProfileRow, wc::kImage, kSliderTrack},
     {kStandardButton, kProfileRow, wc::kPushButton, kStandardButton, strings::kFanStandard, Kind::kText, kButtonCode},
     {kSilentButton, kProfileRow, wc::kPushButton, kSilentButton, strings::kFanSilent, Kind::kText, kButtonCode},
@@ -118,7 +117,7 @@ constexpr LayoutRow kFanLayout[] = {
     {kManualButton, kProfileRow, wc::kPushButton, kManualButton, strings::kFanManual, Kind::kText, kButtonCode},
     {kFanOffButton, kProfileRow, wc::kImageButton, kFanOffButton, 0, Kind::kNone, kButtonCode},
     {kFanOffLabel, kProfileRow, wc::kTextLabel, kFanOffLabel, strings::kFanOff, Kind::kText, item_code::kFixedText},
-    {kButtonRow, kBottomPanel, wc::kPanel, kButtonRow},
+    {kButtonRow, kBottomPanel, wc::kPageContainer, kButtonRow},
     {kUndo, kButtonRow, wc::kPushButton, kUndo, strings::kFanUndo, Kind::kText, kButtonCode},
     {kApply, kButtonRow, wc::kPushButton, kApply, strings::kFanApply, Kind::kText, kButtonCode},
     {kExit, kButtonRow, wc::kPushButton, kExit, strings::kFanExit, Kind::kText, kButtonCode},
@@ -568,7 +567,7 @@ void OnCommit(uint32_t id, std::function<void(const WidgetEventData*)> handler) 
 
 void AddFanRow(ItemNode& list, ItemNode& charts, const FanRow& row) {
   FanEntry entry{row};
-  ItemNode& panel = list.Append(MakeNode(wc::kPanel, kFanRowStyle));
+  ItemNode& panel = list.Append(MakeNode(wc::kPageContainer, kFanRowStyle));
   ItemNode& button = panel.Append(MakeNode(wc::kPushButton, kFanButtonStyle));
   ItemDescriptor& d = Describe(button, kFanButtonCode);
   d.string_id = row.label;
@@ -672,17 +671,6 @@ void OpenFanPage() {
     return;
   }
   ShowPageNode(page.root.get(), page.fans.front().button->descriptor.get());
-  // Left and right walk the page's focus order as up and down do: the profiles read as a row.
-  if (auto* box = static_cast<CItemBox*>(page.root->control.get())) {
-    box->SetNavigation([](uint32_t code) {
-      if (code != toolkit::control_event::kLeft && code != toolkit::control_event::kRight) return false;
-      toolkit::CUiApp& ui = toolkit::GetUiApp();
-      const auto kind =
-          code == toolkit::control_event::kLeft ? toolkit::FocusCandidate::kOlder : toolkit::FocusCandidate::kNewer;
-      if (toolkit::CView* next = ui.FindFocusCandidateInGroups(kind)) ui.SetKeyFocus(next);
-      return true;
-    });
-  }
   for (const FanEntry& entry : page.fans) {
     if (auto* icon = static_cast<toolkit::CAnimatedImage*>(entry.icon->control.get())) {
       icon->fixedImageId = kTurningFanImage;

@@ -7,7 +7,9 @@
 #include "engine/hii/hii_strings.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
+#include "gui/forms/dynamic_rows.h"
 #include "gui/items/widget_factory.h"
+#include "gui/pages/advanced_frame.h"
 #include "gui/theme/styles.h"
 
 namespace kova::gui {
@@ -28,6 +30,28 @@ constexpr uint16_t kRule = 29;
 
 uint8_t OpcodeOf(const engine::ControlRecord& control) { return control.question != nullptr ? control.question[0] : 0; }
 
+// Forms with a meaning of their own in the board's form set.
+constexpr uint16_t kMenuRootForm = 10001;
+constexpr uint16_t kHiddenQuestionsForm = 10005;
+constexpr uint32_t kBackButtonStyle = 30746;
+
+bool InBoardFormSet(const engine::PageRecord& page) {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr) return false;
+  const auto sets = tables->form_sets();
+  return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
+}
+
+// The page of the board's menu root, whose children are the top forms.
+uint16_t MenuRootPage() {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr) return 0;
+  for (const engine::PageRecord& page : tables->pages()) {
+    if (page.form_id == kMenuRootForm && page.hii_handle != 0 && InBoardFormSet(page)) return page.page_id;
+  }
+  return 0;
+}
+
 std::unique_ptr<ItemDescriptor> EngineDescriptor(uint32_t code, const engine::ControlRecord* control) {
   auto d = std::make_unique<ItemDescriptor>(ItemKind::kEngine, code);
   d->control = control;
@@ -44,23 +68,11 @@ uint8_t RefreshCountdown(const engine::ControlRecord& control) {
   return static_cast<uint8_t>(std::clamp<uint32_t>(ticks, 1, 255));
 }
 
-// A dynamic question stands for every entry of an engine list. The language list always has exactly one entry,
-// which the question itself shows; the rows of longer lists are not built here, so their template shows nothing.
-constexpr uint16_t kDynamicList = 0xFFFF;
-
-bool IsSingleEntryList(const engine::ControlRecord& control) {
-  const engine::EngineTables* tables = engine::GetEngineTables();
-  const uint32_t index = engine::GetConditionVariableIndex(control);
-  return tables != nullptr && index < tables->variables().size() &&
-         tables->variables()[index].name == u"PlatformLangCodes";
-}
-
 bool IsRowQuestion(const engine::ControlRecord& control) {
   if (control.control_type == kInconsistentIf || control.control_type == kNoSubmitIf || control.control_type == kRule) {
     return false;
   }
-  if (control.question == nullptr) return false;
-  return engine::GetConditionQuestionValue(control) != kDynamicList || IsSingleEntryList(control);
+  return control.question != nullptr;
 }
 
 bool IsSeparatorText(const engine::ControlRecord& control) {
@@ -173,7 +185,9 @@ ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control
                                   : control.control_type == kReference ? item_style::kReferenceRow
                                                                        : item_style::kRowPanel);
   ItemDescriptor& rd = row->SetDescriptor(EngineDescriptor(item_code::kRow, &control));
-  rd.row_callback = [](ItemDescriptor&, bool) {};
+  rd.row_callback = [](ItemDescriptor& self, bool leaving) {
+    if (!leaving) RememberFocusedRow(self);
+  };
   row->wants_action = true;
 
   auto prompt = MakeNode(wc::kTextLabel, item_style::kPrompt);
@@ -188,7 +202,7 @@ ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control
     prompt->style_id = item_style::kSubtitlePrompt;
   } else if (control.control_type == ct::kText && IsSeparatorText(control)) {
     // A text of ":--:" stands for a rule between groups of rows.
-    prompt->class_id = wc::kImage;
+    prompt->class_id = wc::kSeparatorLine;
     prompt->style_id = item_style::kSeparator;
     prompt->value_kind = WidgetValueKind::kNone;
     prompt->storage_kind = ItemStorageKind::kNone;
@@ -228,6 +242,8 @@ std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id) {
   auto record = engine::PageRecordAt(page_id);
   if (!record || (*record)->hii_handle == 0 || (*record)->hii_handle == engine::kRemovedPageHandle) return nullptr;
   const engine::PageRecord& page = **record;
+  // The board's hidden questions and its menu root have no page of their own.
+  if (InBoardFormSet(page) && (page.form_id == kHiddenQuestionsForm || page.form_id == kMenuRootForm)) return nullptr;
   auto node = MakeNode(wc::kPageContainer, theme::kFormPageStyle);
   ItemDescriptor& pd = node->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kEngine, item_code::kFormPage));
   pd.page_id = page.page_id;
@@ -236,13 +252,60 @@ std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id) {
   ItemDescriptor& bd = body->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kEngine, item_code::kPageBody));
   bd.page_id = page.page_id;
   bd.form_id = page.form_id;
+  if (page.parent_page_id != 0 && page.parent_page_id != MenuRootPage()) AddBackRow(*body, page);
   for (uint32_t position : page.controls) {
     const engine::ControlRecord* control = ControlAt(position);
     if (control == nullptr || !IsRowQuestion(*control)) continue;
-    BuildControlRow(*body, *control);
+    if (IsDynamicControl(*control)) {
+      ExpandDynamicControl(*body, *control);
+    } else {
+      BuildControlRow(*body, *control);
+    }
   }
   node->Append(std::move(body));
   return node;
+}
+
+void AddBackRow(ItemNode& body, const engine::PageRecord& page) {
+  auto row = MakeNode(wc::kPanel, item_style::kBackRow);
+  row->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, item_code::kRow));
+  auto button = MakeNode(wc::kPushButton, kBackButtonStyle);
+  button->value_kind = WidgetValueKind::kText;
+  button->wants_action = true;
+  ItemDescriptor& d =
+      button->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, item_code::kBackButton));
+  d.page_id = page.page_id;
+  d.form_id = page.form_id;
+  d.behaviour.text = [](const ItemDescriptor& self) -> std::optional<Bytes> {
+    auto path = BuildPageTitlePath(self.page_id);
+    if (!path) return std::nullopt;
+    return TextBytes(*path);
+  };
+  d.behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { (void)GoToParentForm(); };
+  row->Append(std::move(button));
+  body.Append(std::move(row));
+}
+
+std::optional<std::u16string> BuildPageTitlePath(uint16_t page_id) {
+  std::vector<uint16_t> chain;
+  // The parents up to a top form, stopping on a page met before.
+  for (uint16_t at = page_id; at != 0 && at != 1 && at != MenuRootPage();) {
+    if (std::find(chain.begin(), chain.end(), at) != chain.end()) break;
+    auto record = engine::PageRecordAt(at);
+    if (!record) break;
+    chain.push_back(at);
+    at = (*record)->parent_page_id;
+  }
+  if (chain.empty()) return std::nullopt;
+  std::u16string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    auto record = engine::PageRecordAt(*it);
+    const auto title = engine::FetchHiiString(
+        reinterpret_cast<efi::HiiHandle>(static_cast<uintptr_t>((*record)->hii_handle)), (*record)->title_string_id);
+    if (!path.empty()) path += u" \\ ";
+    path += title.value_or(u"");
+  }
+  return path;
 }
 
 std::optional<uint16_t> FindFormByIdAndGuid(uint16_t form_id, const efi::Guid& form_set) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "engine/tables/engine_tables.h"
 #include "gui/items/item_tree.h"
@@ -23,8 +24,12 @@ inline constexpr efi::Guid kBoardFormSet = {
 void MapControlToItemStyle(ItemNode& node, const engine::ControlRecord& control);
 // Appends one row for a question under the parent.
 ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control);
-// The page tree of one engine page; none for a page without a record or package.
+// The page tree of one engine page; none for a page without a record or package, and for the board's menu root and
+// hidden questions. A sub-form's body starts with a back row that shows its title path.
 std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id);
+void AddBackRow(ItemNode& body, const engine::PageRecord& page);
+// The titles from the top form down to the page, joined by "\"; a loop in the parents ends the path.
+std::optional<std::u16string> BuildPageTitlePath(uint16_t page_id);
 
 // The page of the board's form set with the form id, or of the given form set.
 std::optional<uint16_t> FindFormById(uint16_t form_id);

@@ -12,7 +12,6 @@
 #include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/password_page.h"
 #include "gui/forms/form_pages.h"
-#include "gui/items/item_box.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/language_popup.h"
@@ -25,6 +24,8 @@ namespace {
 namespace ct = engine::control_type;
 constexpr uint16_t kReference = 1;
 constexpr uint16_t kOrderedList = 15;
+// Codes 1 and 2 are notices that need nothing; 0 is a key without an engine action (a function key).
+constexpr uint32_t kLastPlainNotice = 2;
 
 Bytes ValueBytes(const WidgetEventData* data, size_t width) {
   Bytes value(width, 0);
@@ -164,9 +165,13 @@ void OnWidgetAction(uint64_t action_id, WidgetActionCode code, WidgetEventData* 
   ItemDescriptor* d = DescriptorFromActionId(action_id);
   if (d == nullptr) return;
   FrontEndState& state = GetFrontEnd();
+  if (static_cast<uint32_t>(code) != 0 && static_cast<uint32_t>(code) <= kLastPlainNotice) return;
   switch (code) {
     case WidgetActionCode::kActivate:
-      if (d->is_engine() && d->type_code == item_code::kRow && d->row_callback) d->row_callback(*d, false);
+      // A row reports the focus coming into it, and with 3 the focus leaving it.
+      if (d->is_engine() && d->type_code == item_code::kRow && d->row_callback) {
+        d->row_callback(*d, data != nullptr && data->number == 3);
+      }
       return;
     case WidgetActionCode::kCommit:
       if (d->is_engine()) {
@@ -177,6 +182,8 @@ void OnWidgetAction(uint64_t action_id, WidgetActionCode code, WidgetEventData* 
       return;
     case WidgetActionCode::kCancel:
       Cancel(*d);
+      // A page root reports ESC with a record in which it learns that the key was taken.
+      if (data != nullptr) data->number = 1;
       return;
     case WidgetActionCode::kPageTick:
       if (data != nullptr && data->number == 3002) state.page_tick_on = true;
@@ -189,6 +196,11 @@ void OnWidgetAction(uint64_t action_id, WidgetActionCode code, WidgetEventData* 
     case WidgetActionCode::kPointerLeft:
       if (d->behaviour.notice) d->behaviour.notice(*d, code, data);
       return;
+    case WidgetActionCode::kFocusMoved:
+      if (data != nullptr) {
+        if (const ItemDescriptor* focused = DescriptorFromActionId(data->id)) state.focused_descriptor = focused;
+      }
+      return;
     case WidgetActionCode::kEditBegan:
       // A page's own field hears that the user started typing into it.
       if (d->behaviour.notice) d->behaviour.notice(*d, code, data);
@@ -200,9 +212,12 @@ void OnWidgetAction(uint64_t action_id, WidgetActionCode code, WidgetEventData* 
     default:
       break;
   }
-  if (code != kKeyNotConsumed && static_cast<uint32_t>(code) < 40) return;
-  if (!d->is_engine() && d->behaviour.key && d->behaviour.key(*d, data != nullptr ? data->number : 0)) return;
+  // Any other code is a key that no widget took: a page root reports it as its engine action code.
   const toolkit::KeyRecord& key = toolkit::GetUiApp().current_key();
+  if (!d->is_engine() && d->behaviour.key && d->behaviour.key(*d, key.character)) {
+    if (data != nullptr) data->number = 1;
+    return;
+  }
   if (!state.modal_popup || key.scan_code == kScanF12) DispatchFunctionKey(key);
 }
 

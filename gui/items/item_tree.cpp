@@ -396,6 +396,10 @@ toolkit::ValueRecord BuildItemOptions(ItemNode& node) {
   }
 }
 
+toolkit::CView* FocusedView() {
+  return toolkit::GetUiApp().FindFocusCandidateInGroups(toolkit::FocusCandidate::kFocused);
+}
+
 bool IsShown(const toolkit::CView* view) {
   for (const toolkit::CView* v = view; v != nullptr; v = v->GetParent()) {
     if (!v->IsVisible()) return false;
@@ -412,7 +416,9 @@ void ApplyItemState(ItemNode& node) {
   const uint8_t state = GetItemState(node.descriptor.get());
   if (node.descriptor) node.descriptor->state = state;
   if (toolkit::CControl* control = node.control.get()) {
-    control->SetState(static_cast<toolkit::ControlState>(state));
+    // A page has no state of its own: whether it shows is the page switch's to say (the state would show it).
+    const bool page = node.class_id == 2001 || node.class_id == 2010 || node.class_id == 2011;
+    if (!page) control->SetState(static_cast<toolkit::ControlState>(state));
     // Widgets of a page that is not shown (a form behind the current one) stay out of the focus order.
     RegisterShownFocus(node);
   }

@@ -94,11 +94,26 @@ struct ItemBehaviour {
   std::function<void(ItemDescriptor&)> tick;
   // Focus gained or lost, pointer entered or left.
   std::function<void(ItemDescriptor&, WidgetActionCode, const WidgetEventData*)> notice;
+  // The constraint record of the item's storage kind (a list's entries, a field's range); none keeps the widget's.
+  std::function<toolkit::ValueRecord(const ItemDescriptor&)> options;
   // A key that the widget did not consume; true when the page took it.
   std::function<bool(ItemDescriptor&, char16_t)> key;
-  // The constraint record of the item's widget (a list's rows, a field's lengths); none keeps the kind's default.
-  std::function<toolkit::ValueRecord(const ItemDescriptor&)> options;
   bool never_focusable = false;
+};
+
+// An engine question copied for one entry of the list that a dynamic question stands for: its own record and its
+// own question opcode (with the entry's prompt, storage offset and options), and which entry of which list it is.
+// The rows of the entry share it; it goes with them.
+struct ControlClone {
+  engine::ControlRecord record;
+  Bytes opcodes;
+  uint32_t kind = 0;   // the list's kind (boot-menu entry, language list, BBS group, driver form set, ...)
+  uint32_t flags = 0;  // what the list's entry does (launch a file or a path, call the driver first)
+  uint16_t index = 0;  // the entry
+  // The question it was copied from (the copy may move to another package).
+  engine::HiiHandleValue source_package = 0;
+  uint16_t source_question = 0;
+  uint16_t list_key = 0;
 };
 
 struct OneOfOption {
@@ -127,6 +142,8 @@ struct ItemDescriptor {
   // Engine items: the question of prompt and value cells and rows. The engine keeps its question records in place
   // while it parses; its page list may move, so form pages and bodies name their page by id.
   const engine::ControlRecord* control = nullptr;
+  // An entry of a dynamic question: the copy that `control` points at.
+  std::shared_ptr<const ControlClone> clone;
   std::optional<OneOfOptionVector> options;
   // Static items: the own string they show.
   efi::StringId string_id = 0;
@@ -200,6 +217,9 @@ void BuildOneOfOptionVector(ItemDescriptor& descriptor);
 // UTF-16 text with its terminator, as items carry it.
 Bytes TextBytes(std::u16string_view text);
 
+// The view that holds the key focus (containers note themselves as the last focused view on the way up, so that
+// one names a container, not the focused item).
+toolkit::CView* FocusedView();
 // Whether a view and all its ancestors are visible.
 bool IsShown(const toolkit::CView* view);
 // Adds the node's widget to the focus order when it takes focus and is shown.
@@ -232,6 +252,10 @@ struct FrontEndState {
   bool fresh_page = false;
   bool page_tick_on = true;
   bool modal_popup = false;
+  // Set when a page's dynamic rows were rebuilt: opening a form then focuses the item remembered for it.
+  bool restore_focus_pending = false;
+  // Set while the rows of a delete-option question are refreshed.
+  bool boot_list_refresh = false;
   // Set while code (not the user) moves the key focus, so that focus notices do not act as choices.
   bool focus_by_code = false;
 };

@@ -1,13 +1,22 @@
 #include "gui/items/widget_factory.h"
 
 #include "gui/fan/fan_curve_chart.h"
-#include "gui/items/item_box.h"
+#include "toolkit/containers/drag_container.h"
+#include "toolkit/containers/horizontal_list.h"
+#include "toolkit/containers/linear_container.h"
+#include "toolkit/containers/page_container.h"
+#include "toolkit/containers/popup_container.h"
+#include "toolkit/containers/tree_node_container.h"
+#include "toolkit/containers/vertical_list.h"
 #include "toolkit/controls/check_box.h"
 #include "toolkit/controls/edit_box.h"
+#include "toolkit/controls/gauge.h"
+#include "toolkit/controls/icon_text_button.h"
 #include "toolkit/controls/image_controls.h"
 #include "toolkit/controls/list_box.h"
 #include "toolkit/controls/option_selector.h"
 #include "toolkit/controls/push_button.h"
+#include "toolkit/controls/separator_line.h"
 #include "toolkit/controls/text_label.h"
 #include "toolkit/controls/value_bar.h"
 #include "toolkit/core/desktop.h"
@@ -56,55 +65,57 @@ CControl* MakeControl(uint32_t class_id, CView* parent) {
       return Make<toolkit::CCheckBox>(parent);
     case wc::kListBox:
       return Make<toolkit::CListBox>(parent);
+    case wc::kImage:
+      return Make<toolkit::CImageControl>(parent);
     case wc::kEditBox:
       return Make<toolkit::CEditBox>(parent);
     case wc::kOptionSelector:
       return Make<toolkit::COptionSelector>(parent);
-    case wc::kActionListItem:
-      return Make<toolkit::CActionListItem>(parent);
+    case wc::kGauge:
+      return Make<toolkit::CGaugeControl>(parent);
     case wc::kValueBar:
       return Make<toolkit::CValueBar>(parent);
+    case wc::kActionListItem:
+      return Make<toolkit::CActionListItem>(parent);
+    case wc::kHistoryGraph:
+      return Make<toolkit::CHistoryGraph>(parent);
+    case wc::kLabeledImage:
+      return Make<toolkit::CLabeledImage>(parent);
+    case wc::kSeparatorLine:
+      return Make<toolkit::CSeparatorLine>(parent);
     case wc::kAnimatedImage:
       return Make<toolkit::CAnimatedImage>(parent);
+    case wc::kTransitionImage:
+      return Make<toolkit::CTransitionImage>(parent);
     case wc::kImageButton:
       return Make<toolkit::CImageButton>(parent);
+    case wc::kIconTextButton:
+      return Make<toolkit::CIconTextButton>(parent);
     case wc::kFanCurveChart:
       return Make<fan::CFanCurveChart>(parent);
-    case wc::kImage:
     case wc::kPageContainer:
-    case wc::kPanel:
-    case wc::kPopup:
-    case wc::kSetupPage:
-      return Make<CItemBox>(parent, CItemBox::Flow::kNone);
-    case wc::kHorizontalList:
-      return Make<CItemBox>(parent, CItemBox::Flow::kRow);
+      return Make<toolkit::CPageContainer>(parent);
     case wc::kVerticalList:
+      return Make<toolkit::CVerticalListContainer>(parent);
+    case wc::kHorizontalList:
+      return Make<toolkit::CHorizontalListContainer>(parent);
+    case wc::kPanel:
+      return Make<toolkit::CPanelContainer>(parent);
     case wc::kLinear:
-      return Make<CItemBox>(parent, CItemBox::Flow::kColumn);
+      return Make<toolkit::CLinearContainer>(parent);
+    case wc::kDragContainer:
+      return Make<toolkit::CDragContainer>(parent);
+    case wc::kDragList:
+      return Make<toolkit::CDragListContainer>(parent);
+    case wc::kTreeNode:
+      return Make<toolkit::CTreeNodeContainer>(parent);
+    case wc::kPopup:
+      return Make<toolkit::CPopupContainer>(parent);
+    case wc::kSetupPage:
+      return Make<toolkit::CKovaSetupPageContainer>(parent);
     default:
       return nullptr;
   }
-}
-
-bool IsBoxClass(uint32_t class_id) {
-  switch (class_id) {
-    case wc::kImage:
-    case wc::kPageContainer:
-    case wc::kPanel:
-    case wc::kPopup:
-    case wc::kSetupPage:
-    case wc::kHorizontalList:
-    case wc::kVerticalList:
-    case wc::kLinear:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The holder that the factory made for a box class.
-CItemBox* BoxOf(const ItemNode& node) {
-  return IsBoxClass(node.class_id) ? static_cast<CItemBox*>(node.control.get()) : nullptr;
 }
 
 bool IsPageClass(uint32_t class_id) {
@@ -115,6 +126,8 @@ int32_t PageTag(const ItemNode& node) {
   return static_cast<int32_t>(reinterpret_cast<uintptr_t>(node.descriptor.get()) & 0x7FFFFFFF);
 }
 
+// The view under which a node's widget is made: the desktop for a root, a bare screen view itself, otherwise the
+// view that the nearest parent widget names for its children.
 CView* ParentViewFor(const ItemNode& node) {
   if (node.parent == nullptr) return toolkit::GetDesktopElement().desktop_view();
   for (const ItemNode* p = node.parent; p != nullptr; p = p->parent) {
@@ -125,11 +138,6 @@ CView* ParentViewFor(const ItemNode& node) {
     }
   }
   return toolkit::GetDesktopElement().desktop_view();
-}
-
-void ArrangeLists(ItemNode& node) {
-  for (auto& child : node.children) ArrangeLists(*child);
-  if (CItemBox* box = BoxOf(node)) box->Arrange();
 }
 
 CView* FindPageView(const ItemNode& page) {
@@ -154,11 +162,13 @@ CView* CreateItemWidget(ItemNode& node, CView* parent) {
   }
   CControl* control = MakeControl(node.class_id, parent);
   if (control == nullptr) return nullptr;
-  if (node.parent == nullptr && IsBoxClass(node.class_id)) static_cast<CItemBox*>(control)->SetReportsKeys(true);
-  // Pages keep what scrolls inside them to their own area; rows and lists let a control's drop-down reach out.
-  if (IsPageClass(node.class_id)) control->GetView()->SetClipChildren(true);
   node.control = control;
   node.view = control->GetView();
+  // A page or a panel placed inside a page only holds its children: the pointer goes through it to what lies below.
+  const bool box = node.class_id == wc::kPageContainer || node.class_id == wc::kPanel;
+  if (box && node.parent != nullptr) control->GetView()->SetInteractive(false);
+  // The container's layout takes the new child in.
+  if (parent != nullptr) parent->NotifyChildAdded(control->GetView());
   return control->GetView();
 }
 
@@ -180,9 +190,6 @@ void WalkItemTree(ItemNode& node, WalkMode mode) {
     }
   }
   for (size_t i = 0; i < node.children.size(); ++i) WalkItemTree(*node.children[i], mode);
-  if (mode == WalkMode::kAttach) {
-    if (CItemBox* box = BoxOf(node)) box->Arrange();
-  }
 }
 
 void CreateSubtreeWidgets(ItemNode& node) {
@@ -209,7 +216,6 @@ void RecreateSubtreeWidgets(ItemNode& node) {
   WalkItemTree(node, WalkMode::kAttach);
   WalkItemTree(node, WalkMode::kRefresh);
   ForEachNode(node, [](ItemNode& n) { n.dirty = dirty::kClean; });
-  ArrangeLists(node);
 }
 
 void ShowPageNode(ItemNode* page, const ItemDescriptor* focus) {
@@ -237,7 +243,6 @@ void ShowPageNode(ItemNode* page, const ItemDescriptor* focus) {
     app.ClearFocusGroups();
   }
   ApplyItemDirtyLevel(*page);
-  ArrangeLists(*page);
 
   if (CView* view = page->view.get()) {
     if (!shown.timer_taken) {

@@ -1,14 +1,16 @@
 #include "gui/pages/advanced_frame.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "engine/hii/hii_strings.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/fan/fan_page.h"
+#include "gui/forms/dynamic_rows.h"
 #include "gui/forms/form_pages.h"
-#include "gui/items/item_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/hardware_monitor.h"
@@ -20,6 +22,7 @@
 #include "gui/theme/styles.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
+#include "platform/hardware.h"
 #include "platform/variable.h"
 #include "toolkit/controls/control.h"
 #include "toolkit/core/ui_app.h"
@@ -68,6 +71,11 @@ enum FrameNode : uint32_t {
   kFaq = 28718,
 };
 
+// The tab bar presses the tab that it moves the focus to; the form container hands every move up to the page area.
+constexpr uint32_t kActivateTabOnFocus = 388;
+constexpr uint32_t kNavigationMode = 353;
+constexpr uint32_t kPassEverythingUp = 7;
+
 // Style ids that are not the node's own id.
 constexpr uint32_t kTabStyle = 30745;
 constexpr uint32_t kFormContainerStyle = 30747;
@@ -110,15 +118,15 @@ constexpr LayoutRow kFrameLayout[] = {
     {kFavourites, kToolRow, wc::kPushButton, kFavourites, kFavouritesText, Kind::kText, item_code::kHandlerButton},
     {kFans, kToolRow, wc::kPushButton, kFans, kFanControlText, Kind::kText, item_code::kHandlerButton},
     {kHotKeys, kToolRow, wc::kPushButton, kHotKeys, kHotKeysText, Kind::kText, item_code::kHandlerButton},
-    {kBottomBar, kRoot, wc::kPanel, kBottomBar},
+    {kBottomBar, kRoot, wc::kPageContainer, kBottomBar},
     {kLastModified, kBottomBar, wc::kPushButton, kLastModified, kLastModifiedText, Kind::kText,
      item_code::kFixedTextAction},
     {kBottomSeparator, kBottomBar, wc::kImage, kBottomSeparator},
     {kOvMode, kBottomBar, wc::kPushButton, kOvMode, kOvModeText, Kind::kText, item_code::kFixedTextAction},
     {kFaq, kBottomBar, wc::kPushButton, kFaq, kFaqText, Kind::kText, item_code::kHandlerButton},
     {kMonitor, kRoot, wc::kPageContainer, kMonitor, 0, Kind::kNone, item_code::kHardwareMonitor},
-    {kMonitorPanel, kMonitor, wc::kPanel, kMonitorPanel},
-    {kMonitorHeading, kMonitorPanel, wc::kPanel, kMonitorHeading},
+    {kMonitorPanel, kMonitor, wc::kPageContainer, kMonitorPanel},
+    {kMonitorHeading, kMonitorPanel, wc::kPageContainer, kMonitorHeading},
     {kMonitorIcon, kMonitorHeading, wc::kImage, kMonitorIcon},
     {kMonitorTitle, kMonitorHeading, wc::kTextLabel, kMonitorTitle, kHardwareMonitorText, Kind::kText,
      item_code::kFixedText},
@@ -146,8 +154,12 @@ constexpr auto kOverlayPicture = Join(kFull, std::array{Image(kOverlayImage)});
 constexpr auto kLogo = Join(Place(19, 15, 67, 14), std::array{Image(kWordMarkImage)});
 constexpr auto kTitleStyle = Join(Place(105, 14, 360, 19), std::array{Image(kTitleImage)});
 constexpr auto kPageAreaStyle = Place(0, 81, 1024, 607);
-constexpr auto kTabBarStyle = Place(44, 0, 749, kTabHeight);
-constexpr auto kFormContainerLook = Join(Place(0, 30, 837, 466), std::array{Background(kPageArea)});
+// Moving along the tabs opens each tab's form (the list presses the tab it focuses).
+constexpr auto kTabBarStyle =
+    Join(Place(44, 0, 749, kTabHeight),
+         std::array{Attr(toolkit::attr::kLayoutValue7, kTabGap), Attr(kActivateTabOnFocus, 1)});
+constexpr auto kFormContainerLook =
+    Join(Place(0, 30, 837, 466), std::array{Background(kPageArea), Attr(kNavigationMode, kPassEverythingUp)});
 constexpr auto kHelpIconStyle = Join(Place(11, 518, 26, 26), std::array{Image(theme::kHelpIcon)});
 constexpr auto kHelpLineLook = Join(Place(50, 514, 777, 34), std::array{TextColour(kLabel), FontSize(kBodySize)});
 constexpr auto kTopBarStyle = Place(0, 0, 1024, 75);
@@ -156,7 +168,7 @@ constexpr auto kClockLook = Join(Place(0, 0, 170, 36), std::array{TextColour(kVa
 constexpr auto kSeparatorStyle = Join(Place(198, 45, 3, 24), std::array{Image(kSeparatorImage)});
 constexpr auto kToolbarStyle = Join(Place(202, 41, 812, 30), std::array{Image(kToolbarImage)});
 constexpr auto kToolRowStyle =
-    Join(Place(214, 44, 800, 24), std::array{Attr(toolkit::attr::kLayoutValue0, kBarButtonGap)});
+    Join(Place(214, 44, 800, 24), std::array{Attr(toolkit::attr::kLayoutValue7, kBarButtonGap)});
 constexpr int32_t kToolButtonWidth = 130;
 constexpr int32_t kBarButtonWidth = 150;
 constexpr int32_t kBarButtonHeight = 24;
@@ -222,6 +234,9 @@ struct FrameState {
   ItemNode* clock = nullptr;
   ItemNode* previous_form_page = nullptr;
   uint16_t menu_root_page = 0;
+  // Pages of removed package lists, dropped at the end of the pass; the form shown was one of them.
+  std::vector<uint16_t> drop_list;
+  bool removed_current = false;
   std::u16string help_text;
   const toolkit::CView* help_for = nullptr;
 };
@@ -282,6 +297,8 @@ void MarkChosenTab(uint16_t top_page) {
     toolkit::CControl* control = tab->control.get();
     if (control == nullptr || !tab->descriptor) continue;
     const bool chosen = tab->descriptor->page_id == top_page;
+    // Left and right move on from the chosen tab.
+    if (chosen && frame.tab_bar->view && tab->view) frame.tab_bar->view->SetCurrentChild(tab->view.get());
     control->SetTextColour(kLookNormal, chosen ? theme::kAccent : theme::kLabel);
     control->UpdateAppearance();
     if (toolkit::CView* view = control->GetView()) view->Invalidate();
@@ -330,10 +347,10 @@ void BuildTabBar() {
       if (!title) return std::nullopt;
       return TextBytes(*title);
     };
-    d.behaviour.commit = [](ItemDescriptor& self, const WidgetEventData*) { OpenTab(self, true); };
-    // Moving along the tabs shows each tab's form; focus that code moves there shows nothing.
-    d.behaviour.notice = [](ItemDescriptor& self, WidgetActionCode code, const WidgetEventData*) {
-      if (code == WidgetActionCode::kFocusGained && !GetFrontEnd().focus_by_code) OpenTab(self, false);
+    // A tab opens its form with the focus on the form's first item; left and right anywhere in the page area move
+    // along the tabs.
+    d.behaviour.commit = [](ItemDescriptor& self, const WidgetEventData*) {
+      if (!GetFrontEnd().focus_by_code) OpenTab(self, true);
     };
     frame.tab_bar->Append(std::move(tab));
   }
@@ -345,7 +362,7 @@ void FocusFirstItem(ItemNode& page) {
   ForEachNode(page, [&](ItemNode& n) {
     if (done || !n.control || !n.view || !n.view->IsFocusable() || !IsShown(n.view.get())) return;
     toolkit::GetUiApp().SetKeyFocus(n.view.get());
-    done = toolkit::GetLastFocusedView() == n.view.get() && n.control->is_focused();
+    done = FocusedView() == n.view.get() && n.control->is_focused();
   });
 }
 
@@ -354,56 +371,56 @@ void FocusFirstItem(ItemNode& page) {
 void RebuildFrameFocus(bool keep) {
   FrameState& frame = Frame();
   if (!frame.root) return;
-  const toolkit::WeakRef<toolkit::CView> focused(toolkit::GetLastFocusedView());
+  const toolkit::WeakRef<toolkit::CView> focused(FocusedView());
   toolkit::CUiApp& app = toolkit::GetUiApp();
   app.ClearFocusGroups();
   ForEachNode(*frame.root, [](ItemNode& n) { RegisterShownFocus(n); });
   if (toolkit::CView* view = focused.get(); keep && view != nullptr && IsShown(view)) app.SetKeyFocus(view);
 }
 
-ItemNode* ChosenTab() {
-  FrameState& frame = Frame();
-  const ItemNode* page = GetFrontEnd().current_form_page;
-  if (frame.tab_bar == nullptr || page == nullptr || !page->descriptor) return nullptr;
-  const uint16_t top = TopPageOf(page->descriptor->page_id);
-  for (auto& tab : frame.tab_bar->children) {
-    if (tab->descriptor && tab->descriptor->page_id == top) return tab.get();
-  }
-  return nullptr;
+// One line in the log for each form shown, so that a board maker (and a test) sees what its lists gave.
+void LogFormOpened(const ItemNode& page) {
+  const ItemNode* body = FindFocusableNode(const_cast<ItemNode&>(page));
+  if (body == nullptr || !page.descriptor) return;
+  size_t entries = 0;
+  for (const auto& row : body->children) entries += row->descriptor && row->descriptor->clone ? 1 : 0;
+  char line[120];
+  snprintf(line, sizeof line, "kova-setup: form %u shows %zu rows, %zu of them list entries\n",
+           page.descriptor->form_id, body->children.size(), entries);
+  DebugLog(line);
 }
 
-// Up and down between the tabs and the form: down from a tab enters the form; up from the form's first item goes
-// to its tab, and down from its last item stays.
-void ConnectNavigation(ItemNode& page) {
-  FrameState& frame = Frame();
-  if (frame.tab_bar != nullptr && frame.tab_bar->control) {
-    static_cast<CItemBox*>(frame.tab_bar->control.get())->SetNavigation([](uint32_t code) {
-      if (code != toolkit::control_event::kDown && code != toolkit::control_event::kUp) return false;
-      if (code == toolkit::control_event::kDown && GetFrontEnd().current_form_page != nullptr) {
-        const FocusByCode by_code;
-        FocusFirstItem(*GetFrontEnd().current_form_page);
-      }
-      return true;
-    });
-  }
-  ItemNode* body = page.children.empty() ? nullptr : page.children.front().get();
-  if (body == nullptr || body->class_id != widget_class::kVerticalList || !body->control) return;
-  toolkit::CView* body_view = body->view.get();
-  static_cast<CItemBox*>(body->control.get())->SetNavigation([body_view](uint32_t code) {
-    const bool up = code == toolkit::control_event::kUp;
-    if (!up && code != toolkit::control_event::kDown) return false;
-    toolkit::CUiApp& app = toolkit::GetUiApp();
-    toolkit::CView* next =
-        app.FindFocusCandidateInGroups(up ? toolkit::FocusCandidate::kOlder : toolkit::FocusCandidate::kNewer);
-    if (next != nullptr && body_view != nullptr && body_view->IsAncestorOf(next)) return false;
-    if (up) {
-      if (ItemNode* tab = ChosenTab(); tab != nullptr && tab->view) {
-        const FocusByCode by_code;
-        app.SetKeyFocus(tab->view.get());
-      }
-    }
-    return true;
+// The row last focused on each form page: its question and, for an entry of a list, the entry.
+struct RememberedRow {
+  engine::HiiHandleValue package = 0;
+  uint16_t question_id = 0;
+  uint16_t entry = 0;
+};
+std::map<uint16_t, RememberedRow>& RememberedRows() {
+  static auto* rows = new std::map<uint16_t, RememberedRow>();
+  return *rows;
+}
+
+RememberedRow RowKey(const ItemDescriptor& row) {
+  return {row.control->hii_handle, row.control->question_id, row.clone ? row.clone->index : uint16_t{0}};
+}
+
+// Focuses the row remembered for the page; false when it is not there.
+bool FocusRememberedRow(ItemNode& page) {
+  if (!page.descriptor) return false;
+  const auto found = RememberedRows().find(page.descriptor->page_id);
+  if (found == RememberedRows().end()) return false;
+  const RememberedRow want = found->second;
+  ItemNode* row = nullptr;
+  ForEachNode(page, [&](ItemNode& n) {
+    const ItemDescriptor* d = n.descriptor.get();
+    if (row != nullptr || d == nullptr || !d->is_engine() || d->type_code != item_code::kRow || !d->control) return;
+    const RememberedRow key = RowKey(*d);
+    if (key.package == want.package && key.question_id == want.question_id && key.entry == want.entry) row = &n;
   });
+  if (row == nullptr) return false;
+  FocusFirstItem(*row);
+  return FocusedView() != nullptr && row->view && row->view->IsAncestorOf(FocusedView());
 }
 
 void ShowFormPage(ItemNode& page, bool focus_into_page) {
@@ -414,7 +431,10 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
   for (auto& other : frame.form_container->children) {
     if (other.get() != &page && other->view) other->view->SetVisible(false);
   }
+  // The rows of the page's lists follow the engine's lists (boot options come and go while setup runs).
+  const bool rebuilt = RefreshPageItems(page);
   if (!page.HasWidget()) {
+    if (rebuilt) page.dirty = dirty::kFull;
     CreateSubtreeWidgets(page);
     WalkItemTree(page, WalkMode::kAttach);
   } else {
@@ -428,13 +448,20 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
   }
   frame.previous_form_page = state.current_form_page;
   state.current_form_page = &page;
+  LogFormOpened(page);
   if (engine::EngineTables* tables = engine::GetEngineTables(); tables != nullptr && page.descriptor) {
     tables->current_page_index = page.descriptor->page_id;
   }
   if (page.descriptor) MarkChosenTab(TopPageOf(page.descriptor->page_id));
+  const toolkit::WeakRef<toolkit::CView> was_focused(FocusedView());
   RebuildFrameFocus(!focus_into_page);
-  ConnectNavigation(page);
-  if (focus_into_page) FocusFirstItem(page);
+  if (focus_into_page && !(state.restore_focus_pending && FocusRememberedRow(page))) FocusFirstItem(page);
+  state.restore_focus_pending = false;
+  // A form without an item that takes the focus leaves it where it was (on its tab).
+  if (FocusedView() == nullptr && was_focused.get() != nullptr && IsShown(was_focused.get())) {
+    toolkit::GetUiApp().SetKeyFocus(was_focused.get());
+  }
+  if (page.descriptor) MarkChosenTab(TopPageOf(page.descriptor->page_id));
 }
 
 void OpenTab(ItemDescriptor& tab, bool focus_into_page) {
@@ -528,10 +555,44 @@ ItemNode* AdvancedFrameRoot() { return Frame().root.get(); }
 ItemNode* FindFormPageNode(uint16_t page_id) {
   FrameState& frame = Frame();
   if (frame.form_container == nullptr) return nullptr;
+  const auto dropped = [&frame](uint16_t id) {
+    return std::find(frame.drop_list.begin(), frame.drop_list.end(), id) != frame.drop_list.end();
+  };
   for (auto& page : frame.form_container->children) {
-    if (page->descriptor && page->descriptor->page_id == page_id) return page.get();
+    if (page->descriptor && page->descriptor->page_id == page_id && !dropped(page_id)) return page.get();
   }
   return nullptr;
+}
+
+void NoteFormPageRemoved(uint16_t page_id) {
+  FrameState& frame = Frame();
+  ItemNode* page = FindFormPageNode(page_id);
+  if (page == nullptr) return;
+  if (page == GetFrontEnd().current_form_page) frame.removed_current = true;
+  frame.drop_list.push_back(page_id);
+}
+
+void DrainRemovedFormPages() {
+  FrameState& frame = Frame();
+  if (frame.drop_list.empty() || frame.form_container == nullptr) return;
+  FrontEndState& state = GetFrontEnd();
+  const std::vector<uint16_t> drop = std::move(frame.drop_list);
+  frame.drop_list.clear();
+  for (const uint16_t page_id : drop) {
+    for (auto& page : frame.form_container->children) {
+      if (!page->descriptor || page->descriptor->page_id != page_id) continue;
+      if (page.get() == state.current_form_page) state.current_form_page = nullptr;
+      if (page.get() == frame.previous_form_page) frame.previous_form_page = nullptr;
+      ReleaseItemWidget(*page);
+      frame.form_container->Remove(*page);
+      break;
+    }
+  }
+  if (!frame.removed_current) return;
+  frame.removed_current = false;
+  // The form shown went with its driver: the frame falls back to the driver list, or to the first tab.
+  const uint16_t fallback = DriverListPage();
+  if ((fallback == 0 || !OpenFormPage(fallback)) && FirstTabPage()) OpenFormPage(*FirstTabPage());
 }
 
 ItemNode* FindFormPageNodeById(uint16_t form_id) {
@@ -585,10 +646,25 @@ void TickAdvancedFrame() {
   if (frame.root) ApplyItemDirtyLevel(*frame.root);
 }
 
+void RememberFocusedRow(const ItemDescriptor& row) {
+  if (!row.is_engine() || row.control == nullptr || row.control->page_id == 0) return;
+  // The item that took the focus is the one dialogs give it back to.
+  if (row.node != nullptr) {
+    const toolkit::CView* focused = FocusedView();
+    ForEachNode(*row.node, [&](ItemNode& n) {
+      if (focused != nullptr && n.view.Is(focused) && n.descriptor)
+        GetFrontEnd().focused_descriptor = n.descriptor.get();
+    });
+  }
+  const ItemNode* page = GetFrontEnd().current_form_page;
+  if (page == nullptr || !page->descriptor) return;
+  RememberedRows()[page->descriptor->page_id] = RowKey(row);
+}
+
 void UpdateHelpLine() {
   FrameState& frame = Frame();
   if (frame.help_line == nullptr || GetFrontEnd().shown_page != frame.root.get()) return;
-  const toolkit::CView* focused = toolkit::GetLastFocusedView();
+  const toolkit::CView* focused = FocusedView();
   if (focused == frame.help_for) return;
   frame.help_for = focused;
   std::u16string help;

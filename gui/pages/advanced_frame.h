@@ -25,6 +25,11 @@ std::optional<uint16_t> FirstTabPage();
 // The page id that the driver list lives on, under which other drivers' forms are placed.
 uint16_t DriverListPage();
 
+// A page of a removed package list: searches skip it at once, and its tree goes at the end of the pass; when it is
+// the form shown, the frame opens the driver list (or the first tab) instead.
+void NoteFormPageRemoved(uint16_t page_id);
+void DrainRemovedFormPages();
+
 // A form of the board's form set whose rows a page makes itself (the favourites tab): run each time before the
 // form's page is shown, with the page node, whose body it may replace.
 void SetFormPageFiller(uint16_t form_id, std::function<void(ItemNode& page)> fill);
@@ -33,6 +38,8 @@ void SetFormPageFiller(uint16_t form_id, std::function<void(ItemNode& page)> fil
 bool GoToParentForm();
 // The one-second tick of the frame: the clock and the questions with refresh intervals.
 void TickAdvancedFrame();
+// Notes the row that took the focus on the form shown: a rebuilt page comes back to it.
+void RememberFocusedRow(const ItemDescriptor& row);
 // Keeps the help line on the focused question's help text; run once a pass.
 void UpdateHelpLine();
 

@@ -5,6 +5,7 @@
 
 #include "engine/expr/control_values.h"
 #include "engine/ifr/ifr_accessors.h"
+#include "gui/forms/dynamic_rows.h"
 #include "gui/forms/form_pages.h"
 #include "platform/variable.h"
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr uint16_t kMenuRootForm = 10001;
 constexpr uint16_t kHiddenControlsForm = 10005;
-constexpr uint16_t kDynamicList = 0xFFFF;
 
 struct DefaultFavorite {
   uint16_t prompt;
@@ -90,10 +90,6 @@ void FavoriteList::Clear() {
 FavoriteList& Favorites() {
   static FavoriteList list;
   return list;
-}
-
-bool IsDynamicControl(const engine::ControlRecord& control) {
-  return engine::GetConditionQuestionValue(control) == kDynamicList;
 }
 
 uint16_t PromptOf(const engine::ControlRecord& control) {

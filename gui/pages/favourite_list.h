@@ -72,8 +72,6 @@ void SetDeletedAllFavorites(bool deleted);
 // stored list (and has not deleted them all), and always when `forced` ("Recover Default").
 void SyncDefaultFavorites(bool forced);
 
-// Whether a question stands for every entry of an engine list.
-bool IsDynamicControl(const engine::ControlRecord& control);
 uint16_t PromptOf(const engine::ControlRecord& control);
 
 }  // namespace kova::gui

@@ -112,7 +112,7 @@ void AppendSection(ItemNode& sections, efi::StringId heading, std::span<const Re
     for (size_t j = i; j < rows.size() && j < i + 2; ++j) {
       // The last row of an odd section takes the whole line.
       const bool wide = rows.size() % 2 == 1 && j == rows.size() - 1;
-      ItemNode& row = line.Append(MakeNode(wc::kPanel, wide ? kWideRowStyle : kRowStyle));
+      ItemNode& row = line.Append(MakeNode(wc::kPageContainer, wide ? kWideRowStyle : kRowStyle));
       row.Append(Label(wide ? kWideLabelStyle : kLabelStyle, rows[j].label, item_code::kFixedText));
       ItemNode& value = row.Append(Label(wide ? kWideValueStyle : kValueStyle, rows[j].value, item_code::kRunTimeText));
       // The reading is kept here rather than in the string package, which it would rewrite every second.

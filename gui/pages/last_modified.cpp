@@ -66,7 +66,7 @@ constexpr LayoutRow kSummaryLayout[] = {
     {kRootNode, 0, wc::kPopup, kRootNode, 0, Kind::kNone, item_code::kDialogRoot},
     {kDimmingNode, kRootNode, wc::kImage, kDimmingNode},
     {kBandNode, kRootNode, wc::kImage, kBandNode},
-    {kColumnNode, kRootNode, wc::kPanel, kColumnNode},
+    {kColumnNode, kRootNode, wc::kPageContainer, kColumnNode},
     {kTitleNode, kColumnNode, wc::kTextLabel, kTitleNode, kSummaryTitle, Kind::kText, item_code::kRunTimeText},
     {kTextNode, kColumnNode, wc::kTextLabel, kTextNode, kSummaryText, Kind::kText, item_code::kRunTimeText},
     {kRuleNode, kColumnNode, wc::kImage, kRuleNode},

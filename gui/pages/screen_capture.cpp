@@ -54,7 +54,7 @@ constexpr LayoutRow kDriveLayout[] = {
     {kRoot, 0, wc::kPopup, kRoot, 0, Kind::kNone, kDriveDialogRoot},
     {kScrim, kRoot, wc::kPageContainer, kScrim},
     {kBand, kRoot, wc::kPageContainer, kBand},
-    {kPanel, kRoot, wc::kPanel, kPanel},
+    {kPanel, kRoot, wc::kPageContainer, kPanel},
     {kHeading, kPanel, wc::kTextLabel, kHeading, strings::kScreenCaptureChoose, Kind::kText, item_code::kFixedText},
     {kRule, kPanel, wc::kImage, kRule},
     {kDriveList, kPanel, wc::kListBox, kDriveList, 0, Kind::kOption, kDriveListItem},
@@ -113,7 +113,7 @@ void RunBox(ItemNode& box, const ItemDescriptor* focus, Run run) {
   FrontEndState& state = GetFrontEnd();
   ItemNode* covered = state.shown_page;
   const ItemDescriptor* covered_focus = state.focused_descriptor;
-  const toolkit::WeakRef<toolkit::CView> previous_focus(toolkit::GetLastFocusedView());
+  const toolkit::WeakRef<toolkit::CView> previous_focus(FocusedView());
   const bool was_modal = state.modal_popup;
   state.modal_popup = true;
   ShowPageNode(&box, focus);

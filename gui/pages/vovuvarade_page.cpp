@@ -7,6 +7,7 @@
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/forms/dynamic_rows.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
@@ -258,7 +259,7 @@ void RebuildFavoritesList() {
   PageState& page = Page();
   if (page.favorites_list == nullptr) return;
   const bool had_widgets = page.favorites_list->HasWidget();
-  const toolkit::WeakRef<toolkit::CView> focused(toolkit::GetLastFocusedView());
+  const toolkit::WeakRef<toolkit::CView> focused(FocusedView());
   BuildFavoritesList();
   if (!had_widgets) return;
   RefreshList(*page.favorites_list);
@@ -270,7 +271,7 @@ bool RemoveFocusedFavorite() {
   PageState& page = Page();
   if (page.favorites_list == nullptr) return false;
   auto& rows = page.favorites_list->children;
-  const toolkit::CView* focused = toolkit::GetLastFocusedView();
+  const toolkit::CView* focused = FocusedView();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (!rows[i]->view.Is(focused) || rows[i]->descriptor->control == nullptr) continue;
     const auto entry = FavoriteEntryOf(*rows[i]->descriptor->control);

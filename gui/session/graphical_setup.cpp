@@ -21,7 +21,9 @@
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/boot_menu.h"
 #include "gui/pages/date_time_page.h"
+#include "gui/pages/front_page.h"
 #include "gui/pages/language_popup.h"
 #include "gui/pages/last_modified.h"
 #include "gui/pages/screen_capture.h"
@@ -35,6 +37,7 @@
 #include "platform/firmware.h"
 #include "platform/hardware.h"
 #include "platform/protocol.h"
+#include "post/flow/post_state.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/images/image_cache.h"
@@ -47,6 +50,7 @@ using toolkit::KeyRecord;
 
 constexpr uint8_t kRawSection = 0x19;
 constexpr uint8_t kPostStatusSetupRunning = 5;
+constexpr uint8_t kPostStatusBootMenu = 6;
 
 // The setup fonts, by firmware file: Latin and Cyrillic first (the default), then the CJK cut, then a spare.
 constexpr efi::Guid kFontFiles[] = {
@@ -115,6 +119,7 @@ class SetupHost final : public toolkit::CUiHost {
   void RunPassWork() override {
     UpdateHelpLine();
     if (engine::FormParser* parser = engine::GetFormParser()) parser->DrainPendingFormUpdates();
+    DrainRemovedFormPages();
   }
 };
 
@@ -167,7 +172,8 @@ void Leave(Status status) {
   toolkit::GetUiApp().Stop();
 }
 
-// ESC on a top form: a run for another driver's SendForm returns to it; setup itself asks first.
+// ESC on a top form: a run for another driver's SendForm returns to it; setup itself asks first and then goes to
+// the front page, from which the user boots, opens a shell or comes back.
 bool OnTopFormEscape(ItemDescriptor&) {
   if (GoToParentForm()) return true;
   if (Run().send_form) {
@@ -177,6 +183,26 @@ bool OnTopFormEscape(ItemDescriptor&) {
   }
   OnEscapeKey();
   return true;
+}
+
+// The front page and its Boot and BBS pages take part in the confirmations: the layout is saved with the settings,
+// leaving Advanced Mode shows the front page, and the Boot page's exit box saves its order or shows it again.
+void ConnectFrontPages() {
+  ConfirmationHooks& hooks = GetConfirmationHooks();
+  hooks.before_save = SaveFPLayoutOrder;
+  hooks.front_page = FrontPageRoot;
+  hooks.take_edited_boot_order = TakeEditedBootOrder;
+  hooks.show_boot_order_page = ShowBootOrderPage;
+  hooks.show_bbs_page = ShowBbsMenuPage;
+}
+
+void DisconnectFrontPages() {
+  ConfirmationHooks& hooks = GetConfirmationHooks();
+  hooks.before_save = nullptr;
+  hooks.front_page = nullptr;
+  hooks.take_edited_boot_order = nullptr;
+  hooks.show_boot_order_page = nullptr;
+  hooks.show_bbs_page = nullptr;
 }
 
 void FreeDialogPages() {
@@ -212,6 +238,17 @@ Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
                           .load_previous = OnLoadPreviousKey,
                           .load_defaults = OnLoadDefaultsKey,
                           .help = OnHelpKey});
+  // The pages that exist before anything shows; a SendForm session has only its forms.
+  if (!Run().send_form) {
+    BuildFrontPages();
+    ConnectFrontPages();
+  }
+  // The F8 hot key asked for the boot menu: it comes first, and setup follows when nothing booted.
+  if (engine::PostStatus == kPostStatusBootMenu) {
+    post::GetPostFlow().enter_setup_requested = false;
+    LeaveGraphicalToBootMenu();
+    post::GetPostFlow().enter_setup_requested = true;
+  }
   engine::PostStatus = kPostStatusSetupRunning;
   const Status status = SetupUiStart();
   if (IsError(status)) return status;
@@ -352,6 +389,8 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   FreeDialogPages();
   FreeFanPage();
   FreeAdvancedMode();
+  DisconnectFrontPages();
+  FreeFrontPages();
   ResetShownPageState();
   (void)pointer->release(pointer);
   app.SetPointerDevice(nullptr);

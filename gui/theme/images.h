@@ -32,6 +32,21 @@ inline constexpr uint16_t kSwitchOnFocused = 16400;
 inline constexpr uint16_t kSwitchOffFocused = 16401;
 inline constexpr uint16_t kSwitchOnDisabled = 16402;
 inline constexpr uint16_t kSwitchOffDisabled = 16403;
+// The front page's tiles, the back arrow of its pages, and the Boot page's icons by kind of device.
+inline constexpr uint16_t kFrontSetupIcon = 16404;
+inline constexpr uint16_t kFrontContinueIcon = 16405;
+inline constexpr uint16_t kFrontShellIcon = 16406;
+inline constexpr uint16_t kFrontBootOrderIcon = 16407;
+inline constexpr uint16_t kFrontBbsIcon = 16408;
+inline constexpr uint16_t kBackIcon = 16409;
+inline constexpr uint16_t kBootUnknownIcon = 16410;
+inline constexpr uint16_t kBootFloppyIcon = 16411;
+inline constexpr uint16_t kBootDiskIcon = 16412;
+inline constexpr uint16_t kBootOpticalIcon = 16413;
+inline constexpr uint16_t kBootCardIcon = 16414;
+inline constexpr uint16_t kBootUsbIcon = 16415;
+inline constexpr uint16_t kBootNetworkIcon = 16416;
+inline constexpr uint16_t kBootExpansionIcon = 16417;
 // The fan page: its DC/PWM switch (DC chosen, then PWM, in the normal, focused and disabled looks), the fan-off
 // tick box (off, off focused, on, on focused), the column divider, the chart's points, its grid (lit and dimmed),
 // the profile slider's track and the turning fan.

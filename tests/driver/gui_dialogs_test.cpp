@@ -73,9 +73,7 @@ TEST(GraphicalSetupDialogs, TheSummaryListsTheChangesAndItsOkLogsSavesAndResets)
   std::optional<Bytes> stored_before_ok;
   ScriptedKeys keys({
       [] { return Type(u'+'); },         // the fan mode's next option
-      [] { return Press(kScanUp); },     // Main's tab
-      [] { return Press(kScanRight); },  // Tuning's
-      [] { return Press(kScanDown); },   // its voltage
+      [] { return Press(kScanRight); },  // Tuning's form, on its voltage
       [] { return Type(u'2'); },
       [] { return Type(u'5'); },
       [] { return Type(u'\r'); },

@@ -7,10 +7,16 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/front_page.h"
+#include "gui/session/graphical_setup.h"
+#include "platform/efi/guids.h"
+#include "post/boot/boot_options.h"
 #include "tests/driver/gui_session_harness.h"
 
 namespace kova::test {
 namespace {
+
+constexpr uint16_t kScanLeft = 4;
 
 uint32_t CachedSetupBytes(size_t offset, size_t width) {
   uint8_t bytes[4] = {};
@@ -34,8 +40,10 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   TestFirmware& firmware = session.firmware();
 
   // What the session showed, seen from inside it as the script goes.
-  size_t tabs = 0, rows = 0, focused = 0;
+  size_t tabs = 0, rows = 0, focused = 0, list_entries = 0;
   bool first_tab_cleared = false, on_tab = false, tab_cleared = false, dimmed = false;
+  uint16_t next_tab_form = 0;
+  bool back_row = false;
   efi::BltPixel before_box{};
   const auto PixelAt = [&](uint32_t x, uint32_t y) { return firmware.display().Pixel(x, y); };
   uint16_t shown_form = 0;
@@ -49,6 +57,9 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
       [&]() -> std::optional<toolkit::KeyRecord> {
         shown_form = state().current_form_page->descriptor->form_id;
         rows = state().current_form_page->children.front()->children.size();
+        for (const auto& row : state().current_form_page->children.front()->children) {
+          if (row->descriptor && row->descriptor->clone) ++list_entries;
+        }
         tabs = gui::FindNodeByLayoutId(*gui::AdvancedFrameRoot(), 28696)->children.size();
         repaired = CachedSetupBytes(130, 4);
         gui::ForEachNode(*state().current_form_page, [&](gui::ItemNode& n) {
@@ -83,11 +94,12 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
       },
       [&] {
         fan_after_defaults = CachedSetupByte(120);
-        return std::optional(Scan(kScanUp));  // from the first item to its tab
+        return std::optional(Scan(kScanRight));  // the next tab's form
       },
       [&] {
+        next_tab_form = state().current_form_page->descriptor->form_id;
         on_tab = PixelAt(160, 66).red > 0xC0;
-        return std::optional(Scan(kScanDown));  // and back into the form
+        return std::optional(Scan(kScanLeft));  // and back to Main, on its first item
       },
       [&] {
         tab_cleared = PixelAt(150, 66).red < 0x80;
@@ -100,6 +112,8 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
       },
       [&] {
         sub_form = state().current_form_page->descriptor->form_id;
+        const auto& sub_rows = state().current_form_page->children.front()->children;
+        back_row = !sub_rows.empty() && sub_rows.front()->style_id == gui::item_style::kBackRow;
         return std::optional(Scan(kScanEscape));  // back to Main
       },
       [&] {
@@ -112,7 +126,8 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   EXPECT_TRUE(keys.finished()) << "the session ended by its keys";
   EXPECT_EQ(shown_form, 10004) << "setup opens on Main";
   EXPECT_EQ(tabs, 3u) << "the top forms have tabs; the menu root has none";
-  EXPECT_EQ(rows, 7u);
+  EXPECT_EQ(rows, 9u) << "seven questions, the language list's one entry and a hidden count";
+  EXPECT_EQ(list_entries, 1u);
   EXPECT_EQ(repaired, 2u) << "a stored value that no option has is repaired to the default, all four bytes";
   EXPECT_EQ(ratio_countdown, 1) << "a one-second refresh re-reads every second";
   EXPECT_EQ(focused, 1u) << "one control has the focus";
@@ -121,13 +136,59 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   EXPECT_TRUE(asked) << "loading the defaults asks first";
   EXPECT_TRUE(dimmed) << "the question dims the page behind it";
   EXPECT_EQ(fan_after_defaults, 1) << "the standard default";
-  EXPECT_TRUE(on_tab) << "up from the first item focuses the form's tab";
-  EXPECT_TRUE(tab_cleared) << "and down leaves it looking chosen, not focused";
+  EXPECT_EQ(next_tab_form, 10009) << "right inside a form opens the next tab's form";
+  EXPECT_FALSE(on_tab) << "with the focus in that form, not on its tab";
+  EXPECT_TRUE(tab_cleared) << "left comes back, the tab looking chosen, not focused";
   EXPECT_EQ(sub_form, 10411) << "Enter on a reference opens its form";
   EXPECT_EQ(back_form, 10004) << "ESC on a sub-form goes back to its parent";
+  EXPECT_TRUE(back_row) << "a sub-form starts with its back row";
   const auto after = firmware.variables().Read(u"Setup", kSetupGuid);
   ASSERT_TRUE(after);
   EXPECT_EQ((*after)[120], 1) << "nothing was saved";
+}
+
+// The power-on flow's setup: ESC on a top form asks, then shows the front page, whose "Continue" ends setup.
+TEST(GraphicalSetup, EscapeLeadsToTheFrontPageWhoseContinueEndsSetup) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  TestFirmware& firmware = session.firmware();
+  bool asked = false, on_front = false, tiles_focused = false;
+  const auto state = [] { return gui::GetFrontEnd(); };
+  ScriptedKeys keys({
+      [] { return std::optional(Scan(kScanEscape)); },
+      [&] {
+        asked = state().shown_page == gui::MessageBoxRoot();
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+      [&] {
+        on_front = state().shown_page != nullptr && state().shown_page == gui::FrontPageRoot();
+        tiles_focused = gui::FocusedView() != nullptr;
+        return std::optional(Scan(kScanRight));  // from "Setup" to "Continue"
+      },
+      [] {
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+  });
+  // Two boot options: the Boot page gets a row for each, the BBS menu an entry.
+  engine::BootOptionRecord disk;
+  disk.number = 1;
+  disk.attributes = engine::BootOptionRecord::kActive;
+  disk.name = u"Disk";
+  disk.device_path = {0x04, 0x04, 0x08, 0x00, u'a', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+  engine::BootOptionRecord optical = disk;
+  optical.number = 2;
+  optical.name = u"Optical";
+  optical.device_path[1] = 0x02;
+  post::GetBootOptionTables().SetForTest({disk, optical}, {});
+  firmware.variables().Put(u"BootOrder", efi::kGlobalVariableGuid, 7, std::vector<uint8_t>{2, 0, 1, 0});
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  const Status status = gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table());
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  EXPECT_EQ(status, Status::kSuccess);
+  EXPECT_TRUE(keys.finished()) << "Continue ended setup";
+  EXPECT_TRUE(asked) << "ESC on a top form asks first";
+  EXPECT_TRUE(on_front) << "then the front page shows";
+  EXPECT_TRUE(tiles_focused) << "with a tile focused";
+  post::GetBootOptionTables().SetForTest({}, {});
 }
 
 }  // namespace

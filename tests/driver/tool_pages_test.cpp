@@ -299,8 +299,7 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
       [&] {
         gui::ItemNode* list = gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), 36875);
         after_remove = gui::Favorites().entries().size();
-        focus_on_previous =
-            list->children.size() == 1 && list->children.front()->view.Is(toolkit::GetLastFocusedView());
+        focus_on_previous = list->children.size() == 1 && list->children.front()->view.Is(gui::FocusedView());
         return Type(u'\r');  // opens the favourite where it lives
       },
       [&] {
@@ -309,7 +308,7 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
                           ? state.current_form_page->descriptor->form_id
                           : 0;
         gui::ForEachNode(*state.current_form_page, [&](gui::ItemNode& n) {
-          if (n.view.Is(toolkit::GetLastFocusedView()) && n.descriptor && n.descriptor->control) {
+          if (n.view.Is(gui::FocusedView()) && n.descriptor && n.descriptor->control) {
             focused_question = n.descriptor->control->question_id;
           }
         });

@@ -1,6 +1,6 @@
 """The graphical setup under OVMF, as a person meets it: the power-on flow opens setup at 1024 x 768 on "Main" with
 the tab bar, a ticking clock and the board's rows; keys and the pointer move a visible focus and open forms; F5
-asks before it loads the defaults, and ESC asks before setup is left without saving."""
+asks before it loads the defaults, and ESC asks before setup is left without saving for the front page."""
 import re
 
 import pytest
@@ -78,12 +78,9 @@ def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(set
     sub_form.save(artifacts / "sub_form.png")
     machine.press("esc")
     machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) < 300, "Main again")
-    # Up from the first item reaches Main's tab, and right the next tab's form.
-    machine.press("up")
-    machine.press("up")
-    on_tab = machine.wait_for_screen(changed(main, TAB_BAR), "the focus on Main's tab")
+    # Right, anywhere in the form, opens the next tab's form.
     machine.press("right")
-    tuning = machine.wait_for_screen(changed(on_tab, FORM_AREA, 2000), "the next tab's form")
+    tuning = machine.wait_for_screen(changed(main, FORM_AREA, 2000), "the next tab's form")
     tuning.save(artifacts / "next_tab.png")
     machine.press("f5")
     box = machine.wait_for_screen(dialog_shown, "the defaults question")
@@ -93,6 +90,11 @@ def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(set
     machine.press("esc")
     question = machine.wait_for_screen(dialog_shown, "the exit question")
     question.save(artifacts / "exit.png")
+    machine.press("enter")
+    # The front page, its first tile focused; the next one continues the boot.
+    front = machine.wait_for_screen(lambda s: accent_pixels(s, (90, 105, 246, 227)) > 200, "the front page")
+    front.save(artifacts / "front.png")
+    machine.press("right")
     machine.press("enter")
     machine.wait_for_log(r"kova-setup: setup returned 0\b")
 

@@ -79,13 +79,11 @@ def next_option(machine, artifacts=None):
 
 
 def to_boot(machine, main):
-    """Up to Main's tab, right to the Boot tab, down into its first item (fast boot)."""
-    machine.press("up")
-    machine.press("up")
-    machine.wait_for_screen(changed(main, TAB_BAR), "the focus on Main's tab")
+    """Right along the tabs to the Boot tab, whose form opens with its first item (fast boot) focused."""
+    shown = main
     for _ in range(4):
-        key(machine, "right", "the next tab", TAB_BAR)
-    return key(machine, "down", "fast boot focused")
+        shown = key(machine, "right", "the next tab", TAB_BAR)
+    return shown
 
 
 def test_f10_lists_the_changes_and_ok_saves_logs_and_resets(start_machine, artifacts):
@@ -141,6 +139,10 @@ def test_defaults_help_and_leaving_without_saving(start_machine, artifacts):
     machine.press("esc")
     leave = machine.wait_for_screen(dialog_shown, "the exit question")
     leave.save(artifacts / "exit.png")
+    machine.press("enter")
+    # The front page, its first tile focused; the next one, "Continue", ends setup.
+    machine.wait_for_screen(lambda s: accent_pixels(s, (90, 105, 246, 227)) > 200, "the front page")
+    machine.press("right")
     machine.press("enter")
     machine.wait_for_log(r"kova-setup: setup returned 0\b")
     assert setup_bytes(machine) == stored, "nothing was saved"

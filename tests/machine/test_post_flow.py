@@ -191,11 +191,17 @@ def test_delete_opens_setup_and_the_flow_boots_after_it(boot_machine):
 
 
 def leave_setup(machine):
-    """Leaves the graphical setup without saving: ESC on its first page, then Ok."""
+    """Leaves the graphical setup without saving: ESC on its first page, Ok, then "Continue" on the front page (the
+    tile after the focused first one)."""
     machine.wait_for_log(r"kova-setup: graphical setup at 1024x768")
     machine.wait_for_screen(ready, "the frame with its focus")
     machine.press("esc", hold_ms=HOLD_MS)
     machine.wait_for_screen(dialog_shown, "the exit question")
+    machine.press("ret", hold_ms=HOLD_MS)
+    first_tile = (90, 105, 246, 227)
+    machine.wait_for_screen(lambda s: sum(n for c, n in s.colours(first_tile).items() if c[0] > 0xE0 and c[2] < 0x40)
+                            > 200, "the front page, its first tile framed in the accent")
+    machine.press("right", hold_ms=HOLD_MS)
     machine.press("ret", hold_ms=HOLD_MS)
 
 

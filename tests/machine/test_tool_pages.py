@@ -233,12 +233,9 @@ def save_and_restart(machine):
 
 
 def to_favourites_tab(machine, main):
-    """Up to Main's tab, then left to the favourites tab, whose form shows at once."""
-    tabs = (44, 81, 793, 110)
-    machine.press("up")
-    on_tab = machine.wait_for_screen(lambda s: s.crop(tabs).differing_pixels(main.crop(tabs)) > 50, "Main's tab")
+    """Left along the tabs to the favourites tab, whose form shows at once."""
     machine.press("left")
-    return machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(on_tab.crop(FORM_AREA)) > 500,
+    return machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) > 500,
                                    "the favourites tab")
 
 
