@@ -207,6 +207,38 @@ TEST_F(OptionTest, ASelectorOpensBelowOrUpwardNearTheBottom) {
   }
 }
 
+TEST_F(OptionTest, DraggingTheThumbOfAnOpenSelectorsListKeepsItOpen) {
+  const Ref<COptionSelector> selector = Make<COptionSelector>(20, Options(15), 0);
+  // As the setup builds it: styled first, which makes the list as wide as the selector, then given its options.
+  selector->SetProperties(AttributeList{});
+  selector->SetValueRecord(Options(15));
+  GetUiApp().AddToFocusGroups(selector->GetView(), true);
+  GetUiApp().SetKeyFocus(selector->GetView());
+  EXPECT_TRUE(selector->HandleKey(EngineAction::kEnter));
+  ASSERT_TRUE(selector->is_open());
+  for (int i = 0; i < 30 && !GetPageAnimationIdle(); ++i) {
+    clock.Advance(20);
+    Pass();
+  }
+  CScrollBar* bar = selector->list()->scroll_bar();
+  CScrollBar::Thumb thumb{};
+  ASSERT_TRUE(bar->GetThumb(thumb));
+  const auto x = static_cast<uint32_t>(bar->GetView()->GetScreenX() + bar->GetView()->GetWidth() - 9);
+  const auto y = static_cast<uint32_t>(bar->GetView()->GetScreenY() + thumb.length - 5);
+  pointer.reports.push_back(test::At(x, y));
+  pointer.reports.push_back(test::At(x, y, true));
+  for (uint32_t step = 1; step <= 4; ++step) pointer.reports.push_back(test::At(x, y - 10 * step, true));
+  pointer.reports.push_back(test::At(x, y - 40, false));
+  while (!pointer.reports.empty()) {
+    clock.Advance(16);
+    Pass();
+  }
+  EXPECT_TRUE(bar->thumb_grabbed());
+  EXPECT_LT(selector->list()->list_view()->GetY(), 0);
+  EXPECT_TRUE(selector->is_open());
+  EXPECT_TRUE(chosen.empty());
+}
+
 TEST_F(OptionTest, PlusAndMinusStepAClosedSelectorAndEscapeStoresNothing) {
   const Ref<COptionSelector> selector = Make<COptionSelector>(40, Options(3), 1);
   selector->HandleKey(EngineAction::kPlus);
