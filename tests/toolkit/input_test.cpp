@@ -2,6 +2,7 @@
 
 #include "tests/toolkit/recorder.h"
 #include "tests/toolkit/toolkit_fixture.h"
+#include "toolkit/controls/control.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/drag.h"
 #include "toolkit/core/pointer_dispatcher.h"
@@ -60,6 +61,31 @@ TEST_F(InputTest, OnlyTheFirstKeyOfAPassReachesTheListeners) {
   EXPECT_EQ(console.keys.size(), 1u);
   GetUiApp().SetKeyInput(nullptr);
   EXPECT_FALSE(GetUiApp().PollKeyboard());
+}
+
+TEST_F(InputTest, TheExtendedKeyRecordNeedsTheKeyCodeService) {
+  const Ref<CControl> control = MakeRef<CControl>(GetDesktopElement().desktop_view());
+  KeyRecord shifted{0x17, u'a', 0x80000002, 0x80};
+  keys.keys = {shifted};
+  ASSERT_TRUE(GetUiApp().PollKeyboard());
+  for (const bool extended : {false, true}) {
+    const KeyRecord* key = control->GetLastKeyData(extended);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->scan_code, 0x17);
+    EXPECT_EQ(key->shift_state, 0x80000002u);
+    EXPECT_EQ(key->toggle_state, 0x80);
+  }
+
+  // Without the key-code service only the scan code and character are real: the extended record is refused.
+  test::QueuedKeys console(false);
+  console.keys = {Key(3)};
+  GetUiApp().SetKeyInput(&console);
+  ASSERT_TRUE(GetUiApp().PollKeyboard());
+  EXPECT_EQ(control->GetLastKeyData(true), nullptr);
+  ASSERT_NE(control->GetLastKeyData(false), nullptr);
+  EXPECT_EQ(control->GetLastKeyData(false)->scan_code, 3);
+  GetUiApp().SetKeyInput(nullptr);
+  EXPECT_EQ(control->GetLastKeyData(true), nullptr);
 }
 
 TEST_F(InputTest, AWheelTurnIsACursorKeyAndLeavesThePointerWhereItWas) {

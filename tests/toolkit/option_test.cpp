@@ -90,6 +90,62 @@ TEST_F(OptionTest, AListShowsTenRowsAndPagesByWhatIsHidden) {
   }
 }
 
+TEST_F(OptionTest, OnlyALongListShowsItsScrollBarAndItsThumbScrollsIt) {
+  const Ref<CListBox> short_list = Make<CListBox>(10, Options(5), 0);
+  const Ref<CListBox> list = Make<CListBox>(150, Options(25), 0);
+  CScrollBar::Thumb thumb{};
+  EXPECT_FALSE(short_list->scroll_bar()->GetThumb(thumb));
+  EXPECT_EQ(short_list->list_view()->GetWidth(), short_list->scroll_bar()->GetView()->GetWidth());
+
+  // The long list's rows leave the gutter free, and the thumb shows in it, white over the box's black fill.
+  CView* bar = list->scroll_bar()->GetView();
+  ASSERT_TRUE(list->scroll_bar()->GetThumb(thumb));
+  EXPECT_EQ(thumb.top, 0);
+  EXPECT_EQ(thumb.length, bar->GetHeight() * 10 / 25);
+  EXPECT_EQ(list->list_view()->GetWidth(), bar->GetWidth() - CListBox::kThumbGutter);
+  EXPECT_EQ(list->row(0)->GetView()->GetWidth(), list->list_view()->GetWidth());
+  Render();
+  const auto thumb_x = static_cast<uint32_t>(bar->GetScreenX() + bar->GetWidth() - 9);
+  const auto thumb_y = static_cast<uint32_t>(bar->GetScreenY() + thumb.length / 2);
+  EXPECT_EQ(screen.At(thumb_x, thumb_y), (efi::BltPixel{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(screen.At(thumb_x, thumb_y + static_cast<uint32_t>(thumb.length)), (efi::BltPixel{0, 0, 0, 0xFF}));
+
+  const auto settle = [&] {
+    for (int i = 0; i < 20 && list->move_animation().IsRunning(); ++i) {
+      clock.Advance(20);
+      Pass();
+    }
+  };
+  // End brings the last row in at the bottom, and the thumb follows it down.
+  list->HandleKey(EngineAction::kEnd);
+  settle();
+  const CView* last = list->row(24)->GetView();
+  EXPECT_EQ(last->GetScreenY() + last->GetHeight(), bar->GetScreenY() + bar->GetHeight());
+  ASSERT_TRUE(list->scroll_bar()->GetThumb(thumb));
+  EXPECT_EQ(thumb.top + thumb.length, bar->GetHeight());
+  list->HandleKey(EngineAction::kHome);
+  settle();
+  EXPECT_EQ(list->list_view()->GetY(), 0);
+  ASSERT_TRUE(list->scroll_bar()->GetThumb(thumb));
+
+  // A press on the thumb drags the rows with the pointer, and chooses none of them.
+  const auto x = static_cast<uint32_t>(bar->GetScreenX() + bar->GetWidth() - 9);
+  const auto y = static_cast<uint32_t>(bar->GetScreenY() + thumb.length - 10);
+  pointer.reports.push_back(test::At(x, y));
+  pointer.reports.push_back(test::At(x, y, true));
+  for (uint32_t step = 1; step <= 6; ++step) pointer.reports.push_back(test::At(x, y - 10 * step, true));
+  pointer.reports.push_back(test::At(x, y - 60, false));
+  while (!pointer.reports.empty()) {
+    clock.Advance(16);
+    Pass();
+  }
+  EXPECT_TRUE(list->scroll_bar()->thumb_grabbed());
+  EXPECT_TRUE(chosen.empty());
+  EXPECT_LT(list->list_view()->GetY(), 0);
+  ASSERT_TRUE(list->scroll_bar()->GetThumb(thumb));
+  EXPECT_GT(thumb.top, 0);
+}
+
 TEST_F(OptionTest, EscapeCancelsAndTheHighlightReturnsToTheValue) {
   const Ref<CListBox> list = Make<CListBox>(10, Options(5), 2);
   list->HandleKey(EngineAction::kDown);
@@ -149,6 +205,38 @@ TEST_F(OptionTest, ASelectorOpensBelowOrUpwardNearTheBottom) {
     EXPECT_TRUE(GetPageAnimationIdle());
     panel->GetView()->RemoveChild(selector->GetView());
   }
+}
+
+TEST_F(OptionTest, DraggingTheThumbOfAnOpenSelectorsListKeepsItOpen) {
+  const Ref<COptionSelector> selector = Make<COptionSelector>(20, Options(15), 0);
+  // As the setup builds it: styled first, which makes the list as wide as the selector, then given its options.
+  selector->SetProperties(AttributeList{});
+  selector->SetValueRecord(Options(15));
+  GetUiApp().AddToFocusGroups(selector->GetView(), true);
+  GetUiApp().SetKeyFocus(selector->GetView());
+  EXPECT_TRUE(selector->HandleKey(EngineAction::kEnter));
+  ASSERT_TRUE(selector->is_open());
+  for (int i = 0; i < 30 && !GetPageAnimationIdle(); ++i) {
+    clock.Advance(20);
+    Pass();
+  }
+  CScrollBar* bar = selector->list()->scroll_bar();
+  CScrollBar::Thumb thumb{};
+  ASSERT_TRUE(bar->GetThumb(thumb));
+  const auto x = static_cast<uint32_t>(bar->GetView()->GetScreenX() + bar->GetView()->GetWidth() - 9);
+  const auto y = static_cast<uint32_t>(bar->GetView()->GetScreenY() + thumb.length - 5);
+  pointer.reports.push_back(test::At(x, y));
+  pointer.reports.push_back(test::At(x, y, true));
+  for (uint32_t step = 1; step <= 4; ++step) pointer.reports.push_back(test::At(x, y - 10 * step, true));
+  pointer.reports.push_back(test::At(x, y - 40, false));
+  while (!pointer.reports.empty()) {
+    clock.Advance(16);
+    Pass();
+  }
+  EXPECT_TRUE(bar->thumb_grabbed());
+  EXPECT_LT(selector->list()->list_view()->GetY(), 0);
+  EXPECT_TRUE(selector->is_open());
+  EXPECT_TRUE(chosen.empty());
 }
 
 TEST_F(OptionTest, PlusAndMinusStepAClosedSelectorAndEscapeStoresNothing) {

@@ -232,7 +232,12 @@ class CControl : public CControlElement, public CAnimationClient {
   // The last key the application read.
   char16_t GetLastKeyChar() const { return GetUiApp().current_key().character; }
   uint16_t GetLastKeyScanCode() const { return GetUiApp().current_key().scan_code; }
-  const KeyRecord& GetLastKeyData() const { return GetUiApp().current_key(); }
+  // The whole last key record; null when the extended part (shift and toggle state) is asked for and no key-code
+  // service is open, as then only the scan code and character are real.
+  const KeyRecord* GetLastKeyData(bool extended) const {
+    const CUiApp& app = GetUiApp();
+    return extended && !app.HasKeyCodeService() ? nullptr : &app.current_key();
+  }
   CView* MoveFocusInGroups(FocusCandidate kind) { return GetUiApp().FindFocusCandidateInGroups(kind); }
   void ReorderFocusRun(std::span<CView* const> views) { GetUiApp().ReorderRunInGroups(views); }
   void InsertFocusRun(CView* anchor, std::span<CView* const> views) {

@@ -40,8 +40,11 @@ CListBox::CListBox(CView* parent) : CControl(parent) {
   if (CView* content = content_view()) {
     content->SetX(kRowInset);
     content->SetY(kRowInset);
-    CView* list = CView::Create(content).get();
+    const Ref<CScrollBar> bar = MakeRef<CScrollBar>(content, 1);
+    bar_ = bar.get();
+    CView* list = CView::Create(bar->GetView()).get();
     list_view_ = list;
+    bar->Attach(list);
   }
   if (CView* view = GetView()) {
     view->SetDrawShadow(true);
@@ -117,6 +120,9 @@ void CListBox::SetValueRecord(ValueRecord record) {
   for (CView* v = list->GetFirstChild(); v != nullptr; v = v->GetNextSibling()) existing.push_back(v);
   rows_.clear();
   visible_rows_ = std::min<int32_t>(kMaxVisibleRows, static_cast<int32_t>(count));
+  // The rows are made at the width they keep: narrowing them later could wrap their texts.
+  scrolls_ = static_cast<int32_t>(count) > visible_rows_;
+  FitColumn();
   const auto first = [](uint32_t a, uint32_t b) { return a != 0 ? a : b; };
   int32_t y = 0, visible_height = 0;
   WeakRef<CListBox> self(this);
@@ -124,6 +130,7 @@ void CListBox::SetValueRecord(ValueRecord record) {
     CListItem* row = nullptr;
     if (i < existing.size()) {
       row = static_cast<CListItem*>(existing[i]->GetOwner());
+      if (row != nullptr) row->GetView()->SetWidth(list->GetWidth());
     } else {
       row = MakeRef<CListItem>(list, list->GetWidth()).get();
       row->SetTextColour(kLookNormal, first(row_colours_[0], text_colours_[kLookNormal]));
@@ -172,6 +179,10 @@ void CListBox::SetValueRecord(ValueRecord record) {
   selected_ = std::clamp<int32_t>(selected_, 0, std::max<int32_t>(0, static_cast<int32_t>(count) - 1));
   current_ = std::clamp<int32_t>(current_, 0, std::max<int32_t>(0, static_cast<int32_t>(count) - 1));
   if (CView* view = GetView(); view != nullptr && visible_height > 0) view->SetHeight(visible_height + 2 * kRowInset);
+  // A shorter list than before may leave the old scroll position past its end.
+  if (const CView* bar = list->GetParent()) {
+    list->SetY(std::clamp(list->GetY(), std::min(0, bar->GetHeight() - list->GetHeight()), 0));
+  }
 }
 
 void CListBox::SetData(std::optional<ByteView> data) {
@@ -220,12 +231,17 @@ void CListBox::MoveCurrent(int32_t index, int32_t align) {
   if (CListItem* old = row(static_cast<size_t>(current_))) old->OnKillFocus();
   current_ = index;
   CListItem* now = row(static_cast<size_t>(current_));
-  if (now == nullptr) return;
+  CView* list = list_view_.get();
+  if (now == nullptr || list == nullptr) return;
   now->FocusGained();
   const bool needed = align == 1 ? RowAbove(static_cast<size_t>(index)) : RowBelow(static_cast<size_t>(index));
   if (needed || align == 0) {
-    CalcListScrollOffset(list_view_.get(), now->GetView(), content_view(), GetScaleFactors().Y(frame_inset_), 0,
-                         align == 0 ? 1 : align);
+    // The margin keeps a row off the edge of the box, but never scrolls the list past its ends, where the scroll
+    // bar's limits hold it.
+    CView* row_view = now->GetView();
+    const int32_t room = align == 2 ? list->GetHeight() - row_view->GetY() - row_view->GetHeight() : row_view->GetY();
+    const int32_t margin = std::clamp(GetScaleFactors().Y(frame_inset_), 0, std::max(0, room));
+    CalcListScrollOffset(list, row_view, content_view(), margin, 0, align == 0 ? 1 : align);
   }
 }
 
@@ -315,12 +331,15 @@ void CListBox::OnLButtonUpElsewhere(const PointerEvent& /*event*/) {
   if (close_on_outside_) Report(WidgetActionCode::kCancel);
 }
 
-void CListBox::OnWidthChanged() {
-  CControl::OnWidthChanged();
+void CListBox::FitColumn() {
   CView* content = content_view();
+  CScrollBar* bar = bar_.get();
   CView* list = list_view_.get();
-  if (content == nullptr || list == nullptr || list->GetAutoSize()) return;
-  list->SetWidth(content->GetWidth());
+  if (content == nullptr || bar == nullptr || list == nullptr) return;
+  bar->GetView()->SetWidth(content->GetWidth());
+  bar->GetView()->SetHeight(content->GetHeight());
+  if (list->GetAutoSize()) return;
+  list->SetWidth(content->GetWidth() - (scrolls_ ? kThumbGutter : 0));
   for (const auto& r : rows_) {
     if (CListItem* item = r.get()) {
       item->GetView()->SetWidth(list->GetWidth());
@@ -329,6 +348,14 @@ void CListBox::OnWidthChanged() {
   }
 }
 
-void CListBox::OnHeightChanged() { CControl::OnHeightChanged(); }
+void CListBox::OnWidthChanged() {
+  CControl::OnWidthChanged();
+  FitColumn();
+}
+
+void CListBox::OnHeightChanged() {
+  CControl::OnHeightChanged();
+  FitColumn();
+}
 
 }  // namespace kova::toolkit

@@ -1,11 +1,13 @@
 #pragma once
 // A scrolling column of option rows: one row is highlighted (current), one holds the value (selected). Choosing a
-// row reports its index; Escape reports a cancel.
+// row reports its index; Escape reports a cancel. The rows hang in a list view inside a vertical scroll bar, whose
+// thumb shows in a gutter at the right while there are more rows than the box shows.
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
+#include "toolkit/containers/scroll_bar.h"
 #include "toolkit/controls/control.h"
 #include "toolkit/controls/text_label.h"
 
@@ -27,6 +29,8 @@ class CListBox : public CControl {
   // The rows' distance from each edge of the box: inside its outline.
   static constexpr int32_t kRowInset = 4;
   static constexpr int kMaxVisibleRows = 10;
+  // The room that a long list leaves at its right for the scroll bar's thumb.
+  static constexpr int32_t kThumbGutter = 12;
 
   explicit CListBox(CView* parent);
 
@@ -53,6 +57,7 @@ class CListBox : public CControl {
   size_t row_count() const { return rows_.size(); }
   CListItem* row(size_t index) const { return index < rows_.size() ? rows_[index].get() : nullptr; }
   CView* list_view() const { return list_view_.get(); }
+  CScrollBar* scroll_bar() const { return bar_.get(); }
   // Moves the highlight from the current row to the selected one.
   void HighlightSelected();
 
@@ -63,11 +68,16 @@ class CListBox : public CControl {
   bool RowAbove(size_t index) const;
   bool RowBelow(size_t index) const;
   void Activate(int32_t index);
+  // Sizes the bar to the content view and the list and its rows to the bar, less the gutter when the list scrolls.
+  void FitColumn();
 
   int32_t selected_ = 0;
   int32_t current_ = 0;
   int32_t visible_rows_ = kMaxVisibleRows;
   bool placeholder_ = false;
+  // More rows than the box shows: the list scrolls and leaves the gutter free.
+  bool scrolls_ = false;
+  WeakRef<CScrollBar> bar_;
   WeakRef<CView> list_view_;
   std::vector<WeakRef<CListItem>> rows_;
   // Text and background for normal, focused, pointer-over and pointer-over+focused rows; 0 takes the box's colour.

@@ -182,7 +182,9 @@ void COptionSelector::OnLButtonUpElsewhere(const PointerEvent& event) {
   CListBox* list = list_.get();
   const CView* target = event.target;
   const bool on_button = button != nullptr && target == button->GetView();
-  const bool on_row = list != nullptr && target != nullptr && target->GetParent() == list->list_view();
+  // A release over the rows or the scroll bar (a drag of its thumb) is the list's own.
+  const bool on_row = list != nullptr && target != nullptr &&
+                      (target->GetParent() == list->list_view() || target == list->scroll_bar()->GetView());
   if (!on_button && !on_row) Close();
 }
 

@@ -202,6 +202,8 @@ class CUiApp {
   void CancelPointerGestures();
 
   const KeyRecord& current_key() const { return current_key_; }
+  // Whether keys come from the board's key-code service (which also reports partial keys and modifier state).
+  bool HasKeyCodeService() const { return key_input_ != nullptr && key_input_->IsKeyCodeService(); }
   int32_t pointer_x() const { return pointer_x_; }
   int32_t pointer_y() const { return pointer_y_; }
 
