@@ -53,6 +53,10 @@ def drag(machine, start, end):
     knob = (start[0] - 4, start[1] - 4, start[0] + 5, start[1] + 5)
     machine.wait_for_screen(lambda s: pixels(s, knob, WHITE, 8) > 10, "the point lit under the pointer")
     machine.button("left", True)
+    # A first small step that still lies on the point, seen on the screen before the long one: the firmware reads the
+    # tablet's state when it polls, so a press and a far move read together would press beside the point.
+    machine.move_pointer(start[0] + 2, start[1])
+    machine.wait_for_screen(lambda s: pixels(s, knob, WHITE, 8) > 10, "the point held under the pointer")
     machine.move_pointer(*end)
     tip = (end[0], end[1] + 32, end[0] + 140, end[1] + 60)
     machine.wait_for_screen(lambda s: pixels(s, tip, WHITE, 8) > 1500, "the point's tooltip at the pointer")
