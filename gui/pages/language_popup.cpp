@@ -64,10 +64,15 @@ void ClosePopup() {
 
 }  // namespace
 
-void ApplyLanguageChange() {
+bool SyncDisplayLanguage() {
   const auto& languages = engine::GetLanguageTable();
   const uint16_t position = CurrentPosition();
-  if (position < languages.size()) (void)engine::SetDisplayLanguage(languages[position].code);
+  if (position >= languages.size() || engine::GetDisplayLanguage() == languages[position].code) return false;
+  return engine::SetDisplayLanguage(languages[position].code);
+}
+
+void ApplyLanguageChange() {
+  (void)SyncDisplayLanguage();
   // Every text of every page at once: tabs, rows, option lists, bars.
   RefreshMainPages();
 }
