@@ -66,8 +66,11 @@ void ClosePopup() {
 
 bool SyncDisplayLanguage() {
   const auto& languages = engine::GetLanguageTable();
-  const uint16_t position = CurrentPosition();
-  if (position >= languages.size() || engine::GetDisplayLanguage() == languages[position].code) return false;
+  if (languages.empty()) return false;
+  // A cached code that no setup language has (a language the strings lack) shows as the first one.
+  uint16_t position = CurrentPosition();
+  if (position >= languages.size()) position = 0;
+  if (engine::GetDisplayLanguage() == languages[position].code) return false;
   return engine::SetDisplayLanguage(languages[position].code);
 }
 

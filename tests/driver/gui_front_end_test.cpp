@@ -9,6 +9,8 @@
 
 #include "engine/expr/control_values.h"
 #include "engine/forms/form_parser.h"
+#include "engine/hii/language_table.h"
+#include "engine/hii/languages.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
@@ -259,6 +261,33 @@ TEST(GraphicalFrontEnd, ARowWhoseOptionListWasOpenedKeepsItsPlaceOnThePage) {
   EXPECT_TRUE(in_order_before);
   EXPECT_TRUE(opened) << "Enter opened the list";
   EXPECT_TRUE(in_order_after) << "the row stays between its neighbours";
+}
+
+TEST(GraphicalFrontEnd, TheDisplayLanguageFollowsTheCachedLanguage) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  // A display language left from elsewhere (a text-mode run) gives way when setup starts, and after the defaults.
+  ASSERT_TRUE(engine::SetDisplayLanguage("fr-FR"));
+  std::string at_start, after_defaults, cached;
+  ScriptedKeys keys({
+      [&]() -> std::optional<toolkit::KeyRecord> {
+        at_start = engine::GetDisplayLanguage();
+        uint8_t position[2] = {};
+        (void)engine::CacheGetBytes(engine::variable_index::kLanguage, 0, MutableByteView(position, 2));
+        const auto& languages = engine::GetLanguageTable();
+        if (position[0] < languages.size()) cached = languages[position[0]].code;
+        (void)engine::SetDisplayLanguage("de-DE");
+        return Scan(kScanF5);
+      },
+      [] { return std::optional(kEnter); },  // Ok: the defaults
+      [&]() -> std::optional<toolkit::KeyRecord> {
+        after_defaults = engine::GetDisplayLanguage();
+        return Scan(kScanEscape);
+      },
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  ASSERT_FALSE(cached.empty());
+  EXPECT_EQ(at_start, cached);
+  EXPECT_EQ(after_defaults, cached);
 }
 
 // A keyboard that already holds ESC when setup starts (typed during the power-on screen), then plays a script.
