@@ -234,9 +234,9 @@ Status RefreshControlValue(const ControlRecord& control) {
   // A value that the user changed and has not saved stays; what the store holds is compared from now on.
   const bool edited = IsUnsavedEdit(storage->variable, storage->offset, cached);
   LastStoredValues()[{storage->variable, storage->offset}] = Bytes(fresh.begin(), fresh.end());
-  if (edited) return Status::kSuccess;
-  if (!std::equal(fresh.begin(), fresh.end(), cached.begin()))
+  if (!edited && !std::equal(fresh.begin(), fresh.end(), cached.begin()))
     return traversal.cache_set_quiet(storage->variable, storage->offset, fresh);
+  // The driver of an interactive question may still supply its value (it may have set the cached one itself).
   if ((control.flags & ControlRecord::kInteractive) != 0)
     return RunInteractiveControlCallback(control, control.question_id, EngineCallbackAction::kRetrieve);
   return Status::kSuccess;

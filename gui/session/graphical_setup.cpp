@@ -14,6 +14,7 @@
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_entry.h"
 #include "engine/store/defaults.h"
+#include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
@@ -417,6 +418,8 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   DisconnectFrontPages();
   FreeFrontPages();
   ResetShownPageState();
+  // A request to stay on a form does not outlive the pages.
+  engine::GetStayOnPageRequest() = {};
   (void)pointer->release(pointer);
   app.SetPointerDevice(nullptr);
   toolkit::GetFontTable().Clear();
