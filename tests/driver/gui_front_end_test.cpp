@@ -11,6 +11,7 @@
 #include "engine/forms/form_parser.h"
 #include "engine/hii/language_table.h"
 #include "engine/hii/languages.h"
+#include "engine/store/store_seams.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
@@ -150,6 +151,41 @@ TEST(GraphicalFrontEnd, AFormWhosePackageIsUpdatedOpensAgainOnTheRowThatHadTheFo
   EXPECT_EQ(form_after, 10004) << "the form shown comes back, not the driver list or the first tab";
   EXPECT_TRUE(new_node) << "built anew from the updated package";
   EXPECT_TRUE(on_ratio) << "with the focus on the row it had";
+}
+
+TEST(GraphicalFrontEnd, AFormWhoseDriverGoesGivesWayToTheDriverList) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  const efi::Guid other_list = {0x1D4A7E33, 0x5B21, 0x4C8F, {0x9A, 0x0E, 0x61, 0x3C, 0x77, 0x28, 0xD5, 0x42}};
+  const TestFirmware::FormDriver other = session.firmware().AddFormDriver(
+      MakePackageList(other_list, {Bytes(std::begin(gui_forms::kOtherForms), std::end(gui_forms::kOtherForms)),
+                                   MakeStringPackage("en-US", {u"Network", u"Port", u"Link"})}));
+  uint16_t on_other = 0, after = 0;
+  bool stays_asked = true;
+  ScriptedKeys keys({
+      [&]() -> std::optional<toolkit::KeyRecord> {
+        for (const engine::PageRecord& page : engine::GetEngineTables()->pages()) {
+          if (page.form_id == 1 && page.hii_handle != 0 && page.hii_handle != engine::kRemovedPageHandle) {
+            gui::OpenFormPage(page.page_id);
+          }
+        }
+        on_other = ShownForm();
+        EXPECT_EQ(session.firmware().hii().RemovePackageList(other.hii), Status::kSuccess);
+        return std::nullopt;
+      },
+      [&]() -> std::optional<toolkit::KeyRecord> {
+        after = ShownForm();
+        stays_asked = engine::GetStayOnPageRequest().requested;
+        gui::StopSetup();
+        return std::nullopt;
+      },
+  });
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  EXPECT_EQ(gui::StartGraphicalSetup(session.firmware().image_handle(), session.firmware().system_table()),
+            Status::kSuccess);
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  EXPECT_EQ(on_other, 1);
+  EXPECT_EQ(after, 10010) << "the form went with its driver: the driver list shows";
+  EXPECT_FALSE(stays_asked) << "and nothing waits to reopen it";
 }
 
 TEST(GraphicalFrontEnd, ARefreshingQuestionKeepsTheUsersValueUntilItIsSavedOrDiscarded) {
