@@ -654,8 +654,6 @@ void TakeDriverPageParent() {
 bool GoToPageById(uint16_t page_id) {
   auto record = engine::PageRecordAt(page_id);
   if (!record || (*record)->hii_handle == 0 || (*record)->hii_handle == engine::kRemovedPageHandle) return false;
-  // Going back lands on the row that led away, not on the form's first item.
-  GetFrontEnd().restore_focus_pending = true;
   return OpenFormPage(page_id);
 }
 
