@@ -360,9 +360,9 @@ Status SetupUiStart() {
 
 std::optional<uint16_t> TakeBootFlowStartPage() {
   // Page 0 is the engine's root page, never a form: it means that the boot flow chose none.
-  uint32_t& chosen = post::GetPostFlow().setup_start_page;
-  const uint32_t page = std::exchange(chosen, 0);
-  if (Run().send_form || page == 0 || page > 0xFFFF) return std::nullopt;
+  if (Run().send_form) return std::nullopt;
+  const uint32_t page = std::exchange(post::GetPostFlow().setup_start_page, 0);
+  if (page == 0 || page > 0xFFFF) return std::nullopt;
   auto record = engine::PageRecordAt(page);
   if (!record || (*record)->hii_handle == 0 || (*record)->hii_handle == engine::kRemovedPageHandle) {
     return std::nullopt;

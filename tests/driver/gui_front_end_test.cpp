@@ -120,6 +120,7 @@ TEST(GraphicalFrontEnd, TheBootFlowsPageOpensFirstOnceAndOtherDriversFormsGoUnde
   }});
   EXPECT_EQ(session.SendForm(again), Status::kSuccess);
   EXPECT_EQ(first, 10004);
+  EXPECT_EQ(post::GetPostFlow().setup_start_page, *tuning) << "it stays for the power-on flow's setup";
   post::GetPostFlow().setup_start_page = 0;
   toolkit::GetUiApp().SetKeyInput(nullptr);
 }
