@@ -327,32 +327,46 @@ TEST(GraphicalFrontEnd, TheDisplayLanguageFollowsTheCachedLanguage) {
   EXPECT_EQ(after_defaults, cached);
 }
 
-// A keyboard that already holds ESC when setup starts (typed during the power-on screen), then plays a script.
-class EscapeFirst final : public toolkit::CKeyInput {
+// A keyboard that holds keys typed ahead, read one a pass before the script goes on: ESC already waits when setup
+// starts (typed during the power-on screen), and a step can type ahead more.
+class TypedAhead final : public toolkit::CKeyInput {
  public:
-  explicit EscapeFirst(ScriptedKeys& then) : then_(then) {}
+  explicit TypedAhead(ScriptedKeys& then) : then_(then) { ahead_.push_back(Scan(kScanEscape)); }
   std::optional<toolkit::KeyRecord> ReadKey() override {
-    if (!sent_) {
-      sent_ = true;
-      return Scan(kScanEscape);
-    }
-    return then_.ReadKey();
+    if (ahead_.empty()) return then_.ReadKey();
+    const toolkit::KeyRecord key = ahead_.front();
+    ahead_.erase(ahead_.begin());
+    return key;
   }
   bool IsKeyCodeService() const override { return false; }
+  void Type(std::initializer_list<toolkit::KeyRecord> keys) { ahead_.insert(ahead_.end(), keys); }
 
  private:
   ScriptedKeys& then_;
-  bool sent_ = false;
+  std::vector<toolkit::KeyRecord> ahead_;
 };
 
 TEST(GraphicalFrontEnd, AnEscapeTypedAheadAsksWithAFocusedButton) {
   GuiSession session(std::vector<uint8_t>(459, 0));
-  bool asked = false, button_focused = false;
+  // Whether the shared box shows with the focus on one of its buttons.
+  const auto asks_with_focus = [] {
+    gui::ItemNode* box = gui::MessageBoxRoot();
+    return box != nullptr && State().shown_page == box && FocusInside(box) && gui::FocusedView()->IsFocusable();
+  };
+  bool first = false, again = false;
+  TypedAhead* keyboard = nullptr;
   ScriptedKeys keys({
       [&]() -> std::optional<toolkit::KeyRecord> {
-        gui::ItemNode* box = gui::MessageBoxRoot();
-        asked = box != nullptr && State().shown_page == box;
-        button_focused = box != nullptr && FocusInside(box) && gui::FocusedView()->IsFocusable();
+        first = asks_with_focus();
+        return kEnter;  // Ok: the front page, with its "Setup" tile focused
+      },
+      [&]() -> std::optional<toolkit::KeyRecord> {
+        // Setup entered again from the front page, and ESC typed right behind the Enter.
+        keyboard->Type({kEnter, Scan(kScanEscape)});
+        return std::nullopt;
+      },
+      [&]() -> std::optional<toolkit::KeyRecord> {
+        again = asks_with_focus();
         return Scan(kScanEscape);  // Cancel: back to the form
       },
       [&]() -> std::optional<toolkit::KeyRecord> {
@@ -360,13 +374,14 @@ TEST(GraphicalFrontEnd, AnEscapeTypedAheadAsksWithAFocusedButton) {
         return std::nullopt;
       },
   });
-  EscapeFirst early(keys);
-  toolkit::GetUiApp().SetKeyInput(&early);
+  TypedAhead typed(keys);
+  keyboard = &typed;
+  toolkit::GetUiApp().SetKeyInput(&typed);
   EXPECT_EQ(gui::StartGraphicalSetup(session.firmware().image_handle(), session.firmware().system_table()),
             Status::kSuccess);
   toolkit::GetUiApp().SetKeyInput(nullptr);
-  EXPECT_TRUE(asked) << "ESC on a top form asks whether to leave";
-  EXPECT_TRUE(button_focused) << "and a button of the box has the focus";
+  EXPECT_TRUE(first) << "ESC on a top form asks whether to leave, a button of the box focused";
+  EXPECT_TRUE(again) << "also when setup is entered again and ESC follows at once";
 }
 
 TEST(GraphicalFrontEnd, TheUiServicesEditBoxIsTheGraphicalOne) {
