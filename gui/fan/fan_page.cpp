@@ -158,8 +158,10 @@ constexpr auto kChartLook =
 constexpr auto kBottomPanelLook = Place(285, 555, 739, 149);
 constexpr auto kProfileRowLook = Place(4, 4, 700, 85);
 constexpr auto kTrackLook = Join(Place(39, 28, 341, 15), std::array{Image(kFanSliderTrack)});
+// A preset's caption stands above its stop on the track: focused, only the caption's own pill lights up, and the
+// track below stays in view.
 constexpr auto PresetLook(int32_t x) {
-  return Join(Place(x, 11, 80, 47), ButtonText(80, kSmallSize), kAccentButtonLook,
+  return Join(Place(x, 2, 80, 22), ButtonText(80, kSmallSize), kAccentButtonLook,
               std::array{DisabledTextColour(kDisabledText)});
 }
 constexpr auto kFanOffButtonLook =
