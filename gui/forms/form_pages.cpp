@@ -37,6 +37,7 @@ constexpr uint16_t kMenuRootForm = 10001;
 constexpr uint16_t kHiddenQuestionsForm = 10005;
 constexpr uint16_t kTuningForm = 10009;
 constexpr uint16_t kDramTimingForm = 10411;
+constexpr uint16_t kSystemInfoForm = 10083;
 constexpr uint32_t kBackButtonStyle = 30746;
 constexpr uint32_t kBackArrowStyle = 30791;
 constexpr uint32_t kReferenceArrowStyle = 30790;
@@ -159,6 +160,16 @@ void AddDramCells(ItemNode& row, const engine::ControlRecord& control, uint16_t 
   for (auto& cell : cells) {
     cell->parent = &row;
     at = std::next(row.children.insert(at, std::move(cell)));
+  }
+}
+
+// The board's system information sheet: its headings, its texts' prompts and their values have style ids of their
+// own, so that the theme can set the sheet apart.
+void SetInfoSheetStyle(ItemNode& row) {
+  for (auto& cell : row.children) {
+    if (cell->style_id == item_style::kSubtitlePrompt) cell->style_id = item_style::kInfoHeading;
+    if (cell->style_id == item_style::kTextPrompt) cell->style_id = item_style::kInfoPrompt;
+    if (cell->style_id == item_style::kTextValue) cell->style_id = item_style::kInfoValue;
   }
 }
 
@@ -343,6 +354,7 @@ std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id) {
   if (!record || !GetsFormPage(**record)) return nullptr;
   const engine::PageRecord& page = **record;
   const bool memory_form = InBoardFormSet(page) && (page.form_id == kTuningForm || page.form_id == kDramTimingForm);
+  const bool info_form = InBoardFormSet(page) && page.form_id == kSystemInfoForm;
   auto node = MakeNode(wc::kPageContainer, theme::kFormPageStyle);
   ItemDescriptor& pd = node->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kEngine, item_code::kFormPage));
   pd.page_id = page.page_id;
@@ -361,6 +373,7 @@ std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id) {
     } else {
       ItemNode& row = BuildControlRow(*body, *control);
       if (memory_form) AddDramCells(row, *control, page.form_id);
+      if (info_form) SetInfoSheetStyle(row);
     }
   }
   node->Append(std::move(body));

@@ -26,6 +26,10 @@ inline constexpr uint32_t kDramPrompt = 65555;
 inline constexpr uint32_t kDramPromptWide = 0x10017;
 inline constexpr uint32_t kDramOneOfPrompt = 65560;
 inline constexpr uint32_t kDramOneOfPromptWide = 65564;
+// The board's system information sheet: its headings, its texts' prompts and their values.
+inline constexpr uint32_t kInfoHeading = 65565;
+inline constexpr uint32_t kInfoPrompt = 65566;
+inline constexpr uint32_t kInfoValue = 65567;
 }  // namespace item_style
 
 // The board's own form set, in which the special form ids count.

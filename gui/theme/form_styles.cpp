@@ -121,6 +121,10 @@ constexpr StyleList kFormStyles[] = {
     {item_style::kOneOfPrompt, kPrompt},
     {item_style::kSubtitlePrompt, kSubtitle},
     {item_style::kTextValue, kWrappingText},
+    // The system information sheet reads as the other forms do.
+    {65565, kSubtitle},
+    {65566, kPrompt},
+    {65567, kWrappingText},
     {item_style::kDate, kTextValue},
     {item_style::kTime, kTextValue},
     {item_style::kOneOfSelector, kSelector},

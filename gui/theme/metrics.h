@@ -12,7 +12,7 @@ inline constexpr uint32_t kDesignHeight = 768;
 // Type sizes.
 inline constexpr uint32_t kSmallSize = 13;
 inline constexpr uint32_t kBodySize = 16;
-inline constexpr uint32_t kTabSize = 16;
+inline constexpr uint32_t kTabSize = 15;
 inline constexpr uint32_t kClockSize = 17;
 inline constexpr uint32_t kTitleSize = 20;
 
