@@ -53,6 +53,8 @@ constexpr uint32_t kDramSingleCellStyle = 30787;
 constexpr uint32_t kDramVoltageCellStyle = 30788;
 constexpr uint8_t kDramCellTicks = 3;
 constexpr uint8_t kDramVoltageColumn = 0xFF;
+// About what a value cell holds on one line.
+constexpr size_t kOneLineCharacters = 36;
 
 bool InBoardFormSet(const engine::PageRecord& page) {
   const engine::EngineTables* tables = engine::GetEngineTables();
@@ -323,6 +325,14 @@ ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control
     ItemDescriptor& vd = value->SetDescriptor(EngineDescriptor(item_code::kValueCell, &control));
     MapControlToItemStyle(*value, control);
     vd.refresh_countdown = RefreshCountdown(control);
+    // A text statement's second text that takes more than a line lets its row grow with it.
+    if (control.control_type == ct::kText && value->class_id != 0) {
+      const auto text = BuildItemStrings(vd);
+      if (text && text->size() / sizeof(char16_t) > kOneLineCharacters) {
+        value->style_id = theme::kLongTextValueStyle;
+        row->style_id = theme::kLongTextRowStyle;
+      }
+    }
     if (value->class_id != 0) row->Append(std::move(value));
   }
   // A reference ends in an arrow that says it opens a form.

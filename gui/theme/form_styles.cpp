@@ -48,7 +48,7 @@ constexpr auto kSubtitle =
     Join(Place(kFlowStart, kCellTop, kButtonBox, kCellHeight),
          std::array{TextColour(kAccent), DisabledTextColour(kDisabledText), FontSize(kBodySize), TextInset()});
 constexpr auto kTextValue = Join(Place(kValueX, kCellTop, kValueWidth, kCellHeight), TextLook(kValue));
-// A text statement's second text may take two lines or more: its row grows with it, a line at the least.
+// A text statement's second text that takes two lines or more: its row grows with it.
 constexpr auto kWrappingRow = Join(kRow, std::array{Attr(toolkit::attr::kAutoHeight, 1)});
 constexpr auto kWrappingText =
     Join(kTextValue, std::array{Attr(toolkit::attr::kAutoHeight, 1), Attr(toolkit::attr::kFixedHeight, kCellHeight)});
@@ -112,7 +112,8 @@ constexpr StyleList kFormStyles[] = {
     {kFormHeaderStyle, kHeader},
     {kFormBodyStyle, kBody},
     {item_style::kRowPanel, kRow},
-    {item_style::kSubtitleRow, kWrappingRow},
+    {item_style::kSubtitleRow, kRow},
+    {kLongTextRowStyle, kWrappingRow},
     {item_style::kReferenceRow, kArrowRow},
     {item_style::kDateTimeRow, kRow},
     {item_style::kPrompt, kPrompt},
@@ -120,11 +121,12 @@ constexpr StyleList kFormStyles[] = {
     {item_style::kCheckBoxPrompt, kPrompt},
     {item_style::kOneOfPrompt, kPrompt},
     {item_style::kSubtitlePrompt, kSubtitle},
-    {item_style::kTextValue, kWrappingText},
+    {item_style::kTextValue, kTextValue},
+    {kLongTextValueStyle, kWrappingText},
     // The system information sheet reads as the other forms do.
     {65565, kSubtitle},
     {65566, kPrompt},
-    {65567, kWrappingText},
+    {65567, kTextValue},
     {item_style::kDate, kTextValue},
     {item_style::kTime, kTextValue},
     {item_style::kOneOfSelector, kSelector},

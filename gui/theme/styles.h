@@ -75,5 +75,8 @@ inline constexpr uint32_t kFormHeaderStyle = 30749;
 inline constexpr uint32_t kFormBodyStyle = 30750;
 // A reference's prompt: a row button that leaves room for the arrow beside it.
 inline constexpr uint32_t kReferencePromptStyle = 0x10023;
+// A text statement whose second text takes more than a line: its row grows with the text.
+inline constexpr uint32_t kLongTextRowStyle = 0x10024;
+inline constexpr uint32_t kLongTextValueStyle = 0x10025;
 
 }  // namespace kova::gui::theme
