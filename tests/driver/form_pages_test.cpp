@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <set>
 
 #include "fixtures/driver/form_pages_forms.h"
@@ -20,6 +19,7 @@
 #include "platform/board/board_information.h"
 #include "post/flow/post_state.h"
 #include "tests/driver/gui_session_harness.h"
+#include "tests/firmware/smn_registers.h"
 
 namespace kova::test {
 namespace {
@@ -56,22 +56,9 @@ SessionForms FormPagesForms() {
           Bytes(std::begin(form_pages_forms::kSetupData), std::end(form_pages_forms::kSetupData)), strings};
 }
 
-// The system management network behind its index/data pair, as the memory controller of generations 3 and 4 has it.
-class SmnRegisters {
- public:
-  explicit SmnRegisters(SimulatedHardware& hardware) {
-    hardware.AttachMemory(0xF80000B8, {nullptr, [this](uint64_t index) { index_ = static_cast<uint32_t>(index); }});
-    hardware.AttachMemory(0xF80000BC, {[this] { return uint64_t{registers[index_]}; }, nullptr});
-  }
-  std::map<uint32_t, uint32_t> registers;
-
- private:
-  uint32_t index_ = 0;
-};
-
-uint8_t MemoryGeneration = 3;
+// The platform status byte of a board with a UMC memory controller (generation 3), and its DRAM voltage.
 Status EFIAPI ReadStatus(uint16_t index, uint8_t* value) {
-  *value = index == board::PlatformStatusProtocol::kMemoryGeneration ? MemoryGeneration : 0;
+  *value = index == board::PlatformStatusProtocol::kMemoryGeneration ? 3 : 0;
   return Status::kSuccess;
 }
 Status EFIAPI WriteStatus(uint16_t, uint8_t) { return Status::kSuccess; }
