@@ -686,4 +686,6 @@ void UpdateHelpLine() {
   ApplyItemDirtyLevel(*frame.help_line);
 }
 
+void RetakeHelpLine() { Frame().help_for = nullptr; }
+
 }  // namespace kova::gui
