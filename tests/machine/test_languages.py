@@ -1,5 +1,5 @@
-"""The CJK languages on the machine: the power-on password box in the text console draws its text in the glyphs
-that the board registers, two cells to a character, and the graphical setup's language list shows every language
+"""The CJK languages on the machine: the power-on password box in the text console, and the box that refuses a
+wrong password, draw their texts in the glyphs that the board registers, two cells to a character, and the graphical setup's language list shows every language
 in its own name, the CJK ones drawn in the CJK font."""
 import struct
 
@@ -12,8 +12,10 @@ from test_post_flow import ENGINE, password_record
 ROOT = __import__("pathlib").Path(__file__).resolve().parents[2]
 GLYPHS = ROOT / "build" / "generated" / "fonts" / "console_glyphs.bin"
 NARROW, WIDE = 22, 44
-# The first character of the password box's title in each language ("Enter Password").
+# A character of the password box's title in each language ("Enter Password"), and of the box that refuses a
+# wrong password ("Invalid Password").
 TITLES = {"zh-cht": "輸", "chs": "输", "ja-JP": "パ", "ko-KR": "암"}
+REFUSALS = {"zh-cht": "無", "chs": "无", "ja-JP": "効", "ko-KR": "잘"}
 
 
 def wide_glyphs():
@@ -60,6 +62,10 @@ def test_the_password_box_draws_its_title_in_the_boards_glyphs(start_machine, ar
     rows = wide_glyphs()[TITLES[language]]
     box = machine.wait_for_screen(lambda s: find_glyph(s, rows) is not None, f"the {language} title in the box")
     box.save(artifacts / f"password-{language}.png")
+    machine.type_text("nope\n")
+    refused = wide_glyphs()[REFUSALS[language]]
+    refusal = machine.wait_for_screen(lambda s: find_glyph(s, refused) is not None, f"the {language} refusal")
+    refusal.save(artifacts / f"refused-{language}.png")
 
 
 def test_the_language_list_names_every_language_in_its_own_script(start_machine, artifacts):
