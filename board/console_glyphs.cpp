@@ -1,11 +1,9 @@
 #include "board/console_glyphs.h"
 
+#include "board/volume_files.h"
 #include "common/byte_reader.h"
-#include "platform/efi/ffs.h"
-#include "platform/efi/firmware_volume.h"
 #include "platform/efi/hii_database.h"
 #include "platform/efi/hii_package.h"
-#include "platform/pool.h"
 #include "platform/protocol.h"
 
 namespace kova::board {
@@ -55,19 +53,8 @@ Status InstallConsoleGlyphs(ByteView package_list) {
 }
 
 Status InstallConsoleGlyphs() {
-  for (efi::Handle volume_handle : LocateHandles<efi::FirmwareVolume2Protocol>()) {
-    auto* volume = HandleProtocol<efi::FirmwareVolume2Protocol>(volume_handle);
-    if (volume == nullptr) continue;
-    PoolPtr<uint8_t> section;
-    uint64_t size = 0;
-    uint32_t authentication = 0;
-    if (IsError(volume->read_section(volume, &kConsoleGlyphsFileGuid, efi::section::kRaw, 0,
-                                     reinterpret_cast<void**>(section.Receive()), &size, &authentication))) {
-      continue;
-    }
-    return InstallConsoleGlyphs(ByteView(section.get(), size));
-  }
-  return Status::kNotFound;
+  const auto section = ReadRawSection(kConsoleGlyphsFileGuid);
+  return section ? InstallConsoleGlyphs(section->bytes()) : Status::kNotFound;
 }
 
 }  // namespace kova::board
