@@ -5,9 +5,10 @@ simple-font package, which the board registers so that the firmware's text conso
     console_glyphs.py --font FONT --strings FOLDER --languages zh-cht,chs,... --list-guid GUID -o OUT.bin
                       [--preview OUT.png]
 
-Every character of the languages' strings above the ASCII range gets a glyph: an 8 x 19 narrow one, or a 16 x 19
-wide one for the characters that East Asian text sets in two cells (East Asian Width W or F), as the console lays
-them out. The glyphs are drawn from the font without anti-aliasing, on the baseline of the firmware's own font.
+Every character of the languages' strings above the ASCII range that the English strings do not use gets a glyph:
+an 8 x 19 narrow one, or a 16 x 19 wide one for the characters that East Asian text sets in two cells (East Asian
+Width W or F), as the console lays them out. The glyphs are drawn from the font without anti-aliasing, on the
+baseline of the firmware's own font.
 """
 import argparse
 import os
@@ -36,14 +37,22 @@ def is_wide(c):
     return unicodedata.east_asian_width(c) in ("W", "F")
 
 
+def used(path):
+    """The printable characters above ASCII of one .uni file."""
+    found = set()
+    for text in uni.read_uni(path).strings.values():
+        found.update(c for c in text if ord(c) >= 0x80 and unicodedata.category(c)[0] != "C")
+    return found
+
+
 def characters(folder, codes):
-    """The characters above ASCII of the languages' strings, sorted."""
+    """The characters above ASCII of the languages' strings that the English ones do not use, sorted: what English
+    shows (the arrows of the key lists) the firmware's own font already draws."""
     found = set()
     for code in codes:
-        language = uni.read_uni(os.path.join(folder, f"{code}.uni"))
-        for text in language.strings.values():
-            found.update(c for c in text if ord(c) >= 0x80 and unicodedata.category(c)[0] != "C")
-    return sorted(found)
+        found |= used(os.path.join(folder, f"{code}.uni"))
+    english = os.path.join(folder, f"{uni.REFERENCE_LANGUAGE}.uni")
+    return sorted(found - used(english)) if os.path.exists(english) else sorted(found)
 
 
 def render(font, c, width):
@@ -117,7 +126,8 @@ def main(argv=None):
     try:
         codes = [c.strip() for c in args.languages.split(",") if c.strip()]
         font = ImageFont.truetype(args.font, PIXEL_SIZE, index=0)
-        glyphs = [(c, render(font, c, WIDE_WIDTH if is_wide(c) else NARROW_WIDTH)) for c in characters(args.strings, codes)]
+        glyphs = [(c, render(font, c, WIDE_WIDTH if is_wide(c) else NARROW_WIDTH))
+                  for c in characters(args.strings, codes)]
         data = hii.package_list(args.list_guid, [simple_font_package(glyphs)])
     except (uni.StringSourceError, hii.HiiError, OSError) as error:
         print(f"error: {error}", file=sys.stderr)

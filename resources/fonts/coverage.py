@@ -8,9 +8,9 @@ The first form writes the code points that a cut must cover, one U+XXXX a line, 
 
 latin: Basic Latin to Latin Extended-A, Cyrillic, the four arrows of the key lists, and every character of the .uni
        files of the languages drawn in the Latin font.
-cjk:   the Latin set too (CJK pages mix in Latin text), the symbol row and the characters of GB2312, Big5, JIS X 0208 and
-       KS X 1001 (hanzi, Big5 level 1, kana and kanji, hangul), each taken from its double-byte table, and every
-       character of the .uni files of the languages drawn in the CJK font.
+cjk:   the Latin set too (CJK pages mix in Latin text), the symbol row and the characters of GB2312, Big5,
+       JIS X 0208 and KS X 1001 (hanzi, Big5 level 1, kana and kanji, hangul), each taken from its double-byte table,
+       and every character of the .uni files of the languages drawn in the CJK font.
 
 The check reads every listed string folder (one .uni file for each language) and fails, naming each string, when a
 character is not in the cut font of its language.

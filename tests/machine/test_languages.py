@@ -1,7 +1,8 @@
 """The CJK languages on the machine: the power-on password box in the text console, and the box that refuses a
-wrong password, draw their texts in the glyphs that the board registers, two cells to a character, and the graphical setup's language list shows every language
-in its own name, the CJK ones drawn in the CJK font."""
+wrong password, draw their texts in the glyphs that the board registers, two cells to a character; the graphical
+setup's language list shows every language in its own name, the CJK ones drawn in the CJK font."""
 import struct
+from pathlib import Path
 
 import pytest
 
@@ -9,7 +10,7 @@ from machine import variables as store
 from test_gui import SHOWN, changed, ready
 from test_post_flow import ENGINE, password_record
 
-ROOT = __import__("pathlib").Path(__file__).resolve().parents[2]
+ROOT = Path(__file__).resolve().parents[2]
 GLYPHS = ROOT / "build" / "generated" / "fonts" / "console_glyphs.bin"
 NARROW, WIDE = 22, 44
 # A character of the password box's title in each language ("Enter Password"), and of the box that refuses a

@@ -55,8 +55,8 @@ def test_the_check_names_each_string_whose_font_lacks_a_character(tmp_path):
 
 @pytest.mark.skipif(not os.path.exists(CJK_FONT), reason="font not installed")
 def test_the_console_glyphs_are_a_simple_font_package_of_narrow_and_wide_glyphs(tmp_path):
-    write_uni(tmp_path, "en-US", {"STR_A": "Enter"})
-    write_uni(tmp_path, "ja-JP", {"STR_A": "\u2190\u5165\u529b\u3002 OK"})
+    write_uni(tmp_path, "en-US", {"STR_A": "Entr\u00e9e"})
+    write_uni(tmp_path, "ja-JP", {"STR_A": "\u2190\u5165\u529b\u3002 OK \u00e9"})
     out = tmp_path / "glyphs.bin"
     assert console_glyphs.main(["--font", CJK_FONT, "--strings", str(tmp_path), "--languages", "ja-JP",
                                 "--list-guid", LIST_GUID, "-o", str(out)]) == 0
@@ -66,7 +66,8 @@ def test_the_console_glyphs_are_a_simple_font_package_of_narrow_and_wide_glyphs(
     (header,) = struct.unpack_from("<I", data, 20)
     size, kind = header & 0xFFFFFF, header >> 24
     narrow, wide = struct.unpack_from("<HH", data, 24)
-    assert kind == 0x07 and (narrow, wide) == (1, 3), "the arrow narrow; the two kanji and the full stop wide"
+    # The arrow narrow; the kanji and the full stop wide; the e acute, which English uses, is the firmware's.
+    assert kind == 0x07 and (narrow, wide) == (1, 3)
     assert size == 8 + 22 * narrow + 44 * wide
     assert data[20 + size:] == struct.pack("<I", 4 | 0xDF << 24), "an end package closes the list"
     glyphs = data[28:20 + size]
