@@ -27,9 +27,10 @@ WIDE_WIDTH = 16
 GLYPH_WIDE = 0x02
 NARROW_SIZE = 22  # unicode weight, attributes, 19 rows
 WIDE_SIZE = 44  # unicode weight, attributes, 19 rows of the left half, 19 of the right, 3 bytes of padding
-# The pixel size of the drawn characters and the row of their baseline, from the top of the cell. A wide glyph fills
-# its cell like the firmware's Latin capitals fill theirs, with one free row above and three below.
-PIXEL_SIZE = 16
+# The pixel size of the drawn characters and the row of their baseline, from the top of the cell. A wide glyph stands
+# as tall as the firmware's Latin capitals with a free row above and three below, and one pixel narrower than its
+# cell, so that neighbours keep a column apart and dense characters stay legible.
+PIXEL_SIZE = 15
 BASELINE = 15
 
 
