@@ -35,9 +35,9 @@
 #include "platform/variable.h"
 #include "post/boot/boot_options.h"
 #include "post/policy/platform_hooks.h"
+#include "toolkit/containers/drag_container.h"
 #include "toolkit/controls/image_controls.h"
 #include "toolkit/controls/separator_line.h"
-#include "toolkit/containers/drag_container.h"
 #include "toolkit/core/ui_app.h"
 #include "toolkit/images/image_cache.h"
 
@@ -201,8 +201,8 @@ constexpr LayoutRow kLayout[] = {
      kText},
     {kGraphGrid, kTemperaturePanel, wc::kImage, kGraphGrid},
     {kGraph, kTemperaturePanel, wc::kHistoryGraph, kGraph, 0, Kind::kNone, kGraphCode},
-    {kTemperatureValue, kTemperaturePanel, wc::kTextLabel, kTemperatureValue, st::kOvCpuTemperatureValue,
-     Kind::kText, kText},
+    {kTemperatureValue, kTemperaturePanel, wc::kTextLabel, kTemperatureValue, st::kOvCpuTemperatureValue, Kind::kText,
+     kText},
     {kVoltagePanel, kInfoPage, wc::kPageContainer, kVoltagePanel},
     {kVoltageTitle, kVoltagePanel, wc::kTextLabel, kVoltageTitle, st::kOvCoreVoltage, Kind::kText, kText},
     {kVoltageValue, kVoltagePanel, wc::kTextLabel, kVoltageValue, st::kOvCoreVoltageValue, Kind::kText, kText},
@@ -238,7 +238,7 @@ constexpr LayoutRow kLayout[] = {
     {kPreviewTitle, kFanPage, wc::kTextLabel, kPreviewTitle, st::kFanCpu, Kind::kText, kText},
     {kPreviewGrid, kFanPage, wc::kImage, kPreviewGrid},
     {kPreview, kFanPage, wc::kHistoryGraph, kPreview},
-    {kBreezeButton, kFanPage, wc::kPushButton, kBreezeButton, st::kOvBreezeControl, Kind::kText,
+    {kBreezeButton, kFanPage, wc::kIconTextButton, kBreezeButton, st::kOvBreezeControl, Kind::kText,
      item_code::kHandlerButton},
     {kRightColumn, kBody, wc::kPageContainer, kRightColumn},
     {kTuningPage, kRightColumn, wc::kPageContainer, kTuningPage},
@@ -290,8 +290,7 @@ constexpr auto kClockLook = Join(Place(0, 0, 170, 36), std::array{TextColour(kVa
 constexpr auto kSeparatorLook = Join(Place(198, 45, 3, 24), std::array{Image(kSeparatorImage)});
 constexpr auto kToolbarLook = Join(Place(202, 41, 812, 30), std::array{Image(kToolbarImage)});
 constexpr auto kToolRowLook = Join(Place(214, 44, 800, 24), std::array{Attr(toolkit::attr::kLayoutValue7, 12)});
-constexpr auto kLanguageLook =
-    Join(std::array{Width(130), Height(24)}, ButtonText(130, kSmallSize), kAccentButtonLook);
+constexpr auto kLanguageLook = Join(std::array{Width(130), Height(24)}, ButtonText(130, kSmallSize), kAccentButtonLook);
 // A panel: the band's colour over the page.
 constexpr auto Panel(int32_t x, int32_t y, int32_t w, int32_t h) {
   return Join(Place(x, y, w, h), std::array{Background(kBand)});
@@ -313,12 +312,14 @@ constexpr auto kProcessorTextLook = Line(kPanelInset, 52, 262, 34, kValue);
 constexpr auto kSpeedTextLook = Line(kPanelInset, 86, 262);
 constexpr auto kMemoryTextLook = Line(kPanelInset, 104, 262);
 constexpr auto kTemperaturePanelLook = Panel(302, 0, 202, 127);
-constexpr auto kTemperatureTitleLook = Heading(kPanelInset, 8, 180);
+constexpr auto kTemperatureTitleLook = Heading(kPanelInset, 8, 138);
 // The graph: 160 samples, one for each pixel column, over a grid whose labels stand at its left.
 constexpr auto kGraphGridLook = Join(Place(6, 28, 190, 96), std::array{Image(kTemperatureGrid)});
-constexpr auto kGraphLook = Join(Place(32, 34, 160, 80), std::array{Image(kGraphFillImage)});
+// The graph fills the area under its line with picture 1838 of the toolkit's package.
+constexpr auto kGraphLook =
+    Join(Place(32, 34, 160, 80), std::array{GuidAttr(toolkit::attr::kImagePackage, toolkit::kToolkitImagePackage)});
 constexpr auto kTemperatureValueLook =
-    Join(Place(104, 8, 88, kLineHeight), std::array{TextColour(kAccent), FontSize(kBodySize), TextAlign(2)});
+    Join(Place(150, 8, 44, kLineHeight), std::array{TextColour(kAccent), FontSize(kBodySize), TextAlign(2)});
 constexpr auto kVoltagePanelLook = Panel(508, 0, 218, 127);
 constexpr auto kVoltageTitleLook = Heading(kPanelInset, 8, 200);
 constexpr auto kVoltageValueLook = Reading(kPanelInset, 32, 200);
@@ -334,8 +335,7 @@ constexpr auto kDimm2Look = Dimm(2);
 constexpr auto kDimm3Look = Dimm(3);
 constexpr auto kProfilePanelLook = Panel(18, 154, 349, 70);
 constexpr auto kProfileTitleLook = Heading(kPanelInset, 6, 200);
-constexpr auto kProfileSelectorLook =
-    Join(Place(kPanelInset, 34, 112, 26), TextLook(kValue, kSmallSize), kControlLook);
+constexpr auto kProfileSelectorLook = Join(Place(kPanelInset, 34, 112, 26), TextLook(kValue, kSmallSize), kControlLook);
 constexpr auto kProfileTextLook = Line(134, 37, 206, kLineHeight, kValue);
 constexpr auto kSataPanelLook = Panel(371, 0, 355, 224);
 constexpr auto kSataTitleLook = Heading(kPanelInset, 8, 320);
@@ -359,11 +359,21 @@ constexpr int32_t kPreviewWidth = 236;
 constexpr int32_t kPreviewHeight = 143;
 constexpr auto kPreviewGridLook = Join(Place(371, 30, 355, 169), std::array{Image(kCurvePreviewGrid)});
 constexpr auto kPreviewLook =
-    Join(Place(405, 30, 270, 169), std::array{Attr(toolkit::attr::kSeparatorXMargin, 17),
-                                             Attr(toolkit::attr::kSeparatorYMargin, 13),
-                                             Attr(toolkit::attr::kSeparatorCurveColour, kAccent)});
+    Join(Place(405, 30, 270, 169),
+         std::array{Attr(toolkit::attr::kSeparatorXMargin, 17), Attr(toolkit::attr::kSeparatorYMargin, 13),
+                    Attr(toolkit::attr::kSeparatorCurveColour, kAccent)});
+// The two buttons with an icon: the quiet frame of a control, filled with the accent when focused.
+constexpr auto IconButton(int32_t width, uint16_t icon, int32_t icon_size, uint32_t text_size) {
+  return Join(std::array{Width(width), Icon(icon), Attr(toolkit::attr::kIconSize, static_cast<uint32_t>(icon_size)),
+                         Attr(toolkit::attr::kIconLayout, 1), Attr(toolkit::attr::kTextX, 12 + icon_size),
+                         Attr(toolkit::attr::kTextAlign2, 1)},
+              std::array{TextColour(kValue), FocusedTextColour(kOnAccent), OverTextColour(kValue), FontSize(text_size),
+                         Background(kRaised), Attr(toolkit::attr::kFocusedBackground, kAccent),
+                         Attr(toolkit::attr::kOverBackground, kControlOutline),
+                         Attr(toolkit::attr::kOverFocusedBackground, kAccent)});
+}
 constexpr auto kBreezeButtonLook =
-    Join(Place(386, 206, 150, 32), ButtonText(150, kSmallSize, kValue), kControlLook, std::array{Icon(kFanIcon)});
+    Join(Place(422, 208, 160, 28), IconButton(160, kFanIcon, 16, kSmallSize), std::array{Height(28)});
 constexpr auto kRightColumnLook = Place(732, 80, 286, 606);
 constexpr auto kTuningPageLook = Panel(0, 0, 286, 228);
 constexpr auto kTuningTitleLook = Heading(13, 7, 260);
@@ -375,8 +385,8 @@ constexpr auto kQuietLook = Legend(92);
 constexpr auto kPerformanceLook = Legend(114);
 constexpr auto kEnergySavingLook = Legend(136);
 constexpr auto Step(int32_t x, uint16_t icon) {
-  return Join(Place(x, 176, 26, 26), std::array{Icon(icon), Attr(toolkit::attr::kIconSize, 16),
-                                                Attr(toolkit::attr::kIconLayout, 3)},
+  return Join(Place(x, 176, 26, 26),
+              std::array{Icon(icon), Attr(toolkit::attr::kIconSize, 16), Attr(toolkit::attr::kIconLayout, 3)},
               kAccentButtonLook);
 }
 constexpr auto kPreviousLook = Step(50, kPreviousIcon);
@@ -390,9 +400,7 @@ constexpr auto kBootListLook = Join(Place(13, 62, 262, 238), std::array{Attr(too
                                                                         Attr(toolkit::attr::kLayoutValue7, kRowGap)});
 constexpr auto kBootMenuPageLook = Place(0, 540, 286, 66);
 constexpr auto kBootRuleLook = Join(Place(0, 0, 286, 2), std::array{Image(kRuleImage)});
-constexpr auto kBootMenuButtonLook =
-    Join(Place(13, 10, 262, 48), ButtonText(262, kBodySize, kValue), kControlLook,
-         std::array{Icon(kBootMenuIcon), Attr(toolkit::attr::kIconSize, 24), Attr(toolkit::attr::kIconLayout, 1)});
+constexpr auto kBootMenuButtonLook = Join(Place(13, 10, 262, 48), ButtonText(262, kBodySize, kValue), kControlLook);
 constexpr auto kBottomBarLook = Place(0, 708, 1024, 29);
 constexpr auto BarButton(int32_t x) {
   return Join(Place(x, 2, 150, 26), ButtonText(150, kSmallSize), kAccentButtonLook);
@@ -582,9 +590,7 @@ uint8_t SetupByte(size_t offset) {
   return setup && offset < setup->size() ? (*setup)[offset] : 0;
 }
 
-std::u16string OwnString(efi::StringId id) {
-  return engine::FetchHiiString(engine::kOwnPackageList, id).value_or(u"");
-}
+std::u16string OwnString(efi::StringId id) { return engine::FetchHiiString(engine::kOwnPackageList, id).value_or(u""); }
 
 // A text of the page: what the board last gave for it, else the string package's.
 std::optional<Bytes> TextOf(efi::StringId id) {
@@ -853,8 +859,8 @@ uint8_t ServiceIndex(uint8_t mask) {
 std::u16string ServiceModeName() {
   board::MemoryProfileProtocol* service = MemoryProfileService();
   if (service == nullptr) return OwnString(st::kDisabled);
-  const size_t length = std::u16string_view(service->mode_name, board::MemoryProfileProtocol::kModeNameCharacters)
-                            .find(u'\0');
+  const size_t length =
+      std::u16string_view(service->mode_name, board::MemoryProfileProtocol::kModeNameCharacters).find(u'\0');
   return std::u16string(service->mode_name, length == std::u16string_view::npos
                                                 ? board::MemoryProfileProtocol::kModeNameCharacters
                                                 : length);
@@ -1172,7 +1178,8 @@ void BuildOvModePanels() {
 void InitOvModePage(ItemNode& frame_root) {
   FreeOvModePage();
   PageState& page = Page();
-  page.samples.assign(kGraphSamples, 0);
+  // The graph starts level at the first reading and moves from there.
+  page.samples.assign(kGraphSamples, ProcessorTemperature());
   ReadBoardTexts();
   SyncOcSettingsFromSetup();
   ReadProfileSelection();
@@ -1217,7 +1224,8 @@ void ShowOvMode() {
   ReadBoardTexts();
   RefreshSubtreeText(*root);
   root->Raise(dirty::kFull);
-  ShowPageNode(root, nullptr);
+  ItemNode* preset = Node(kPresetButton);
+  ShowPageNode(root, preset != nullptr ? preset->descriptor.get() : nullptr);
   ShowSamples();
   (void)fan::InitFanControl();
   DrawFanCurvePreviewB();

@@ -83,7 +83,6 @@ inline constexpr uint16_t kTemperatureGrid = 16418;
 inline constexpr uint16_t kCurvePreviewGrid = 16419;
 inline constexpr uint16_t kPreviousIcon = 16420;
 inline constexpr uint16_t kNextIcon = 16421;
-inline constexpr uint16_t kBootMenuIcon = 16422;
 inline constexpr uint16_t kPageUpIcon = 16423;
 inline constexpr uint16_t kPageDownIcon = 16424;
 // The tree map's expand-all button (normal, pointer over, focused) and, once pressed, its collapse-all look.

@@ -134,7 +134,8 @@ struct MemoryProfileProtocol {
   void(EFIAPI* current_option)(uint8_t* option);
   char16_t mode_name[kModeNameCharacters];  // terminated
 };
-static_assert(offsetof(MemoryProfileProtocol, current_option) == 16 && offsetof(MemoryProfileProtocol, mode_name) == 24);
+static_assert(offsetof(MemoryProfileProtocol, current_option) == 16 &&
+              offsetof(MemoryProfileProtocol, mode_name) == 24);
 
 // A byte store of the platform: the byte at kMemoryGeneration tells the memory controller in its low nibble (1 the
 // older DCT controller, 2 to 5 UMC controllers) and a platform variant in bit 7.

@@ -147,7 +147,6 @@ kova_art_drawing(16418 temperature_grid)
 kova_art_drawing(16419 curve_preview_grid)
 kova_art_icon(16420 chevron-left 16 ${value})
 kova_art_icon(16421 chevron-right 16 ${value})
-kova_art_icon(16422 list-start 24 ${accent})
 kova_art_icon(16423 chevrons-up 18 ${value})
 kova_art_icon(16424 chevrons-down 18 ${value})
 # The presets (Power Saving, Normal, KOVA Optimal, Customized): their dial large (1796-1799) and small (1800-1803).
