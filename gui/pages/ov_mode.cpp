@@ -1124,7 +1124,13 @@ void ConnectPage() {
     };
     list->descriptor->behaviour.commit = [](ItemDescriptor& self, const WidgetEventData* data) {
       GetFrontEnd().focused_descriptor = &self;
-      if (data != nullptr) (void)Page().boot.Reorder(U16s(data->value));
+      if (data == nullptr) return;
+      const std::vector<uint16_t> rows = U16s(data->value);
+      const bool taken = Page().boot.Reorder(rows);
+      char line[96];
+      snprintf(line, sizeof line, "kova-setup: ov mode boot priority of %zu rows %s\n", rows.size(),
+               taken ? "taken" : "refused");
+      DebugLog(line);
     };
   }
   OnClick(kLanguage, [] { ShowLanguagePopup(214, 71); });
@@ -1287,9 +1293,12 @@ void SaveBootPriority() {
   BootPriorityOrder& boot = Page().boot;
   if (!boot.edited()) return;
   const auto cached = engine::CacheCopyBuffer(engine::variable_index::kBootOrder);
-  if (cached && cached->size() == boot.order().size() * 2) {
-    (void)engine::CacheSetBytes(engine::variable_index::kBootOrder, 0, U16Bytes(boot.order()));
-  }
+  const bool same_size = cached && cached->size() == boot.order().size() * 2;
+  if (same_size) (void)engine::CacheSetBytes(engine::variable_index::kBootOrder, 0, U16Bytes(boot.order()));
+  char line[96];
+  snprintf(line, sizeof line, "kova-setup: ov mode boot order of %zu entries %s\n", boot.order().size(),
+           same_size ? "cached" : "dropped: the cached order changed");
+  DebugLog(line);
   // Applied once: a later save must not write it over an order changed elsewhere.
   boot = BootPriorityOrder::From(boot.order(), ShowsOption);
 }

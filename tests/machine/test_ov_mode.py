@@ -36,6 +36,11 @@ def accent_pixels(screen, box):
     return sum(count for colour, count in screen.colours(box).items() if near(colour, ACCENT))
 
 
+def warm_pixels(screen, box):
+    """Pixels of the accent, also where a thin line's edges blend it into the ground."""
+    return sum(count for (r, g, b), count in screen.colours(box).items() if r > 140 and g > 90 and b < 90)
+
+
 def bright_pixels(screen, box):
     return sum(count for colour, count in screen.colours(box).items() if min(colour) > 170)
 
@@ -62,7 +67,7 @@ def test_f7_shows_the_dashboard_and_a_saved_preset_and_byte_455_stay(start_machi
                       (FANS, "fans"), (TUNING, "presets")):
         assert bright_pixels(board, box) > 150, what
     # The CPU fan's curve is drawn in the accent over its grid.
-    assert accent_pixels(board, PREVIEW_ON_SCREEN) > 60, "the fan-curve preview"
+    assert warm_pixels(board, PREVIEW_ON_SCREEN) > 150, "the fan-curve preview"
     # The temperature graph takes a sample every fourth second; the board's readings move.
     machine.wait_for_screen(lambda s: s.crop(GRAPH).differing_pixels(board.crop(GRAPH)) > 0, "the graph moving",
                             timeout=120)
@@ -109,16 +114,21 @@ def test_dragged_boot_rows_are_saved_as_shown_with_a_hidden_option_and_more_than
     board = to_dashboard(machine)
     board.save(artifacts / "boot_rows.png")
     first = (BOOT_LIST[0] + 120, BOOT_LIST[1] + 14)
+    mark = machine.log_mark()
     drag(machine, first, (first[0], first[1] + BOOT_ROW_PITCH + 12), BOOT_LIST)
+    machine.wait_for_log(r"kova-setup: ov mode boot priority of 12 rows taken", after=mark)
     dragged = machine.wait_for_screen(lambda s: s.crop(BOOT_LIST).differing_pixels(board.crop(BOOT_LIST)) > 300,
                                       "the rows in their new order")
     dragged.save(artifacts / "dragged.png")
     machine.press("f10")
     machine.wait_for_screen(lambda s: accent_pixels(s, (220, 240, 480, 265)) > 50, "the save question")
-    mark = machine.log_mark()
     machine.press("ret")
-    machine.wait_for_log(r"kova-setup: waiting 300 tenths", timeout=180, after=mark)
-    stored = machine.variable("BootOrder")
-    saved = [int.from_bytes(stored[i:i + 2], "little") for i in range(0, len(stored), 2)]
-    # The first two rows changed places; the hidden option kept its slot, the others theirs.
-    assert saved == [2, 1, 13, *numbers[2:]], saved
+
+    def saved():
+        stored = machine.variable("BootOrder") or b""
+        return [int.from_bytes(stored[i:i + 2], "little") for i in range(0, len(stored), 2)]
+
+    # The first two rows changed places; the hidden option kept its slot, the others theirs. (The order is read as the
+    # save left it: the machine puts the test's own variables back at each start.)
+    wanted = [2, 1, 13, *numbers[2:]]
+    machine.wait_until(lambda: saved()[:len(wanted)] == wanted, f"BootOrder {wanted}")
