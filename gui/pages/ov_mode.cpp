@@ -396,11 +396,16 @@ constexpr auto kBootPageLook = Panel(0, 232, 286, 306);
 constexpr auto kBootTitleLook = Heading(13, 10, 170);
 constexpr auto kBootHelpLook = Line(13, 36, 262);
 constexpr auto kSwitchAllLook = Join(Place(186, 8, 89, 26), ButtonText(89, kSmallSize), kControlLook);
-constexpr auto kBootListLook = Join(Place(13, 62, 262, 238), std::array{Attr(toolkit::attr::kLayoutValue0, 0),
-                                                                        Attr(toolkit::attr::kLayoutValue7, kRowGap)});
+// The boot list holds whole rows of 28 and a gap of 4: seven of them, fourteen when it takes the whole column.
+constexpr int32_t kBootRowPitch = 32;
+constexpr int32_t kBootListHeight = 7 * kBootRowPitch - kRowGap;
+constexpr int32_t kWholeColumnListHeight = 14 * kBootRowPitch - kRowGap;
+constexpr auto kBootListLook =
+    Join(Place(13, 66, 262, kBootListHeight),
+         std::array{Attr(toolkit::attr::kLayoutValue0, 0), Attr(toolkit::attr::kLayoutValue7, kRowGap)});
 constexpr auto kBootMenuPageLook = Place(0, 540, 286, 66);
 constexpr auto kBootRuleLook = Join(Place(0, 0, 286, 2), std::array{Image(kRuleImage)});
-constexpr auto kBootMenuButtonLook = Join(Place(13, 10, 262, 48), ButtonText(262, kBodySize, kValue), kControlLook);
+constexpr auto kBootMenuButtonLook = Join(Place(13, 16, 262, 34), ButtonText(262, kBodySize, kValue), kControlLook);
 constexpr auto kBottomBarLook = Place(0, 708, 1024, 29);
 constexpr auto BarButton(int32_t x) {
   return Join(Place(x, 2, 150, 26), ButtonText(150, kSmallSize), kAccentButtonLook);
@@ -985,7 +990,7 @@ void OnSwitchAllBoot() {
   tuning->SetVisible(!page.boot_expanded);
   boot->SetY(s.Y(page.boot_expanded ? 0 : 232));
   boot->SetHeight(s.Y(page.boot_expanded ? 538 : 306));
-  list->SetHeight(s.Y(page.boot_expanded ? 470 : 238));
+  list->SetHeight(s.Y(page.boot_expanded ? kWholeColumnListHeight : kBootListHeight));
   if (auto* drag = WidgetOf<toolkit::CDragListContainer>(kBootList)) drag->ResetContent();
   if (toolkit::CView* column = ViewOf(kRightColumn)) column->InvalidateRegion();
   RebuildFocus();
