@@ -152,7 +152,6 @@ constexpr uint32_t kGraphCode = 0x10019;
 constexpr uint32_t kSelectorCode = 0x41002;
 constexpr uint32_t kStepCode = 0x10026;
 constexpr uint32_t kDragListCode = 0x10053;
-constexpr uint32_t kBootRowCode = 0x10054;
 constexpr uint32_t kText = item_code::kFixedText;
 
 // The rows of the board-information rotation: the two fans (which make the fan list), then the voltage and the
@@ -956,16 +955,7 @@ void BuildBootPriorityList() {
   const std::vector<uint16_t> order = U16s(*cached);
   page.boot = BootPriorityOrder::From(order, ShowsOption);
   for (const uint16_t number : page.boot.Rows()) {
-    auto row = MakeNode(wc::kIconTextButton, kBootRowStyle + GetBootIconIndex(number));
-    row->value_kind = Kind::kText;
-    row->wants_action = true;
-    ItemDescriptor& d = row->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, kBootRowCode));
-    d.behaviour.text = [number](const ItemDescriptor&) -> std::optional<Bytes> {
-      auto& boot = post::GetBootOptionTables();
-      const engine::BootOptionRecord* option = boot.FindBoot(number);
-      return TextBytes(option != nullptr ? boot.NameOf(*option).value_or(option->name) : u" ");
-    };
-    list->Append(std::move(row));
+    list->Append(MakeBootOptionRow(number, kBootRowStyle + GetBootIconIndex(number)));
   }
   ApplyStyleTable(*list, kStyles);
   list->Raise(dirty::kRecreate);
