@@ -237,7 +237,7 @@ constexpr LayoutRow kLayout[] = {
     {kPreviewTitle, kFanPage, wc::kTextLabel, kPreviewTitle, st::kFanCpu, Kind::kText, kText},
     {kPreviewGrid, kFanPage, wc::kImage, kPreviewGrid},
     {kPreview, kFanPage, wc::kHistoryGraph, kPreview},
-    {kBreezeButton, kFanPage, wc::kIconTextButton, kBreezeButton, st::kOvBreezeControl, Kind::kText,
+    {kBreezeButton, kFanPage, wc::kPushButton, kBreezeButton, st::kOvBreezeControl, Kind::kText,
      item_code::kHandlerButton},
     {kRightColumn, kBody, wc::kPageContainer, kRightColumn},
     {kTuningPage, kRightColumn, wc::kPageContainer, kTuningPage},
@@ -289,7 +289,10 @@ constexpr auto kClockLook = Join(Place(0, 0, 170, 36), std::array{TextColour(kVa
 constexpr auto kSeparatorLook = Join(Place(198, 45, 3, 24), std::array{Image(kSeparatorImage)});
 constexpr auto kToolbarLook = Join(Place(202, 41, 812, 30), std::array{Image(kToolbarImage)});
 constexpr auto kToolRowLook = Join(Place(214, 44, 800, 24), std::array{Attr(toolkit::attr::kLayoutValue7, 12)});
-constexpr auto kLanguageLook = Join(std::array{Width(130), Height(24)}, ButtonText(130, kSmallSize), kAccentButtonLook);
+// The buttons with a tooltip tell when the pointer comes and goes.
+constexpr auto kTellsPointer = std::array{Attr(toolkit::attr::kReportPointer, 1)};
+constexpr auto kLanguageLook =
+    Join(std::array{Width(130), Height(24)}, ButtonText(130, kSmallSize), kAccentButtonLook, kTellsPointer);
 // A panel: the band's colour over the page.
 constexpr auto Panel(int32_t x, int32_t y, int32_t w, int32_t h) {
   return Join(Place(x, y, w, h), std::array{Background(kBand)});
@@ -361,18 +364,8 @@ constexpr auto kPreviewLook =
     Join(Place(405, 30, 270, 169),
          std::array{Attr(toolkit::attr::kSeparatorXMargin, 17), Attr(toolkit::attr::kSeparatorYMargin, 13),
                     Attr(toolkit::attr::kSeparatorCurveColour, kAccent)});
-// The two buttons with an icon: the quiet frame of a control, filled with the accent when focused.
-constexpr auto IconButton(int32_t width, uint16_t icon, int32_t icon_size, uint32_t text_size) {
-  return Join(std::array{Width(width), Icon(icon), Attr(toolkit::attr::kIconSize, static_cast<uint32_t>(icon_size)),
-                         Attr(toolkit::attr::kIconLayout, 1), Attr(toolkit::attr::kTextX, 12 + icon_size),
-                         Attr(toolkit::attr::kTextAlign2, 1)},
-              std::array{TextColour(kValue), FocusedTextColour(kOnAccent), OverTextColour(kValue), FontSize(text_size),
-                         Background(kRaised), Attr(toolkit::attr::kFocusedBackground, kAccent),
-                         Attr(toolkit::attr::kOverBackground, kControlOutline),
-                         Attr(toolkit::attr::kOverFocusedBackground, kAccent)});
-}
 constexpr auto kBreezeButtonLook =
-    Join(Place(422, 208, 160, 28), IconButton(160, kFanIcon, 16, kSmallSize), std::array{Height(28)});
+    Join(Place(422, 208, 160, 28), ButtonText(160, kSmallSize, kValue), kControlLook, kTellsPointer);
 constexpr auto kRightColumnLook = Place(732, 80, 286, 606);
 constexpr auto kTuningPageLook = Panel(0, 0, 286, 228);
 constexpr auto kTuningTitleLook = Heading(13, 7, 260);
@@ -413,7 +406,7 @@ constexpr auto BarSeparator(int32_t x) { return Join(Place(x, 3, 3, 24), std::ar
 constexpr auto kDefaultLook = BarButton(24);
 constexpr auto kSaveExitLook = BarButton(196);
 constexpr auto kAdvancedLook = BarButton(368);
-constexpr auto kFaqLook = BarButton(850);
+constexpr auto kFaqLook = Join(BarButton(850), kTellsPointer);
 constexpr auto kBarSeparator1Look = BarSeparator(184);
 constexpr auto kBarSeparator2Look = BarSeparator(356);
 constexpr auto kBarSeparator3Look = BarSeparator(528);
