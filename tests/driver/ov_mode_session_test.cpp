@@ -22,6 +22,7 @@ namespace {
 
 constexpr size_t kPresetByte = 456;
 constexpr uint32_t kBootListNode = 45172;
+constexpr uint32_t kSataListNode = 45116;
 
 uint8_t CachedSetupByte(size_t offset) {
   uint8_t value = 0;
@@ -94,6 +95,35 @@ TEST(OvModeSession, F7ShowsTheDashboardWhosePresetAndBootOrderReachTheCacheWhenI
   EXPECT_TRUE(back_on_frame) << "F7 goes back to Advanced Mode";
   EXPECT_EQ(preset_after_leaving, 2) << "KOVA Optimal follows Normal";
   EXPECT_EQ(order_after_leaving, (std::vector<uint16_t>{3, 2, 1})) << "the hidden option keeps its slot";
+}
+
+TEST(OvModeSession, Byte455StartsOnTheDashboardAndByte252LeavesTheSataPanelItsTitleAlone) {
+  std::vector<uint8_t> setup(459, 0);
+  setup[455] = 1;
+  setup[252] = 1;
+  GuiSession session(setup);
+  TestFirmware& firmware = session.firmware();
+  bool started_on_dashboard = false;
+  size_t ports = 99;
+  ScriptedKeys keys({
+      [&] {
+        started_on_dashboard = gui::GetFrontEnd().shown_page != nullptr &&
+                               gui::GetFrontEnd().shown_page == gui::OvModeRoot() &&
+                               gui::GetFrontEnd().setup_page == gui::OvModeRoot();
+        ports = gui::FindNodeByLayoutId(*gui::OvModeRoot(), kSataListNode)->children.size();
+        return Press(gui::kScanF7);
+      },
+      [] { return Press(kScanEscape); },
+      [] { return Type(u'\r'); },
+      [] { return Press(kScanRight); },
+      [] { return Type(u'\r'); },
+  });
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  EXPECT_EQ(gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_TRUE(started_on_dashboard);
+  EXPECT_EQ(ports, 0u);
 }
 
 }  // namespace
