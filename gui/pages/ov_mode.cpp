@@ -623,8 +623,8 @@ void ReadBoardTexts() {
   const BoardInfoProvider& board = GetBoardInfoProvider();
   SetText(st::kInfoBoard, InfoText(0));
   SetText(st::kInfoProcessor, InfoText(1));
-  if (auto speed = InfoText(2)) SetText(st::kInfoSpeed, OwnString(st::kInfoSpeedLabel) + *speed);
-  if (auto memory = InfoText(8)) SetText(st::kInfoMemory, OwnString(st::kInfoMemoryLabel) + *memory);
+  SetText(st::kInfoSpeed, InfoText(2));
+  SetText(st::kInfoMemory, InfoText(8));
   constexpr efi::StringId kDimmTexts[kDimmCount] = {st::kOvDimmA1, st::kOvDimmA2, st::kOvDimmB1, st::kOvDimmB2};
   for (uint8_t slot = 0; slot < board.dimm_slot_count && slot < kDimmCount; ++slot) {
     std::optional<std::u16string> text;
@@ -1067,9 +1067,20 @@ void ConnectPage() {
   ForEachNode(root, [](ItemNode& n) {
     if (n.descriptor && n.descriptor->type_code == kText) n.descriptor->behaviour.never_focusable = true;
   });
-  for (const efi::StringId id :
-       {st::kInfoBoard, st::kInfoProcessor, st::kInfoSpeed, st::kInfoMemory, st::kOvCpuTemperatureValue,
-        st::kOvCoreVoltageValue, st::kOvBoardTemperatureValue, st::kOvMemoryMode}) {
+  // The speed and the memory follow their labels, in the language shown.
+  for (const auto& [id, label] :
+       {std::pair{st::kInfoSpeed, st::kInfoSpeedLabel}, {st::kInfoMemory, st::kInfoMemoryLabel}}) {
+    if (ItemNode* node = Node(id == st::kInfoSpeed ? kSpeedText : kMemoryText)) {
+      node->descriptor->behaviour.text = [id, label](const ItemDescriptor&) -> std::optional<Bytes> {
+        const auto& texts = Page().texts;
+        const auto found = texts.find(id);
+        if (found == texts.end()) return TextOf(id);
+        return TextBytes(OwnString(label) + found->second);
+      };
+    }
+  }
+  for (const efi::StringId id : {st::kInfoBoard, st::kInfoProcessor, st::kOvCpuTemperatureValue,
+                                 st::kOvCoreVoltageValue, st::kOvBoardTemperatureValue, st::kOvMemoryMode}) {
     ForEachNode(root, [id](ItemNode& n) {
       if (n.descriptor && n.descriptor->string_id == id)
         n.descriptor->behaviour.text = [id](const ItemDescriptor&) { return TextOf(id); };
