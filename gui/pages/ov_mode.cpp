@@ -22,7 +22,6 @@
 #include "gui/pages/date_time_page.h"
 #include "gui/pages/front_page.h"
 #include "gui/pages/language_popup.h"
-#include "gui/pages/last_modified.h"
 #include "gui/pages/ov_mode_rules.h"
 #include "gui/pages/pointer_tooltip.h"
 #include "gui/theme/colours.h"
@@ -142,7 +141,6 @@ constexpr uint32_t kFanIconStyle = 47182;
 constexpr uint32_t kFanLabelStyle = 47183;
 constexpr uint32_t kFanValueStyle = 47184;
 constexpr uint32_t kBootRowStyle = 47228;
-constexpr uint32_t kTextStyle = 47300;
 constexpr uint32_t kPortStyle = 47301;
 
 // What the page's own items are.
