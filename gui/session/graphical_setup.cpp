@@ -202,7 +202,6 @@ void ConnectFrontPages() {
   hooks.defaults_loaded = OvModeDefaultsLoaded;
   hooks.front_page = FrontPageRoot;
   hooks.take_edited_boot_order = TakeEditedBootOrder;
-  hooks.show_boot_order_page = ShowBootOrderPage;
   hooks.show_bbs_page = ShowBbsMenuPage;
 }
 
@@ -212,7 +211,6 @@ void DisconnectFrontPages() {
   hooks.defaults_loaded = nullptr;
   hooks.front_page = nullptr;
   hooks.take_edited_boot_order = nullptr;
-  hooks.show_boot_order_page = nullptr;
   hooks.show_bbs_page = nullptr;
 }
 
