@@ -230,8 +230,18 @@ void ClearScreen(efi::GraphicsOutputProtocol* gop, uint32_t width, uint32_t heig
   (void)gop->blt(gop, black.data(), efi::BltOperation::kBufferToVideo, 0, 0, 0, 0, width, height, 0);
 }
 
+// The chipset's reset control register resets the machine at once when its full-reset bit is set; otherwise the
+// firmware's cold reset does.
 void ColdReset() {
+  constexpr uint16_t kResetControl = 0xCF9;
+  constexpr uint8_t kFullResetBit = 0x08;
+  constexpr uint8_t kFullHardReset = 0x0E;
   engine::InvokeHook(engine::HookId::kBeforeSetupReset, engine::DoNothing);
+  Hardware& hardware = GetHardware();
+  if ((hardware.In8(kResetControl) & kFullResetBit) != 0) {
+    hardware.Out8(kResetControl, kFullHardReset);
+    return;
+  }
   if (efi::RuntimeServices* runtime = GetRuntimeServices()) {
     runtime->reset_system(efi::ResetType::kCold, Status::kSuccess, 0, nullptr);
   }

@@ -257,5 +257,46 @@ TEST(GraphicalSetup, TheBootPageAsksOnlyAboutAChangedOrderAndCancelGoesBackWitho
   post::GetBootOptionTables().SetForTest({}, {});
 }
 
+// Runs setup from power-on with the chipset's reset control holding the value, asks for a reset inside it and
+// leaves by "Continue"; gives the reset control's value afterwards (the test machine keeps all but its reset bit).
+uint8_t ResetControlAfterResettingSetup(uint8_t control) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  TestFirmware& firmware = session.firmware();
+  firmware.hardware().Out8(0xCF9, control);
+  ScriptedKeys keys({
+      [] { return std::optional(Scan(kScanEscape)); },
+      [] {
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+      [] {
+        gui::GetFrontEnd().reset_requested = true;
+        return std::optional(Scan(kScanRight));
+      },
+      [] {
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+  });
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  EXPECT_EQ(gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  EXPECT_TRUE(keys.finished());
+  const auto resets = firmware.TakeResets();
+  EXPECT_EQ(resets.size(), 1u);
+  if (!resets.empty()) {
+    EXPECT_EQ(resets[0].type, efi::ResetType::kCold);
+  }
+  return firmware.hardware().In8(0xCF9);
+}
+
+// With the full-reset bit set, the reset goes through the reset control (0x0E written)...
+TEST(GraphicalSetup, AResetWithTheFullResetBitSetGoesThroughTheResetControl) {
+  EXPECT_EQ(ResetControlAfterResettingSetup(0x08), 0x0A);
+}
+
+// ...and without it through the firmware's cold reset, the reset control untouched.
+TEST(GraphicalSetup, AResetWithoutTheFullResetBitIsTheFirmwaresColdReset) {
+  EXPECT_EQ(ResetControlAfterResettingSetup(0x00), 0x00);
+}
+
 }  // namespace
 }  // namespace kova::test
