@@ -179,6 +179,8 @@ TEST_F(FormPages, APageHasItsBodyAndHeaderAndReferencesAndBackRowsHaveArrows) {
     EXPECT_EQ(back.style_id, gui::item_style::kBackRow);
     EXPECT_EQ(CellsOf(&back),
               (std::vector<std::pair<uint32_t, uint32_t>>{{wc::kImage, 30791}, {wc::kPushButton, 30746}}));
+    EXPECT_EQ(gui::BuildPageTitlePath(*tuning_id), u"Tuning") << "a top form's path is its title";
+    EXPECT_EQ(gui::BuildPageTitlePath(*dram_id), u"Tuning\\DRAM Timing") << "the titles joined by a backslash";
     checked = true;
     return std::nullopt;
   }});
