@@ -60,6 +60,7 @@ def figures(context):
                 machine.press("esc")
                 machine.wait_until(lambda: len(re.findall(ENTRY, machine.log())) >= entry, "SendForm returning",
                                    timeout=120)
+            machine.wait_for_log(r"kova-sendform: done", timeout=120)
             log = machine.log()
         finally:
             machine.shutdown()

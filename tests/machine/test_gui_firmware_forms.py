@@ -7,6 +7,8 @@ import pytest
 
 from machine import variables as store
 
+from harness.machine import MachineError
+
 SHOWN = r"kova-setup: graphical setup at \d+x\d+ on page \d+"
 FORM = r"kova-setup: form (\d+) shows (\d+) rows, (\d+) of them list entries"
 DRIVER_LIST = 10010
@@ -79,18 +81,20 @@ class Walker:
         seen = set()
         for step in range(MOST_ROWS):
             mark = self.machine.log_mark()
-            self.press("down")
+            if see(self.machine, "down", timeout=5) is None:
+                break  # the last row keeps the focus
             screen = self.settle()
             top, button = focused_row(screen)
-            if top is None or top in seen:
-                break  # past the last row, back at the first
-            seen.add(top)
+            row = None if top is None else screen.crop((0, top, 440, top + 28)).image.tobytes()
+            if row is None or row in seen:
+                break  # the focus left the rows, or came round to the first again
+            seen.add(row)
             if not button or depth == 0:
                 continue
             self.press("ret")
             try:
                 opened = self.wait_form(mark, timeout=8, exclude=form)
-            except Exception:
+            except MachineError:
                 opened = None
             if opened is None:
                 self.close_dialog()
@@ -101,11 +105,20 @@ class Walker:
             back = self.machine.log_mark()
             self.press("esc")
             self.wait_form(back, exclude=opened[0])
-            # The focus comes back to the first row: walk down to where the walk was.
-            self.settle()
-            for _ in range(step):
-                self.press("down")
-            self.settle()
+            self.return_to(row, step)
+
+    def return_to(self, row, step):
+        """Puts the focus back on the row that opened a form: setup gives it back, or the walk counts down to it
+        again from the top of the form."""
+        screen = self.settle()
+        top, _ = focused_row(screen)
+        if top is not None and screen.crop((0, top, 440, top + 28)).image.tobytes() == row:
+            return
+        while see(self.machine, "up", timeout=5) is not None:
+            pass
+        for _ in range(step + 1):
+            see(self.machine, "down", timeout=5)
+        self.settle()
 
 
 @pytest.fixture
@@ -116,22 +129,25 @@ def setup(start_machine):
 
 
 def open_driver_list(machine):
-    mark = machine.log_mark()
-    machine.press("right")
-    machine.press("right")
+    """Right from "Main", one tab at a time, until the driver list shows."""
     walker = Walker(machine, None)
-    while True:
-        form = walker.wait_form(mark, timeout=60)
-        if form[0] == DRIVER_LIST:
-            return form
+    current = 10004
+    for _ in range(4):
         mark = machine.log_mark()
+        machine.press("right")
+        form = walker.wait_form(mark, timeout=60, exclude=current)
+        current = form[0]
+        if form[0] == DRIVER_LIST:
+            walker.settle()
+            return form
+    raise AssertionError("no driver list to the right of Main")
 
 
 def open_driver_entry(machine, from_last):
     """Opens the entry `from_last` rows above the last of the driver list."""
-    machine.press("end")
+    see(machine, "end", timeout=5)
     for _ in range(from_last):
-        machine.press("up")
+        see(machine, "up")
     mark = machine.log_mark()
     machine.press("ret")
     return Walker(machine, None).wait_form(mark, exclude=DRIVER_LIST)
@@ -155,6 +171,20 @@ def test_every_driver_form_set_opens_and_its_pages_open_and_return(setup, artifa
     machine.check_crash()
 
 
+def see(machine, key, box=(0, 110, 840, 640), timeout=60):
+    """Presses a key and waits until the screen shows that it was taken (setup reads one key in each pass and drops
+    the others that came with it); None when nothing changed within the time."""
+    before = machine.screenshot()
+    machine.press(key)
+    try:
+        return machine.wait_for_screen(lambda s: s.crop(box).differing_pixels(before.crop(box)) > 0, f"{key} taken",
+                                       timeout=timeout)
+    except MachineError:
+        if timeout == 60:
+            raise
+        return None
+
+
 def ipv4_rows(screen):
     """How many value fields of the IPv4 form show text (white) in their box."""
     filled = 0
@@ -171,20 +201,20 @@ def test_a_fixed_ipv4_address_goes_through_the_drivers_callbacks_and_stays(start
     open_driver_list(machine)
     form, rows, _ = open_driver_entry(machine, 0)
     before = Walker(machine, artifacts).settle()
-    machine.press("down")
-    machine.press("ret")  # "Configured": the driver's callback shows the address rows
+    see(machine, "down")
+    see(machine, "ret")  # "Configured": the driver's callback shows the address rows
     machine.wait_for_screen(lambda s: ipv4_rows(s) == 0 and s.crop((0, 190, 837, 360)).differing_pixels(
         before.crop((0, 190, 837, 360))) > 2000, "the rows that Configured shows")
-    machine.press("down")  # "Enable DHCP" stays off
-    for text in ("192.168.100.5", "255.255.255.0", "192.168.100.1"):
-        machine.press("down")
-        machine.press("ret")
+    see(machine, "down")  # "Enable DHCP" stays off
+    for filled, text in enumerate(("192.168.100.5", "255.255.255.0", "192.168.100.1"), start=1):
+        see(machine, "down")
+        machine.press("ret")  # the field takes the keys; it looks the same until they come
         machine.type_text(text)
         machine.press("ret")
-    filled = machine.wait_for_screen(lambda s: ipv4_rows(s) == 3, "the three addresses in their fields")
-    filled.save(artifacts / "ipv4.png")
-    machine.press("down")
-    machine.press("down")
+        machine.wait_for_screen(lambda s: ipv4_rows(s) == filled, f"address {filled} in its field")
+    machine.screenshot().save(artifacts / "ipv4.png")
+    see(machine, "down")
+    see(machine, "down")
     machine.press("ret")  # "Save Changes and Exit": the driver keeps the address and asks setup to save
     machine.wait_for_screen(dialog_shown, "the save question").save(artifacts / "save.png")
     mark = machine.log_mark()

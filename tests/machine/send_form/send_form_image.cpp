@@ -331,7 +331,6 @@ Status EFIAPI RunPostFlow() {
   if (IsError(test::InstallEchoDriver())) Say("the test driver's forms are missing");
   if (flags & kFlagNoSlide) SwitchPagesAtOnce();
   FollowScreenAndKeys();
-  MeasureFrame();
   if ((flags & kFlagLargeScreen) && !ShowLargeScreen()) Say("no 1280x1024 mode");
   std::vector<efi::HiiHandle> handles =
       (flags & kFlagAllFormSets) ? AllFormSets() : std::vector<efi::HiiHandle>{test::EchoPackageList()};
@@ -364,6 +363,8 @@ Status EFIAPI RunPostFlow() {
         static_cast<long long>((PoolInUse - before) / 1024), static_cast<long long>((PoolPeak - at_start) / 1024),
         (kStackBytes - untouched) / 1024);
   }
+  // In the mode that setup showed itself in.
+  MeasureFrame();
   if (Screen != nullptr && FirmwareQueryMode != nullptr) Screen->query_mode = FirmwareQueryMode;
   Say("done");
   return Status::kSuccess;
