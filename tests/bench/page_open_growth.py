@@ -17,7 +17,7 @@ def figures(context):
     for entry in json.loads(result.stdout)["benchmarks"]:
         if entry.get("run_type") != "iteration":
             continue
-        name = entry["run_name"]
+        name = entry["run_name"].split("/")[0]
         fastest[name] = min(fastest.get(name, entry["real_time"]), entry["real_time"])
     yield "page_open_100_questions_ms", round(fastest["page_open_100_questions_ms"], 2)
     yield "page_open_1000_questions_ms", round(fastest["page_open_1000_questions_ms"], 2)

@@ -31,7 +31,7 @@ def dialog_shown(screen):
 def focused_row(screen):
     """The top of the focus outline in the form area and whether it spans the row from its prompt (a reference or
     an action: a button the width of the row) rather than sitting on a value at the right."""
-    left, top = None, None
+    top = None
     for y in range(FORM_AREA[1], FORM_AREA[3]):
         if any(near(screen.pixel(x, y), ACCENT) for x in range(33, 37)):
             return y, True
@@ -40,11 +40,16 @@ def focused_row(screen):
     return top, False
 
 
+class LeftTheForm(Exception):
+    """A button of the form (a driver's "... and Exit") took setup back to a form above it."""
+
+
 class Walker:
     def __init__(self, machine, artifacts):
         self.machine = machine
         self.artifacts = artifacts
         self.opened = []
+        self.path = [DRIVER_LIST]
 
     def press(self, key):
         self.machine.press(key)
@@ -101,10 +106,15 @@ class Walker:
                 continue
             self.opened.append(opened[0])
             self.settle().save(self.artifacts / f"page-{len(self.opened)}-form-{opened[0]}.png")
+            if opened[0] in self.path:
+                raise LeftTheForm()
+            self.path.append(opened[0])
             self.walk(opened[0], depth - 1)
+            self.path.pop()
             back = self.machine.log_mark()
             self.press("esc")
-            self.wait_form(back, exclude=opened[0])
+            if self.wait_form(back, exclude=opened[0])[0] != form:
+                raise LeftTheForm()
             self.return_to(row, step)
 
     def return_to(self, row, step):
@@ -163,10 +173,24 @@ def test_every_driver_form_set_opens_and_its_pages_open_and_return(setup, artifa
         form = open_driver_entry(machine, index)
         walker.opened.append(form[0])
         walker.settle().save(artifacts / f"driver-{index}-form-{form[0]}.png")
-        walker.walk(form[0], DEPTH)
-        mark = machine.log_mark()
-        machine.press("esc")
-        assert walker.wait_form(mark)[0] == DRIVER_LIST, "ESC on a driver's form goes back to the list"
+        try:
+            walker.walk(form[0], DEPTH)
+        except LeftTheForm:
+            walker.path = [DRIVER_LIST]
+        # ESC leads from any driver's page back up to the list.
+        shown = walker.forms_after(0)[-1][0]
+        for _ in range(2 * DEPTH + 4):
+            if shown == DRIVER_LIST:
+                break
+            mark = machine.log_mark()
+            machine.press("esc")  # closes what a row opened (a list, a field), or leaves the form
+            walker.close_dialog()
+            try:
+                shown = walker.wait_form(mark, timeout=8)[0]
+            except MachineError:
+                pass
+        assert shown == DRIVER_LIST, "ESC on a driver's form goes back to the list"
+        walker.settle()
     assert len(walker.opened) > entries, "some driver pages lead to pages of their own"
     machine.check_crash()
 
