@@ -9,6 +9,7 @@
 #include "gui/dialogs/confirmations.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
+#include "gui/pages/advanced_frame.h"
 #include "gui/theme/dialog_styles.h"
 
 namespace kova::gui {
@@ -64,12 +65,21 @@ void ClosePopup() {
 
 }  // namespace
 
-void ApplyLanguageChange() {
+bool SyncDisplayLanguage() {
   const auto& languages = engine::GetLanguageTable();
-  const uint16_t position = CurrentPosition();
-  if (position < languages.size()) (void)engine::SetDisplayLanguage(languages[position].code);
-  // Every text of every page at once: tabs, rows, option lists, bars.
+  if (languages.empty()) return false;
+  // A cached code that no setup language has (a language the strings lack) shows as the first one.
+  uint16_t position = CurrentPosition();
+  if (position >= languages.size()) position = 0;
+  if (engine::GetDisplayLanguage() == languages[position].code) return false;
+  return engine::SetDisplayLanguage(languages[position].code);
+}
+
+void ApplyLanguageChange() {
+  (void)SyncDisplayLanguage();
+  // Every text of every page at once: tabs, rows, option lists, bars, and the help of the focused row.
   RefreshMainPages();
+  RetakeHelpLine();
 }
 
 void SelectLanguage(uint16_t position) {
