@@ -280,3 +280,26 @@ def test_a_fixed_ipv4_address_goes_through_the_drivers_callbacks_and_stays(start
     open_driver_entry(machine, 0)
     machine.wait_for_screen(lambda s: ipv4_rows(s) == 3, "the saved address shown").save(artifacts / "kept.png")
 
+
+def test_a_vlan_added_through_the_drivers_callback_gets_its_row(start_machine, artifacts):
+    machine = start_machine()
+    machine.wait_for_log(SHOWN, timeout=180)
+    open_driver_list(machine)
+    open_driver_entry(machine, 1)  # VLAN Configuration, its menu with the network card
+    mark = machine.log_mark()
+    see(machine, "down")
+    machine.press("ret")
+    form, rows, _ = Walker(machine, artifacts).wait_form(mark, exclude=DRIVER_LIST)
+    machine.screenshot().save(artifacts / "vlan.png")
+    see(machine, "down")  # VLAN ID
+    machine.press("ret")
+    machine.type_text("42")
+    machine.press("ret")
+    see(machine, "down")  # Priority stays 0
+    see(machine, "down")  # "Add VLAN"
+    mark = machine.log_mark()
+    machine.press("ret")
+    # The driver adds the VLAN and rewrites its form: the list below gains the new VLAN's row, on the same form.
+    added = Walker(machine, artifacts).wait_form(mark)
+    assert added[:2] == (form, rows + 1), (form, rows, added)
+    Walker(machine, artifacts).settle().save(artifacts / "vlan_added.png")
