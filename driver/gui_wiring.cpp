@@ -33,7 +33,10 @@ bool Confirm(engine::Confirmation confirmation) {
 void BuildFormPages(const engine::PageRecord& /*page*/) {}
 
 void ReopenPageAfterUpdate(engine::HiiHandleValue /*handle*/) {
-  if (const gui::FrontEndState& state = gui::GetFrontEnd(); state.current_form_page != nullptr) {
+  const gui::FrontEndState& state = gui::GetFrontEnd();
+  // Behind a page of its own (the updater, the fan page) the frame waits: that page keeps the focus.
+  if (state.shown_page != gui::AdvancedFrameRoot()) return;
+  if (state.current_form_page != nullptr) {
     if (const gui::ItemDescriptor* d = state.current_form_page->descriptor.get()) gui::OpenFormPage(d->page_id);
   }
 }
