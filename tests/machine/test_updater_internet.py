@@ -32,6 +32,41 @@ DHCP = (357, 387)
 DOWNLOAD_OK = (683, 536)
 RESULT_OK = (683, 536)
 INTERNET_BUTTON = (180, 242)
+FIXED = (667, 387)
+FIXED_OK = (683, 536)
+FIXED_PANEL = 700489
+# The fixed panel's edits: four rows at y 84 + 40 n of the panel, four octets at x 300 + 50 n.
+FIXED_ADDRESSES = (("192", "168", "77", "60"), ("255", "255", "255", "0"), ("192", "168", "77", "1"),
+                   ("192", "168", "77", "1"))
+ACCENT = (0xF2, 0xB7, 0x00)
+
+
+def octet_box(row, column):
+    x, y = 256 + 300 + 50 * column, 229 + 84 + 40 * row
+    return (x, y, x + 40, y + 30)
+
+
+def accent_pixels(screen, box):
+    return sum(count for colour, count in screen.colours(box).items()
+               if all(abs(a - b) <= 24 for a, b in zip(colour, ACCENT)))
+
+
+def type_octet(machine, row, column, text):
+    """Clicks into an octet's edit and types it, one key at a time (setup reads one key a pass), then Enter."""
+    box = octet_box(row, column)
+    centre = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
+    machine.click(*centre)
+    screen = machine.wait_for_screen(lambda s: accent_pixels(s, box) > 40, f"the focus in octet {row}.{column}",
+                                     timeout=TIMEOUT)
+    for character in text:
+        before = screen.image.crop(box).tobytes()
+        machine.type_text(character)
+        screen = machine.wait_for_screen(lambda s: s.image.crop(box).tobytes() != before,
+                                         f"{character!r} in octet {row}.{column}", timeout=TIMEOUT)
+    mark = machine.log_mark()
+    machine.press("ret")
+    machine.wait_for_log(rf"^kova-setup: updater: octet {row * 4 + column} = {int(text)}$", timeout=TIMEOUT,
+                         after=mark)
 
 
 def good_capsule() -> Path:
@@ -67,31 +102,55 @@ def inside(folder: Path) -> int:
     with zipfile.ZipFile(www / "bios" / f"{MODEL}_{version}.zip", "w", zipfile.ZIP_DEFLATED) as z:
         z.write(good, good.name)
     web = nginx.start(folder, www, SERVER, 80)
-    dnsmasq = None
     accelerator, cpu = accel.accelerator()
     factory = MachineFactory(BUILD / "board.rom", BUILD / "kova.fv", BUILD / "snapshots", accelerator, cpu)
     no_wait = ("Timeout", "8be4df61-93ca-11d2-aa0d-00e098032b8c", 0x7, b"\0\0")
-    machine = factory.start(folder / "machine", set_variables=[no_wait, ENTER_UPDATER, NETWORK_STACK],
-                            netdev="tap,id=net,ifname=tap0,script=no,downscript=no", usb_files={"README.TXT": b"x"})
+    dnsmasq = None
+    machines = []
 
-    def wait(pattern, after=0):
+    def start(name):
+        machine = factory.start(folder / name, set_variables=[no_wait, ENTER_UPDATER, NETWORK_STACK],
+                                netdev="tap,id=net,ifname=tap0,script=no,downscript=no",
+                                usb_files={"README.TXT": b"x"})
+        machines.append(machine)
+        return machine
+
+    def wait(machine, pattern, after=0):
         return machine.wait_for_log(r"^kova-setup: updater: " + pattern, timeout=TIMEOUT, after=after)
 
-    def click(place, then):
+    def click(machine, place, then):
         mark = machine.log_mark()
         machine.click(*place)
-        wait(then, after=mark)
+        wait(machine, then, after=mark)
         return mark
 
+    def program_and_restart(machine, mark):
+        """Yes to the downloaded image: programmed, and the next start runs it; the stick holds the download."""
+        wait(machine, r"asks 556$", after=mark)
+        machine.press("ret")
+        wait(machine, r"programmed 0$", after=mark)
+        wait(machine, r"update done, resetting$", after=mark)
+        restart = machine.log_mark()
+        machine.wait_for_log(r"^kova-board: firmware: " + MODEL + " " + version.replace(".", r"\.") + " ",
+                             timeout=TIMEOUT, after=restart)
+        machine.shutdown()
+        copied = subprocess.run(["mtype", "-i", str(machine.files.usb), "::/" + good.name], capture_output=True,
+                                check=True, env={**os.environ, "MTOOLS_SKIP_CHECK": "1"}).stdout
+        assert copied == good.read_bytes(), "the download is on the stick"
+
+    def open_wizard(machine):
+        wait(machine, r"method popup$")
+        click(machine, INTERNET_METHOD, r"method internet$")
+        click(machine, INTERNET_METHOD, r"internet update$")
+
     try:
-        wait(r"method popup$")
-        click(INTERNET_METHOD, r"method internet$")
-        click(INTERNET_METHOD, r"internet update$")
+        machine = start("dhcp")
+        open_wizard(machine)
         # Nobody answers on the link yet.
-        click(DHCP, r"connection type 1 chosen$")
-        mark = click(DHCP, r"result 1$")
+        click(machine, DHCP, r"connection type 1 chosen$")
+        mark = click(machine, DHCP, r"result 1$")
         assert "index" not in machine.log()[mark:]
-        click(RESULT_OK, r"result closed$")
+        click(machine, RESULT_OK, r"result closed$")
 
         dnsmasq = subprocess.Popen([
             "dnsmasq", "-k", "-C", "/dev/null", "--no-resolv", "--no-hosts", "--no-ping", "--interface=tap0",
@@ -101,42 +160,51 @@ def inside(folder: Path) -> int:
         ])
         # The running version: nothing to do, and the link stays up.
         index.write_text(index_text("100", f"\\bios\\{MODEL}_{version}.zip"), newline="")
-        click(INTERNET_BUTTON, r"internet update$")
-        click(DHCP, r"connection type 1 chosen$")
-        click(DHCP, r"index offers 100, running 100$")
-        wait(r"result 4$")
-        click(RESULT_OK, r"result closed$")
-
-        # A newer version whose file the server lacks.
+        click(machine, INTERNET_BUTTON, r"internet update$")
+        click(machine, DHCP, r"connection type 1 chosen$")
+        click(machine, DHCP, r"index offers 100, running 100$")
+        wait(machine, r"result 4$")
+        click(machine, RESULT_OK, r"result closed$")
+        # A newer version whose file the server lacks: "File not found!" takes the link down.
         index.write_text(index_text(number, "\\bios\\missing.zip"), newline="")
-        click(INTERNET_BUTTON, rf"index offers {number}, running 100$")
-        click(DOWNLOAD_OK, r"result 3$")
-        click(RESULT_OK, r"result closed$")
-
-        # And the real one: the failure took the link down, so the wizard brings it up again.
+        click(machine, INTERNET_BUTTON, rf"index offers {number}, running 100$")
+        click(machine, DOWNLOAD_OK, r"result 3$")
+        click(machine, RESULT_OK, r"result closed$")
+        # The real one, through the wizard again.
         index.write_text(index_text(number, f"\\bios\\{MODEL}_{version}.zip"), newline="")
-        click(INTERNET_BUTTON, r"internet update$")
-        click(DHCP, r"connection type 1 chosen$")
-        click(DHCP, rf"index offers {number}, running 100$")
-        mark = click(DOWNLOAD_OK, rf"download /bios/{MODEL}_{version}.zip: 0, \d+ bytes$")
-        wait(r"asks 556$", after=mark)
-        machine.press("ret")
-        wait(r"programmed 0$", after=mark)
-        wait(r"update done, resetting$", after=mark)
-        restart = machine.log_mark()
-        machine.wait_for_log(r"^kova-board: firmware: " + MODEL + " " + version.replace(".", r"\.") + " ",
-                             timeout=TIMEOUT, after=restart)
-        machine.shutdown()
-        copied = subprocess.run(["mtype", "-i", str(machine.files.usb), "::/" + good.name], capture_output=True,
-                                check=True, env={**os.environ, "MTOOLS_SKIP_CHECK": "1"}).stdout
-        assert copied == good.read_bytes(), "the download is on the stick"
+        click(machine, INTERNET_BUTTON, r"internet update$")
+        click(machine, DHCP, r"connection type 1 chosen$")
+        click(machine, DHCP, rf"index offers {number}, running 100$")
+        downloaded = rf"download /bios/{MODEL}_{version}.zip: 0, \d+ bytes$"
+        program_and_restart(machine, click(machine, DOWNLOAD_OK, downloaded))
         assert "query[A] update.kova.test from" in (folder / "dnsmasq.txt").read_text()
+
+        # Fixed addresses, typed into the wizard, on a machine of its own.
+        machine = start("fixed")
+        open_wizard(machine)
+        click(machine, FIXED, r"connection type 3 chosen$")
+        click(machine, FIXED, rf"panel {FIXED_PANEL}$")
+        for row, octets in enumerate(FIXED_ADDRESSES):
+            for column, text in enumerate(octets):
+                if text != "0":
+                    type_octet(machine, row, column, text)
+        mark = click(machine, FIXED_OK, rf"index offers {number}, running 100$")
+        assert "fixed 0" in machine.log()[mark:] and "dhcp" not in machine.log()[mark:]
+        downloaded = rf"download /bios/{MODEL}_{version}.zip: 0, \d+ bytes$"
+        program_and_restart(machine, click(machine, DOWNLOAD_OK, downloaded))
         return 0
-    except Exception as error:  # the outer test shows what went wrong
-        print(f"{type(error).__name__}: {error}\n--- log ---\n{machine.log()[-6000:]}", flush=True)
+    except Exception as error:  # the outer test shows what went wrong, and the last screen stays in the folder
+        print(f"{type(error).__name__}: {error}", flush=True)
+        for machine in machines:
+            print(f"--- log ---\n{machine.log()[-4000:]}", flush=True)
+            try:
+                machine.screenshot(machine.files.log.parent / "last-screen.png", check=False)
+            except Exception:
+                pass
         return 1
     finally:
-        machine.shutdown()
+        for machine in machines:
+            machine.shutdown()
         web.terminate()
         web.wait()
         if dnsmasq:
@@ -151,7 +219,7 @@ def test_an_update_from_the_internet_over_dhcp(tmp_path: Path):
     nginx.program()  # fetched here: nothing outside reaches the namespace
     run = subprocess.run(["unshare", "-n", sys.executable, __file__, "--inside", str(tmp_path)],
                          timeout=RUN_TIMEOUT, capture_output=True, text=True)
-    print(run.stdout[-8000:], run.stderr[-3000:])
+    print(run.stdout[-12000:], run.stderr[-3000:])
     assert run.returncode == 0
 
 

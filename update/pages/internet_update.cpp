@@ -236,7 +236,8 @@ constexpr auto kPasswordLabelLook = kFieldLabel(170);
 constexpr auto Field(int32_t y) { return Join(Place(190, y, 280, 30), TextLook(kValue), kControlLook); }
 constexpr auto kAccountLook = Field(110);
 constexpr auto kPasswordLook = Field(170);
-constexpr auto kOctetLook = Join(Place(0, 0, 40, 30), TextLook(kValue), kControlLook, std::array{TextAlign(1)});
+constexpr auto kOctetLook = Join(Place(0, 0, 40, 30), TextLook(kValue), kControlLook,
+                                 std::array{TextAlign(1), Attr(toolkit::attr::kTypeOver, 1)});
 constexpr auto kDotLook = Join(Place(0, 0, 10, 30), std::array{TextColour(kLabel), FontSize(kBodySize), TextAlign(1)});
 constexpr auto kAddressLabelLook = Text(20, 0, 270, 30, kLabel, kBodySize);
 constexpr auto kDownloadIconLook = Join(Place(20, 90, 40, 40), std::array{Image(kDownloadNoteIcon)});
@@ -392,6 +393,7 @@ void SwitchInternetPanel(uint32_t panel, uint32_t focus) {
   }
   for (const uint32_t id : kPanels) SetVisible(id, id == panel);
   state.panel = panel;
+  LogUpdater("panel %u", panel);
   toolkit::CUiApp& app = toolkit::GetUiApp();
   app.ClearFocusGroups();
   gui::ForEachNode(*state.root, [](ItemNode& node) { gui::RegisterShownFocus(node); });
@@ -902,6 +904,12 @@ void BuildInternetUpdatePage() {
       node->descriptor->behaviour.text = [index](const gui::ItemDescriptor&) {
         const uint16_t value = State().octets[index];
         return std::optional(Bytes{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)});
+      };
+      // Enter keeps the value (the box has held it to its range).
+      node->descriptor->behaviour.commit = [index](gui::ItemDescriptor&, const gui::WidgetEventData* data) {
+        if (data == nullptr || data->value.size() < 2) return;
+        State().octets[index] = static_cast<uint16_t>(data->value[0] | data->value[1] << 8);
+        LogUpdater("octet %zu = %u", index, State().octets[index]);
       };
     }
   }
