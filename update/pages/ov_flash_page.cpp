@@ -750,6 +750,7 @@ void UpdateFromImage(ByteView image, ImageSource source, std::u16string_view lea
   uint8_t answer = 1;
   LogUpdater("asks %u", strings::kUpdateConfirm);
   (void)gui::ShowMessageBoxIdText(strings::kUpdateConfirm, question, MessageBoxType::kYesNo, &answer);
+  LogUpdater("answer %u", answer);
   if (answer != 0) return;
   ShowOvFlashPage();
   OneUiPass();
