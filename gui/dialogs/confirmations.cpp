@@ -298,12 +298,9 @@ void OnConfirmCancel(DialogCode code) {
   const ConfirmationHooks& hooks = GetConfirmationHooks();
   switch (code) {
     case DialogCode::kBootOrderExit:
+      // The edited order is dropped: the Boot page reads the stored one each time it opens.
       ReleaseSharedBox();
-      if (hooks.show_boot_order_page) {
-        hooks.show_boot_order_page();
-      } else {
-        ReturnToSetupPage();
-      }
+      ShowFrontPageOrStop();
       return;
     case DialogCode::kBbsMenuExit:
       ReleaseSharedBox();

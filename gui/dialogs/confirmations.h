@@ -29,8 +29,7 @@ struct ConfirmationHooks {
   std::function<ItemNode*()> front_page;
   // The boot order edited on the boot-order page, taken over (and forgotten there) when it is saved.
   std::function<std::optional<Bytes>()> take_edited_boot_order;
-  // The boot-order and BBS pages, shown again when their exit box is cancelled.
-  std::function<void()> show_boot_order_page;
+  // The BBS page, shown again when its exit box is cancelled.
   std::function<void()> show_bbs_page;
 };
 ConfirmationHooks& GetConfirmationHooks();

@@ -431,7 +431,7 @@ std::optional<std::u16string> BuildPageTitlePath(uint16_t page_id) {
     auto record = engine::PageRecordAt(*it);
     const auto title = engine::FetchHiiString(
         reinterpret_cast<efi::HiiHandle>(static_cast<uintptr_t>((*record)->hii_handle)), (*record)->title_string_id);
-    if (!path.empty()) path += u" \\ ";
+    if (!path.empty()) path += u"\\";
     path += title.value_or(u"");
   }
   return path;

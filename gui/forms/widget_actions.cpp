@@ -62,6 +62,39 @@ bool RunsSetupAction(const engine::ControlRecord& control) {
   return RunSetupAction(engine::GetConditionQuestionValue(control));
 }
 
+// Whether a date or time question keeps its value in a variable (not in the clock or the wake-up timer).
+bool StoredInVariable(const engine::ControlRecord& control) {
+  constexpr size_t kFlagsField = 13;
+  constexpr uint8_t kStorageMask = 0x30;
+  const uint8_t* q = control.question;
+  return q != nullptr && (q[1] & 0x7F) > kFlagsField && (q[kFlagsField] & kStorageMask) == 0;
+}
+
+// The popup hands back a whole time record; a date takes its date fields, a time its time fields, and the value
+// goes where the question keeps it (the clock, the wake-up timer or a variable).
+void CommitDateTime(ItemDescriptor& d, ByteView data) {
+  const engine::ControlRecord& control = *d.control;
+  if (data.size() < 7) return;
+  efi::Time time = engine::ReadDateTimeQuestion(control).value_or(efi::Time{});
+  if (control.control_type == ct::kDate) {
+    time.year = static_cast<uint16_t>(data[0] | data[1] << 8);
+    time.month = data[2];
+    time.day = data[3];
+  } else {
+    time.hour = data[4];
+    time.minute = data[5];
+    time.second = data[6];
+  }
+  engine::SaveControlOldValue(&control);
+  const bool written = !IsError(engine::WriteDateTimeQuestion(control, time));
+  if (IsInteractive(control) && StoredInVariable(control)) {
+    if (RunCallback(d) && written) return;
+  } else if (written) {
+    return;
+  }
+  if (d.node != nullptr) d.node->Raise(dirty::kText);
+}
+
 void RefreshAfterChange() {
   FrontEndState& state = GetFrontEnd();
   if (state.current_form_page != nullptr) {
@@ -90,6 +123,7 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
       return;
     case ct::kDate:
     case ct::kTime:
+      if (data != nullptr) CommitDateTime(d, data->value);
       RefreshAfterChange();
       return;
     case ct::kSelection: {

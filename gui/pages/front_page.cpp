@@ -264,8 +264,21 @@ void LaunchShell() {
   });
 }
 
-// ESC and the back button of the Boot page: the exit box asks whether the new order is saved.
-void LeaveBootPage() { ShowBootOrderExitConfirm(); }
+// Whether the order on the Boot page differs from the one the firmware boots by.
+bool BootOrderEdited() {
+  auto stored = ReadVariable(u"BootOrder", efi::kGlobalVariableGuid);
+  return U16s(stored ? ByteView(stored->data) : ByteView()) != Pages().edited_boot_order;
+}
+
+// ESC and the back button of the Boot page return to the front page; when the order was changed, the exit box
+// asks first whether the new order is saved.
+void LeaveBootPage() {
+  if (BootOrderEdited()) {
+    ShowBootOrderExitConfirm();
+  } else {
+    ShowFrontPage();
+  }
+}
 
 void BuildFrontPage() {
   FrontPages& pages = Pages();

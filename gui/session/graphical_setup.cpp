@@ -203,7 +203,6 @@ void ConnectFrontPages() {
   hooks.defaults_loaded = OvModeDefaultsLoaded;
   hooks.front_page = FrontPageRoot;
   hooks.take_edited_boot_order = TakeEditedBootOrder;
-  hooks.show_boot_order_page = ShowBootOrderPage;
   hooks.show_bbs_page = ShowBbsMenuPage;
 }
 
@@ -213,7 +212,6 @@ void DisconnectFrontPages() {
   hooks.defaults_loaded = nullptr;
   hooks.front_page = nullptr;
   hooks.take_edited_boot_order = nullptr;
-  hooks.show_boot_order_page = nullptr;
   hooks.show_bbs_page = nullptr;
 }
 
@@ -233,8 +231,18 @@ void ClearScreen(efi::GraphicsOutputProtocol* gop, uint32_t width, uint32_t heig
   (void)gop->blt(gop, black.data(), efi::BltOperation::kBufferToVideo, 0, 0, 0, 0, width, height, 0);
 }
 
+// The chipset's reset control register resets the machine at once when its full-reset bit is set; otherwise the
+// firmware's cold reset does.
 void ColdReset() {
+  constexpr uint16_t kResetControl = 0xCF9;
+  constexpr uint8_t kFullResetBit = 0x08;
+  constexpr uint8_t kFullHardReset = 0x0E;
   engine::InvokeHook(engine::HookId::kBeforeSetupReset, engine::DoNothing);
+  Hardware& hardware = GetHardware();
+  if ((hardware.In8(kResetControl) & kFullResetBit) != 0) {
+    hardware.Out8(kResetControl, kFullHardReset);
+    return;
+  }
   if (efi::RuntimeServices* runtime = GetRuntimeServices()) {
     runtime->reset_system(efi::ResetType::kCold, Status::kSuccess, 0, nullptr);
   }

@@ -34,22 +34,10 @@ SessionForms FormPagesForms() {
   std::vector<std::u16string> strings(2060);
   for (size_t i = 0; i < strings.size(); ++i) strings[i] = u"S" + std::u16string(1, u'0' + (i % 10));
   const std::pair<size_t, const char16_t*> names[] = {
-      {1, u"Board"},
-      {2, u"Root"},
-      {3, u"Tuning"},
-      {4, u"Advanced"},
-      {5, u"DRAM Timing"},
-      {6, u"Auto"},
-      {7, u"Fast"},
-      {8, u"Help"},
-      {9, u":--:"},
-      {10, u"Start"},
-      {11, u"Other"},
-      {537, u"Wake on LAN"},
-      {1984, u"DRAM Voltage"},
-      {2021, u"Core Offset"},
-      {2053, u"tCL"},
-      {2059, u"tRAS"},
+      {1, u"Board"},          {2, u"Root"},         {3, u"Tuning"},      {4, u"Advanced"},      {5, u"DRAM Timing"},
+      {6, u"Auto"},           {7, u"Fast"},         {8, u"Help"},        {9, u":--:"},          {10, u"Start"},
+      {11, u"Other"},         {12, u"System Date"}, {13, u"Alarm Time"}, {537, u"Wake on LAN"}, {1984, u"DRAM Voltage"},
+      {2021, u"Core Offset"}, {2053, u"tCL"},       {2059, u"tRAS"},
   };
   for (const auto& [id, text] : names) strings[id - 1] = text;
   return {Bytes(std::begin(form_pages_forms::kBoardForms), std::end(form_pages_forms::kBoardForms)),
@@ -191,10 +179,47 @@ TEST_F(FormPages, APageHasItsBodyAndHeaderAndReferencesAndBackRowsHaveArrows) {
     EXPECT_EQ(back.style_id, gui::item_style::kBackRow);
     EXPECT_EQ(CellsOf(&back),
               (std::vector<std::pair<uint32_t, uint32_t>>{{wc::kImage, 30791}, {wc::kPushButton, 30746}}));
+    EXPECT_EQ(gui::BuildPageTitlePath(*tuning_id), u"Tuning") << "a top form's path is its title";
+    EXPECT_EQ(gui::BuildPageTitlePath(*dram_id), u"Tuning\\DRAM Timing") << "the titles joined by a backslash";
     checked = true;
     return std::nullopt;
   }});
   EXPECT_TRUE(checked);
+}
+
+// A date or time that the user sets goes where its question keeps it: the clock, or the bytes of its variable.
+TEST_F(FormPages, ASetDateGoesToTheClockAndATimeKeptInAVariableToTheVariable) {
+  constexpr uint16_t kDatePrompt = 12, kTimePrompt = 13;
+  efi::Time clock{};
+  uint8_t stored[3] = {};
+  bool committed = false;
+  Run({[&]() -> std::optional<toolkit::KeyRecord> {
+    const auto advanced = gui::BuildFormPage(*gui::FindFormById(10010));
+    gui::ItemNode* date = RowOf(*advanced, kDatePrompt);
+    gui::ItemNode* time = RowOf(*advanced, kTimePrompt);
+    if (date == nullptr || time == nullptr || date->children.size() < 2 || time->children.size() < 2) return {};
+    efi::Time value{};
+    value.year = 2024, value.month = 2, value.day = 29, value.hour = 13, value.minute = 14, value.second = 15;
+    const auto commit = [&](gui::ItemNode& cell) {
+      gui::WidgetEventData data;
+      data.value = ByteView(reinterpret_cast<const uint8_t*>(&value), sizeof(value));
+      gui::OnWidgetAction(cell.descriptor->action_id(), gui::WidgetActionCode::kCommit, &data);
+    };
+    commit(*date->children[1]);
+    commit(*time->children[1]);
+    EXPECT_EQ(session_.firmware().GetTime(&clock, nullptr), Status::kSuccess);
+    const engine::ControlRecord& control = *time->children[1]->descriptor->control;
+    EXPECT_EQ(engine::CacheGetBytes(control.variable_index, 210, MutableByteView(stored, 3)), Status::kSuccess);
+    committed = true;
+    return {};
+  }});
+  ASSERT_TRUE(committed);
+  EXPECT_EQ(clock.year, 2024);
+  EXPECT_EQ(clock.month, 2);
+  EXPECT_EQ(clock.day, 29);
+  EXPECT_EQ(stored[0], 13);
+  EXPECT_EQ(stored[1], 14);
+  EXPECT_EQ(stored[2], 15);
 }
 
 TEST_F(FormPages, TheMemoryFormsShowTheBoardsDramValuesBesideTheirQuestions) {

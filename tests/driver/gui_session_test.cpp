@@ -191,5 +191,112 @@ TEST(GraphicalSetup, EscapeLeadsToTheFrontPageWhoseContinueEndsSetup) {
   post::GetBootOptionTables().SetForTest({}, {});
 }
 
+// ESC on the Boot page goes back to the front page; only a changed order asks first, and Cancel then goes back
+// without writing the order.
+TEST(GraphicalSetup, TheBootPageAsksOnlyAboutAChangedOrderAndCancelGoesBackWithoutIt) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  TestFirmware& firmware = session.firmware();
+  const std::vector<uint8_t> order{2, 0, 1, 0};
+  const std::vector<uint8_t> other_order{1, 0, 2, 0};
+  const auto state = [] { return gui::GetFrontEnd(); };
+  const auto on_front = [&] { return state().shown_page != nullptr && state().shown_page == gui::FrontPageRoot(); };
+  const auto open_boot_page = [] {
+    (void)gui::LoadBootPriorityList();
+    gui::ShowBootOrderPage();
+  };
+  bool unchanged_went_back = false, changed_asked = false, cancel_went_back = false;
+  ScriptedKeys keys({
+      [] { return std::optional(Scan(kScanEscape)); },
+      [] {
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+      [&] {
+        open_boot_page();
+        return std::optional(Scan(kScanEscape));
+      },
+      [&] {
+        unchanged_went_back = on_front();
+        open_boot_page();
+        // The order on the page now differs from the stored one, as after a drag.
+        firmware.variables().Put(u"BootOrder", efi::kGlobalVariableGuid, 7, other_order);
+        return std::optional(Scan(kScanEscape));
+      },
+      [&] {
+        changed_asked = state().shown_page == gui::MessageBoxRoot();
+        return std::optional(Scan(kScanEscape));
+      },
+      [&] {
+        cancel_went_back = on_front();
+        return std::optional(Scan(kScanRight));  // from "Setup" to "Continue"
+      },
+      [] {
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+  });
+  engine::BootOptionRecord disk;
+  disk.number = 1;
+  disk.attributes = engine::BootOptionRecord::kActive;
+  disk.name = u"Disk";
+  disk.device_path = {0x04, 0x04, 0x08, 0x00, u'a', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+  engine::BootOptionRecord optical = disk;
+  optical.number = 2;
+  optical.name = u"Optical";
+  post::GetBootOptionTables().SetForTest({disk, optical}, {});
+  firmware.variables().Put(u"BootOrder", efi::kGlobalVariableGuid, 7, order);
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  const Status status = gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table());
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  EXPECT_EQ(status, Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_TRUE(unchanged_went_back) << "an unchanged order goes back without a question";
+  EXPECT_TRUE(changed_asked) << "a changed order asks whether it is saved";
+  EXPECT_TRUE(cancel_went_back) << "Cancel goes back to the front page";
+  const auto after = firmware.variables().Read(u"BootOrder", efi::kGlobalVariableGuid);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(*after, other_order) << "the page's order was not written";
+  post::GetBootOptionTables().SetForTest({}, {});
+}
+
+// Runs setup from power-on with the chipset's reset control holding the value, asks for a reset inside it and
+// leaves by "Continue"; gives the reset control's value afterwards (the test machine keeps all but its reset bit).
+uint8_t ResetControlAfterResettingSetup(uint8_t control) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  TestFirmware& firmware = session.firmware();
+  firmware.hardware().Out8(0xCF9, control);
+  ScriptedKeys keys({
+      [] { return std::optional(Scan(kScanEscape)); },
+      [] {
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+      [] {
+        gui::GetFrontEnd().reset_requested = true;
+        return std::optional(Scan(kScanRight));
+      },
+      [] {
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+  });
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  EXPECT_EQ(gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  EXPECT_TRUE(keys.finished());
+  const auto resets = firmware.TakeResets();
+  EXPECT_EQ(resets.size(), 1u);
+  if (!resets.empty()) {
+    EXPECT_EQ(resets[0].type, efi::ResetType::kCold);
+  }
+  return firmware.hardware().In8(0xCF9);
+}
+
+// With the full-reset bit set, the reset goes through the reset control (0x0E written)...
+TEST(GraphicalSetup, AResetWithTheFullResetBitSetGoesThroughTheResetControl) {
+  EXPECT_EQ(ResetControlAfterResettingSetup(0x08), 0x0A);
+}
+
+// ...and without it through the firmware's cold reset, the reset control untouched.
+TEST(GraphicalSetup, AResetWithoutTheFullResetBitIsTheFirmwaresColdReset) {
+  EXPECT_EQ(ResetControlAfterResettingSetup(0x00), 0x00);
+}
+
 }  // namespace
 }  // namespace kova::test

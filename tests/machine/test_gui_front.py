@@ -104,7 +104,17 @@ def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine,
     machine.press("esc")
     machine.wait_for_screen(dialog_shown, "the save question")
     machine.press("ret")
-    machine.wait_for_screen(lambda s: accent_pixels(s, TILES) > 200, "the front page again")
+    again = machine.wait_for_screen(lambda s: accent_pixels(s, TILES) > 200, "the front page again")
+    # An unchanged order: ESC goes straight back to the front page, without a question.
+    machine.click(90 + 3 * 172 + 78, 166)
+    boot = machine.wait_for_screen(lambda s: near(s.pixel(46, 122), ACCENT) and
+                                   s.crop(BOOT_LIST).differing_pixels(again.crop(BOOT_LIST)) > 3000,
+                                   "the Boot page again")
+    machine.press("esc")
+    back = machine.wait_for_screen(lambda s: s.crop(BOOT_LIST).differing_pixels(boot.crop(BOOT_LIST)) > 3000,
+                                   "the Boot page left")
+    assert accent_pixels(back, TILES) > 200, "the front page shows"
+    assert not dialog_shown(back), "an unchanged order asks nothing"
     machine.shutdown()
     # The firmware's own setup entry, when the board left it, stays last.
     assert store.read_variable(machine.files.vars, "BootOrder")[:8] == flow.order(2, 1, 3, 4)
