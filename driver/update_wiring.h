@@ -3,7 +3,7 @@
 
 namespace kova::driver {
 
-// The network client's trace goes to the firmware's status-code reporting.
+// The network client's trace goes to the firmware's status-code reporting; the UI service opens the profile page.
 void ConnectUpdater();
 
 }  // namespace kova::driver

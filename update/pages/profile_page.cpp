@@ -1,0 +1,542 @@
+#include "update/pages/profile_page.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "common/wide_format.h"
+#include "engine/hii/hii_protocols.h"
+#include "engine/hii/hii_strings.h"
+#include "gui/dialogs/dialog_run.h"
+#include "gui/dialogs/edit_box.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/items/layout_table.h"
+#include "gui/items/widget_factory.h"
+#include "gui/session/usb_volumes.h"
+#include "gui/theme/colours.h"
+#include "gui/theme/images.h"
+#include "gui/theme/metrics.h"
+#include "gui/theme/styles.h"
+#include "kova/build_settings.h"
+#include "kova/string_ids.h"
+#include "platform/efi/system_table.h"
+#include "platform/firmware.h"
+#include "platform/hardware.h"
+#include "platform/pool.h"
+#include "platform/variable.h"
+#include "toolkit/core/ui_app.h"
+#include "update/pages/profile_listing.h"
+
+namespace kova::update {
+namespace {
+
+namespace wc = gui::widget_class;
+namespace item_code = gui::item_code;
+using gui::ItemDescriptor;
+using gui::ItemNode;
+using gui::LayoutRow;
+using gui::MessageBoxType;
+using gui::StyleList;
+using gui::WidgetEventData;
+using Kind = toolkit::WidgetValueKind;
+
+enum PageNode : uint32_t {
+  kRoot = 700416,
+  kBackground = 700417,
+  kAbout = 700418,
+  kWordMark = 700419,
+  kTitle = 700420,
+  kFlashBullet = 700421,
+  kFlashLabel = 700422,
+  kModel = 700423,
+  kVersion = 700424,
+  kDate = 700425,
+  kFilePath = 700426,
+  kDriveHeading = 700427,
+  kFolderHeading = 700428,
+  kDrivePanel = 700429,
+  kFolderPanel = 700430,
+  kDriveList = 700431,
+  kFolderList = 700432,
+  kHelpPanel = 700433,
+  kHelpIcon = 700434,
+  kHelpHeading = 700435,
+  kKeyHelp = 700436,
+  kExitPanel = 700437,
+  kExitButton = 700438,
+};
+
+constexpr uint32_t kPageRootCode = 0x41007;
+constexpr uint32_t kListCode = 0x10029;
+constexpr uint32_t kButtonCode = 0x10015;
+
+constexpr LayoutRow kLayout[] = {
+    {kRoot, 0, wc::kPageContainer, kRoot, 0, Kind::kNone, kPageRootCode},
+    {kBackground, kRoot, wc::kImage, kBackground},
+    {kWordMark, kRoot, wc::kImage, kWordMark},
+    {kTitle, kRoot, wc::kImage, kTitle},
+    {kAbout, kRoot, wc::kTextLabel, kAbout, strings::kProfileAbout, Kind::kText, item_code::kFixedText},
+    {kFlashBullet, kRoot, wc::kImage, kFlashBullet},
+    {kFlashLabel, kRoot, wc::kTextLabel, kFlashLabel, strings::kProfileFlash, Kind::kText, item_code::kFixedText},
+    {kModel, kRoot, wc::kTextLabel, kModel, strings::kProfileModel, Kind::kText, item_code::kFixedText},
+    {kVersion, kRoot, wc::kTextLabel, kVersion, strings::kProfileVersion, Kind::kText, item_code::kFixedText},
+    {kDate, kRoot, wc::kTextLabel, kDate, strings::kProfileDate, Kind::kText, item_code::kFixedText},
+    {kFilePath, kRoot, wc::kTextLabel, kFilePath, strings::kProfileFilePath, Kind::kText, item_code::kFixedText},
+    {kDriveHeading, kRoot, wc::kTextLabel, kDriveHeading, strings::kProfileDrive, Kind::kText, item_code::kFixedText},
+    {kFolderHeading, kRoot, wc::kTextLabel, kFolderHeading, strings::kProfileFolder, Kind::kText,
+     item_code::kFixedText},
+    {kDrivePanel, kRoot, wc::kPageContainer, kDrivePanel},
+    {kFolderPanel, kRoot, wc::kPageContainer, kFolderPanel},
+    {kDriveList, kDrivePanel, wc::kListBox, kDriveList, 0, Kind::kOption, kListCode},
+    {kFolderList, kFolderPanel, wc::kListBox, kFolderList, 0, Kind::kOption, kListCode},
+    {kHelpPanel, kRoot, wc::kPageContainer, kHelpPanel},
+    {kHelpIcon, kHelpPanel, wc::kImage, kHelpIcon},
+    {kHelpHeading, kHelpPanel, wc::kTextLabel, kHelpHeading, strings::kProfileHelp, Kind::kText, item_code::kFixedText},
+    {kKeyHelp, kHelpPanel, wc::kTextLabel, kKeyHelp, strings::kProfileKeyHelp, Kind::kText, item_code::kFixedText},
+    {kExitPanel, kRoot, wc::kPageContainer, kExitPanel},
+    {kExitButton, kExitPanel, wc::kPushButton, kExitButton, strings::kProfileExit, Kind::kText, kButtonCode},
+};
+
+// The tool pages' pictures.
+constexpr uint16_t kProfileBackgroundImage = 2050;
+constexpr uint16_t kBulletImage = 2051;
+
+using gui::Attr;
+using gui::Background;
+using gui::Fill;
+using gui::FontSize;
+using gui::Image;
+using gui::Join;
+using gui::Outline;
+using gui::Place;
+using gui::TextColour;
+using namespace gui::theme;  // NOLINT(google-build-using-namespace): the table reads as the page it makes
+
+constexpr auto List(int32_t width, int32_t height) {
+  return Join(
+      Place(0, 0, width, height), TextLook(kLabel, kSmallSize), kControlLook,
+      std::array{Attr(toolkit::attr::kListTextColour, kValue), Attr(toolkit::attr::kListBackground, kBand),
+                 Attr(toolkit::attr::kListFocusedTextColour, kOnAccent),
+                 Attr(toolkit::attr::kListFocusedBackground, kAccent), Attr(toolkit::attr::kListOverTextColour, kValue),
+                 Attr(toolkit::attr::kListOverBackground, kRaised)});
+}
+constexpr auto Line(int32_t x, int32_t y, int32_t width, uint32_t colour, uint32_t size = kBodySize) {
+  return Join(Place(x, y, width, size + 8), std::array{TextColour(colour), FontSize(size)});
+}
+
+constexpr auto kFullScreen = Place(0, 0, 1024, 768);
+constexpr auto kBackgroundLook = Join(kFullScreen, std::array{Image(kProfileBackgroundImage)});
+constexpr auto kWordMarkLook = Join(Place(19, 15, 67, 14), std::array{Image(kWordMarkImage)});
+constexpr auto kTitleLook = Join(Place(105, 14, 360, 19), std::array{Image(kTitleImage)});
+constexpr auto kAboutLook = Line(47, 70, 900, kLabel);
+constexpr auto kBulletLook = Join(Place(47, 108, 17, 17), std::array{Image(kBulletImage)});
+constexpr auto kFlashLook = Line(69, 106, 300, kHeading, kTitleSize);
+constexpr auto kModelLook = Line(105, 135, 250, kValue);
+constexpr auto kVersionLook = Line(365, 135, 250, kValue);
+constexpr auto kDateLook = Line(818, 135, 180, kValue);
+constexpr auto kFilePathLook = Line(47, 175, 930, kValue);
+constexpr auto kDriveHeadingLook = Line(80, 206, 200, kAccent);
+constexpr auto kFolderHeadingLook = Line(315, 206, 200, kAccent);
+// The lists end above the help panel.
+constexpr int32_t kListTop = 230;
+constexpr auto kDrivePanelLook = Place(90, kListTop, 180, 180);
+constexpr auto kFolderPanelLook = Place(320, kListTop, 660, 230);
+constexpr auto kDriveListLook = List(180, 180);
+constexpr auto kFolderListLook = List(660, 230);
+constexpr auto kHelpPanelLook = Join(Place(40, 585, 940, 105), std::array{Background(kBand)});
+constexpr auto kHelpIconLook = Join(Place(12, 8, 26, 26), std::array{Image(gui::theme::kHelpIcon)});
+constexpr auto kHelpHeadingLook = Line(46, 10, 300, kAccent);
+constexpr auto kKeyHelpLook = Join(Place(46, 36, 880, 64), std::array{TextColour(kLabel), FontSize(kSmallSize)});
+constexpr auto kExitPanelLook = Place(860, 30, 120, 35);
+constexpr auto kExitButtonLook =
+    Join(Place(0, 0, 120, 35), ButtonText(120, kBodySize, kValue), kAccentButtonLook,
+         std::array{Outline(toolkit::kLookNormal, kControlOutline), Fill(toolkit::kLookNormal, kControlFill)});
+
+constexpr StyleList kStyles[] = {
+    {kRoot, kFullScreen},
+    {kBackground, kBackgroundLook},
+    {kWordMark, kWordMarkLook},
+    {kTitle, kTitleLook},
+    {kAbout, kAboutLook},
+    {kFlashBullet, kBulletLook},
+    {kFlashLabel, kFlashLook},
+    {kModel, kModelLook},
+    {kVersion, kVersionLook},
+    {kDate, kDateLook},
+    {kFilePath, kFilePathLook},
+    {kDriveHeading, kDriveHeadingLook},
+    {kFolderHeading, kFolderHeadingLook},
+    {kDrivePanel, kDrivePanelLook},
+    {kFolderPanel, kFolderPanelLook},
+    {kDriveList, kDriveListLook},
+    {kFolderList, kFolderListLook},
+    {kHelpPanel, kHelpPanelLook},
+    {kHelpIcon, kHelpIconLook},
+    {kHelpHeading, kHelpHeadingLook},
+    {kKeyHelp, kKeyHelpLook},
+    {kExitPanel, kExitPanelLook},
+    {kExitButton, kExitButtonLook},
+};
+
+// The small word mark goes when the board puts its own there (byte 1 of "SIBoardItemControl").
+constexpr uint32_t kBoardMarkRows[] = {kWordMark};
+constexpr efi::Guid kBoardItemControlGuid = {
+    0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
+constexpr size_t kBoardMarkByte = 1;
+
+constexpr uint16_t kScanF2 = 0x0C;
+constexpr uint16_t kScanEscape = 0x17;
+constexpr uint32_t kControlKeys = 0x00C;
+constexpr size_t kNameCharacters = 20;
+// The folder path has room for 349 characters, as the page has always kept it.
+constexpr size_t kMostPathCharacters = 349;
+// Larger files are no profiles of any board.
+constexpr uint64_t kMostProfileBytes = 1 << 20;
+constexpr uint64_t kCreateMode = efi::kFileModeRead | efi::kFileModeWrite | efi::kFileModeCreate;
+
+struct PageState {
+  std::u16string path;
+  board::ProfileCallback callback = nullptr;
+  std::unique_ptr<ItemNode> root;
+  gui::DialogRun* run = nullptr;
+  // Set when a load changed the settings: the pages behind show them once the page goes.
+  bool settings_changed = false;
+};
+PageState& Page() {
+  static PageState state;
+  return state;
+}
+
+std::u16string OwnText(efi::StringId id) { return engine::FetchHiiString(engine::kOwnPackageList, id).value_or(u""); }
+
+std::u16string Wide(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+
+void Notice(efi::StringId title, efi::StringId text) {
+  (void)gui::ShowMessageBoxIds(title, text, MessageBoxType::kOk, nullptr);
+}
+
+bool Ask(efi::StringId title, efi::StringId text) {
+  uint8_t answer = 1;
+  return IsOk(gui::ShowMessageBoxIds(title, text, MessageBoxType::kYesNo, &answer)) && answer == 0;
+}
+
+ItemNode* Node(uint32_t id) { return Page().root ? gui::FindNodeByLayoutId(*Page().root, id) : nullptr; }
+
+void Refresh(uint32_t id) {
+  if (ItemNode* node = Node(id); node != nullptr && node->HasWidget()) {
+    node->Raise(gui::dirty::kText);
+    gui::ApplyItemDirtyLevel(*node);
+  }
+}
+
+// A label that shows its own string followed by a text of the moment.
+void ShowAfter(ItemNode& node, std::u16string (*text)()) {
+  node.descriptor->behaviour.text = [text](const ItemDescriptor& d) {
+    return std::optional(gui::TextBytes(OwnText(d.string_id) + text()));
+  };
+}
+
+void ExitProfilePage() {
+  if (!Ask(strings::kProfileExitQuery, strings::kProfileExitText)) return;
+  if (gui::DialogRun* run = Page().run) run->Close();
+}
+
+// Browsing, until the shared file browser takes its place.
+std::vector<gui::DirectoryEntry>& Entries() {
+  static std::vector<gui::DirectoryEntry> entries;
+  return entries;
+}
+
+void ListProfileDirectory() {
+  auto listed = gui::ListDirectory(gui::UsbVolumeScan(), Page().path, u".prf", u".PRF");
+  Entries() = listed ? std::move(*listed) : std::vector<gui::DirectoryEntry>{};
+  if (ItemNode* list = Node(kFolderList); list != nullptr && list->HasWidget()) {
+    list->Raise(gui::dirty::kFull);
+    gui::ApplyItemDirtyLevel(*list);
+  }
+  Refresh(kFilePath);
+}
+
+void LoadProfile(const std::u16string& path);
+
+void ConnectBrowser(ItemNode& root, bool (*escape)(ItemDescriptor&)) {
+  (void)root;
+  ItemNode* drives = Node(kDriveList);
+  ItemNode* folders = Node(kFolderList);
+  for (ItemNode* list : {drives, folders}) {
+    list->wants_action = true;
+    list->storage_kind = toolkit::ItemStorageKind::kOptionList;
+    list->descriptor->behaviour.cancel = escape;
+    list->descriptor->behaviour.text = [](const ItemDescriptor&) { return std::optional<Bytes>(Bytes(8, 0)); };
+  }
+  drives->descriptor->behaviour.options = [](const ItemDescriptor&) -> toolkit::ValueRecord {
+    toolkit::OptionList options;
+    uint64_t index = 0;
+    for (const gui::UsbDrive& drive : gui::UsbVolumes()) options.options.push_back({drive.label, index++});
+    return options;
+  };
+  drives->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData* data) {
+    if (data == nullptr || data->number >= gui::UsbVolumes().size()) return;
+    Page().path = gui::UsbVolumes()[data->number].prefix;
+    ListProfileDirectory();
+  };
+  folders->descriptor->behaviour.options = [](const ItemDescriptor&) -> toolkit::ValueRecord {
+    toolkit::OptionList options;
+    uint64_t index = 0;
+    for (const gui::DirectoryEntry& entry : Entries()) options.options.push_back({entry.name, index++});
+    return options;
+  };
+  folders->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData* data) {
+    if (data == nullptr || data->number >= Entries().size()) return;
+    const gui::DirectoryEntry entry = Entries()[data->number];
+    if (!entry.is_directory) LoadProfile(Page().path + entry.name);
+  };
+}
+
+// The name typed for a new file; none when the user cancelled or typed nothing.
+std::optional<std::u16string> AskName(efi::StringId prompt) {
+  std::array<char16_t, kNameCharacters + 1> buffer{};
+  if (IsError(gui::ShowEditBox(engine::kOwnPackageList, strings::kProfileTitle, prompt, buffer))) return std::nullopt;
+  std::u16string name(buffer.data());
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+// The folder's path with a file name, or none when it would not fit.
+std::optional<std::u16string> PathOf(std::u16string_view name) {
+  std::u16string path = Page().path + std::u16string(name);
+  if (path.size() > kMostPathCharacters) return std::nullopt;
+  return path;
+}
+
+void ShowSaved(const std::u16string& path) {
+  const std::u16string text = Sprintf(OwnText(strings::kProfileSavedIn), path);
+  (void)gui::ShowMessageBoxIdText(strings::kProfileSaved, text, MessageBoxType::kOk, nullptr);
+}
+
+void ShowNtfs() { Notice(strings::kProfileNtfsTitle, strings::kProfileNtfs); }
+
+void Log(const char* what, const std::u16string& path) {
+  char line[160];
+  snprintf(line, sizeof line, "kova-setup: profile %s %s\n", what, std::string(path.begin(), path.end()).c_str());
+  DebugLog(line);
+}
+
+// The board's image of the settings; none when it made none.
+std::optional<PoolPtr<uint8_t>> ProfileImage(uint64_t& size) {
+  board::ProfileCallback callback = Page().callback;
+  if (callback == nullptr) return std::nullopt;
+  void* buffer = nullptr;
+  size = 0;
+  const int64_t result = callback(static_cast<uint64_t>(board::ProfileMode::kSave), &size, &buffer);
+  PoolPtr<uint8_t> image(static_cast<uint8_t*>(buffer));
+  if (result != board::profile_result::kLoaded || buffer == nullptr || size == 0) return std::nullopt;
+  return image;
+}
+
+// F2: a new profile. The image comes first, so that a board that makes none leaves an old file as it was.
+void SaveProfile() {
+  const auto name = AskName(strings::kProfileSaveQuery);
+  if (!name) return;
+  const auto path = PathOf(*name + u".PRF");
+  uint64_t size = 0;
+  auto image = path ? ProfileImage(size) : std::nullopt;
+  if (!image) {
+    Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
+    return;
+  }
+  if (auto old = gui::OpenFileOnVolume(gui::UsbVolumeScan(), *path, kCreateMode)) (void)old->Delete();
+  std::optional<File> file = gui::OpenFileOnVolume(gui::UsbVolumeScan(), *path, kCreateMode);
+  if (!file) {
+    ShowNtfs();
+    return;
+  }
+  const Status written = gui::WriteFileData(*file, ByteView(image->get(), size));
+  if (IsError(written)) {
+    // A profile that did not reach the drive whole is no profile.
+    (void)file->Delete();
+    Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
+    return;
+  }
+  file->Close();
+  Log("saved", *path);
+  ShowSaved(*path);
+}
+
+// Ctrl+F2: the listing of the settings.
+void ExportSettings() {
+  const auto name = AskName(strings::kProfileExportQuery);
+  if (!name) return;
+  efi::Time now{};
+  if (efi::RuntimeServices* runtime = GetRuntimeServices()) (void)runtime->get_time(&now, nullptr);
+  const SettingsListing listing = ExportSettingsText(now);
+  if (listing.file.empty()) {
+    (void)gui::ShowMessageBoxIds(strings::kProfileTitle, strings::kNoChanges, MessageBoxType::kOk, nullptr);
+    return;
+  }
+  const auto path = PathOf(*name + u"_setting.txt");
+  if (!path) {
+    Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
+    return;
+  }
+  std::optional<File> file = gui::OpenFileOnVolume(gui::UsbVolumeScan(), *path, kCreateMode);
+  if (!file) {
+    ShowNtfs();
+    return;
+  }
+  // The whole file is replaced: an older, longer listing keeps no tail.
+  const Status written = gui::WriteFileData(*file, listing.file);
+  file->Close();
+  if (IsError(written)) {
+    Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
+    return;
+  }
+  Log("listing", *path);
+  ShowSaved(*path);
+}
+
+efi::StringId LoadAnswerText(int64_t result) {
+  switch (result) {
+    case board::profile_result::kLoaded:
+      return strings::kProfileLoaded;
+    case board::profile_result::kDamaged:
+      return strings::kProfileLoadDamaged;
+    case board::profile_result::kOtherPlatform:
+      return strings::kProfileLoadOtherPlatform;
+    case board::profile_result::kOtherProcessor:
+      return strings::kProfileLoadOtherProcessor;
+    default:
+      return strings::kProfileLoadFailed;
+  }
+}
+
+// Enter on a profile: asks, reads it whole and hands it to the board.
+void LoadProfile(const std::u16string& path) {
+  if (!Ask(strings::kProfileTitle, strings::kProfileLoadQuery)) return;
+  std::optional<File> file = gui::OpenFileOnVolume(gui::UsbVolumeScan(), path, efi::kFileModeRead);
+  auto bytes = file ? file->ReadAll(kMostProfileBytes) : Result<PoolBuffer>(Status::kNotFound);
+  if (file) file->Close();
+  if (!bytes || Page().callback == nullptr) {
+    Notice(strings::kProfileTitle, strings::kProfileReadFailed);
+    return;
+  }
+  uint64_t size = bytes->size();
+  void* buffer = bytes->data();
+  const int64_t result = Page().callback(static_cast<uint64_t>(board::ProfileMode::kLoad), &size, &buffer);
+  char line[96];
+  snprintf(line, sizeof line, "kova-setup: profile load answered %lld\n", static_cast<long long>(result));
+  DebugLog(line);
+  if (result == board::profile_result::kLoaded) Page().settings_changed = true;
+  Notice(strings::kProfileTitle, LoadAnswerText(result));
+}
+
+bool OnKey(ItemDescriptor&, char16_t) {
+  const toolkit::KeyRecord& key = toolkit::GetUiApp().current_key();
+  if (key.scan_code == kScanEscape) {
+    ExitProfilePage();
+    return true;
+  }
+  if (key.scan_code != kScanF2) return false;
+  if ((key.shift_state & kControlKeys) != 0) {
+    ExportSettings();
+  } else {
+    SaveProfile();
+  }
+  ListProfileDirectory();
+  return true;
+}
+
+std::u16string ModelText() { return u" " + Wide(settings::kModel); }
+std::u16string VersionText() { return u" " + Wide(settings::kVersion); }
+std::u16string DateText() { return Wide(settings::kReleaseDate); }
+std::u16string PathText() { return Page().path; }
+
+bool BoardShowsItsOwnMark() {
+  auto variable = ReadVariable(u"SIBoardItemControl", kBoardItemControlGuid);
+  return variable && variable->data.size() > kBoardMarkByte && variable->data[kBoardMarkByte] != 0;
+}
+
+void BuildProfilePage() {
+  PageState& page = Page();
+  const std::vector<LayoutRow> rows = BoardShowsItsOwnMark() ? gui::RemoveRecordsById(kLayout, kBoardMarkRows)
+                                                             : std::vector(std::begin(kLayout), std::end(kLayout));
+  page.root = gui::BuildPageFromLayout(rows);
+  if (!page.root) return;
+  ItemNode& root = *page.root;
+  root.wants_action = true;
+  const auto escape = [](ItemDescriptor&) {
+    ExitProfilePage();
+    return true;
+  };
+  root.descriptor->behaviour.cancel = escape;
+  root.descriptor->behaviour.key = OnKey;
+  ShowAfter(*Node(kModel), ModelText);
+  ShowAfter(*Node(kVersion), VersionText);
+  ShowAfter(*Node(kDate), DateText);
+  ShowAfter(*Node(kFilePath), PathText);
+  ItemNode* exit = Node(kExitButton);
+  exit->wants_action = true;
+  exit->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { ExitProfilePage(); };
+  ConnectBrowser(root, +escape);
+  gui::ApplyStyleTable(root, kStyles);
+}
+
+// The pages behind show the loaded settings.
+void ShowLoadedSettings() {
+  gui::FrontEndState& state = gui::GetFrontEnd();
+  if (state.current_form_page != nullptr && state.current_form_page->HasWidget()) {
+    gui::RefreshSubtreeText(*state.current_form_page);
+    gui::ApplyItemDirtyLevel(*state.current_form_page);
+  }
+}
+
+}  // namespace
+
+Status LaunchProfilePage(board::ProfileCallback callback) {
+  PageState& page = Page();
+  if (page.run != nullptr) return Status::kAlreadyStarted;
+  if (IsError(gui::EnumerateUsbVolumes())) {
+    gui::FreeUsbVolumeList();
+    (void)gui::ShowMessageBoxIds(strings::kProfileNoDriveTitle, strings::kProfileNoDrive, MessageBoxType::kOk, nullptr);
+    return Status::kLoadError;
+  }
+  FreeProfilePage();
+  page.callback = callback;
+  page.settings_changed = false;
+  page.path = gui::UsbVolumes().front().prefix;
+  BuildProfilePage();
+  if (!page.root) {
+    gui::FreeUsbVolumeList();
+    return Status::kOutOfResources;
+  }
+  gui::FrontEndState& state = gui::GetFrontEnd();
+  ItemNode* setup_page = state.setup_page;
+  {
+    gui::DialogRun run;
+    page.run = &run;
+    state.setup_page = page.root.get();
+    ListProfileDirectory();
+    ItemNode* folders = Node(kFolderList);
+    run.Run(*page.root, folders != nullptr ? folders->descriptor.get() : nullptr);
+    page.run = nullptr;
+  }
+  state.setup_page = setup_page;
+  if (page.settings_changed) ShowLoadedSettings();
+  page.callback = nullptr;
+  gui::FreeUsbVolumeList();
+  return Status::kSuccess;
+}
+
+void FreeProfilePage() {
+  PageState& page = Page();
+  if (page.run != nullptr) return;
+  if (page.root) gui::ReleaseItemWidget(*page.root);
+  page.root.reset();
+}
+
+gui::ItemNode* ProfilePageRoot() { return Page().root.get(); }
+const std::u16string& ProfilePath() { return Page().path; }
+
+}  // namespace kova::update
