@@ -47,8 +47,8 @@ std::vector<std::u16string> ProfileOwnStrings() {
 std::vector<std::u16string> ProfileBoardStrings() {
   std::vector<std::u16string> strings(40, u"S");
   const std::pair<size_t, const char16_t*> names[] = {
-      {8, u"Fan mode"}, {10, u"Quiet"}, {11, u"Balanced"}, {12, u"Ratio"}, {14, u"  Logo "}, {19, u"Voltage"},
-      {38, u"Boot timeout"},
+      {8, u"Fan mode"}, {10, u"Quiet"},   {11, u"Balanced"},     {12, u"Ratio"},
+      {14, u"  Logo "}, {19, u"Voltage"}, {38, u"Boot timeout"},
   };
   for (const auto& [id, text] : names) strings[id - 1] = text;
   return strings;
@@ -147,6 +147,7 @@ class ProfilePage : public ::testing::Test {
   ScriptedKeys::Step Launch() {
     return [this] {
       launched_ = update::LaunchProfilePage(AnswerProfile);
+      back_ = gui::GetFrontEnd().shown_page == gui::AdvancedFrameRoot();
       return Press(kScanEscape);  // leaves the session
     };
   }
@@ -158,6 +159,7 @@ class ProfilePage : public ::testing::Test {
   efi::Handle pointer_handle_ = nullptr;
   FakeBoard board_;
   Status launched_ = Status::kNotStarted;
+  bool back_ = false;  // the page that the profile page covered is shown again
 };
 
 TEST_F(ProfilePage, WithoutAStickThePageSaysSoAndDoesNotOpen) {
@@ -195,7 +197,7 @@ TEST_F(ProfilePage, F2SavesTheBoardsImageAndEveryFailureKeepsTheOldFile) {
   stick.WriteFile(u"\\L_setting.txt", Bytes(4000, 0x22));
   std::u16string path, saved_title, saved_text, listing_text;
   efi::StringId failed_image = 0, failed_write = 0, exit_question = 0;
-  bool on_page = false, back = false;
+  bool on_page = false;
   std::vector<ScriptedKeys::Step> steps{Launch()};
   steps.push_back([&] {
     on_page = gui::GetFrontEnd().shown_page == update::ProfilePageRoot() && update::ProfilePageRoot() != nullptr;
@@ -237,10 +239,6 @@ TEST_F(ProfilePage, F2SavesTheBoardsImageAndEveryFailureKeepsTheOldFile) {
     exit_question = ShownId(kBoxTitle);
     return Type(u'\r');  // Yes
   });
-  steps.push_back([&] {
-    back = gui::GetFrontEnd().shown_page == gui::AdvancedFrameRoot();
-    return std::optional<toolkit::KeyRecord>();
-  });
   ScriptedKeys keys(std::move(steps));
   EXPECT_EQ(RunSession(keys), Status::kSuccess);
   EXPECT_TRUE(keys.finished());
@@ -253,7 +251,7 @@ TEST_F(ProfilePage, F2SavesTheBoardsImageAndEveryFailureKeepsTheOldFile) {
   EXPECT_EQ(failed_write, strings::kProfileSaveFailed) << "a short write is no save";
   EXPECT_EQ(listing_text, u"BIOS settings saved: " + path + u"L_setting.txt");
   EXPECT_EQ(exit_question, strings::kProfileExitQuery);
-  EXPECT_TRUE(back) << "Yes leaves the page for the one it covered";
+  EXPECT_TRUE(back_) << "Yes leaves the page for the one it covered";
 
   EXPECT_EQ(stick.ReadFile(u"\\OLD.PRF"), Bytes(300, 0xA5)) << "saved whole, and the longer old file is gone";
   EXPECT_FALSE(stick.Exists(u"\\BIG.PRF")) << "a failed save leaves no file behind";
@@ -295,6 +293,7 @@ TEST_F(ProfilePage, EnterOnAProfileHandsItToTheBoardAndShowsItsAnswer) {
   ScriptedKeys keys(std::move(steps));
   EXPECT_EQ(RunSession(keys), Status::kSuccess);
   EXPECT_TRUE(keys.finished());
+  EXPECT_TRUE(back_);
   EXPECT_TRUE(question);
   ASSERT_EQ(board_.loaded.size(), 5u) << "No loads nothing";
   EXPECT_EQ(board_.loaded[0], profile) << "the whole file";

@@ -21,12 +21,15 @@
 #include "gui/theme/styles.h"
 #include "kova/build_settings.h"
 #include "kova/string_ids.h"
+#include "platform/efi/flash_update.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
 #include "platform/pool.h"
+#include "platform/protocol.h"
 #include "platform/variable.h"
 #include "toolkit/core/ui_app.h"
+#include "update/pages/file_browser.h"
 #include "update/pages/profile_listing.h"
 
 namespace kova::update {
@@ -190,17 +193,16 @@ constexpr uint16_t kScanF2 = 0x0C;
 constexpr uint16_t kScanEscape = 0x17;
 constexpr uint32_t kControlKeys = 0x00C;
 constexpr size_t kNameCharacters = 20;
-// The folder path has room for 349 characters, as the page has always kept it.
-constexpr size_t kMostPathCharacters = 349;
 // Larger files are no profiles of any board.
 constexpr uint64_t kMostProfileBytes = 1 << 20;
 constexpr uint64_t kCreateMode = efi::kFileModeRead | efi::kFileModeWrite | efi::kFileModeCreate;
 
 struct PageState {
-  std::u16string path;
+  FileBrowser browser{u".prf", u".PRF"};
   board::ProfileCallback callback = nullptr;
   std::unique_ptr<ItemNode> root;
   gui::DialogRun* run = nullptr;
+  std::u16string model, version, date;
   // Set when a load changed the settings: the pages behind show them once the page goes.
   bool settings_changed = false;
 };
@@ -243,16 +245,11 @@ void ExitProfilePage() {
   if (gui::DialogRun* run = Page().run) run->Close();
 }
 
-// Browsing, until the shared file browser takes its place.
-std::vector<gui::DirectoryEntry>& Entries() {
-  static std::vector<gui::DirectoryEntry> entries;
-  return entries;
-}
-
+// Lists the folder again and shows it: a new file is there at once.
 void ListProfileDirectory() {
-  auto listed = gui::ListDirectory(gui::UsbVolumeScan(), Page().path, u".prf", u".PRF");
-  Entries() = listed ? std::move(*listed) : std::vector<gui::DirectoryEntry>{};
-  if (ItemNode* list = Node(kFolderList); list != nullptr && list->HasWidget()) {
+  FileBrowser& browser = Page().browser;
+  (void)browser.List();
+  if (ItemNode* list = browser.file_list(); list != nullptr && list->HasWidget()) {
     list->Raise(gui::dirty::kFull);
     gui::ApplyItemDirtyLevel(*list);
   }
@@ -260,40 +257,6 @@ void ListProfileDirectory() {
 }
 
 void LoadProfile(const std::u16string& path);
-
-void ConnectBrowser(ItemNode& root, bool (*escape)(ItemDescriptor&)) {
-  (void)root;
-  ItemNode* drives = Node(kDriveList);
-  ItemNode* folders = Node(kFolderList);
-  for (ItemNode* list : {drives, folders}) {
-    list->wants_action = true;
-    list->storage_kind = toolkit::ItemStorageKind::kOptionList;
-    list->descriptor->behaviour.cancel = escape;
-    list->descriptor->behaviour.text = [](const ItemDescriptor&) { return std::optional<Bytes>(Bytes(8, 0)); };
-  }
-  drives->descriptor->behaviour.options = [](const ItemDescriptor&) -> toolkit::ValueRecord {
-    toolkit::OptionList options;
-    uint64_t index = 0;
-    for (const gui::UsbDrive& drive : gui::UsbVolumes()) options.options.push_back({drive.label, index++});
-    return options;
-  };
-  drives->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData* data) {
-    if (data == nullptr || data->number >= gui::UsbVolumes().size()) return;
-    Page().path = gui::UsbVolumes()[data->number].prefix;
-    ListProfileDirectory();
-  };
-  folders->descriptor->behaviour.options = [](const ItemDescriptor&) -> toolkit::ValueRecord {
-    toolkit::OptionList options;
-    uint64_t index = 0;
-    for (const gui::DirectoryEntry& entry : Entries()) options.options.push_back({entry.name, index++});
-    return options;
-  };
-  folders->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData* data) {
-    if (data == nullptr || data->number >= Entries().size()) return;
-    const gui::DirectoryEntry entry = Entries()[data->number];
-    if (!entry.is_directory) LoadProfile(Page().path + entry.name);
-  };
-}
 
 // The name typed for a new file; none when the user cancelled or typed nothing.
 std::optional<std::u16string> AskName(efi::StringId prompt) {
@@ -306,8 +269,8 @@ std::optional<std::u16string> AskName(efi::StringId prompt) {
 
 // The folder's path with a file name, or none when it would not fit.
 std::optional<std::u16string> PathOf(std::u16string_view name) {
-  std::u16string path = Page().path + std::u16string(name);
-  if (path.size() > kMostPathCharacters) return std::nullopt;
+  std::u16string path = Page().browser.path() + std::u16string(name);
+  if (path.size() > FileBrowser::kMostPathCharacters) return std::nullopt;
   return path;
 }
 
@@ -347,8 +310,8 @@ void SaveProfile() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  if (auto old = gui::OpenFileOnVolume(gui::UsbVolumeScan(), *path, kCreateMode)) (void)old->Delete();
-  std::optional<File> file = gui::OpenFileOnVolume(gui::UsbVolumeScan(), *path, kCreateMode);
+  if (auto old = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode)) (void)old->Delete();
+  std::optional<File> file = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode);
   if (!file) {
     ShowNtfs();
     return;
@@ -381,7 +344,7 @@ void ExportSettings() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  std::optional<File> file = gui::OpenFileOnVolume(gui::UsbVolumeScan(), *path, kCreateMode);
+  std::optional<File> file = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode);
   if (!file) {
     ShowNtfs();
     return;
@@ -415,7 +378,7 @@ efi::StringId LoadAnswerText(int64_t result) {
 // Enter on a profile: asks, reads it whole and hands it to the board.
 void LoadProfile(const std::u16string& path) {
   if (!Ask(strings::kProfileTitle, strings::kProfileLoadQuery)) return;
-  std::optional<File> file = gui::OpenFileOnVolume(gui::UsbVolumeScan(), path, efi::kFileModeRead);
+  std::optional<File> file = gui::OpenFileOnVolume(Page().browser.volumes(), path, efi::kFileModeRead);
   auto bytes = file ? file->ReadAll(kMostProfileBytes) : Result<PoolBuffer>(Status::kNotFound);
   if (file) file->Close();
   if (!bytes || Page().callback == nullptr) {
@@ -448,10 +411,26 @@ bool OnKey(ItemDescriptor&, char16_t) {
   return true;
 }
 
-std::u16string ModelText() { return u" " + Wide(settings::kModel); }
-std::u16string VersionText() { return u" " + Wide(settings::kVersion); }
-std::u16string DateText() { return Wide(settings::kReleaseDate); }
-std::u16string PathText() { return Page().path; }
+std::u16string Ascii(const char* text) { return text != nullptr ? Wide(text) : std::u16string(); }
+
+// What the running firmware says of itself; the build's own identity when no flash service answers.
+void TakeRunningFirmware() {
+  PageState& page = Page();
+  page.model = Wide(settings::kModel);
+  page.version = Wide(settings::kVersion);
+  page.date = Wide(settings::kReleaseDate);
+  const auto* flash = LocateProtocol<efi::FlashUpdateProtocol>();
+  if (flash == nullptr || flash->record == nullptr || flash->record->model == nullptr) return;
+  const efi::FlashDataRecord& record = *flash->record;
+  page.model = Ascii(record.model);
+  page.version = Ascii(record.version_major) + Ascii(record.version_minor);
+  page.date = Ascii(record.date);
+}
+
+std::u16string ModelText() { return u" " + Page().model; }
+std::u16string VersionText() { return u" " + Page().version; }
+std::u16string DateText() { return Page().date; }
+std::u16string PathText() { return Page().browser.path(); }
 
 bool BoardShowsItsOwnMark() {
   auto variable = ReadVariable(u"SIBoardItemControl", kBoardItemControlGuid);
@@ -479,7 +458,10 @@ void BuildProfilePage() {
   ItemNode* exit = Node(kExitButton);
   exit->wants_action = true;
   exit->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { ExitProfilePage(); };
-  ConnectBrowser(root, +escape);
+  page.browser.Bind(*Node(kDriveList), *Node(kFolderList),
+                    {.file_chosen = [](const BrowserChoice& choice) { LoadProfile(choice.path); },
+                     .cancel = ExitProfilePage,
+                     .listed = [] { Refresh(kFilePath); }});
   gui::ApplyStyleTable(root, kStyles);
 }
 
@@ -497,18 +479,17 @@ void ShowLoadedSettings() {
 Status LaunchProfilePage(board::ProfileCallback callback) {
   PageState& page = Page();
   if (page.run != nullptr) return Status::kAlreadyStarted;
-  if (IsError(gui::EnumerateUsbVolumes())) {
-    gui::FreeUsbVolumeList();
+  FreeProfilePage();
+  if (!page.browser.Open()) {
     (void)gui::ShowMessageBoxIds(strings::kProfileNoDriveTitle, strings::kProfileNoDrive, MessageBoxType::kOk, nullptr);
     return Status::kLoadError;
   }
-  FreeProfilePage();
   page.callback = callback;
   page.settings_changed = false;
-  page.path = gui::UsbVolumes().front().prefix;
+  TakeRunningFirmware();
   BuildProfilePage();
   if (!page.root) {
-    gui::FreeUsbVolumeList();
+    page.browser.Close();
     return Status::kOutOfResources;
   }
   gui::FrontEndState& state = gui::GetFrontEnd();
@@ -517,26 +498,26 @@ Status LaunchProfilePage(board::ProfileCallback callback) {
     gui::DialogRun run;
     page.run = &run;
     state.setup_page = page.root.get();
-    ListProfileDirectory();
-    ItemNode* folders = Node(kFolderList);
+    ItemNode* folders = page.browser.file_list();
     run.Run(*page.root, folders != nullptr ? folders->descriptor.get() : nullptr);
     page.run = nullptr;
   }
   state.setup_page = setup_page;
   if (page.settings_changed) ShowLoadedSettings();
   page.callback = nullptr;
-  gui::FreeUsbVolumeList();
+  page.browser.Close();
   return Status::kSuccess;
 }
 
 void FreeProfilePage() {
   PageState& page = Page();
   if (page.run != nullptr) return;
+  page.browser.Unbind();
   if (page.root) gui::ReleaseItemWidget(*page.root);
   page.root.reset();
 }
 
 gui::ItemNode* ProfilePageRoot() { return Page().root.get(); }
-const std::u16string& ProfilePath() { return Page().path; }
+const std::u16string& ProfilePath() { return Page().browser.path(); }
 
 }  // namespace kova::update
