@@ -62,6 +62,14 @@ bool RunsSetupAction(const engine::ControlRecord& control) {
   return RunSetupAction(engine::GetConditionQuestionValue(control));
 }
 
+// A reference that stands for an entry of the board's handle list (its tools) calls the board's driver with the
+// entry's index as the question.
+void RunHandleListEntry(const ItemDescriptor& d) {
+  constexpr uint32_t kHandleListKind = 3;
+  if (!d.clone || (d.clone->kind & 0xFF) != kHandleListKind) return;
+  (void)engine::InvokeConfigAccessCallback(d.clone->record.hii_handle, d.clone->index, 0);
+}
+
 void RefreshAfterChange() {
   FrontEndState& state = GetFrontEnd();
   if (state.current_form_page != nullptr) {
@@ -79,6 +87,7 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
   switch (control.control_type) {
     case kReference:
       if (RunsSetupAction(control)) return;
+      RunHandleListEntry(d);
       if (control.destination_page_id == engine::ControlRecord::kNoDestination) return;
       engine::SaveControlOldValue(nullptr);
       if (IsInteractive(control)) {

@@ -28,6 +28,7 @@
 #include "platform/pool.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
+#include "toolkit/controls/list_box.h"
 #include "toolkit/core/ui_app.h"
 #include "update/pages/file_browser.h"
 #include "update/pages/profile_listing.h"
@@ -102,10 +103,6 @@ constexpr LayoutRow kLayout[] = {
     {kExitButton, kExitPanel, wc::kPushButton, kExitButton, strings::kProfileExit, Kind::kText, kButtonCode},
 };
 
-// The tool pages' pictures.
-constexpr uint16_t kProfileBackgroundImage = 2050;
-constexpr uint16_t kBulletImage = 2051;
-
 using gui::Attr;
 using gui::Background;
 using gui::Fill;
@@ -130,18 +127,18 @@ constexpr auto Line(int32_t x, int32_t y, int32_t width, uint32_t colour, uint32
 }
 
 constexpr auto kFullScreen = Place(0, 0, 1024, 768);
-constexpr auto kBackgroundLook = Join(kFullScreen, std::array{Image(kProfileBackgroundImage)});
+constexpr auto kBackgroundLook = Join(kFullScreen, std::array{Background(kGround), Image(kBackgroundImage)});
 constexpr auto kWordMarkLook = Join(Place(19, 15, 67, 14), std::array{Image(kWordMarkImage)});
 constexpr auto kTitleLook = Join(Place(105, 14, 360, 19), std::array{Image(kTitleImage)});
 constexpr auto kAboutLook = Line(47, 70, 900, kLabel);
-constexpr auto kBulletLook = Join(Place(47, 108, 17, 17), std::array{Image(kBulletImage)});
-constexpr auto kFlashLook = Line(69, 106, 300, kHeading, kTitleSize);
+constexpr auto kBulletLook = Join(Place(47, 108, 17, 17), std::array{Image(kRowArrowIcon)});
+constexpr auto kFlashLook = Line(69, 105, 300, kAccent);
 constexpr auto kModelLook = Line(105, 135, 250, kValue);
 constexpr auto kVersionLook = Line(365, 135, 250, kValue);
 constexpr auto kDateLook = Line(818, 135, 180, kValue);
-constexpr auto kFilePathLook = Line(47, 175, 930, kValue);
-constexpr auto kDriveHeadingLook = Line(80, 206, 200, kAccent);
-constexpr auto kFolderHeadingLook = Line(315, 206, 200, kAccent);
+constexpr auto kFilePathLook = Line(47, 175, 930, kLabel);
+constexpr auto kDriveHeadingLook = Line(80, 206, 200, kHeading);
+constexpr auto kFolderHeadingLook = Line(315, 206, 200, kHeading);
 // The lists end above the help panel.
 constexpr int32_t kListTop = 230;
 constexpr auto kDrivePanelLook = Place(90, kListTop, 180, 180);
@@ -183,11 +180,11 @@ constexpr StyleList kStyles[] = {
     {kExitButton, kExitButtonLook},
 };
 
-// The small word mark goes when the board puts its own there (byte 1 of "SIBoardItemControl").
+// The small word mark goes when the board puts its own there (byte 9 of "SIBoardItemControl", as on every page).
 constexpr uint32_t kBoardMarkRows[] = {kWordMark};
 constexpr efi::Guid kBoardItemControlGuid = {
     0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
-constexpr size_t kBoardMarkByte = 1;
+constexpr size_t kBoardMarkByte = 9;
 
 constexpr uint16_t kScanF2 = 0x0C;
 constexpr uint16_t kScanEscape = 0x17;
@@ -245,6 +242,14 @@ void ExitProfilePage() {
   if (gui::DialogRun* run = Page().run) run->Close();
 }
 
+// The folder list's rows are made anew with each listing: the focused list lights its current row again.
+void ShowListed() {
+  Refresh(kFilePath);
+  ItemNode* list = Page().browser.file_list();
+  auto* box = list != nullptr ? static_cast<toolkit::CListBox*>(list->control.get()) : nullptr;
+  if (box != nullptr && box->is_focused()) box->HighlightSelected();
+}
+
 // Lists the folder again and shows it: a new file is there at once.
 void ListProfileDirectory() {
   FileBrowser& browser = Page().browser;
@@ -253,7 +258,7 @@ void ListProfileDirectory() {
     list->Raise(gui::dirty::kFull);
     gui::ApplyItemDirtyLevel(*list);
   }
-  Refresh(kFilePath);
+  ShowListed();
 }
 
 void LoadProfile(const std::u16string& path);
@@ -461,7 +466,7 @@ void BuildProfilePage() {
   page.browser.Bind(*Node(kDriveList), *Node(kFolderList),
                     {.file_chosen = [](const BrowserChoice& choice) { LoadProfile(choice.path); },
                      .cancel = ExitProfilePage,
-                     .listed = [] { Refresh(kFilePath); }});
+                     .listed = ShowListed});
   gui::ApplyStyleTable(root, kStyles);
 }
 
