@@ -503,6 +503,7 @@ Status LaunchProfilePage(board::ProfileCallback callback) {
     gui::DialogRun run;
     page.run = &run;
     state.setup_page = page.root.get();
+    Log("page on", page.browser.path());
     ItemNode* folders = page.browser.file_list();
     run.Run(*page.root, folders != nullptr ? folders->descriptor.get() : nullptr);
     page.run = nullptr;
