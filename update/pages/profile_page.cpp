@@ -120,7 +120,9 @@ constexpr auto List(int32_t width, int32_t height) {
       std::array{Attr(toolkit::attr::kListTextColour, kValue), Attr(toolkit::attr::kListBackground, kBand),
                  Attr(toolkit::attr::kListFocusedTextColour, kOnAccent),
                  Attr(toolkit::attr::kListFocusedBackground, kAccent), Attr(toolkit::attr::kListOverTextColour, kValue),
-                 Attr(toolkit::attr::kListOverBackground, kRaised)});
+                 Attr(toolkit::attr::kListOverBackground, kRaised),
+                 // The rows have their own grey; an empty folder shows the page through its frame.
+                 Attr(toolkit::attr::kDrawFill, 0)});
 }
 constexpr auto Line(int32_t x, int32_t y, int32_t width, uint32_t colour, uint32_t size = kBodySize) {
   return Join(Place(x, y, width, size + 8), std::array{TextColour(colour), FontSize(size)});
