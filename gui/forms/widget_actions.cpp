@@ -63,11 +63,17 @@ bool RunsSetupAction(const engine::ControlRecord& control) {
 }
 
 // A reference that stands for an entry of the board's handle list (its tools) calls the board's driver with the
-// entry's index as the question.
-void RunHandleListEntry(const ItemDescriptor& d) {
+// entry's index as the question; true when it did.
+bool RunHandleListEntry(const ItemDescriptor& d) {
   constexpr uint32_t kHandleListKind = 3;
-  if (!d.clone || (d.clone->kind & 0xFF) != kHandleListKind) return;
+  if (!d.clone || (d.clone->kind & 0xFF) != kHandleListKind) return false;
   (void)engine::InvokeConfigAccessCallback(d.clone->record.hii_handle, d.clone->index, 0);
+  return true;
+}
+
+bool IsShownForm(uint16_t page_id) {
+  const ItemNode* page = GetFrontEnd().current_form_page;
+  return page != nullptr && page->descriptor && page->descriptor->page_id == page_id;
 }
 
 void RefreshAfterChange() {
@@ -87,7 +93,8 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
   switch (control.control_type) {
     case kReference:
       if (RunsSetupAction(control)) return;
-      RunHandleListEntry(d);
+      // A tool that leads back to its own form leaves the form as it was, focus and all.
+      if (RunHandleListEntry(d) && IsShownForm(control.destination_page_id)) return;
       if (control.destination_page_id == engine::ControlRecord::kNoDestination) return;
       engine::SaveControlOldValue(nullptr);
       if (IsInteractive(control)) {

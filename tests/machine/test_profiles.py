@@ -149,8 +149,9 @@ class Page:
         self.machine.press("esc")
         self.machine.wait_for_screen(box_open, "the exit question")
         self.machine.press("ret")
-        return self.machine.wait_for_screen(lambda s: not page_open(s) and accent_pixels(s, FORM_AREA) > 50,
-                                            "setup again")
+        return self.machine.wait_for_screen(
+            lambda s: not page_open(s) and accent_pixels(s, BOX_TITLE) < 10 and accent_pixels(s, FORM_AREA) > 50,
+            "setup again, with no box over it")
 
 
 def test_profiles_save_list_load_and_refuse(start_machine, artifacts):
