@@ -115,7 +115,7 @@ int64_t Save(uint64_t* size, void** buffer) {
   *size = image.size();
   *buffer = pool->Release();
   Log("profile: saved %zu settings in %zu bytes", settings.size(), image.size());
-  return profile_result::kLoaded;
+  return profile_result::kSaved;
 }
 
 int64_t Load(uint64_t size, const void* buffer) {

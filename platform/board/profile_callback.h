@@ -22,7 +22,8 @@ inline constexpr int64_t kLoaded = 0;
 inline constexpr int64_t kDamaged = -1;
 inline constexpr int64_t kOtherPlatform = -2;
 inline constexpr int64_t kOtherProcessor = -3;
-// A save that made no image.
+// A save's answers: its image is in `buffer`, or it made none.
+inline constexpr int64_t kSaved = 0;
 inline constexpr int64_t kFailed = -4;
 }  // namespace profile_result
 

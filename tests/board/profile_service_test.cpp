@@ -81,7 +81,7 @@ class Profiles : public ::testing::Test {
   Bytes Save() {
     uint64_t size = 0;
     void* buffer = nullptr;
-    EXPECT_EQ(Launched(static_cast<uint64_t>(board::ProfileMode::kSave), &size, &buffer), result::kLoaded);
+    EXPECT_EQ(Launched(static_cast<uint64_t>(board::ProfileMode::kSave), &size, &buffer), result::kSaved);
     if (buffer == nullptr) return {};
     Bytes image(static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + size);
     GetBootServices()->free_pool(buffer);

@@ -70,7 +70,7 @@ int64_t EFIAPI AnswerProfile(uint64_t mode, uint64_t* size, void** buffer) {
     std::copy(Board->image.begin(), Board->image.end(), pool->data());
     *size = Board->image.size();
     *buffer = pool->Release();
-    return result::kLoaded;
+    return result::kSaved;
   }
   Board->loaded.emplace_back(static_cast<uint8_t*>(*buffer), static_cast<uint8_t*>(*buffer) + *size);
   const int64_t answer = Board->answers.empty() ? result::kLoaded : Board->answers.front();

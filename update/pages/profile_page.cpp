@@ -302,7 +302,7 @@ std::optional<PoolPtr<uint8_t>> ProfileImage(uint64_t& size) {
   size = 0;
   const int64_t result = callback(static_cast<uint64_t>(board::ProfileMode::kSave), &size, &buffer);
   PoolPtr<uint8_t> image(static_cast<uint8_t*>(buffer));
-  if (result != board::profile_result::kLoaded || buffer == nullptr || size == 0) return std::nullopt;
+  if (result != board::profile_result::kSaved || buffer == nullptr || size == 0) return std::nullopt;
   return image;
 }
 
