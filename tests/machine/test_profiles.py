@@ -204,7 +204,13 @@ def test_profiles_save_list_load_and_refuse(start_machine, artifacts):
     assert page.load_current_row("loaded")[0] == 0
     page.name_file(("ctrl", "f2"), "C")
     page.close_box()
-    page.leave().save(artifacts / "after.png")
+    left = page.leave()
+    left.save(artifacts / "after.png")
+    # The Tuning form shows the preset as it was before the change.
+    machine.click(TUNING_TAB_X, TAB_Y)
+    back = machine.wait_for_screen(changed(left, FORM_AREA, 500), "the Tuning form again")
+    back.save(artifacts / "tuning_after_load.png")
+    assert back.crop(FORM_AREA).differing_pixels(tuning.crop(FORM_AREA), tolerance=8) < 50
     machine.shutdown()
 
     usb = machine.files.usb

@@ -9,6 +9,7 @@
 #include "common/wide_format.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
+#include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/dialog_run.h"
 #include "gui/dialogs/edit_box.h"
 #include "gui/dialogs/message_box.h"
@@ -472,15 +473,6 @@ void BuildProfilePage() {
   gui::ApplyStyleTable(root, kStyles);
 }
 
-// The pages behind show the loaded settings.
-void ShowLoadedSettings() {
-  gui::FrontEndState& state = gui::GetFrontEnd();
-  if (state.current_form_page != nullptr && state.current_form_page->HasWidget()) {
-    gui::RefreshSubtreeText(*state.current_form_page);
-    gui::ApplyItemDirtyLevel(*state.current_form_page);
-  }
-}
-
 }  // namespace
 
 Status LaunchProfilePage(board::ProfileCallback callback) {
@@ -511,7 +503,8 @@ Status LaunchProfilePage(board::ProfileCallback callback) {
     page.run = nullptr;
   }
   state.setup_page = setup_page;
-  if (page.settings_changed) ShowLoadedSettings();
+  // The pages behind show the loaded settings.
+  if (page.settings_changed) gui::RefreshMainPages();
   page.callback = nullptr;
   page.browser.Close();
   return Status::kSuccess;
