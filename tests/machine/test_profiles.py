@@ -18,6 +18,8 @@ SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) ro
 ACCENT = (0xF2, 0xB7, 0x00)
 FORM_AREA = (0, 111, 837, 577)
 TAB_Y = 95
+# The Tools form's second row, its tool list's one entry.
+PROFILES_ROW = (28, 189, 820, 219)
 TUNING_TAB_X = 44 + 92 * 2 + 40
 TOOLS_TAB_X = 44 + 92 * 6 + 40
 # The page's "Help" heading, dimmed while a box covers the page; a box's title; the edit box's field.
@@ -53,6 +55,18 @@ def box_open(screen):
 
 def changed(before, box, pixels=40):
     return lambda s: s.crop(box).differing_pixels(before.crop(box)) > pixels
+
+
+def settled(machine, box, description):
+    """The screen once the box stands still: two screenshots in a row alike (a page slides in when it opens)."""
+    last = []
+
+    def still(screen):
+        alike = bool(last) and screen.crop(box).differing_pixels(last[-1].crop(box)) == 0
+        last.append(screen)
+        return alike
+
+    return machine.wait_for_screen(still, description)
 
 
 def profile(model=MODEL, family=0x17, settings=(("Setup", SETUP_GUID, bytes(459)),)):
@@ -98,9 +112,10 @@ class Page:
         mark = machine.log_mark()
         before = machine.screenshot()
         machine.click(TOOLS_TAB_X, TAB_Y)
-        tools = machine.wait_for_screen(changed(before, FORM_AREA, 500), "the Tools form")
-        machine.press("down")
-        machine.wait_for_screen(changed(tools, FORM_AREA, 200), "the focus on the profiles' row")
+        machine.wait_for_screen(changed(before, FORM_AREA, 500), "the Tools form")
+        if accent_pixels(settled(machine, FORM_AREA, "the Tools form standing"), PROFILES_ROW) < 500:
+            machine.press("down")
+            machine.wait_for_screen(lambda s: accent_pixels(s, PROFILES_ROW) > 500, "the focus on the profiles' row")
         machine.press("ret")
         machine.wait_for_log(r"kova-setup: profile page on fs\d+:\\", after=mark)
         return machine.wait_for_screen(page_open, "the profile page")
@@ -187,7 +202,8 @@ def test_profiles_save_list_load_and_refuse(start_machine, artifacts):
     # System Tuning, the first row of the Tuning tab: Normal becomes the next preset.
     before = machine.screenshot()
     machine.click(TUNING_TAB_X, TAB_Y)
-    tuning = machine.wait_for_screen(changed(before, FORM_AREA, 500), "the Tuning form")
+    machine.wait_for_screen(changed(before, FORM_AREA, 500), "the Tuning form")
+    tuning = settled(machine, FORM_AREA, "the Tuning form standing")
     machine.press("ret")
     opened = machine.wait_for_screen(changed(tuning, FORM_AREA, 300), "the preset's options")
     machine.press("down")
@@ -208,7 +224,8 @@ def test_profiles_save_list_load_and_refuse(start_machine, artifacts):
     left.save(artifacts / "after.png")
     # The Tuning form shows the preset as it was before the change.
     machine.click(TUNING_TAB_X, TAB_Y)
-    back = machine.wait_for_screen(changed(left, FORM_AREA, 500), "the Tuning form again")
+    machine.wait_for_screen(changed(left, FORM_AREA, 500), "the Tuning form again")
+    back = settled(machine, FORM_AREA, "the Tuning form standing again")
     back.save(artifacts / "tuning_after_load.png")
     assert back.crop(FORM_AREA).differing_pixels(tuning.crop(FORM_AREA), tolerance=8) < 50
     machine.shutdown()
