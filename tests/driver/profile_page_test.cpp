@@ -14,6 +14,8 @@
 #include "engine/startup/browser_entry.h"
 #include "engine/tables/setup_data.h"
 #include "fixtures/driver/tool_forms.h"
+#include "fixtures/driver/tool_list_forms.h"
+#include "gui/forms/form_pages.h"
 #include "gui/pages/advanced_frame.h"
 #include "kova/string_ids.h"
 #include "platform/efi/system_table.h"
@@ -301,6 +303,92 @@ TEST_F(ProfilePage, EnterOnAProfileHandsItToTheBoardAndShowsItsAnswer) {
                                                strings::kProfileLoadOtherPlatform, strings::kProfileLoadOtherProcessor,
                                                strings::kProfileLoadFailed};
   EXPECT_EQ(answers, expected);
+}
+
+// The board's tools: an entry of the handle list calls the board's driver with the entry's index as the question,
+// and the form stays as it was, its focus on the entry.
+struct ToolCall {
+  efi::BrowserAction action;
+  efi::QuestionId question;
+};
+std::vector<ToolCall>* ToolCalls = nullptr;
+
+Status EFIAPI RecordToolCall(const efi::HiiConfigAccessProtocol*, efi::BrowserAction action, efi::QuestionId question,
+                             uint8_t, efi::IfrTypeValue*, efi::BrowserActionRequest*) {
+  ToolCalls->push_back({action, question});
+  return Status::kSuccess;
+}
+
+TEST(BoardTools, ChoosingAToolCallsItsDriverWithItsIndexAndKeepsTheForm) {
+  TestFirmware firmware;
+  firmware.SetImagePackageList(MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", ProfileOwnStrings())}));
+  const Bytes setup_data(std::begin(tool_list_forms::kSetupData), std::end(tool_list_forms::kSetupData));
+  FakeVolume volume(firmware, {FakeVolume::GuidSection(engine::kSetupDataGuid, setup_data)});
+  std::vector<ToolCall> calls;
+  ToolCalls = &calls;
+  efi::HiiConfigAccessProtocol access{nullptr, nullptr, RecordToolCall};
+  const auto forms = firmware.AddFormDriver(
+      MakePackageList(kBoardListGuid,
+                      {Bytes(std::begin(tool_list_forms::kBoardForms), std::end(tool_list_forms::kBoardForms)),
+                       MakeStringPackage("en-US", {u"Board", u"Root", u"Tools", u"Entry", u"Profiles", u"Saves"})}),
+      &access);
+  constexpr efi::Guid kHandleListGuid = {0xD3E1A7C6, 0x5B2F, 0x4E88, {0x9A, 0x41, 0x7C, 0x0F, 0x2B, 0x6D, 0x8E, 0x15}};
+  Bytes tools(14, 0);
+  tools[0] = 1;
+  const uint64_t handle = reinterpret_cast<uint64_t>(forms.hii);
+  std::memcpy(tools.data() + 2, &handle, 8);
+  tools[10] = 5;  // "Profiles"
+  tools[12] = 6;
+  firmware.variables().Put(u"SetupHandleList", kHandleListGuid, 2, tools);
+  efi::PointerServiceProtocol pointer = StillPointer();
+  efi::Handle pointer_handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&pointer_handle, &pointer), Status::kSuccess);
+
+  std::u16string prompt;
+  bool focus_kept = false;
+  gui::ItemNode* entry = nullptr;
+  ScriptedKeys keys({
+      [&] {
+        const auto form = gui::FindFormById(10017);
+        if (form) gui::OpenFormPage(*form);
+        gui::ForEachNode(*gui::GetFrontEnd().current_form_page, [&](gui::ItemNode& n) {
+          if (entry == nullptr && n.descriptor && n.descriptor->clone && n.descriptor->clone->kind == 3 && n.control &&
+              gui::IsItemFocusable(n)) {
+            entry = &n;
+          }
+        });
+        if (entry == nullptr) return Press(kScanEscape);
+        prompt = engine::FetchHiiString(reinterpret_cast<efi::HiiHandle>(entry->descriptor->clone->record.hii_handle),
+                                        entry->descriptor->clone->record.prompt_string_id)
+                     .value_or(u"");
+        toolkit::GetUiApp().SetKeyFocus(entry->view.get());
+        return Type(u'\r');
+      },
+      [&] {
+        focus_kept = entry->view.Is(gui::FocusedView());
+        return Press(kScanEscape);
+      },
+  });
+  EXPECT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  efi::BrowserActionRequest request{};
+  efi::HiiHandle handles[] = {forms.hii};
+  EXPECT_EQ(engine::GetFormBrowser2()->send_form(engine::GetFormBrowser2(), handles, 1, nullptr, 0, nullptr, &request),
+            Status::kSuccess);
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  engine::BrowserCleanup(Status::kSuccess);
+  post::ReleasePostFlow();
+  if (!engine::GetSetupDataBlob().empty())
+    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+  ToolCalls = nullptr;
+
+  ASSERT_NE(entry, nullptr) << "the handle list's entry is a row of the form";
+  EXPECT_EQ(prompt, u"Profiles") << "the entry is named by the handle list";
+  const auto to_board = std::count_if(calls.begin(), calls.end(), [](const ToolCall& c) {
+    return c.question == 0 && c.action == efi::BrowserAction::kChanged;
+  });
+  EXPECT_EQ(to_board, 1) << "one call, with the entry's index as the question";
+  EXPECT_TRUE(focus_kept);
 }
 
 }  // namespace
