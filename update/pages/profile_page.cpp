@@ -9,6 +9,7 @@
 #include "common/wide_format.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
+#include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/dialog_run.h"
 #include "gui/dialogs/edit_box.h"
@@ -503,8 +504,12 @@ Status LaunchProfilePage(board::ProfileCallback callback) {
     page.run = nullptr;
   }
   state.setup_page = setup_page;
-  // The pages behind show the loaded settings.
-  if (page.settings_changed) gui::RefreshMainPages();
+  if (page.settings_changed) {
+    // As after loading defaults: the tuning preset and the O.C. settings came together, and the pages behind show
+    // them.
+    gui::SnapshotOcSettings();
+    gui::RefreshMainPages();
+  }
   page.callback = nullptr;
   page.browser.Close();
   return Status::kSuccess;
