@@ -64,10 +64,18 @@ void ClosePopup() {
 
 }  // namespace
 
-void ApplyLanguageChange() {
+bool SyncDisplayLanguage() {
   const auto& languages = engine::GetLanguageTable();
-  const uint16_t position = CurrentPosition();
-  if (position < languages.size()) (void)engine::SetDisplayLanguage(languages[position].code);
+  if (languages.empty()) return false;
+  // A cached code that no setup language has (a language the strings lack) shows as the first one.
+  uint16_t position = CurrentPosition();
+  if (position >= languages.size()) position = 0;
+  if (engine::GetDisplayLanguage() == languages[position].code) return false;
+  return engine::SetDisplayLanguage(languages[position].code);
+}
+
+void ApplyLanguageChange() {
+  (void)SyncDisplayLanguage();
   // Every text of every page at once: tabs, rows, option lists, bars.
   RefreshMainPages();
 }
