@@ -158,9 +158,16 @@ constexpr auto kChartLook =
 constexpr auto kBottomPanelLook = Place(285, 555, 739, 149);
 constexpr auto kProfileRowLook = Place(4, 4, 700, 85);
 constexpr auto kTrackLook = Join(Place(39, 28, 341, 15), std::array{Image(kFanSliderTrack)});
+// A preset: its stop on the track and its caption below it, so that the pointer presses it anywhere, the stop
+// included. Focused or under the pointer, a pill lights up behind the caption alone and the track stays in view.
 constexpr auto PresetLook(int32_t x) {
-  return Join(Place(x, 11, 80, 47), ButtonText(80, kSmallSize), kAccentButtonLook,
-              std::array{DisabledTextColour(kDisabledText)});
+  return Join(Place(x, 11, 80, 52), ButtonText(80, kSmallSize),
+              std::array{TextAlign2(2), DisabledTextColour(kDisabledText),
+                         Attr(toolkit::attr::kFocusedImageId, kFanPresetFocused),
+                         Attr(toolkit::attr::kOverImageId, kFanPresetOver),
+                         Attr(toolkit::attr::kOverFocusedImageId, kFanPresetFocused),
+                         // Last: the control shows each picture as it reads it, and at rest it shows none.
+                         Attr(toolkit::attr::kImageId, kFanPresetAtRest)});
 }
 constexpr auto kFanOffButtonLook =
     Join(Place(476, 36, 18, 18),

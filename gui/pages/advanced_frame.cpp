@@ -156,7 +156,7 @@ constexpr auto kTitleStyle = Join(Place(105, 14, 360, 19), std::array{Image(kTit
 constexpr auto kPageAreaStyle = Place(0, 81, 1024, 607);
 // Moving along the tabs opens each tab's form (the list presses the tab it focuses).
 constexpr auto kTabBarStyle =
-    Join(Place(44, 0, 749, kTabHeight),
+    Join(Place(44, 0, 752, kTabHeight),
          std::array{Attr(toolkit::attr::kLayoutValue7, kTabGap), Attr(kActivateTabOnFocus, 1)});
 constexpr auto kFormContainerLook =
     Join(Place(0, 30, 837, 466), std::array{Background(kPageArea), Attr(kNavigationMode, kPassEverythingUp)});
@@ -734,5 +734,7 @@ void UpdateHelpLine() {
   frame.help_line->Raise(dirty::kText);
   ApplyItemDirtyLevel(*frame.help_line);
 }
+
+void RetakeHelpLine() { Frame().help_for = nullptr; }
 
 }  // namespace kova::gui

@@ -136,7 +136,7 @@ constexpr auto kPageTitle =
 // A tile: its icon above its title, the quiet frame of a control that takes the accent's outline when focused (a
 // filled accent would hide the icon).
 constexpr auto Tile(uint16_t icon) {
-  return Join(std::array{Width(kTileWidth), Height(kTileHeight), Icon(icon), Attr(toolkit::attr::kIconSize, 48),
+  return Join(std::array{Width(kTileWidth), Height(kTileHeight), Icon(icon), Attr(toolkit::attr::kIconSize, 58),
                          Attr(toolkit::attr::kIconLayout, kIconAbove)},
               std::array{TextColour(kValue), FocusedTextColour(kValue), OverTextColour(kValue), FontSize(kBodySize),
                          TextAlign(1), Attr(toolkit::attr::kButtonWidth, kTileWidth)},
@@ -144,7 +144,7 @@ constexpr auto Tile(uint16_t icon) {
 }
 constexpr auto kBackButton =
     Join(Place(40, 80, 48, 48),
-         std::array{Icon(kBackIcon), Attr(toolkit::attr::kIconSize, 32), Attr(toolkit::attr::kIconLayout, kIconAbove)},
+         std::array{Icon(kBackIcon), Attr(toolkit::attr::kIconSize, 48), Attr(toolkit::attr::kIconLayout, kIconAbove)},
          kAccentButtonLook);
 constexpr auto kSubTitle =
     Join(Place(100, 86, 400, 36), std::array{TextColour(kHeading), FontSize(kTitleSize), TextAlign(0)});

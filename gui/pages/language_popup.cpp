@@ -9,6 +9,7 @@
 #include "gui/dialogs/confirmations.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
+#include "gui/pages/advanced_frame.h"
 #include "gui/theme/dialog_styles.h"
 
 namespace kova::gui {
@@ -76,8 +77,9 @@ bool SyncDisplayLanguage() {
 
 void ApplyLanguageChange() {
   (void)SyncDisplayLanguage();
-  // Every text of every page at once: tabs, rows, option lists, bars.
+  // Every text of every page at once: tabs, rows, option lists, bars, and the help of the focused row.
   RefreshMainPages();
+  RetakeHelpLine();
 }
 
 void SelectLanguage(uint16_t position) {

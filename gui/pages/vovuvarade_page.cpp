@@ -130,8 +130,9 @@ constexpr auto kDeleteStyle = PageButton(129);
 constexpr auto kExitStyle = PageButton(258);
 constexpr auto ListRow(int32_t width, uint32_t colour) {
   return Join(std::array{Width(width), Height(kListRowHeight)}, TextLook(colour, kSmallSize),
-              std::array{Attr(toolkit::attr::kButtonWidth, static_cast<uint32_t>(width)), TextAlign(0)}, kControlLook,
-              kQuietUntilFocused);
+              std::array{Attr(toolkit::attr::kButtonWidth, static_cast<uint32_t>(width)), TextAlign(0), TextAlign2(1),
+                         TextInset()},
+              kControlLook, kQuietUntilFocused);
 }
 constexpr auto kFormRowLook = ListRow(123, kLabel);
 constexpr auto kTreeRowLook = ListRow(461, kValue);

@@ -47,6 +47,13 @@ inline constexpr uint16_t kBootCardIcon = 16414;
 inline constexpr uint16_t kBootUsbIcon = 16415;
 inline constexpr uint16_t kBootNetworkIcon = 16416;
 inline constexpr uint16_t kBootExpansionIcon = 16417;
+// Engine form pages: the hairline over the page, the arrow of a sub-form's back row.
+inline constexpr uint16_t kFormHeaderImage = 16418;
+inline constexpr uint16_t kBackArrowIcon = 16419;
+// The fan page's presets: the pill behind a focused caption, behind one under the pointer, and none at rest.
+inline constexpr uint16_t kFanPresetFocused = 16420;
+inline constexpr uint16_t kFanPresetOver = 16421;
+inline constexpr uint16_t kFanPresetAtRest = 16422;
 // The fan page: its DC/PWM switch (DC chosen, then PWM, in the normal, focused and disabled looks), the fan-off
 // tick box (off, off focused, on, on focused), the column divider, the chart's points, its grid (lit and dimmed),
 // the profile slider's track and the turning fan.

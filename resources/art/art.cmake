@@ -30,16 +30,37 @@ function(kova_art_drawing id name)
   set(KOVA_ART_FILES ${KOVA_ART_FILES} ${png} PARENT_SCOPE)
 endfunction()
 
-# ID ICON SIZE COLOUR: a Lucide icon, square, its strokes in the colour (#RRGGBB).
-function(kova_art_icon id icon size colour)
+# COLOUR CSS HEX: the style sheet that gives an icon's strokes the colour (#RRGGBB), and the colour's hex digits.
+function(kova_art_colour_css colour css_var hex_var)
   string(SUBSTRING ${colour} 1 6 hex)
   set(css ${art_out}/colour_${hex}.css)
   if(NOT EXISTS ${css})
     file(WRITE ${css} "svg { color: ${colour}; }\n")
   endif()
+  set(${css_var} ${css} PARENT_SCOPE)
+  set(${hex_var} ${hex} PARENT_SCOPE)
+endfunction()
+
+# ID ICON SIZE COLOUR: a Lucide icon, square, its strokes in the colour (#RRGGBB).
+function(kova_art_icon id icon size colour)
+  kova_art_colour_css(${colour} css hex)
   set(png ${art_out}/${icon}_${size}_${hex}.png)
   add_custom_command(OUTPUT ${png}
                      COMMAND ${KOVA_RSVG_CONVERT} -s ${css} -w ${size} -h ${size} ${KOVA_LUCIDE_DIR}/icons/${icon}.svg
+                             -o ${png}
+                     DEPENDS ${KOVA_LUCIDE_DIR}/icons/${icon}.svg ${css} VERBATIM)
+  set(KOVA_ART_IMAGES ${KOVA_ART_IMAGES} ${id}=${png} PARENT_SCOPE)
+  set(KOVA_ART_FILES ${KOVA_ART_FILES} ${png} PARENT_SCOPE)
+endfunction()
+
+# ID ICON SIZE WIDTH HEIGHT LEFT TOP COLOUR: the same on a clear page of WIDTH x HEIGHT, at LEFT, TOP: for an icon
+# that stands above a caption in its box, or alone in the middle of a button.
+function(kova_art_icon_placed id icon size width height left top colour)
+  kova_art_colour_css(${colour} css hex)
+  set(png ${art_out}/${icon}_${size}_${width}x${height}_${hex}.png)
+  add_custom_command(OUTPUT ${png}
+                     COMMAND ${KOVA_RSVG_CONVERT} -s ${css} -w ${size} -h ${size} --page-width ${width}
+                             --page-height ${height} --left ${left} --top ${top} ${KOVA_LUCIDE_DIR}/icons/${icon}.svg
                              -o ${png}
                      DEPENDS ${KOVA_LUCIDE_DIR}/icons/${icon}.svg ${css} VERBATIM)
   set(KOVA_ART_IMAGES ${KOVA_ART_IMAGES} ${id}=${png} PARENT_SCOPE)
@@ -58,6 +79,7 @@ kova_art_drawing(5 title)
 kova_art_drawing(16385 toolbar)
 kova_art_drawing(16386 separator)
 kova_art_drawing(16389 rule)
+kova_art_drawing(16418 form_header)
 kova_art_drawing(16398 switch_on)
 kova_art_drawing(16399 switch_off)
 kova_art_drawing(16400 switch_on_focused)
@@ -83,6 +105,9 @@ kova_art_drawing(1031 fan_chart_grid)
 kova_art_drawing(1032 fan_chart_grid_dimmed)
 kova_art_drawing(1033 fan_slider_track)
 kova_art_drawing(1034 turning_fan)
+kova_art_drawing(16420 fan_preset_focused)
+kova_art_drawing(16421 fan_preset_over)
+kova_art_drawing(16422 fan_preset)
 
 kova_art_icon(6 info 26 ${accent})
 kova_art_icon(2573 message-circle-question-mark 81 ${band})
@@ -96,12 +121,12 @@ kova_art_icon(16394 history 16 ${value})
 kova_art_icon(16395 gauge 16 ${value})
 kova_art_icon(16396 search 16 ${value})
 kova_art_icon(16397 clock 18 ${accent})
-kova_art_icon(16404 settings 48 ${accent})
-kova_art_icon(16405 rocket 48 ${accent})
-kova_art_icon(16406 square-terminal 48 ${accent})
-kova_art_icon(16407 list-ordered 48 ${accent})
-kova_art_icon(16408 list 48 ${accent})
-kova_art_icon(16409 arrow-left 32 ${value})
+kova_art_icon_placed(16404 settings 48 58 58 5 10 ${accent})
+kova_art_icon_placed(16405 rocket 48 58 58 5 10 ${accent})
+kova_art_icon_placed(16406 square-terminal 48 58 58 5 10 ${accent})
+kova_art_icon_placed(16407 list-ordered 48 58 58 5 10 ${accent})
+kova_art_icon_placed(16408 list 48 58 58 5 10 ${accent})
+kova_art_icon_placed(16409 arrow-left 32 48 48 8 8 ${value})
 kova_art_icon(16410 circle-help 24 ${label})
 kova_art_icon(16411 save 24 ${label})
 kova_art_icon(16412 hard-drive 24 ${label})
@@ -110,3 +135,4 @@ kova_art_icon(16414 credit-card 24 ${label})
 kova_art_icon(16415 usb 24 ${label})
 kova_art_icon(16416 network 24 ${label})
 kova_art_icon(16417 binary 24 ${label})
+kova_art_icon(16419 chevron-left 16 ${accent})
