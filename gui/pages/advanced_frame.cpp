@@ -172,8 +172,10 @@ constexpr auto kToolRowStyle =
 constexpr int32_t kToolButtonWidth = 130;
 constexpr int32_t kBarButtonWidth = 150;
 constexpr int32_t kBarButtonHeight = 24;
-constexpr auto kToolButton = Join(std::array{Width(kToolButtonWidth), Height(kBarButtonHeight)},
-                                  ButtonText(kToolButtonWidth, kSmallSize), kAccentButtonLook);
+// The tool buttons tell when the pointer comes and goes (for their tooltips).
+constexpr auto kToolButton =
+    Join(std::array{Width(kToolButtonWidth), Height(kBarButtonHeight), Attr(toolkit::attr::kReportPointer, 1)},
+         ButtonText(kToolButtonWidth, kSmallSize), kAccentButtonLook);
 constexpr auto BarButton(int32_t x) {
   return Join(Place(x, 2, kBarButtonWidth, kBarButtonHeight), ButtonText(kBarButtonWidth, kSmallSize),
               kAccentButtonLook);

@@ -28,6 +28,7 @@
 #include "gui/pages/front_page.h"
 #include "gui/pages/language_popup.h"
 #include "gui/pages/last_modified.h"
+#include "gui/pages/ov_mode.h"
 #include "gui/pages/screen_capture.h"
 #include "gui/pages/vovuvarade_page.h"
 #include "gui/session/function_keys.h"
@@ -194,7 +195,11 @@ bool OnTopFormEscape(ItemDescriptor&) {
 // leaving Advanced Mode shows the front page, and the Boot page's exit box saves its order or shows it again.
 void ConnectFrontPages() {
   ConfirmationHooks& hooks = GetConfirmationHooks();
-  hooks.before_save = SaveFPLayoutOrder;
+  hooks.before_save = [] {
+    SaveFPLayoutOrder();
+    OvModeBeforeSave();
+  };
+  hooks.defaults_loaded = OvModeDefaultsLoaded;
   hooks.front_page = FrontPageRoot;
   hooks.take_edited_boot_order = TakeEditedBootOrder;
   hooks.show_boot_order_page = ShowBootOrderPage;
@@ -204,6 +209,7 @@ void ConnectFrontPages() {
 void DisconnectFrontPages() {
   ConfirmationHooks& hooks = GetConfirmationHooks();
   hooks.before_save = nullptr;
+  hooks.defaults_loaded = nullptr;
   hooks.front_page = nullptr;
   hooks.take_edited_boot_order = nullptr;
   hooks.show_boot_order_page = nullptr;
@@ -237,9 +243,11 @@ Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
   toolkit::GetDesktopElement().Build(width, height, toolkit::GetScaleFactors().vertical);
   LoadSetupFonts();
   SetFunctionKeyHandlers({.favourites = OnVoVuvaradeKey,
+                          .ov_mode = OnOvModeKey,
+                          .boot_menu = OnOvModeBootMenuKey,
                           .screenshot = CaptureScreen,
                           .fans = OnFanKey,
-                          .save = OnSaveKey,
+                          .save = OnOvModeSaveKey,
                           .load_previous = OnLoadPreviousKey,
                           .load_defaults = OnLoadDefaultsKey,
                           .help = OnHelpKey});
@@ -324,6 +332,8 @@ Status SetupUiStart() {
       frame->descriptor->behaviour.cancel = OnTopFormEscape;
       ConnectDateTimePage(*frame);
       InitVoVuvarade(*frame);
+      // A SendForm session has no dashboard.
+      if (!run.send_form) InitOvModePage(*frame);
     }
     GetConfirmationHooks().save_favourites = SaveFavorites;
     run.prepared = true;
@@ -358,6 +368,7 @@ Status SetupUiStart() {
   // Taken once the pages stand, so that it holds what they show (repairs included).
   TakeSetupEntrySnapshot();
   LogSetupShown(*start);
+  if (StartsInOvMode()) ShowOvMode();
   return Status::kSuccess;
 }
 
@@ -417,6 +428,7 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   ClearScreen(gop, width, height);
   FreeDialogPages();
   FreeFanPage();
+  FreeOvModePage();
   FreeAdvancedMode();
   DisconnectFrontPages();
   FreeFrontPages();

@@ -76,4 +76,24 @@ inline constexpr uint16_t kFanChartGridDimmed = 1032;
 inline constexpr uint16_t kFanSliderTrack = 1033;
 inline constexpr uint16_t kTurningFanImage = 1034;
 
+// The Ov Mode dashboard: the preset pictures (large, then small, by preset), the stopped fan, the fill under the
+// temperature graph, the two decorations' 28 frames each, the graphs' grids with their axis labels, and its buttons'
+// icons.
+inline constexpr uint16_t kPresetLargeImage = 1796;
+inline constexpr uint16_t kPresetSmallImage = 1800;
+inline constexpr uint16_t kFanStoppedImage = 1837;
+inline constexpr uint16_t kGraphFillImage = 1838;
+inline constexpr uint16_t kDecorationAFirst = 2385;
+inline constexpr uint16_t kDecorationBFirst = 2415;
+inline constexpr uint16_t kDecorationFrames = 28;
+inline constexpr uint16_t kTemperatureGrid = 16430;
+inline constexpr uint16_t kCurvePreviewGrid = 16431;
+inline constexpr uint16_t kPreviousIcon = 16432;
+inline constexpr uint16_t kNextIcon = 16433;
+inline constexpr uint16_t kPageUpIcon = 16435;
+inline constexpr uint16_t kPageDownIcon = 16436;
+// The tree map's expand-all button (normal, pointer over, focused) and, once pressed, its collapse-all look.
+inline constexpr uint16_t kCollapseAllImage = 522;
+inline constexpr uint16_t kExpandAllImage = 525;
+
 }  // namespace kova::gui::theme
