@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board/board_information.h"
+#include "board/profile_service.h"
 #include "common/wide_format.h"
 #include "kova/board_string_ids.h"
 #include "platform/board/fan_controller.h"
@@ -36,15 +37,6 @@ constexpr MonitorRow kMonitor[] = {
 };
 static_assert(std::size(kMonitor) == kLastMonitorReading - kFirstMonitorReading + 1);
 
-// The setup's UI service, as far as the board calls it: its ninth member opens the profile page.
-struct UiServiceView {
-  static constexpr efi::Guid kGuid = {0x451175CF, 0x377B, 0x4BBC, {0xB0, 0xC3, 0xF5, 0x92, 0xC4, 0x92, 0x08, 0x71}};
-
-  void* earlier[8];
-  Status(EFIAPI* launch_profile_page)(void(EFIAPI* callback)());
-};
-static_assert(offsetof(UiServiceView, launch_profile_page) == 64);
-
 // "SetupHandleList": a u16 count, then {HII handle, prompt id, second string id} entries.
 constexpr efi::Guid kToolListGuid = {0xD3E1A7C6, 0x5B2F, 0x4E88, {0x9A, 0x41, 0x7C, 0x0F, 0x2B, 0x6D, 0x8E, 0x15}};
 #pragma pack(push, 1)
@@ -56,9 +48,6 @@ struct ToolList {
 };
 #pragma pack(pop)
 static_assert(sizeof(ToolList) == 14);
-
-// The profile page needs nothing back from the board.
-void EFIAPI ProfilesClosed() {}
 
 const MonitorRow* RowOf(efi::QuestionId question) {
   for (const MonitorRow& row : kMonitor)
@@ -118,9 +107,7 @@ Status AnswerSetupCallback(efi::HiiHandle package_list, efi::BrowserAction actio
   if (question == kProfileToolEntry) {
     // Only a choice opens the page; the browser's own calls around forms do not.
     if (action != efi::BrowserAction::kChanging && action != efi::BrowserAction::kChanged) return Status::kSuccess;
-    auto* service = static_cast<UiServiceView*>(internal::LocateProtocol(UiServiceView::kGuid));
-    if (service == nullptr || service->launch_profile_page == nullptr) return Status::kNotFound;
-    return service->launch_profile_page(ProfilesClosed);
+    return OpenProfilePage();
   }
   if (const MonitorRow* row = RowOf(question)) {
     if (action == efi::BrowserAction::kFormClose || action == efi::BrowserAction::kSubmitted) return Status::kSuccess;

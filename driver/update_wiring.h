@@ -4,7 +4,7 @@
 namespace kova::driver {
 
 // The network client's trace goes to the firmware's status-code reporting; the graphical setup opens the updater's
-// page (the Tools tab's entry, the update boot modes, "EnterOvUpdate").
+// page (the Tools tab's entry, the update boot modes, "EnterOvUpdate"); the UI service opens the profile page.
 void ConnectUpdater();
 
 }  // namespace kova::driver

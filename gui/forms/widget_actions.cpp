@@ -95,6 +95,20 @@ void CommitDateTime(ItemDescriptor& d, ByteView data) {
   if (d.node != nullptr) d.node->Raise(dirty::kText);
 }
 
+// A reference that stands for an entry of the board's handle list (its tools) calls the board's driver with the
+// entry's index as the question; true when it did.
+bool RunHandleListEntry(const ItemDescriptor& d) {
+  constexpr uint32_t kHandleListKind = 3;
+  if (!d.clone || (d.clone->kind & 0xFF) != kHandleListKind) return false;
+  (void)engine::InvokeConfigAccessCallback(d.clone->record.hii_handle, d.clone->index, 0);
+  return true;
+}
+
+bool IsShownForm(uint16_t page_id) {
+  const ItemNode* page = GetFrontEnd().current_form_page;
+  return page != nullptr && page->descriptor && page->descriptor->page_id == page_id;
+}
+
 void RefreshAfterChange() {
   FrontEndState& state = GetFrontEnd();
   if (state.current_form_page != nullptr) {
@@ -112,6 +126,8 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
   switch (control.control_type) {
     case kReference:
       if (RunsSetupAction(control)) return;
+      // A tool that leads back to its own form leaves the form as it was, focus and all.
+      if (RunHandleListEntry(d) && IsShownForm(control.destination_page_id)) return;
       if (control.destination_page_id == engine::ControlRecord::kNoDestination) return;
       engine::SaveControlOldValue(nullptr);
       if (IsInteractive(control)) {

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "common/colour_escape.h"
 #include "common/wide_format.h"
 #include "engine/expr/control_values.h"
 #include "engine/expr/record_conditions.h"
@@ -17,6 +16,7 @@
 #include "engine/store/variable_cache.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/forms/form_pages.h"
+#include "gui/forms/setting_text.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/session/graphical_setup.h"
@@ -26,7 +26,6 @@
 namespace kova::gui {
 namespace {
 
-namespace ct = engine::control_type;
 namespace wc = widget_class;
 using Kind = toolkit::WidgetValueKind;
 
@@ -36,7 +35,6 @@ constexpr efi::Guid kLoggedFormSets[] = {
 };
 constexpr uint16_t kNeverLoggedForms[] = {10083, 10005, 10082, 10039, 10025, 10022, 10023, 10024, 10260, 10276, 10276};
 constexpr uint16_t kAlwaysLoggedDriverForm = 0x7000;
-constexpr uint16_t kOrdinaryQuestion = 0xFFFE;
 constexpr uint32_t kLogAttributes = 7;
 
 constexpr efi::StringId kSummaryTitle = 43;
@@ -44,8 +42,6 @@ constexpr efi::StringId kSummaryText = 45;
 constexpr efi::StringId kViewerTitle = 1109;
 constexpr efi::StringId kViewerText = 1110;
 constexpr efi::StringId kNoChanges = 1111;
-constexpr efi::StringId kEnabled = 5;
-constexpr efi::StringId kDisabled = 6;
 
 enum SummaryNode : uint32_t {
   kRootNode = 40960,
@@ -112,23 +108,6 @@ LastModifiedState& State() {
   return state;
 }
 
-efi::HiiHandle PackageOf(const engine::ControlRecord& control) {
-  return reinterpret_cast<efi::HiiHandle>(static_cast<uintptr_t>(control.hii_handle));
-}
-
-std::u16string Trimmed(std::u16string text) {
-  const auto blank = [](char16_t c) { return c == u' ' || c == u'\t'; };
-  while (!text.empty() && blank(text.front())) text.erase(text.begin());
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  return text;
-}
-
-uint64_t ValueOf(ByteView bytes) {
-  uint64_t v = 0;
-  for (size_t i = 0; i < bytes.size() && i < 8; ++i) v |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  return v;
-}
-
 // The question's bytes now and when setup was entered; nothing for a question outside the snapshot (its variable
 // came with a driver after setup was entered).
 struct ValuePair {
@@ -146,74 +125,14 @@ std::optional<ValuePair> ValuesOf(const engine::ControlRecord& control, uint16_t
   return pair;
 }
 
-std::u16string OptionText(const engine::IfrOptions& options, uint64_t value, uint64_t mask, bool first_when_absent) {
-  for (size_t i = 0; i < options.strings.size() && i < options.values.size(); ++i) {
-    if ((options.values[i] & mask) == (value & mask)) {
-      return engine::FetchHiiString(options.package_list, options.strings[i]).value_or(u"");
-    }
-  }
-  if (!first_when_absent || options.strings.empty()) return u"";
-  return engine::FetchHiiString(options.package_list, options.strings.front()).value_or(u"");
-}
-
-std::u16string NumberText(const engine::ControlRecord& control, uint64_t value, uint16_t width) {
-  const uint8_t* op = control.question;
-  const bool numeric = op != nullptr && op[0] == engine::ifr::kNumeric;
-  const uint8_t flags = numeric ? op[engine::ifr::kQuestionHeaderEnd] : 0;
-  if (!numeric || (flags & 0x30) == 0x20) return Sprintf(u"%lx", value);
-  if ((flags & 0x30) == 0 && width < 8) {
-    // Signed decimal: the value at its own width.
-    const unsigned shift = 64 - 8 * width;
-    return Sprintf(u"%ld", static_cast<int64_t>(value << shift) >> shift);
-  }
-  return Sprintf(u"%ld", static_cast<int64_t>(value));
-}
-
-std::u16string StringText(ByteView bytes) {
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return text;
-}
-
 // The entry and current texts of a question that the log covers; nothing when they are equal or it is not covered.
 std::optional<std::pair<std::u16string, std::u16string>> ChangedTexts(const engine::ControlRecord& control) {
-  const uint16_t width = engine::ControlValueWidth(control);
-  const auto values = ValuesOf(control, width);
+  const auto values = ValuesOf(control, engine::ControlValueWidth(control));
   if (!values) return std::nullopt;
-  std::u16string entry, now;
-  switch (control.control_type) {
-    case ct::kSelection: {
-      const engine::IfrOptions options = engine::IfrOptionList(control);
-      const uint64_t mask = width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * width)) - 1;
-      now = OptionText(options, ValueOf(values->now), mask, true);
-      entry = OptionText(options, ValueOf(values->entry), mask, true);
-      break;
-    }
-    case ct::kCheckbox:
-      now = engine::FetchHiiString(engine::kOwnPackageList, ValueOf(values->now) & 1 ? kEnabled : kDisabled)
-                .value_or(u"");
-      entry = engine::FetchHiiString(engine::kOwnPackageList, ValueOf(values->entry) & 1 ? kEnabled : kDisabled)
-                  .value_or(u"");
-      break;
-    case ct::kNumeric:
-      now = NumberText(control, ValueOf(values->now), width);
-      entry = NumberText(control, ValueOf(values->entry), width);
-      break;
-    case ct::kString:
-      now = StringText(values->now);
-      entry = StringText(values->entry);
-      break;
-    default:
-      return std::nullopt;
-  }
-  entry = StripColourEscapes(entry);
-  now = StripColourEscapes(now);
-  if (entry == now) return std::nullopt;
-  return std::pair{std::move(entry), std::move(now)};
+  std::optional<std::u16string> entry = SettingValueText(control, values->entry);
+  std::optional<std::u16string> now = SettingValueText(control, values->now);
+  if (!entry || !now || *entry == *now) return std::nullopt;
+  return std::pair{std::move(*entry), std::move(*now)};
 }
 
 bool IsLoggedPage(const engine::PageRecord& page, const engine::EngineTables& tables) {
@@ -227,27 +146,6 @@ bool IsLoggedPage(const engine::PageRecord& page, const engine::EngineTables& ta
   }
   return std::find(std::begin(kNeverLoggedForms), std::end(kNeverLoggedForms), page.form_id) ==
          std::end(kNeverLoggedForms);
-}
-
-bool IsLoggedQuestion(const engine::ControlRecord& control) {
-  switch (control.control_type) {
-    case ct::kSelection:
-    case ct::kCheckbox:
-    case ct::kNumeric:
-    case ct::kString:
-      break;
-    default:
-      return false;
-  }
-  if (control.question == nullptr) return false;
-  if (control.condition != nullptr) {
-    const auto condition = engine::GetControlCondition(control);
-    if (condition != engine::ControlCondition::kNormal && condition != engine::ControlCondition::kGrayedOut) {
-      return false;
-    }
-  }
-  // Entries of an engine list (boot options and the like) are no settings of their own.
-  return engine::GetConditionQuestionValue(control) == kOrdinaryQuestion;
 }
 
 std::u16string TimeStamp() {
@@ -348,11 +246,10 @@ ChangeLog BuildChangeLog() {
     if (!IsLoggedPage(page, *tables)) continue;
     for (uint32_t position : page.controls) {
       const engine::ControlRecord* control = ControlAt(position);
-      if (control == nullptr || !IsLoggedQuestion(*control)) continue;
+      if (control == nullptr || !IsSettingQuestion(*control)) continue;
       const auto texts = ChangedTexts(*control);
       if (!texts) continue;
-      const std::u16string prompt =
-          Trimmed(engine::FetchHiiString(PackageOf(*control), engine::IfrPromptToken(control->question)).value_or(u""));
+      const std::u16string prompt = SettingPrompt(*control);
       std::u16string line = Sprintf(u"%s [%s]->[%s]", prompt, texts->first, texts->second);
       if (line.size() > kMaxLogLineCharacters) line.resize(kMaxLogLineCharacters);
       if (std::find(result.lines.begin(), result.lines.end(), line) == result.lines.end()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/status.h"
+#include "platform/board/profile_callback.h"
 #include "platform/efi/base.h"
 #include "platform/efi/hii_package.h"
 
@@ -31,7 +32,8 @@ struct UiMessageRequest {
 static_assert(sizeof(UiMessageRequest) == 24 && offsetof(UiMessageRequest, handle) == 8 &&
               offsetof(UiMessageRequest, message_id) == 16);
 
-using UiProfileCallback = void(EFIAPI*)();
+// Slot 8's argument: what the board does with a profile's bytes.
+using UiProfileCallback = board::ProfileCallback;
 
 // {451175CF-377B-4BBC-B0C3-F592C4920871}
 struct UiServiceProtocol {

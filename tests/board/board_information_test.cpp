@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 
+#include "board/profile_service.h"
 #include "board/setup_callbacks.h"
 #include "board/setup_driver.h"
 #include "gui/board/board_info.h"
@@ -334,7 +335,7 @@ namespace kova::test {
 namespace {
 
 int ProfileLaunches = 0;
-Status EFIAPI LaunchProfiles(void(EFIAPI* callback)()) {
+Status EFIAPI LaunchProfiles(board::ProfileCallback callback) {
   ++ProfileLaunches;
   return callback ? Status::kSuccess : Status::kInvalidParameter;
 }
@@ -359,7 +360,7 @@ TEST(BoardTools, TheToolListNamesTheProfilesAndChoosingThemOpensTheProfilePage) 
       << "no UI service";
   struct {
     void* earlier[8] = {};
-    Status(EFIAPI* launch)(void(EFIAPI*)()) = LaunchProfiles;
+    Status(EFIAPI* launch)(board::ProfileCallback) = LaunchProfiles;
   } service;
   efi::Handle handle_out = nullptr;
   constexpr efi::Guid kUiService = {0x451175CF, 0x377B, 0x4BBC, {0xB0, 0xC3, 0xF5, 0x92, 0xC4, 0x92, 0x08, 0x71}};
