@@ -272,10 +272,14 @@ std::shared_ptr<ControlClone> CloneEntry(const engine::ControlRecord& control, c
   TakeOpcodes(*clone, QuestionScope(control.question));
   engine::ControlRecord& record = clone->record;
   if (record.question[0] == ifr::kOneOf) {
-    // Each entry edits its own u16 of the variable, under a prompt that carries its number.
-    const auto prompt = engine::FetchHiiString(PackageOf(control), engine::IfrPromptToken(control.question));
-    const std::u16string text = FormatEntryPrompt(prompt && !prompt->empty() ? *prompt : u" ", index + 1u);
-    SetPrompt(*clone, engine::AddStringToAllLanguages(PackageOf(control), text));
+    // Each entry edits its own u16 of the variable, under a prompt that carries its number in every language.
+    const auto numbered = [index](std::u16string_view prompt) {
+      return FormatEntryPrompt(prompt.empty() ? u" " : prompt, index + 1u);
+    };
+    efi::StringId prompt = engine::CopyStringToAllLanguages(PackageOf(control), PackageOf(control),
+                                                            engine::IfrPromptToken(control.question), numbered);
+    if (prompt == engine::kNoString) prompt = engine::AddStringToAllLanguages(PackageOf(control), numbered(u""));
+    SetPrompt(*clone, prompt);
     if (engine::OpLength(record.question) >= ifr::kVarStoreInfoField + 2) {
       StoreUnaligned(clone->opcodes.data() + ifr::kVarStoreInfoField,
                      static_cast<uint16_t>(engine::IfrVarOffset(control) + 2 * index));

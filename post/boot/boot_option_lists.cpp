@@ -157,9 +157,9 @@ std::optional<MovedQuestion> BuildLanguageOptions(const engine::ControlRecord& q
   const efi::HiiHandle from = PackageOf(question);
   const auto copy_string = [&](size_t at) {
     if (stream->size() < at + 2) return;
-    const uint16_t id = LoadUnaligned<uint16_t>(&(*stream)[at]);
-    const auto text = engine::FetchHiiString(from, id);
-    StoreUnaligned(&(*stream)[at], text ? engine::AddStringToAllLanguages(own, *text) : uint16_t{0});
+    // Each language keeps its own text of the prompt and help.
+    const efi::StringId copy = engine::CopyStringToAllLanguages(own, from, LoadUnaligned<uint16_t>(&(*stream)[at]));
+    StoreUnaligned(&(*stream)[at], copy != engine::kNoString ? copy : efi::StringId{0});
   };
   if (has_prompt) copy_string(2);
   copy_string(4);
