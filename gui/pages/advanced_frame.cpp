@@ -661,6 +661,8 @@ void RememberFocusedRow(const ItemDescriptor& row) {
   RememberedRows()[page->descriptor->page_id] = RowKey(row);
 }
 
+void RefetchHelpLine() { Frame().help_for = nullptr; }
+
 void UpdateHelpLine() {
   FrameState& frame = Frame();
   if (frame.help_line == nullptr || GetFrontEnd().shown_page != frame.root.get()) return;

@@ -42,5 +42,7 @@ void TickAdvancedFrame();
 void RememberFocusedRow(const ItemDescriptor& row);
 // Keeps the help line on the focused question's help text; run once a pass.
 void UpdateHelpLine();
+// Makes the next UpdateHelpLine fetch the help text again, as after a change of the display language.
+void RefetchHelpLine();
 
 }  // namespace kova::gui

@@ -9,6 +9,7 @@
 #include "gui/dialogs/confirmations.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
+#include "gui/pages/advanced_frame.h"
 #include "gui/theme/dialog_styles.h"
 
 namespace kova::gui {
@@ -68,8 +69,9 @@ void ApplyLanguageChange() {
   const auto& languages = engine::GetLanguageTable();
   const uint16_t position = CurrentPosition();
   if (position < languages.size()) (void)engine::SetDisplayLanguage(languages[position].code);
-  // Every text of every page at once: tabs, rows, option lists, bars.
+  // Every text of every page at once: tabs, rows, option lists, bars, and the help of the focused row.
   RefreshMainPages();
+  RefetchHelpLine();
 }
 
 void SelectLanguage(uint16_t position) {
