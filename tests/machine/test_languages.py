@@ -1,8 +1,9 @@
 """The European languages under OVMF: each one chosen in the language list on Main redraws the tabs at once, and
 every tab's name stays inside its tab and on the line where English stands: a name too long for its tab would be
-cut at the tab's edges or wrap below."""
+cut at the tab's edges or wrap below. Leaving without saving brings English back, on the front page and in setup
+entered again from it."""
 
-from test_gui_dialogs import TAB_BAR, changed, open_setup
+from test_gui_dialogs import TAB_BAR, accent_pixels, changed, dialog_shown, open_setup
 
 # The tabs from the left, each kTabWidth wide with kTabGap between them, while the bar is not scrolled.
 FIRST_TAB, TAB_WIDTH, TAB_GAP, TABS = 43, 92, 2, 8
@@ -66,3 +67,11 @@ def test_every_language_keeps_its_tab_names_inside_the_tabs(start_machine, artif
             assert box[1] >= line_top - 4 and box[3] <= line_bottom + 2, (
                 f"{language}: the name at {left} left the line of the English names")
         shown, before = language, screen
+    machine.press("esc")
+    machine.wait_for_screen(dialog_shown, "the exit question")
+    machine.press("enter")
+    # The front page, its first tile ("Setup") focused, enters setup again.
+    machine.wait_for_screen(lambda s: accent_pixels(s, (90, 105, 246, 227)) > 200, "the front page")
+    machine.press("enter")
+    again = machine.wait_for_screen(lambda s: not changed(main, TAB_BAR, 0)(s), "the tabs in English again")
+    again.save(artifacts / "en-US-again.png")
