@@ -97,11 +97,16 @@ void DrawGlyph(char16_t character, uint32_t x, uint32_t y, efi::BltPixel colour)
 void Draw() {
   std::fill(Keypad->pixels.begin(), Keypad->pixels.end(), kBackground);
   Fill(kMargin, kMargin, kOverlayWidth - 2 * kMargin, kDisplayHeight, kDisplay);
-  // The entry, right-aligned as on a calculator.
+  // The entry, right-aligned as on a calculator. A text field may be a password (the setup shows both in the
+  // text mode), so a text entry shows as dots: the field beside shows what it may.
   const uint32_t advance = 4 * kGlyphScale;
   uint32_t x = kOverlayWidth - kMargin - 6 - advance * static_cast<uint32_t>(Keypad->entry.size());
   for (const char16_t c : Keypad->entry) {
-    DrawGlyph(c, x, kMargin + 7, kEntry);
+    if (Keypad->mode == OverlayMode::kDecimal) {
+      DrawGlyph(c, x, kMargin + 7, kEntry);
+    } else {
+      Fill(x, kMargin + 7 + 2 * kGlyphScale, 3 * kGlyphScale, kGlyphScale, kEntry);
+    }
     x += advance;
   }
   for (uint32_t row = 0; row < kRows; ++row) {

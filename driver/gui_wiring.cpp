@@ -7,6 +7,7 @@
 #include "engine/store/store_seams.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/edit_box.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/fan/fan_control.h"
 #include "gui/forms/dynamic_rows.h"
@@ -31,12 +32,6 @@ bool Confirm(engine::Confirmation confirmation) {
 
 // A page that a driver added while setup runs gets its page tree when it is first opened.
 void BuildFormPages(const engine::PageRecord& /*page*/) {}
-
-void ReopenPageAfterUpdate(engine::HiiHandleValue /*handle*/) {
-  if (const gui::FrontEndState& state = gui::GetFrontEnd(); state.current_form_page != nullptr) {
-    if (const gui::ItemDescriptor* d = state.current_form_page->descriptor.get()) gui::OpenFormPage(d->page_id);
-  }
-}
 
 uint16_t DefaultParentPage() { return gui::DriverListPage(); }
 
@@ -65,15 +60,21 @@ void ConnectGraphicalSetup() {
   browser.session_active = gui::GraphicalSetupActive;
   engine::SetFormBrowserSeams(browser);
 
-  // The board's pages ask the UI service whether the graphical edit box is busy with a key.
+  // The board's pages ask the UI service whether the graphical edit box is busy with a key, and open the edit box
+  // itself (a buffer of `size` characters, its terminator included).
   post::UiServiceSeams ui = post::GetUiServiceSeams();
   ui.edit_key_busy_flags = [] { return uint64_t{toolkit::GetEditKeyBusyFlags()}; };
+  ui.show_edit_box = [](efi::HiiHandle handle, uint16_t title, uint16_t prompt, char16_t* buffer, uint64_t size) {
+    if (buffer == nullptr || size == 0) return Status::kInvalidParameter;
+    if (!gui::GraphicalSetupActive()) return Status::kNotReady;
+    return gui::ShowEditBox(handle, title, prompt, std::span<char16_t>(buffer, static_cast<size_t>(size)));
+  };
   post::SetUiServiceSeams(ui);
 
   engine::StoreSeams store = engine::GetStoreSeams();
   store.confirm = Confirm;
   store.build_form_pages = BuildFormPages;
-  store.reopen_page_after_update = ReopenPageAfterUpdate;
+  store.open_form_page = gui::ReopenFormPage;
   store.default_parent_page = DefaultParentPage;
   engine::SetStoreSeams(store);
 
@@ -97,7 +98,8 @@ void ConnectGraphicalSetup() {
 
   engine::FormParserSeams parser = engine::GetFormParserSeams();
   parser.rebind_form_items = gui::RebindFormItems;
-  parser.page_removed = [](const engine::PageRecord& page) { gui::NoteFormPageRemoved(page.page_id); };
+  parser.page_removed = gui::NoteFormPageRemoved;
+  parser.driver_page_parent = gui::DriverPageParent;
   engine::SetFormParserSeams(parser);
 
   // The action requests of other drivers' callbacks ask as the setup's own keys do.

@@ -144,9 +144,13 @@ ControlCondition GetControlCondition(const ConditionQuery& query, ExpressionHost
   if (query.has_storage_expressions && Contains(query.package, query.question)) RunStorageExpressions(query, host);
   if (!Contains(query.package, query.first_condition)) return ByStaticAccess(query.access, query.access_level);
   const ControlCondition result = WalkConditions(query, host);
-  // A static access setting decides alone.
-  if (query.access != StaticAccess::kNone) return ByStaticAccess(query.access, query.access_level);
-  return result;
+  if (query.access == StaticAccess::kNone) return result;
+  // "Always normal" decides alone. The grayed and suppressed settings are the user's: at another level the form's own
+  // conditions stand, and a question that the form suppresses stays suppressed for the user too.
+  if (query.access == StaticAccess::kAlwaysNormal) return ControlCondition::kNormal;
+  if (query.access_level != kUserAccessLevel) return result;
+  if (result == ControlCondition::kSuppressed) return result;
+  return ByStaticAccess(query.access, query.access_level);
 }
 
 namespace {

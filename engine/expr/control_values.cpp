@@ -1,6 +1,8 @@
 #include "engine/expr/control_values.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 #include "engine/expr/control_callbacks.h"
 #include "engine/store/variable_cache.h"
@@ -174,6 +176,31 @@ Status WriteDateTimeQuestion(const ControlRecord& control, const efi::Time& time
   return seams.cache_set(storage->variable, storage->offset, ByteView(bytes, std::min<size_t>(3, storage->width)));
 }
 
+namespace {
+
+// What a refreshed question's store held when the engine last read it, by variable and offset.
+std::map<std::pair<uint32_t, uint32_t>, Bytes>& LastStoredValues() {
+  static auto* values = new std::map<std::pair<uint32_t, uint32_t>, Bytes>();
+  return *values;
+}
+
+// Whether the cached value is the user's own: it differs from what the store held when the engine last looked (the
+// last refresh, or else the building of the cache).
+bool IsUnsavedEdit(uint32_t variable, uint32_t offset, ByteView cached) {
+  const auto last = LastStoredValues().find({variable, offset});
+  ByteView baseline;
+  if (last != LastStoredValues().end()) {
+    baseline = ByteView(last->second);
+  } else {
+    const ByteView built = StoredWhenCacheBuilt(variable);
+    if (built.size() < size_t{offset} + cached.size()) return false;
+    baseline = built.subspan(offset, cached.size());
+  }
+  return baseline.size() == cached.size() && !std::equal(baseline.begin(), baseline.end(), cached.begin());
+}
+
+}  // namespace
+
 Status RefreshControlValue(const ControlRecord& control) {
   const auto storage = VariableStorage(control);
   const auto& traversal = GetTraversalSeams();
@@ -204,8 +231,12 @@ Status RefreshControlValue(const ControlRecord& control) {
   const ByteView fresh(contents.data() + storage->offset, length);
   Bytes cached(length, 0);
   KOVA_TRY(traversal.cache_get(storage->variable, storage->offset, cached));
-  if (!std::equal(fresh.begin(), fresh.end(), cached.begin()))
+  // A value that the user changed and has not saved stays; what the store holds is compared from now on.
+  const bool edited = IsUnsavedEdit(storage->variable, storage->offset, cached);
+  LastStoredValues()[{storage->variable, storage->offset}] = Bytes(fresh.begin(), fresh.end());
+  if (!edited && !std::equal(fresh.begin(), fresh.end(), cached.begin()))
     return traversal.cache_set_quiet(storage->variable, storage->offset, fresh);
+  // The driver of an interactive question may still supply its value (it may have set the cached one itself).
   if ((control.flags & ControlRecord::kInteractive) != 0)
     return RunInteractiveControlCallback(control, control.question_id, EngineCallbackAction::kRetrieve);
   return Status::kSuccess;

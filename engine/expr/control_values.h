@@ -45,7 +45,9 @@ Result<efi::Time> ReadDateTimeQuestion(const ControlRecord& control);
 Status WriteDateTimeQuestion(const ControlRecord& control, const efi::Time& time);
 
 // Reads the question's value again from its variable: a value that changed under the engine replaces the cached
-// one; an unchanged value of an interactive question is offered to its driver (RETRIEVE).
+// one; an unchanged value of an interactive question is offered to its driver (RETRIEVE). A cached value that the
+// user changed (it differs from what the store held when last read, or when the cache was built) is not replaced
+// until it is saved or discarded; an interactive question's driver is still asked.
 Status RefreshControlValue(const ControlRecord& control);
 
 // Whether a password question's value is stored encoded: those of the two password variables are.

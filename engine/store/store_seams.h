@@ -71,10 +71,10 @@ struct StoreSeams {
   // The text-mode application's refresh after values changed under it (none in this build); `language` when the
   // language changed.
   void (*refresh_text_application)(bool language) = nullptr;
-  // The front end's pages of a page that a driver added, the page that it stays on across an update, and the parent
-  // that a driver page without one gets.
+  // The front end's pages of a page that a driver added, the opening of a page (the one it asked to stay on across
+  // an update), and the parent that a driver page without one gets.
   void (*build_form_pages)(const PageRecord& page) = nullptr;
-  void (*reopen_page_after_update)(HiiHandleValue handle) = nullptr;
+  void (*open_form_page)(uint16_t page_id) = nullptr;
   uint16_t (*default_parent_page)() = nullptr;
 
   // The boot manager's option tables; empty when it supplies none.
@@ -92,6 +92,15 @@ struct StoreSeams {
   void (*delete_removed_options)() = nullptr;
   void (*restore_removed_options)() = nullptr;
 };
+
+// The front end asks to stay on the form it shows when that form's package list changes under it: the form of
+// that list with that form id opens again after the update (the driver list when the form is gone).
+struct StayOnPageRequest {
+  bool requested = false;
+  HiiHandleValue handle = 0;
+  uint16_t form_id = 0;
+};
+StayOnPageRequest& GetStayOnPageRequest();
 
 const StoreSeams& GetStoreSeams();
 void SetStoreSeams(const StoreSeams& seams);

@@ -227,6 +227,7 @@ Status InitVariableCache(const CacheEntries* defaults) {
   auto built = CopyNvramSnapshot();
   if (!built) return built.status();
   CacheEntries& entries = *built;
+  Cache.stored_when_built = entries;
   for (uint32_t index = 0; index < count; ++index) {
     Bytes& entry = entries[index];
     if (entry.empty() && defaults && index < defaults->size()) entry = (*defaults)[index];
@@ -242,6 +243,11 @@ Status InitVariableCache(const CacheEntries* defaults) {
 }
 
 void ReleaseVariableCache() { Cache = VariableCache(); }
+
+ByteView StoredWhenCacheBuilt(uint32_t index) {
+  if (index >= Cache.stored_when_built.size()) return {};
+  return ByteView(Cache.stored_when_built[index]);
+}
 
 Status CacheAccess(CacheOp op, CacheEntries& entries, uint32_t index, size_t offset, MutableByteView data) {
   if (op == CacheOp::kSet) return CacheAccess(op, entries, index, offset, ByteView(data));
@@ -340,6 +346,36 @@ std::optional<uint32_t> FindSpecialStoreVariable() {
   return std::nullopt;
 }
 
+namespace {
+
+// The page that the front end asked to stay on: the first page of its package list with its form id, or the driver
+// list when there is none.
+void ReopenRequestedPage() {
+  StayOnPageRequest& request = GetStayOnPageRequest();
+  if (!request.requested) return;
+  request.requested = false;
+  const auto& seams = GetStoreSeams();
+  const EngineTables* tables = GetEngineTables();
+  if (tables == nullptr || seams.open_form_page == nullptr) return;
+  const auto pages = tables->pages();
+  std::optional<uint16_t> page_id;
+  for (size_t id = 1; id < pages.size() && pages.size() >= 2; ++id) {
+    if (pages[id].hii_handle == request.handle && pages[id].form_id == request.form_id) {
+      page_id = static_cast<uint16_t>(id);
+      break;
+    }
+  }
+  if (!page_id && seams.default_parent_page) page_id = seams.default_parent_page();
+  if (page_id && *page_id != 0) seams.open_form_page(*page_id);
+}
+
+}  // namespace
+
+StayOnPageRequest& GetStayOnPageRequest() {
+  static StayOnPageRequest request;
+  return request;
+}
+
 Status GrowVariableCache(HiiHandleValue handle, uint32_t old_count) {
   EngineTables* tables = GetEngineTables();
   if (!tables) return Status::kNotReady;
@@ -377,7 +413,7 @@ Status GrowVariableCache(HiiHandleValue handle, uint32_t old_count) {
       ApplyPageDefaults(page, old_count);
     }
   }
-  if (seams.reopen_page_after_update) seams.reopen_page_after_update(handle);
+  ReopenRequestedPage();
   return Status::kSuccess;
 }
 

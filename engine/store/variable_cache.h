@@ -53,6 +53,8 @@ struct VariableCache {
 
   // What the stores held, and for how many variables.
   std::optional<CacheEntries> snapshot;
+  // What each store held when the cache was last built from them (empty where a store held nothing).
+  CacheEntries stored_when_built;
   // The attributes that each direct variable was last read with.
   std::vector<uint32_t> attributes;
   // Variables added by the last growth that their stores left empty; their control defaults seed the cache.
@@ -68,6 +70,8 @@ bool IsDirectNvramVariable(uint32_t index, const VariableRecord& record);
 
 // Builds the cache from the snapshot; an entry that the store left empty comes from `defaults` when given.
 Status InitVariableCache(const CacheEntries* defaults = nullptr);
+// The bytes that a variable's store held when the cache was last built; empty when it held none.
+ByteView StoredWhenCacheBuilt(uint32_t index);
 // A private copy of the snapshot, which is made when there is none, when the variable count changed or before
 // setup is entered.
 Result<CacheEntries> CopyNvramSnapshot();

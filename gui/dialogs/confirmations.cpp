@@ -167,6 +167,8 @@ void ReturnToTab() {
 
 void RefreshMainPages() {
   FrontEndState& front = GetFrontEnd();
+  // The values may have brought another language back (defaults, previous values): the texts follow it.
+  (void)SyncDisplayLanguage();
   if (ItemNode* frame = AdvancedFrameRoot()) {
     RefreshSubtreeText(*frame);
     if (front.current_form_page != nullptr) RefreshPageRows(*front.current_form_page);

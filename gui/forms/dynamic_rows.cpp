@@ -154,6 +154,14 @@ const engine::PageRecord* DriverFormSetPage(size_t i) {
   return nullptr;
 }
 
+void SetParentPage(uint16_t page_id, uint16_t parent) {
+  engine::EngineTables* tables = engine::GetEngineTables();
+  engine::TableSet* merged = tables != nullptr ? tables->merged_tables() : nullptr;
+  if (merged != nullptr && page_id < merged->pages.size() && parent != 0 && parent != page_id) {
+    merged->pages[page_id].parent_page_id = parent;
+  }
+}
+
 // Gives an entry of a reference list its prompt (and for some lists its package, help or destination).
 void ResolveDynamicControlText(ControlClone& clone) {
   engine::ControlRecord& record = clone.record;
@@ -197,6 +205,8 @@ void ResolveDynamicControlText(ControlClone& clone) {
       const auto page_package = reinterpret_cast<efi::HiiHandle>(static_cast<uintptr_t>(page->hii_handle));
       text = engine::FetchHiiString(page_package, page->title_string_id);
       record.destination_page_id = page->page_id;
+      // The form's way back leads to the list that opened it.
+      SetParentPage(page->page_id, record.page_id);
       break;
     }
     case list_kind::kHealthDriver:

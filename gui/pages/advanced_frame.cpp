@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/hii/hii_strings.h"
+#include "engine/store/store_seams.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/fan/fan_page.h"
 #include "gui/forms/dynamic_rows.h"
@@ -83,7 +84,6 @@ constexpr uint32_t kHelpLineStyle = 30753;
 
 // Forms with a meaning of their own in the board's form set.
 constexpr uint16_t kMenuRootForm = 10001;
-constexpr uint16_t kMainForm = 10004;
 constexpr uint16_t kDriverListForm = 10010;
 constexpr uint16_t kStartForms[] = {10001, 10004, 10009, 10010, 10003, 10013, 10015, 10017, 10018};
 
@@ -234,9 +234,11 @@ struct FrameState {
   ItemNode* clock = nullptr;
   ItemNode* previous_form_page = nullptr;
   uint16_t menu_root_page = 0;
-  // Pages of removed package lists, dropped at the end of the pass; the form shown was one of them.
-  std::vector<uint16_t> drop_list;
+  // Page nodes of removed package lists, dropped at the end of the pass; the form shown was one of them (its page
+  // id, whose remembered row a reopened form takes over).
+  std::vector<const ItemNode*> drop_list;
   bool removed_current = false;
+  uint16_t removed_current_page = 0;
   std::u16string help_text;
   const toolkit::CView* help_for = nullptr;
 };
@@ -432,7 +434,9 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
     if (other.get() != &page && other->view) other->view->SetVisible(false);
   }
   // The rows of the page's lists follow the engine's lists (boot options come and go while setup runs).
+  const bool restore = state.restore_focus_pending;
   const bool rebuilt = RefreshPageItems(page);
+  state.restore_focus_pending = state.restore_focus_pending || restore;
   if (!page.HasWidget()) {
     if (rebuilt) page.dirty = dirty::kFull;
     CreateSubtreeWidgets(page);
@@ -555,32 +559,36 @@ ItemNode* AdvancedFrameRoot() { return Frame().root.get(); }
 ItemNode* FindFormPageNode(uint16_t page_id) {
   FrameState& frame = Frame();
   if (frame.form_container == nullptr) return nullptr;
-  const auto dropped = [&frame](uint16_t id) {
-    return std::find(frame.drop_list.begin(), frame.drop_list.end(), id) != frame.drop_list.end();
+  const auto dropped = [&frame](const ItemNode* node) {
+    return std::find(frame.drop_list.begin(), frame.drop_list.end(), node) != frame.drop_list.end();
   };
   for (auto& page : frame.form_container->children) {
-    if (page->descriptor && page->descriptor->page_id == page_id && !dropped(page_id)) return page.get();
+    if (page->descriptor && page->descriptor->page_id == page_id && !dropped(page.get())) return page.get();
   }
   return nullptr;
 }
 
-void NoteFormPageRemoved(uint16_t page_id) {
+void NoteFormPageRemoved(const engine::PageRecord& removed) {
   FrameState& frame = Frame();
-  ItemNode* page = FindFormPageNode(page_id);
-  if (page == nullptr) return;
-  if (page == GetFrontEnd().current_form_page) frame.removed_current = true;
-  frame.drop_list.push_back(page_id);
+  ItemNode* page = FindFormPageNode(removed.page_id);
+  if (page == nullptr || page->descriptor->form_id != removed.form_id) return;
+  frame.drop_list.push_back(page);
+  if (page != GetFrontEnd().current_form_page) return;
+  // The form shown: a driver that updates its forms removes and adds them again, and the form comes back.
+  frame.removed_current = true;
+  frame.removed_current_page = removed.page_id;
+  engine::GetStayOnPageRequest() = {true, removed.hii_handle, removed.form_id};
 }
 
 void DrainRemovedFormPages() {
   FrameState& frame = Frame();
   if (frame.drop_list.empty() || frame.form_container == nullptr) return;
   FrontEndState& state = GetFrontEnd();
-  const std::vector<uint16_t> drop = std::move(frame.drop_list);
+  const std::vector<const ItemNode*> drop = std::move(frame.drop_list);
   frame.drop_list.clear();
-  for (const uint16_t page_id : drop) {
+  for (const ItemNode* node : drop) {
     for (auto& page : frame.form_container->children) {
-      if (!page->descriptor || page->descriptor->page_id != page_id) continue;
+      if (page.get() != node) continue;
       if (page.get() == state.current_form_page) state.current_form_page = nullptr;
       if (page.get() == frame.previous_form_page) frame.previous_form_page = nullptr;
       ReleaseItemWidget(*page);
@@ -590,9 +598,23 @@ void DrainRemovedFormPages() {
   }
   if (!frame.removed_current) return;
   frame.removed_current = false;
+  // A form that came back was opened again while its package was re-read.
+  engine::GetStayOnPageRequest().requested = false;
+  if (state.current_form_page != nullptr) return;
   // The form shown went with its driver: the frame falls back to the driver list, or to the first tab.
   const uint16_t fallback = DriverListPage();
   if ((fallback == 0 || !OpenFormPage(fallback)) && FirstTabPage()) OpenFormPage(*FirstTabPage());
+}
+
+void ReopenFormPage(uint16_t page_id) {
+  FrameState& frame = Frame();
+  // The form that came back under a new page id keeps the row that had the focus.
+  if (frame.removed_current && frame.removed_current_page != page_id) {
+    auto& rows = RememberedRows();
+    if (const auto found = rows.find(frame.removed_current_page); found != rows.end()) rows[page_id] = found->second;
+  }
+  GetFrontEnd().restore_focus_pending = true;
+  (void)OpenFormPage(page_id);
 }
 
 ItemNode* FindFormPageNodeById(uint16_t form_id) {
@@ -607,6 +629,33 @@ std::optional<uint16_t> FirstTabPage() {
 }
 
 uint16_t DriverListPage() { return FindFormById(kDriverListForm).value_or(0); }
+
+namespace {
+uint16_t DriverPageParentId = 0;
+}  // namespace
+
+uint16_t DriverPageParent() { return DriverPageParentId; }
+
+void TakeDriverPageParent() {
+  DriverPageParentId = DriverListPage();
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (DriverPageParentId != 0 || tables == nullptr) return;
+  // Before the forms are parsed the board's pages are known by the setup data alone, without their package.
+  const engine::TableSet& setup_data = tables->static_tables();
+  for (const engine::PageRecord& page : setup_data.pages) {
+    if (page.form_id == kDriverListForm && page.form_set_index < setup_data.form_sets.size() &&
+        setup_data.form_sets[page.form_set_index].guid == kBoardFormSet) {
+      DriverPageParentId = page.page_id;
+      return;
+    }
+  }
+}
+
+bool GoToPageById(uint16_t page_id) {
+  auto record = engine::PageRecordAt(page_id);
+  if (!record || (*record)->hii_handle == 0 || (*record)->hii_handle == engine::kRemovedPageHandle) return false;
+  return OpenFormPage(page_id);
+}
 
 bool OpenFormPage(uint16_t page_id) {
   FrameState& frame = Frame();
@@ -635,7 +684,7 @@ bool GoToParentForm() {
   if (!record) return false;
   const uint16_t parent = (*record)->parent_page_id;
   if (parent <= 1 || parent == Frame().menu_root_page) return false;
-  return OpenFormPage(parent);
+  return GoToPageById(parent);
 }
 
 void TickAdvancedFrame() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/tables/engine_tables.h"
 #include "gui/items/item_tree.h"
 
 namespace kova::gui {
@@ -24,11 +25,20 @@ ItemNode* FindFormPageNodeById(uint16_t form_id);
 std::optional<uint16_t> FirstTabPage();
 // The page id that the driver list lives on, under which other drivers' forms are placed.
 uint16_t DriverListPage();
+// The page under which the parser places the top forms of other drivers' form sets: the driver list's, taken when
+// setup starts (before the forms are parsed, from the setup data).
+uint16_t DriverPageParent();
+void TakeDriverPageParent();
 
-// A page of a removed package list: searches skip it at once, and its tree goes at the end of the pass; when it is
-// the form shown, the frame opens the driver list (or the first tab) instead.
-void NoteFormPageRemoved(uint16_t page_id);
+// A page of a removed package list: searches skip it at once, and its tree goes at the end of the pass. When it is
+// the form shown, the frame asks to stay on it: a form of the same package and form id that comes back in the same
+// pass opens in its place (ReopenFormPage), and otherwise the driver list (or the first tab) opens.
+void NoteFormPageRemoved(const engine::PageRecord& page);
 void DrainRemovedFormPages();
+// Opens a form again after its package list changed, on the row that had the focus.
+void ReopenFormPage(uint16_t page_id);
+// Opens the form page of a page id that still has its package; false otherwise.
+bool GoToPageById(uint16_t page_id);
 
 // A form of the board's form set whose rows a page makes itself (the favourites tab): run each time before the
 // form's page is shown, with the page node, whose body it may replace.

@@ -60,13 +60,14 @@ std::optional<uint16_t> PositionOf(const Bytes& record) {
 }
 
 // Shows a record's language and writes it to its store. A discard may have put the record back in the cache
-// already, while the pages still show the language chosen before it.
+// already, while the store (written at each choice) still holds the language chosen before it.
 void ReturnToLanguage(const std::optional<Bytes>& record) {
   if (!record) return;
   const auto position = PositionOf(*record);
   if (!position) return;
   const bool shown = engine::SameLanguageCode(engine::GetDisplayLanguage(), engine::GetLanguageTable()[*position].code);
-  if (*position != CurrentPosition() || !shown) SelectLanguage(*position);
+  const auto stored = PositionOf(engine::ReadListedVariable(vi::kLanguage));
+  if (*position != CurrentPosition() || !shown || (stored && *stored != *position)) SelectLanguage(*position);
 }
 
 // The record that names the language at a position of the table.
@@ -93,10 +94,18 @@ void ClosePopup() {
 
 }  // namespace
 
-void ApplyLanguageChange() {
+bool SyncDisplayLanguage() {
   const auto& languages = engine::GetLanguageTable();
-  const uint16_t position = CurrentPosition();
-  if (position < languages.size()) (void)engine::SetDisplayLanguage(languages[position].code);
+  if (languages.empty()) return false;
+  // A cached code that no setup language has (a language the strings lack) shows as the first one.
+  uint16_t position = CurrentPosition();
+  if (position >= languages.size()) position = 0;
+  if (engine::GetDisplayLanguage() == languages[position].code) return false;
+  return engine::SetDisplayLanguage(languages[position].code);
+}
+
+void ApplyLanguageChange() {
+  (void)SyncDisplayLanguage();
   // Every text of every page at once: tabs, rows, option lists, bars, and the help of the focused row.
   RefreshMainPages();
   RefetchHelpLine();

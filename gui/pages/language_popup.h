@@ -14,6 +14,9 @@ void FreeLanguagePopup();
 void SelectLanguage(uint16_t position);
 // After the language question changed the cached language: the display follows.
 void ApplyLanguageChange();
+// The engine's display language becomes the cached language's code (when setup starts, and whenever the cached
+// language may have changed: defaults, previous values, user defaults); true when it changed.
+bool SyncDisplayLanguage();
 
 // The language when setup was first entered (taken once), kept again by a save, and written back when setup is left
 // with another language shown.

@@ -1,9 +1,9 @@
 #include "gui/session/function_keys.h"
 
+#include "common/shift_state.h"
+
 namespace kova::gui {
 namespace {
-
-constexpr uint32_t kShiftStateValid = 0x80000000;
 
 FunctionKeyHandlers& Handlers() {
   static FunctionKeyHandlers handlers;
@@ -38,16 +38,10 @@ std::span<const FunctionKeyRow> FunctionKeyTable() { return kRows; }
 
 void SetFunctionKeyHandlers(const FunctionKeyHandlers& handlers) { Handlers() = handlers; }
 
-bool MatchShiftState(uint32_t key_shift_state, uint32_t row_shift_state) {
-  const uint32_t held = key_shift_state & ~kShiftStateValid;
-  if (row_shift_state == 0) return held == 0;
-  return (held & row_shift_state) == row_shift_state;
-}
-
 bool DispatchFunctionKey(const toolkit::KeyRecord& key) {
   for (const FunctionKeyRow& row : kRows) {
     if (key.scan_code == row.scan_code && key.character == row.character &&
-        MatchShiftState(key.shift_state, row.shift_state)) {
+        MatchShiftState(row.shift_state, key.shift_state)) {
       row.handler();
     }
   }

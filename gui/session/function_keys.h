@@ -47,10 +47,9 @@ struct FunctionKeyHandlers {
 };
 void SetFunctionKeyHandlers(const FunctionKeyHandlers& handlers);
 
-// Whether the key's modifiers satisfy the row's: a row of shift state 0 takes a key with no modifier held (the
-// valid bit aside).
-bool MatchShiftState(uint32_t key_shift_state, uint32_t row_shift_state);
-// Runs the handler of every row that matches; false in every case.
+// Runs the handler of every row whose key equals the key and whose shift state the key's satisfies
+// (MatchShiftState: a row of shift state 0 takes a key with no modifier held, the valid bit aside); false in every
+// case.
 bool DispatchFunctionKey(const toolkit::KeyRecord& key);
 
 }  // namespace kova::gui

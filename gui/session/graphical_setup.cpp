@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "SkGraphics.h"
@@ -13,6 +14,7 @@
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_entry.h"
 #include "engine/store/defaults.h"
+#include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
@@ -294,6 +296,8 @@ Status SetupUiStart() {
   RunState& run = Run();
   if (!run.prepared) {
     engine::BeforeBootProcessing();
+    // Other drivers' top forms go under the driver list as they are parsed.
+    TakeDriverPageParent();
     engine::FormParser& parser = engine::EnsureFormParser();
     if (IsError(parser.InitDynamicParsing())) return Status::kNotReady;
     engine::RunFormCallbacks(engine::EngineCallbackAction::kFormOpen);
@@ -308,6 +312,8 @@ Status SetupUiStart() {
     engine::InvokeHook(engine::HookId::kSetupFormsReady, engine::DoNothing);
     engine::InvokeHook(engine::HookId::kSetupServicesStart, engine::DoNothing);
     TakeStartLanguage();
+    SyncDisplayLanguage();
+    TakeDriverPageParent();
     InitBoardInformation();
     InitAdvancedMode();
     BuildMessageBoxPage();
@@ -324,7 +330,9 @@ Status SetupUiStart() {
   FrontEndState& state = GetFrontEnd();
   state.setup_page = frame;
   state.focused_descriptor = frame->descriptor.get();
-  // "Main" opens first; a session without it (another driver's forms) opens its first tab.
+  // The page that the boot flow chose opens first; otherwise "Main", and a session without it (another driver's
+  // forms) opens its first tab.
+  const std::optional<uint16_t> boot_flow_page = TakeBootFlowStartPage();
   std::optional<uint16_t> start = FindFormById(10004);
   if (!start || FindFormPageNode(*start) == nullptr) start = FirstTabPage();
   if (!start) {
@@ -339,11 +347,27 @@ Status SetupUiStart() {
   if (!start) return Status::kNotFound;
   const FocusByCode by_code;
   ShowPageNode(frame, nullptr);
-  if (!OpenFormPage(*start)) return Status::kNotFound;
+  if (boot_flow_page && OpenFormPage(*boot_flow_page)) {
+    start = boot_flow_page;
+  } else if (!OpenFormPage(*start)) {
+    return Status::kNotFound;
+  }
   // Taken once the pages stand, so that it holds what they show (repairs included).
   TakeSetupEntrySnapshot();
   LogSetupShown(*start);
   return Status::kSuccess;
+}
+
+std::optional<uint16_t> TakeBootFlowStartPage() {
+  // Page 0 is the engine's root page, never a form: it means that the boot flow chose none.
+  if (Run().send_form) return std::nullopt;
+  const uint32_t page = std::exchange(post::GetPostFlow().setup_start_page, 0);
+  if (page == 0 || page > 0xFFFF) return std::nullopt;
+  auto record = engine::PageRecordAt(page);
+  if (!record || (*record)->hii_handle == 0 || (*record)->hii_handle == engine::kRemovedPageHandle) {
+    return std::nullopt;
+  }
+  return static_cast<uint16_t>(page);
 }
 
 void EndSetupSession() {
@@ -352,6 +376,8 @@ void EndSetupSession() {
 }
 
 void StopSetup() { Leave(Status::kSuccess); }
+
+bool SendFormSession() { return Run().send_form; }
 
 bool GraphicalSetupActive() { return Run().active || engine::SetupSessionActive; }
 
@@ -392,6 +418,8 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   DisconnectFrontPages();
   FreeFrontPages();
   ResetShownPageState();
+  // A request to stay on a form does not outlive the pages.
+  engine::GetStayOnPageRequest() = {};
   (void)pointer->release(pointer);
   app.SetPointerDevice(nullptr);
   toolkit::GetFontTable().Clear();

@@ -4,6 +4,7 @@
 // ends, then the screen torn down (and the machine reset when a setting asked for it).
 
 #include <cstdint>
+#include <optional>
 
 #include "common/status.h"
 #include "platform/efi/base.h"
@@ -25,6 +26,12 @@ void SetDisplayMode1024(efi::GraphicsOutputProtocol* gop);
 // Enters the setup program: the engine's forms prepared on the first entry of a run, then the Advanced Mode frame
 // on "Main" (or on the first tab when there is no "Main"). An error ends graphical setup.
 Status SetupUiStart();
+// The page that the boot flow chose for setup to open first, taken once (none in a SendForm session, and none when
+// the boot flow chose no page or one that is gone).
+std::optional<uint16_t> TakeBootFlowStartPage();
+// True while another driver's SendForm runs the setup: it has no front page and no Ov Mode, and ESC on a top form
+// returns to the caller.
+bool SendFormSession();
 // Ends the setup program without leaving graphical setup: the hosted window stops and the language shown when
 // setup was entered comes back.
 void EndSetupSession();

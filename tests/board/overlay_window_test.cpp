@@ -140,5 +140,25 @@ TEST_F(OverlayWindow, ClickedKeysAreTypedByTheModeOfTheField) {
   EXPECT_GE(output_.blts.size(), 5u);
 }
 
+TEST_F(OverlayWindow, ItsDisplayShowsANumbersDigitsButATextOnlyAsDots) {
+  window_->activate();
+  // The keys of the top row, pressed from a fresh entry; what the window's display then shows.
+  const auto shown = [&](board::OverlayMode mode, std::initializer_list<int> columns) {
+    window_->set_mode(board::OverlayMode::kReleased);
+    window_->set_mode(mode);
+    for (const int column : columns) Click(KeyX(column), KeyY(0));
+    (void)Typed();
+    std::vector<efi::BltPixel> image(kOverlayWidth * kOverlayHeight);
+    EXPECT_EQ(window_->copy_image(image.data()), Status::kSuccess);
+    constexpr uint32_t kDisplayTop = 8, kDisplayBottom = 36;
+    return std::vector<efi::BltPixel>(image.begin() + kDisplayTop * kOverlayWidth,
+                                      image.begin() + kDisplayBottom * kOverlayWidth);
+  };
+  EXPECT_NE(shown(board::OverlayMode::kDecimal, {0, 1}), shown(board::OverlayMode::kDecimal, {1, 1})) << "78, 88";
+  // A text field may be a password: "7A" and "BA" look alike, only their length shows.
+  EXPECT_EQ(shown(board::OverlayMode::kText, {0, 3}), shown(board::OverlayMode::kText, {4, 3}));
+  EXPECT_NE(shown(board::OverlayMode::kText, {0}), shown(board::OverlayMode::kText, {0, 3}));
+}
+
 }  // namespace
 }  // namespace kova::test

@@ -136,7 +136,8 @@ inline std::vector<std::u16string> BoardStrings() {
           u"Voltage",
           u"Favourites",
           u"Administrator Password",
-          u"Asked at power-on"};
+          u"Asked at power-on",
+          u"Drivers"};
 }
 
 // The driver on the test firmware with the board's forms registered, "Setup" stored with `stored`.
@@ -146,9 +147,7 @@ class GuiSession {
       : volume_(firmware_, {FakeVolume::GuidSection(engine::kSetupDataGuid, SetupData())}) {
     firmware_.SetImagePackageList(MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", OwnStrings())}));
     firmware_.variables().Put(u"Setup", kSetupGuid, 7, stored);
-    board_ = firmware_.AddFormDriver(
-        MakePackageList(kBoardListGuid, {Bytes(std::begin(gui_forms::kBoardForms), std::end(gui_forms::kBoardForms)),
-                                         MakeStringPackage("en-US", BoardStrings())}));
+    board_ = firmware_.AddFormDriver(BoardPackageList());
     pointer_ = StillPointer();
     EXPECT_EQ(InstallProtocol(&pointer_handle_, &pointer_), Status::kSuccess);
     EXPECT_EQ(driver::DriverImageEntry(firmware_.image_handle(), firmware_.system_table()), Status::kSuccess);
@@ -175,6 +174,12 @@ class GuiSession {
   }
 
   TestFirmware& firmware() { return firmware_; }
+  const TestFirmware::FormDriver& board() const { return board_; }
+  // The board's package list as it was registered.
+  static Bytes BoardPackageList() {
+    return MakePackageList(kBoardListGuid, {Bytes(std::begin(gui_forms::kBoardForms), std::end(gui_forms::kBoardForms)),
+                                            MakeStringPackage("en-US", BoardStrings())});
+  }
 
  private:
   static Bytes SetupData() { return Bytes(std::begin(gui_forms::kSetupData), std::end(gui_forms::kSetupData)); }

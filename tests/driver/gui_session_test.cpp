@@ -125,7 +125,7 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   EXPECT_EQ(status, Status::kSuccess);
   EXPECT_TRUE(keys.finished()) << "the session ended by its keys";
   EXPECT_EQ(shown_form, 10004) << "setup opens on Main";
-  EXPECT_EQ(tabs, 3u) << "the top forms have tabs; the menu root has none";
+  EXPECT_EQ(tabs, 4u) << "the top forms have tabs; the menu root has none";
   EXPECT_EQ(rows, 9u) << "seven questions, the language list's one entry and a hidden count";
   EXPECT_EQ(list_entries, 1u);
   EXPECT_EQ(repaired, 2u) << "a stored value that no option has is repaired to the default, all four bytes";

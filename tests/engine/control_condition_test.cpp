@@ -129,7 +129,9 @@ TEST(GetControlCondition, CutFormsAreReadOnlyWithinTheirBytes) {
   }
 }
 
-TEST(GetControlCondition, StaticAccessDecidesAlone) {
+// The static setting is the user's: at full access the form's own conditions stand, and what the form suppresses
+// stays suppressed for the user as well ("always normal" alone overrides the form).
+TEST(GetControlCondition, StaticAccessDecidesForTheUserWithoutShowingWhatTheFormSuppresses) {
   using C = ControlCondition;
   using S = StaticAccess;
   const Form suppressed = Locate(Cat({Suppress(True()), kTarget, End()}));
@@ -140,9 +142,11 @@ TEST(GetControlCondition, StaticAccessDecidesAlone) {
     uint8_t level;
     C expected;
   } cases[] = {
-      {&plain, S::kSuppressedForUser, 1, C::kSuppressed}, {&suppressed, S::kSuppressedForUser, 2, C::kNormal},
-      {&plain, S::kGrayedForUser, 1, C::kGrayedOut},      {&suppressed, S::kAlwaysNormal, 1, C::kNormal},
-      {&suppressed, S::kAlwaysNormal, 2, C::kNormal},     {&suppressed, S::kNone, 1, C::kSuppressed},
+      {&plain, S::kSuppressedForUser, 1, C::kSuppressed},  {&suppressed, S::kSuppressedForUser, 2, C::kSuppressed},
+      {&plain, S::kSuppressedForUser, 2, C::kNormal},      {&plain, S::kGrayedForUser, 1, C::kGrayedOut},
+      {&plain, S::kGrayedForUser, 2, C::kNormal},          {&suppressed, S::kGrayedForUser, 1, C::kSuppressed},
+      {&suppressed, S::kGrayedForUser, 2, C::kSuppressed}, {&suppressed, S::kAlwaysNormal, 1, C::kNormal},
+      {&suppressed, S::kAlwaysNormal, 2, C::kNormal},      {&suppressed, S::kNone, 1, C::kSuppressed},
   };
   for (const auto& c : cases) EXPECT_EQ(Judge(*c.form, 0, c.access, c.level), c.expected);
 

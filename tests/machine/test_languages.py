@@ -75,3 +75,6 @@ def test_every_language_keeps_its_tab_names_inside_the_tabs(start_machine, artif
     machine.press("enter")
     again = machine.wait_for_screen(lambda s: not changed(main, TAB_BAR, 0)(s), "the tabs in English again")
     again.save(artifacts / "en-US-again.png")
+    # Each choice went to the language's store at once; leaving without saving takes English back there too.
+    machine.wait_until(lambda: (machine.variable("PlatformLang") or b"").startswith(b"en"),
+                       "PlatformLang naming English again")
