@@ -4,6 +4,7 @@
 #include "board/board_items.h"
 #include "board/boot_options.h"
 #include "board/console_control.h"
+#include "board/console_glyphs.h"
 #include "board/defaults_images.h"
 #include "board/devices.h"
 #include "board/disk_security.h"
@@ -157,6 +158,7 @@ void RomMain(efi::SystemTable& table) {
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
   // Its forms come from the volume, and the browser finds them registered when it starts.
   Log("setup driver: %llx", Code(InstallSetupDriver()));
+  Log("console glyphs: %llx", Code(InstallConsoleGlyphs()));
   Log("board strings: %llx", Code(PublishBoardStrings(SetupPackageList())));
   Log("tool list: %llx", Code(PublishToolList(SetupPackageList())));
   Log("settings health: %llx", Code(InstallSettingsHealth()));

@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "board/setup_callbacks.h"
+#include "board/volume_files.h"
 #include "common/byte_reader.h"
 #include "common/config_strings.h"
 #include "platform/efi/device_path.h"
-#include "platform/efi/ffs.h"
-#include "platform/efi/firmware_volume.h"
 #include "platform/efi/hii_config.h"
 #include "platform/efi/hii_database.h"
 #include "platform/firmware.h"
@@ -254,20 +253,9 @@ Status InstallSetupDriver(ByteView package_list) {
 }
 
 Status InstallSetupDriver() {
-  for (efi::Handle handle : LocateHandles<efi::FirmwareVolume2Protocol>()) {
-    auto* volume = HandleProtocol<efi::FirmwareVolume2Protocol>(handle);
-    if (volume == nullptr) continue;
-    PoolPtr<uint8_t> section;
-    uint64_t size = 0;
-    uint32_t authentication = 0;
-    if (IsError(volume->read_section(volume, &kSetupFormsFileGuid, efi::section::kRaw, 0,
-                                     reinterpret_cast<void**>(section.Receive()), &size, &authentication))) {
-      continue;
-    }
-    // The database keeps its own copy of the list.
-    return InstallSetupDriver(ByteView(section.get(), size));
-  }
-  return Status::kNotFound;
+  // The database keeps its own copy of the list.
+  const auto section = ReadRawSection(kSetupFormsFileGuid);
+  return section ? InstallSetupDriver(section->bytes()) : Status::kNotFound;
 }
 
 void UninstallSetupDriver() {

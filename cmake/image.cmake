@@ -95,11 +95,20 @@ function(kova_add_image name)
   add_custom_target(${name}_image ALL DEPENDS ${out}.efi)
 endfunction()
 
-# The fonts, cut down to the characters that the nine languages need (resources/fonts/coverage.py).
+# The fonts, cut down to the characters that the nine languages need (resources/fonts/coverage.py): each cut keeps
+# its standard character sets and every character that the string files of its languages use.
 function(kova_add_fonts)
   set(dir ${CMAKE_BINARY_DIR}/generated/fonts)
   file(MAKE_DIRECTORY ${dir})
   set(coverage ${CMAKE_SOURCE_DIR}/resources/fonts/coverage.py)
+  set(string_folders ${CMAKE_SOURCE_DIR}/resources/strings ${CMAKE_SOURCE_DIR}/resources/forms/strings)
+  set(string_arguments "")
+  set(string_files "")
+  foreach(folder IN LISTS string_folders)
+    list(APPEND string_arguments --strings ${folder})
+    file(GLOB files CONFIGURE_DEPENDS ${folder}/*.uni)
+    list(APPEND string_files ${files})
+  endforeach()
   set(cuts "latin|/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf|"
            "cjk|/usr/share/fonts/truetype/wqy/wqy-microhei.ttc|--no-hinting")
   set(outputs "")
@@ -110,14 +119,21 @@ function(kova_add_fonts)
     list(GET cut 2 hinting)
     add_custom_command(
       OUTPUT ${dir}/${set}.ttf
-      COMMAND ${KOVA_PYTHON} ${coverage} ${set} ${dir}/${set}.unicodes
+      COMMAND ${KOVA_PYTHON} ${coverage} ${set} ${dir}/${set}.unicodes ${string_arguments}
       COMMAND ${KOVA_PYTHON} -m fontTools.subset ${font} --font-number=0 --unicodes-file=${dir}/${set}.unicodes
               ${hinting} --layout-features= --output-file=${dir}/${set}.ttf
-      DEPENDS ${coverage} ${font}
+      DEPENDS ${coverage} ${font} ${string_files}
       COMMENT "Cutting the ${set} font"
       VERBATIM)
     list(APPEND outputs ${dir}/${set}.ttf)
   endforeach()
+  if(KOVA_TESTS)
+    # Every character of every language's strings is in the font that its language is drawn in.
+    add_test(NAME fonts.coverage
+             COMMAND ${KOVA_PYTHON} ${coverage} check --font latin=${dir}/latin.ttf --font cjk=${dir}/cjk.ttf
+                     ${string_arguments})
+    set_tests_properties(fonts.coverage PROPERTIES LABELS host ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
+  endif()
   add_custom_target(kova_fonts DEPENDS ${outputs})
 endfunction()
 
@@ -141,12 +157,33 @@ function(kova_add_font_files out)
       VERBATIM)
     list(APPEND files ${dir}/${set}.ffs)
   endforeach()
+  # The console glyphs of the other languages' strings (what English shows is left to the firmware's font), which the
+  # board registers for the text-mode screens (board/console_glyphs.h); the file and its package list share the GUID.
+  set(glyphs_guid 7378A907-E5EC-4962-861D-5E517F6A6A30)
+  set(glyph_languages zh-cht chs ja-JP ko-KR fr-FR de-DE es-ES ru-RU)
+  set(glyph_files ${CMAKE_SOURCE_DIR}/resources/strings/en-US.uni)
+  foreach(language IN LISTS glyph_languages)
+    list(APPEND glyph_files ${CMAKE_SOURCE_DIR}/resources/strings/${language}.uni)
+  endforeach()
+  string(REPLACE ";" "," glyph_languages "${glyph_languages}")
+  set(tool ${CMAKE_SOURCE_DIR}/tools/console_glyphs.py)
+  add_custom_command(
+    OUTPUT ${dir}/console_glyphs.ffs
+    COMMAND ${KOVA_PYTHON} ${tool} --font /usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+            --strings ${CMAKE_SOURCE_DIR}/resources/strings --languages ${glyph_languages} --list-guid ${glyphs_guid}
+            -o ${dir}/console_glyphs.bin --preview ${dir}/console_glyphs.png
+    COMMAND ${KOVA_PYTHON} ${KOVA_FIRMWARE_VOLUME_TOOL} ffs --guid ${glyphs_guid} --type freeform
+            --raw ${dir}/console_glyphs.bin -o ${dir}/console_glyphs.ffs
+    DEPENDS ${tool} ${glyph_files} ${CMAKE_SOURCE_DIR}/tools/strings/uni.py ${KOVA_FIRMWARE_VOLUME_TOOL}
+    COMMENT "Drawing the console glyphs"
+    VERBATIM)
+  list(APPEND files ${dir}/console_glyphs.ffs)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
 # The product image, its firmware file and volume; the board's image and option ROM; the probe and its host twin.
 function(kova_add_images)
-  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tools/deps/require.sh python3-fonttools fonts-liberation2
+  execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tools/deps/require.sh python3-fonttools python3-pil fonts-liberation2
                           fonts-wqy-microhei COMMAND_ERROR_IS_FATAL ANY)
   kova_add_fonts()
 

@@ -198,19 +198,4 @@ efi::StringId AddStringToAllLanguages(efi::HiiHandle package_list, std::u16strin
   return AddStringToLanguages(package_list, text, languages);
 }
 
-efi::StringId CopyStringToAllLanguages(efi::HiiHandle to, efi::HiiHandle from, efi::StringId id,
-                                       const TextShape& shape) {
-  const auto shaped = [&](const std::u16string& text) { return shape ? shape(text) : text; };
-  const auto current = FetchHiiString(from, id);
-  if (!current) return kNoString;
-  const efi::StringId copy = AddStringToAllLanguages(to, shaped(*current));
-  if (copy == kNoString) return kNoString;
-  for (const LanguageEntry& language : GetLanguageTable()) {
-    if (const auto text = FetchHiiString(from, id, language.wide_code)) {
-      (void)SetHiiStringForLanguage(to, copy, language.wide_code, shaped(*text));
-    }
-  }
-  return copy;
-}
-
 }  // namespace kova::engine

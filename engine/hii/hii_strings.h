@@ -2,7 +2,6 @@
 // Strings of HII package lists: fetched by id with a chain of language fallbacks, and written in one language or in
 // every setup language. Wherever a package list is asked for, kOwnPackageList stands for the engine's own.
 
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,12 +42,5 @@ efi::StringId AddStringToLanguages(efi::HiiHandle package_list, std::u16string_v
 
 // The same over the setup languages.
 efi::StringId AddStringToAllLanguages(efi::HiiHandle package_list, std::u16string_view text);
-
-// Makes a new string in `to` that holds, in each setup language, the text that `id` of `from` has in that language,
-// passed through `shape` when one is given; kNoString when `from` has no text under `id`. A copied prompt then
-// follows the language that setup shows, as the original does.
-using TextShape = std::function<std::u16string(std::u16string_view)>;
-efi::StringId CopyStringToAllLanguages(efi::HiiHandle to, efi::HiiHandle from, efi::StringId id,
-                                       const TextShape& shape = {});
 
 }  // namespace kova::engine

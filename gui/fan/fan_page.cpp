@@ -13,6 +13,7 @@
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/ov_mode.h"
 #include "gui/theme/colours.h"
 #include "gui/theme/images.h"
 #include "gui/theme/metrics.h"
@@ -158,9 +159,16 @@ constexpr auto kChartLook =
 constexpr auto kBottomPanelLook = Place(285, 555, 739, 149);
 constexpr auto kProfileRowLook = Place(4, 4, 700, 85);
 constexpr auto kTrackLook = Join(Place(39, 28, 341, 15), std::array{Image(kFanSliderTrack)});
+// A preset: its stop on the track and its caption below it, so that the pointer presses it anywhere, the stop
+// included. Focused or under the pointer, a pill lights up behind the caption alone and the track stays in view.
 constexpr auto PresetLook(int32_t x) {
-  return Join(Place(x, 11, 80, 47), ButtonText(80, kSmallSize), kAccentButtonLook,
-              std::array{DisabledTextColour(kDisabledText)});
+  return Join(Place(x, 11, 80, 52), ButtonText(80, kSmallSize),
+              std::array{TextAlign2(2), DisabledTextColour(kDisabledText),
+                         Attr(toolkit::attr::kFocusedImageId, kFanPresetFocused),
+                         Attr(toolkit::attr::kOverImageId, kFanPresetOver),
+                         Attr(toolkit::attr::kOverFocusedImageId, kFanPresetFocused),
+                         // Last: the control shows each picture as it reads it, and at rest it shows none.
+                         Attr(toolkit::attr::kImageId, kFanPresetAtRest)});
 }
 constexpr auto kFanOffButtonLook =
     Join(Place(476, 36, 18, 18),
@@ -382,6 +390,7 @@ void ApplySelectedFan() {
   if (chart == nullptr || entry == nullptr) return;
   const fan::FanCurve curve = fan::ChartToCurvePoints(chart->GetPoints());
   fan::ApplyFanMode(entry->row.fan_id, chart->mode(), curve, chart->drive_type, chart->fan_off ? 1 : 0);
+  if (entry->row.fan_id == fan::kCpuFanId) RefreshOvModeFanPreview();
 }
 
 void HideFanCharts() {
@@ -515,6 +524,7 @@ void OnOptimizeAll() {
     chart->RestorePoints();
     Repaint(chart);
   }
+  RefreshOvModeFanPreview();
   SetFanPageDirty(true);
   MarkChosen();
   RebuildFanFocus();
@@ -689,7 +699,8 @@ void OpenFanPage() {
 }
 
 void OnFanKey() {
-  if (GetFrontEnd().shown_page != AdvancedFrameRoot() || AdvancedFrameRoot() == nullptr) return;
+  const ItemNode* shown = GetFrontEnd().shown_page;
+  if (shown == nullptr || (shown != AdvancedFrameRoot() && shown != OvModeRoot())) return;
   OpenFanPage();
 }
 

@@ -80,6 +80,23 @@ uint16_t EntryCount(uint32_t variable, const engine::ConditionGuidEntry* entry) 
   return kMostEntries;
 }
 
+// An entry's prompt, the question's own with the entry's number, in every setup language from that language's
+// prompt, so that it follows a change of language like the other rows.
+efi::StringId EntryPrompt(const engine::ControlRecord& control, unsigned number) {
+  const efi::HiiHandle package = PackageOf(control);
+  const efi::StringId token = engine::IfrPromptToken(control.question);
+  const auto text_in = [&](std::optional<std::u16string_view> language) {
+    const auto prompt = engine::FetchHiiString(package, token, language);
+    return FormatEntryPrompt(prompt && !prompt->empty() ? *prompt : u" ", number);
+  };
+  const efi::StringId id = engine::AddStringToAllLanguages(package, text_in(std::nullopt));
+  if (id == engine::kNoString) return id;
+  for (const engine::LanguageEntry& language : engine::GetLanguageTable()) {
+    (void)engine::SetHiiStringForLanguage(package, id, language.wide_code, text_in(language.wide_code));
+  }
+  return id;
+}
+
 void SetPrompt(ControlClone& clone, efi::StringId id) {
   if (clone.opcodes.empty() || clone.record.question == nullptr) return;
   if (engine::OpLength(clone.record.question) < ifr::kPromptField + 2) return;
@@ -282,14 +299,8 @@ std::shared_ptr<ControlClone> CloneEntry(const engine::ControlRecord& control, c
   TakeOpcodes(*clone, QuestionScope(control.question));
   engine::ControlRecord& record = clone->record;
   if (record.question[0] == ifr::kOneOf) {
-    // Each entry edits its own u16 of the variable, under a prompt that carries its number in every language.
-    const auto numbered = [index](std::u16string_view prompt) {
-      return FormatEntryPrompt(prompt.empty() ? u" " : prompt, index + 1u);
-    };
-    efi::StringId prompt = engine::CopyStringToAllLanguages(PackageOf(control), PackageOf(control),
-                                                            engine::IfrPromptToken(control.question), numbered);
-    if (prompt == engine::kNoString) prompt = engine::AddStringToAllLanguages(PackageOf(control), numbered(u""));
-    SetPrompt(*clone, prompt);
+    // Each entry edits its own u16 of the variable, under a prompt that carries its number.
+    SetPrompt(*clone, EntryPrompt(control, index + 1u));
     if (engine::OpLength(record.question) >= ifr::kVarStoreInfoField + 2) {
       StoreUnaligned(clone->opcodes.data() + ifr::kVarStoreInfoField,
                      static_cast<uint16_t>(engine::IfrVarOffset(control) + 2 * index));

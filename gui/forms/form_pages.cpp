@@ -7,10 +7,12 @@
 #include "engine/hii/hii_strings.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
+#include "gui/board/board_info.h"
 #include "gui/forms/dynamic_rows.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/theme/styles.h"
+#include "post/flow/post_state.h"
 
 namespace kova::gui {
 namespace {
@@ -33,7 +35,26 @@ uint8_t OpcodeOf(const engine::ControlRecord& control) { return control.question
 // Forms with a meaning of their own in the board's form set.
 constexpr uint16_t kMenuRootForm = 10001;
 constexpr uint16_t kHiddenQuestionsForm = 10005;
+constexpr uint16_t kTuningForm = 10009;
+constexpr uint16_t kDramTimingForm = 10411;
+constexpr uint16_t kSystemInfoForm = 10083;
 constexpr uint32_t kBackButtonStyle = 30746;
+constexpr uint32_t kBackArrowStyle = 30791;
+constexpr uint32_t kReferenceArrowStyle = 30790;
+constexpr uint32_t kBodyLayoutId = 28700;
+
+// A form set whose form 1 is shown only when a boot flow opened setup on a page of its own.
+constexpr efi::Guid kStartFormSet = {0x80E1202E, 0x2697, 0x4264, {0x9C, 0xC9, 0x80, 0x76, 0x2C, 0x3E, 0x58, 0x63}};
+constexpr uint16_t kStartForm = 1;
+
+// The DRAM value cells beside a memory question: their looks by column, and how often they read the board again.
+constexpr uint32_t kDramCellStyle = 30783;
+constexpr uint32_t kDramSingleCellStyle = 30787;
+constexpr uint32_t kDramVoltageCellStyle = 30788;
+constexpr uint8_t kDramCellTicks = 3;
+constexpr uint8_t kDramVoltageColumn = 0xFF;
+// About what a value cell holds on one line.
+constexpr size_t kOneLineCharacters = 36;
 
 bool InBoardFormSet(const engine::PageRecord& page) {
   const engine::EngineTables* tables = engine::GetEngineTables();
@@ -84,7 +105,85 @@ bool IsSeparatorText(const engine::ControlRecord& control) {
   return text && *text == u":--:";
 }
 
+uint16_t PromptIdOf(const engine::ControlRecord& control) {
+  if (control.prompt_string_id != 0) return control.prompt_string_id;
+  return control.question != nullptr ? engine::IfrPromptToken(control.question) : 0;
+}
+
+std::unique_ptr<ItemNode> ArrowImage(uint32_t style_id, const engine::ControlRecord* control) {
+  auto arrow = MakeNode(wc::kImage, style_id);
+  arrow->SetDescriptor(EngineDescriptor(item_code::kArrowImage, control));
+  return arrow;
+}
+
+// The text of a DRAM cell: the board's reading for its column in the labels' colour (a reading, not a setting), or
+// a blank when the channel holds nothing (an empty text would leave the last reading standing).
+Bytes DramCellText(uint16_t prompt, uint8_t column) {
+  std::u16string text;
+  GetBoardInfoProvider().get_dram_item_text(prompt, column, text);
+  if (text.empty()) return TextBytes(u" ");
+  return TextBytes(std::u16string(kLabelColour) + text);
+}
+
+std::unique_ptr<ItemNode> DramCell(uint32_t style_id, uint16_t prompt, uint16_t form_id, uint8_t column) {
+  auto cell = MakeNode(wc::kLabeledImage, style_id);
+  cell->value_kind = WidgetValueKind::kOptionText;
+  ItemDescriptor& d = cell->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, item_code::kDramCell));
+  d.string_id = prompt;
+  d.form_id = form_id;
+  d.refresh_countdown = kDramCellTicks;
+  d.refresh_reload = kDramCellTicks;
+  d.behaviour.text = [prompt, column](const ItemDescriptor&) -> std::optional<Bytes> {
+    return DramCellText(prompt, column);
+  };
+  return cell;
+}
+
+// The memory forms show the board's current DRAM values beside each timing and voltage: a cell for each channel,
+// or one for a voltage, between the prompt and the value.
+void AddDramCells(ItemNode& row, const engine::ControlRecord& control, uint16_t form_id) {
+  if (control.control_type != ct::kSelection && control.control_type != ct::kString) return;
+  const uint16_t prompt = PromptIdOf(control);
+  uint8_t channels = 0;
+  if (prompt == 0 || !GetBoardInfoProvider().get_dram_timing_value(prompt, channels)) return;
+  auto at = std::find_if(row.children.begin(), row.children.end(), [](const std::unique_ptr<ItemNode>& n) {
+    return n->descriptor && n->descriptor->type_code == item_code::kPromptCell;
+  });
+  if (at == row.children.end()) return;
+  SetDramPromptStyle(**at, channels);
+  ++at;
+  std::vector<std::unique_ptr<ItemNode>> cells;
+  if (channels > 3) {
+    const uint32_t style = channels == kDramVoltageColumn ? kDramVoltageCellStyle : kDramSingleCellStyle;
+    cells.push_back(DramCell(style, prompt, form_id, channels));
+  } else {
+    for (uint8_t k = 0; k <= channels; ++k) cells.push_back(DramCell(kDramCellStyle + k, prompt, form_id, k));
+  }
+  for (auto& cell : cells) {
+    cell->parent = &row;
+    at = std::next(row.children.insert(at, std::move(cell)));
+  }
+}
+
+// The board's system information sheet: its headings, its texts' prompts and their values have style ids of their
+// own, so that the theme can set the sheet apart.
+void SetInfoSheetStyle(ItemNode& row) {
+  for (auto& cell : row.children) {
+    if (cell->style_id == item_style::kSubtitlePrompt) cell->style_id = item_style::kInfoHeading;
+    if (cell->style_id == item_style::kTextPrompt) cell->style_id = item_style::kInfoPrompt;
+    if (cell->style_id == item_style::kTextValue) cell->style_id = item_style::kInfoValue;
+  }
+}
+
 }  // namespace
+
+void SetDramPromptStyle(ItemNode& prompt, uint8_t channels) {
+  if (prompt.style_id == item_style::kOneOfPrompt) {
+    prompt.style_id = channels <= 3 ? item_style::kDramOneOfPrompt + channels : item_style::kDramOneOfPromptWide;
+  } else if (prompt.style_id == item_style::kPrompt) {
+    prompt.style_id = channels <= 3 ? item_style::kDramPrompt + channels : item_style::kDramPromptWide;
+  }
+}
 
 void MapControlToItemStyle(ItemNode& node, const engine::ControlRecord& control) {
   node.wants_action = false;
@@ -181,9 +280,10 @@ void MapControlToItemStyle(ItemNode& node, const engine::ControlRecord& control)
 
 ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control) {
   const bool subtitle = OpcodeOf(control) == engine::ifr::kSubtitle || control.control_type == kSubtitle;
-  auto row = MakeNode(wc::kPanel, subtitle                             ? item_style::kSubtitleRow
-                                  : control.control_type == kReference ? item_style::kReferenceRow
-                                                                       : item_style::kRowPanel);
+  const bool separator = control.control_type == ct::kText && IsSeparatorText(control);
+  auto row = MakeNode(wc::kPanel, subtitle || control.control_type == ct::kText ? item_style::kSubtitleRow
+                                  : control.control_type == kReference          ? item_style::kReferenceRow
+                                                                                : item_style::kRowPanel);
   ItemDescriptor& rd = row->SetDescriptor(EngineDescriptor(item_code::kRow, &control));
   rd.row_callback = [](ItemDescriptor& self, bool leaving) {
     if (!leaving) RememberFocusedRow(self);
@@ -196,11 +296,11 @@ ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control
   prompt->storage_kind = ItemStorageKind::kTextLength;
   if (control.control_type == kReference) {
     prompt->class_id = wc::kPushButton;
-    prompt->style_id = item_style::kButtonPrompt;
+    prompt->style_id = theme::kReferencePromptStyle;
     prompt->wants_action = true;
   } else if (subtitle) {
     prompt->style_id = item_style::kSubtitlePrompt;
-  } else if (control.control_type == ct::kText && IsSeparatorText(control)) {
+  } else if (separator) {
     // A text of ":--:" stands for a rule between groups of rows.
     prompt->class_id = wc::kSeparatorLine;
     prompt->style_id = item_style::kSeparator;
@@ -219,14 +319,24 @@ ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control
   }
   row->Append(std::move(prompt));
 
-  if (!subtitle && control.control_type != kReference && control.control_type != kAction &&
+  if (!subtitle && !separator && control.control_type != kReference && control.control_type != kAction &&
       control.control_type != ct::kPassword && control.control_type != kLabel) {
     auto value = MakeNode(0, 0);
     ItemDescriptor& vd = value->SetDescriptor(EngineDescriptor(item_code::kValueCell, &control));
     MapControlToItemStyle(*value, control);
     vd.refresh_countdown = RefreshCountdown(control);
+    // A text statement's second text that takes more than a line lets its row grow with it.
+    if (control.control_type == ct::kText && value->class_id != 0) {
+      const auto text = BuildItemStrings(vd);
+      if (text && text->size() / sizeof(char16_t) > kOneLineCharacters) {
+        value->style_id = theme::kLongTextValueStyle;
+        row->style_id = theme::kLongTextRowStyle;
+      }
+    }
     if (value->class_id != 0) row->Append(std::move(value));
   }
+  // A reference ends in an arrow that says it opens a form.
+  if (control.control_type == kReference) row->Append(ArrowImage(kReferenceArrowStyle, &control));
   return parent.Append(std::move(row));
 }
 
@@ -238,17 +348,29 @@ const engine::ControlRecord* ControlAt(uint32_t position) {
   return &controls[position];
 }
 
+bool GetsFormPage(const engine::PageRecord& page) {
+  if (page.hii_handle == 0 || page.hii_handle == engine::kRemovedPageHandle) return false;
+  // The board's hidden questions and its menu root have no page of their own.
+  if (InBoardFormSet(page) && (page.form_id == kHiddenQuestionsForm || page.form_id == kMenuRootForm)) return false;
+  if (page.form_id != kStartForm || post::GetPostFlow().setup_start_page != 0) return true;
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr) return true;
+  const auto sets = tables->form_sets();
+  return page.form_set_index >= sets.size() || sets[page.form_set_index].guid != kStartFormSet;
+}
+
 std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id) {
   auto record = engine::PageRecordAt(page_id);
-  if (!record || (*record)->hii_handle == 0 || (*record)->hii_handle == engine::kRemovedPageHandle) return nullptr;
+  if (!record || !GetsFormPage(**record)) return nullptr;
   const engine::PageRecord& page = **record;
-  // The board's hidden questions and its menu root have no page of their own.
-  if (InBoardFormSet(page) && (page.form_id == kHiddenQuestionsForm || page.form_id == kMenuRootForm)) return nullptr;
+  const bool memory_form = InBoardFormSet(page) && (page.form_id == kTuningForm || page.form_id == kDramTimingForm);
+  const bool info_form = InBoardFormSet(page) && page.form_id == kSystemInfoForm;
   auto node = MakeNode(wc::kPageContainer, theme::kFormPageStyle);
   ItemDescriptor& pd = node->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kEngine, item_code::kFormPage));
   pd.page_id = page.page_id;
   pd.form_id = page.form_id;
   auto body = MakeNode(wc::kVerticalList, theme::kFormBodyStyle);
+  body->layout_id = kBodyLayoutId;
   ItemDescriptor& bd = body->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kEngine, item_code::kPageBody));
   bd.page_id = page.page_id;
   bd.form_id = page.form_id;
@@ -259,16 +381,23 @@ std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id) {
     if (IsDynamicControl(*control)) {
       ExpandDynamicControl(*body, *control);
     } else {
-      BuildControlRow(*body, *control);
+      ItemNode& row = BuildControlRow(*body, *control);
+      if (memory_form) AddDramCells(row, *control, page.form_id);
+      if (info_form) SetInfoSheetStyle(row);
     }
   }
   node->Append(std::move(body));
+  // The header band over the page's top edge; the body stays the page's first child.
+  auto header = MakeNode(wc::kImage, theme::kFormHeaderStyle);
+  header->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, item_code::kArrowImage));
+  node->Append(std::move(header));
   return node;
 }
 
 void AddBackRow(ItemNode& body, const engine::PageRecord& page) {
   auto row = MakeNode(wc::kPanel, item_style::kBackRow);
   row->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, item_code::kRow));
+  row->Append(ArrowImage(kBackArrowStyle, nullptr));
   auto button = MakeNode(wc::kPushButton, kBackButtonStyle);
   button->value_kind = WidgetValueKind::kText;
   button->wants_action = true;
@@ -324,7 +453,16 @@ std::optional<uint16_t> FindFormById(uint16_t form_id) { return FindFormByIdAndG
 
 bool TickRefreshItems(ItemNode& node) {
   bool changed = false;
-  if (ItemDescriptor* d = node.descriptor.get(); d != nullptr && d->refresh_countdown != 0 && d->control) {
+  if (ItemDescriptor* d = node.descriptor.get(); d != nullptr && d->type_code == item_code::kDramCell) {
+    if (d->refresh_countdown != 0 && --d->refresh_countdown == 0) {
+      d->refresh_countdown = d->refresh_reload;
+      if (auto text = BuildItemStrings(*d); text && *text != d->text) {
+        d->text = std::move(*text);
+        node.Raise(dirty::kText);
+        changed = true;
+      }
+    }
+  } else if (d != nullptr && d->refresh_countdown != 0 && d->control) {
     if (--d->refresh_countdown == 0) {
       d->refresh_countdown = d->refresh_reload != 0 ? d->refresh_reload : RefreshCountdown(*d->control);
       const uint16_t type = d->control->control_type;

@@ -16,6 +16,22 @@
 
 namespace kova::gui {
 
+// The memory forms' DRAM value cells, and the prompt looks that make room for them: by the number of channel
+// cells less one (0 to 3), or the wide look of a single voltage cell.
+namespace item_code {
+inline constexpr uint32_t kDramCell = 0x10005;
+}  // namespace item_code
+namespace item_style {
+inline constexpr uint32_t kDramPrompt = 65555;
+inline constexpr uint32_t kDramPromptWide = 0x10017;
+inline constexpr uint32_t kDramOneOfPrompt = 65560;
+inline constexpr uint32_t kDramOneOfPromptWide = 65564;
+// The board's system information sheet: its headings, its texts' prompts and their values.
+inline constexpr uint32_t kInfoHeading = 65565;
+inline constexpr uint32_t kInfoPrompt = 65566;
+inline constexpr uint32_t kInfoValue = 65567;
+}  // namespace item_style
+
 // The board's own form set, in which the special form ids count.
 inline constexpr efi::Guid kBoardFormSet = {
     0x7B59104A, 0xC00D, 0x4158, {0x87, 0xFF, 0xF0, 0x4D, 0x63, 0x96, 0xA9, 0x15}};
@@ -24,10 +40,16 @@ inline constexpr efi::Guid kBoardFormSet = {
 void MapControlToItemStyle(ItemNode& node, const engine::ControlRecord& control);
 // Appends one row for a question under the parent.
 ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control);
-// The page tree of one engine page; none for a page without a record or package, and for the board's menu root and
-// hidden questions. A sub-form's body starts with a back row that shows its title path.
+// Whether a page gets a page tree: not without a package, not the board's menu root or hidden questions, and not
+// the start form of another form set unless a boot flow opened setup on a page.
+bool GetsFormPage(const engine::PageRecord& page);
+// The page tree of one engine page (none when it gets no page): its body (the first child) and its header. A
+// sub-form's body starts with a back row that shows its title path; a reference row ends in an arrow; on the
+// memory forms a DRAM question's row shows the board's current value for each channel (or its voltage).
 std::unique_ptr<ItemNode> BuildFormPage(uint16_t page_id);
 void AddBackRow(ItemNode& body, const engine::PageRecord& page);
+// Narrows a DRAM question's prompt for its value cells: `channels` as the board's DRAM query answers it.
+void SetDramPromptStyle(ItemNode& prompt, uint8_t channels);
 // The titles from the top form down to the page, joined by "\"; a loop in the parents ends the path.
 std::optional<std::u16string> BuildPageTitlePath(uint16_t page_id);
 

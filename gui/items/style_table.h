@@ -47,6 +47,7 @@ constexpr StyleRow OverTextColour(uint32_t argb) { return Attr(toolkit::attr::kO
 constexpr StyleRow Background(uint32_t argb) { return Attr(toolkit::attr::kBackground, argb); }
 constexpr StyleRow FontSize(uint32_t size) { return Attr(toolkit::attr::kFontSize, size); }
 constexpr StyleRow TextAlign(uint8_t align) { return Attr(toolkit::attr::kTextAlign, align); }
+constexpr StyleRow TextAlign2(uint8_t align) { return Attr(toolkit::attr::kTextAlign2, align); }
 constexpr StyleRow Image(uint16_t id) { return Attr(toolkit::attr::kImageId, id); }
 constexpr StyleRow Focusable(bool on) { return Attr(toolkit::attr::kFocusable, on ? 1 : 0); }
 constexpr StyleRow Outline(int look, uint32_t argb) {

@@ -156,7 +156,7 @@ constexpr auto kTitleStyle = Join(Place(105, 14, 360, 19), std::array{Image(kTit
 constexpr auto kPageAreaStyle = Place(0, 81, 1024, 607);
 // Moving along the tabs opens each tab's form (the list presses the tab it focuses).
 constexpr auto kTabBarStyle =
-    Join(Place(44, 0, 749, kTabHeight),
+    Join(Place(44, 0, 752, kTabHeight),
          std::array{Attr(toolkit::attr::kLayoutValue7, kTabGap), Attr(kActivateTabOnFocus, 1)});
 constexpr auto kFormContainerLook =
     Join(Place(0, 30, 837, 466), std::array{Background(kPageArea), Attr(kNavigationMode, kPassEverythingUp)});
@@ -172,8 +172,10 @@ constexpr auto kToolRowStyle =
 constexpr int32_t kToolButtonWidth = 130;
 constexpr int32_t kBarButtonWidth = 150;
 constexpr int32_t kBarButtonHeight = 24;
-constexpr auto kToolButton = Join(std::array{Width(kToolButtonWidth), Height(kBarButtonHeight)},
-                                  ButtonText(kToolButtonWidth, kSmallSize), kAccentButtonLook);
+// The tool buttons tell when the pointer comes and goes (for their tooltips).
+constexpr auto kToolButton =
+    Join(std::array{Width(kToolButtonWidth), Height(kBarButtonHeight), Attr(toolkit::attr::kReportPointer, 1)},
+         ButtonText(kToolButtonWidth, kSmallSize), kAccentButtonLook);
 constexpr auto BarButton(int32_t x) {
   return Join(Place(x, 2, kBarButtonWidth, kBarButtonHeight), ButtonText(kBarButtonWidth, kSmallSize),
               kAccentButtonLook);
@@ -710,8 +712,6 @@ void RememberFocusedRow(const ItemDescriptor& row) {
   RememberedRows()[page->descriptor->page_id] = RowKey(row);
 }
 
-void RefetchHelpLine() { Frame().help_for = nullptr; }
-
 void UpdateHelpLine() {
   FrameState& frame = Frame();
   if (frame.help_line == nullptr || GetFrontEnd().shown_page != frame.root.get()) return;
@@ -736,5 +736,7 @@ void UpdateHelpLine() {
   frame.help_line->Raise(dirty::kText);
   ApplyItemDirtyLevel(*frame.help_line);
 }
+
+void RetakeHelpLine() { Frame().help_for = nullptr; }
 
 }  // namespace kova::gui

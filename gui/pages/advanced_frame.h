@@ -52,7 +52,7 @@ void TickAdvancedFrame();
 void RememberFocusedRow(const ItemDescriptor& row);
 // Keeps the help line on the focused question's help text; run once a pass.
 void UpdateHelpLine();
-// Makes the next UpdateHelpLine fetch the help text again, as after a change of the display language.
-void RefetchHelpLine();
+// Makes the next pass take the help text again, as after a change of language.
+void RetakeHelpLine();
 
 }  // namespace kova::gui

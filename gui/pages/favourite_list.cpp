@@ -12,9 +12,6 @@
 namespace kova::gui {
 namespace {
 
-constexpr uint16_t kMenuRootForm = 10001;
-constexpr uint16_t kHiddenControlsForm = 10005;
-
 struct DefaultFavorite {
   uint16_t prompt;
   uint16_t form_id;
@@ -33,10 +30,6 @@ bool InBoardFormSet(const engine::PageRecord& page) {
   return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
 }
 
-bool IsLivePage(const engine::PageRecord& page) {
-  return page.hii_handle != 0 && page.hii_handle != engine::kRemovedPageHandle;
-}
-
 }  // namespace
 
 void FavoriteList::LoadOnce() {
@@ -52,14 +45,17 @@ void FavoriteList::LoadOnce() {
   std::memcpy(entries_.data(), stored->data.data(), count * sizeof(FavoriteEntry));
 }
 
-Status FavoriteList::Save() const {
+Status FavoriteList::Save() {
   if (entries_.empty()) {
     const Status status = DeleteVariable(u"FavList", kFavoritesGuid);
+    if (!IsError(status) || status == Status::kNotFound) had_stored_list_ = false;
     return status == Status::kNotFound ? Status::kSuccess : status;
   }
-  return WriteVariable(
+  const Status status = WriteVariable(
       u"FavList", kFavoritesGuid, kFavListAttributes,
       ByteView(reinterpret_cast<const uint8_t*>(entries_.data()), entries_.size() * sizeof(FavoriteEntry)));
+  if (!IsError(status)) had_stored_list_ = true;
+  return status;
 }
 
 bool FavoriteList::Contains(const FavoriteEntry& entry) const {
@@ -135,20 +131,17 @@ void SyncDefaultFavorites(bool forced) {
   const engine::EngineTables* tables = engine::GetEngineTables();
   if (tables == nullptr) return;
   for (const engine::PageRecord& page : tables->pages()) {
-    if (!IsLivePage(page) || !InBoardFormSet(page) || page.form_id == kMenuRootForm ||
-        page.form_id == kHiddenControlsForm) {
-      continue;
-    }
+    if (!GetsFormPage(page) || !InBoardFormSet(page) || page.controls.empty()) continue;
     for (uint32_t position : page.controls) {
       const engine::ControlRecord* control = ControlAt(position);
       if (control == nullptr || control->question == nullptr || IsDynamicControl(*control)) continue;
+      // The first row of the question's prompt and form; Add skips a favourite that is there already, so setup
+      // entered again in the same boot adds nothing twice.
       const uint16_t prompt = PromptOf(*control);
-      for (const DefaultFavorite& row : kDefaultFavorites) {
-        if (row.form_id == page.form_id && row.prompt == prompt) {
-          list.Add({control->ordinal, control->instance, page.form_id});
-          break;
-        }
-      }
+      const auto row =
+          std::find_if(std::begin(kDefaultFavorites), std::end(kDefaultFavorites),
+                       [&](const DefaultFavorite& r) { return r.form_id == page.form_id && r.prompt == prompt; });
+      if (row != std::end(kDefaultFavorites)) list.Add({control->ordinal, control->instance, page.form_id});
     }
   }
 }

@@ -34,8 +34,9 @@ class FavoriteList {
   bool loaded() const { return loaded_; }
   // Whether "FavList" existed when it was loaded: then defaults come only on request.
   bool had_stored_list() const { return had_stored_list_; }
-  // Writes "FavList" (an empty list removes it).
-  Status Save() const;
+  // Writes "FavList" (an empty list removes it). A list written counts as stored from then on, so that setup
+  // entered again in the same boot adds no default that the user removed.
+  Status Save();
 
   std::span<const FavoriteEntry> entries() const { return entries_; }
   // False when an equal entry is there already.

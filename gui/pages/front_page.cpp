@@ -136,7 +136,7 @@ constexpr auto kPageTitle =
 // A tile: its icon above its title, the quiet frame of a control that takes the accent's outline when focused (a
 // filled accent would hide the icon).
 constexpr auto Tile(uint16_t icon) {
-  return Join(std::array{Width(kTileWidth), Height(kTileHeight), Icon(icon), Attr(toolkit::attr::kIconSize, 48),
+  return Join(std::array{Width(kTileWidth), Height(kTileHeight), Icon(icon), Attr(toolkit::attr::kIconSize, 58),
                          Attr(toolkit::attr::kIconLayout, kIconAbove)},
               std::array{TextColour(kValue), FocusedTextColour(kValue), OverTextColour(kValue), FontSize(kBodySize),
                          TextAlign(1), Attr(toolkit::attr::kButtonWidth, kTileWidth)},
@@ -144,7 +144,7 @@ constexpr auto Tile(uint16_t icon) {
 }
 constexpr auto kBackButton =
     Join(Place(40, 80, 48, 48),
-         std::array{Icon(kBackIcon), Attr(toolkit::attr::kIconSize, 32), Attr(toolkit::attr::kIconLayout, kIconAbove)},
+         std::array{Icon(kBackIcon), Attr(toolkit::attr::kIconSize, 48), Attr(toolkit::attr::kIconLayout, kIconAbove)},
          kAccentButtonLook);
 constexpr auto kSubTitle =
     Join(Place(100, 86, 400, 36), std::array{TextColour(kHeading), FontSize(kTitleSize), TextAlign(0)});
@@ -410,20 +410,24 @@ Status LoadBootPriorityList() {
   if (!stored) return Status::kNotFound;
   pages.edited_boot_order = U16s(stored->data);
   for (const uint16_t number : pages.edited_boot_order) {
-    auto row = MakeNode(wc::kIconTextButton, kBootRowStyles[GetBootIconIndex(number)]);
-    row->value_kind = Kind::kText;
-    row->wants_action = true;
-    ItemDescriptor& d = row->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, kBootEntryCode));
-    d.behaviour.text = [number](const ItemDescriptor&) -> std::optional<Bytes> {
-      auto& boot = post::GetBootOptionTables();
-      const engine::BootOptionRecord* option = boot.FindBoot(number);
-      return TextBytes(option != nullptr ? boot.NameOf(*option).value_or(option->name) : u" ");
-    };
-    list->Append(std::move(row));
+    list->Append(MakeBootOptionRow(number, kBootRowStyles[GetBootIconIndex(number)]));
   }
   ApplyStyleTable(*list, kStyles);
   list->Raise(dirty::kRecreate);
   return Status::kSuccess;
+}
+
+std::unique_ptr<ItemNode> MakeBootOptionRow(uint16_t number, uint32_t style_id) {
+  auto row = MakeNode(wc::kIconTextButton, style_id);
+  row->value_kind = Kind::kText;
+  row->wants_action = true;
+  ItemDescriptor& d = row->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, kBootEntryCode));
+  d.behaviour.text = [number](const ItemDescriptor&) -> std::optional<Bytes> {
+    auto& boot = post::GetBootOptionTables();
+    const engine::BootOptionRecord* option = boot.FindBoot(number);
+    return TextBytes(option != nullptr ? boot.NameOf(*option).value_or(option->name) : u" ");
+  };
+  return row;
 }
 
 std::vector<std::u16string> BootEntryNames() {

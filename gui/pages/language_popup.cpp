@@ -108,7 +108,7 @@ void ApplyLanguageChange() {
   (void)SyncDisplayLanguage();
   // Every text of every page at once: tabs, rows, option lists, bars, and the help of the focused row.
   RefreshMainPages();
-  RefetchHelpLine();
+  RetakeHelpLine();
 }
 
 void SelectLanguage(uint16_t position) {

@@ -28,6 +28,7 @@
 #include "gui/pages/front_page.h"
 #include "gui/pages/language_popup.h"
 #include "gui/pages/last_modified.h"
+#include "gui/pages/ov_mode.h"
 #include "gui/pages/screen_capture.h"
 #include "gui/pages/vovuvarade_page.h"
 #include "gui/session/function_keys.h"
@@ -57,7 +58,7 @@ constexpr uint8_t kPostStatusBootMenu = 6;
 // The setup fonts, by firmware file: Latin and Cyrillic first (the default), then the CJK cut, then a spare.
 constexpr efi::Guid kFontFiles[] = {
     {0x10131007, 0x9EDD, 0x469F, {0xA0, 0x7A, 0x6D, 0x87, 0x5C, 0x1F, 0xF8, 0x5F}},
-    {0x5C617E2E, 0xB148, 0x41C2, {0xBA, 0x88, 0x6B, 0xBA, 0x6C, 0x09, 0x54, 0x20}},
+    {0x5C617E2E, 0xB148, 0x41C2, {0xA6, 0xBA, 0x88, 0x6B, 0xC6, 0xA0, 0x94, 0x20}},
     {0xF1D5B606, 0xABF8, 0x4DD1, {0x93, 0xF3, 0x16, 0x5E, 0xFB, 0x07, 0xC8, 0xA1}},
 };
 
@@ -167,6 +168,9 @@ void LoadSetupFonts() {
       break;
     }
   }
+  char line[80];
+  snprintf(line, sizeof line, "kova-setup: setup fonts: %zu of %zu\n", table.entries().size(), std::size(kFontFiles));
+  DebugLog(line);
 }
 
 void Leave(Status status) {
@@ -191,7 +195,11 @@ bool OnTopFormEscape(ItemDescriptor&) {
 // leaving Advanced Mode shows the front page, and the Boot page's exit box saves its order or shows it again.
 void ConnectFrontPages() {
   ConfirmationHooks& hooks = GetConfirmationHooks();
-  hooks.before_save = SaveFPLayoutOrder;
+  hooks.before_save = [] {
+    SaveFPLayoutOrder();
+    OvModeBeforeSave();
+  };
+  hooks.defaults_loaded = OvModeDefaultsLoaded;
   hooks.front_page = FrontPageRoot;
   hooks.take_edited_boot_order = TakeEditedBootOrder;
   hooks.show_boot_order_page = ShowBootOrderPage;
@@ -201,6 +209,7 @@ void ConnectFrontPages() {
 void DisconnectFrontPages() {
   ConfirmationHooks& hooks = GetConfirmationHooks();
   hooks.before_save = nullptr;
+  hooks.defaults_loaded = nullptr;
   hooks.front_page = nullptr;
   hooks.take_edited_boot_order = nullptr;
   hooks.show_boot_order_page = nullptr;
@@ -234,9 +243,11 @@ Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
   toolkit::GetDesktopElement().Build(width, height, toolkit::GetScaleFactors().vertical);
   LoadSetupFonts();
   SetFunctionKeyHandlers({.favourites = OnVoVuvaradeKey,
+                          .ov_mode = OnOvModeKey,
+                          .boot_menu = OnOvModeBootMenuKey,
                           .screenshot = CaptureScreen,
                           .fans = OnFanKey,
-                          .save = OnSaveKey,
+                          .save = OnOvModeSaveKey,
                           .load_previous = OnLoadPreviousKey,
                           .load_defaults = OnLoadDefaultsKey,
                           .help = OnHelpKey});
@@ -321,6 +332,8 @@ Status SetupUiStart() {
       frame->descriptor->behaviour.cancel = OnTopFormEscape;
       ConnectDateTimePage(*frame);
       InitVoVuvarade(*frame);
+      // A SendForm session has no dashboard.
+      if (!run.send_form) InitOvModePage(*frame);
     }
     GetConfirmationHooks().save_favourites = SaveFavorites;
     run.prepared = true;
@@ -355,6 +368,7 @@ Status SetupUiStart() {
   // Taken once the pages stand, so that it holds what they show (repairs included).
   TakeSetupEntrySnapshot();
   LogSetupShown(*start);
+  if (StartsInOvMode()) ShowOvMode();
   return Status::kSuccess;
 }
 
@@ -414,6 +428,7 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   ClearScreen(gop, width, height);
   FreeDialogPages();
   FreeFanPage();
+  FreeOvModePage();
   FreeAdvancedMode();
   DisconnectFrontPages();
   FreeFrontPages();

@@ -17,7 +17,7 @@ inline constexpr uint32_t kRule = 0xFF3A3B3D;
 inline constexpr uint32_t kValue = 0xFFFFFFFF;
 inline constexpr uint32_t kLabel = 0xFF9FA0A0;
 inline constexpr uint32_t kHeading = 0xFFD8D9D9;
-inline constexpr uint32_t kDisabledText = 0xFF5E6062;
+inline constexpr uint32_t kDisabledText = 0xFF6E7073;
 inline constexpr uint32_t kOnAccent = 0xFF1A1B1C;
 
 // The one accent, and its quiet shades for focus and hover.

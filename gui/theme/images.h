@@ -47,6 +47,13 @@ inline constexpr uint16_t kBootCardIcon = 16414;
 inline constexpr uint16_t kBootUsbIcon = 16415;
 inline constexpr uint16_t kBootNetworkIcon = 16416;
 inline constexpr uint16_t kBootExpansionIcon = 16417;
+// Engine form pages: the hairline over the page, the arrow of a sub-form's back row.
+inline constexpr uint16_t kFormHeaderImage = 16418;
+inline constexpr uint16_t kBackArrowIcon = 16419;
+// The fan page's presets: the pill behind a focused caption, behind one under the pointer, and none at rest.
+inline constexpr uint16_t kFanPresetFocused = 16420;
+inline constexpr uint16_t kFanPresetOver = 16421;
+inline constexpr uint16_t kFanPresetAtRest = 16422;
 // The fan page: its DC/PWM switch (DC chosen, then PWM, in the normal, focused and disabled looks), the fan-off
 // tick box (off, off focused, on, on focused), the column divider, the chart's points, its grid (lit and dimmed),
 // the profile slider's track and the turning fan.
@@ -68,5 +75,25 @@ inline constexpr uint16_t kFanChartGrid = 1031;
 inline constexpr uint16_t kFanChartGridDimmed = 1032;
 inline constexpr uint16_t kFanSliderTrack = 1033;
 inline constexpr uint16_t kTurningFanImage = 1034;
+
+// The Ov Mode dashboard: the preset pictures (large, then small, by preset), the stopped fan, the fill under the
+// temperature graph, the two decorations' 28 frames each, the graphs' grids with their axis labels, and its buttons'
+// icons.
+inline constexpr uint16_t kPresetLargeImage = 1796;
+inline constexpr uint16_t kPresetSmallImage = 1800;
+inline constexpr uint16_t kFanStoppedImage = 1837;
+inline constexpr uint16_t kGraphFillImage = 1838;
+inline constexpr uint16_t kDecorationAFirst = 2385;
+inline constexpr uint16_t kDecorationBFirst = 2415;
+inline constexpr uint16_t kDecorationFrames = 28;
+inline constexpr uint16_t kTemperatureGrid = 16430;
+inline constexpr uint16_t kCurvePreviewGrid = 16431;
+inline constexpr uint16_t kPreviousIcon = 16432;
+inline constexpr uint16_t kNextIcon = 16433;
+inline constexpr uint16_t kPageUpIcon = 16435;
+inline constexpr uint16_t kPageDownIcon = 16436;
+// The tree map's expand-all button (normal, pointer over, focused) and, once pressed, its collapse-all look.
+inline constexpr uint16_t kCollapseAllImage = 522;
+inline constexpr uint16_t kExpandAllImage = 525;
 
 }  // namespace kova::gui::theme

@@ -12,7 +12,7 @@ inline constexpr uint32_t kDesignHeight = 768;
 // Type sizes.
 inline constexpr uint32_t kSmallSize = 13;
 inline constexpr uint32_t kBodySize = 16;
-inline constexpr uint32_t kTabSize = 16;
+inline constexpr uint32_t kTabSize = 15;
 inline constexpr uint32_t kClockSize = 17;
 inline constexpr uint32_t kTitleSize = 20;
 
@@ -24,9 +24,11 @@ inline constexpr int32_t kPromptWidth = 400;
 inline constexpr int32_t kValueX = 430;
 inline constexpr int32_t kValueWidth = 340;
 inline constexpr int32_t kCornerRadius = 4;
+// A focusable cell's box starts this far before its text, so that a focus outline frames the text.
+inline constexpr int32_t kFocusPad = 8;
 
 // Tabs and bar buttons.
-inline constexpr int32_t kTabWidth = 92;
+inline constexpr int32_t kTabWidth = 91;
 inline constexpr int32_t kTabHeight = 29;
 inline constexpr int32_t kTabGap = 2;
 inline constexpr int32_t kBarButtonGap = 12;

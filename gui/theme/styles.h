@@ -21,6 +21,9 @@ constexpr std::array<StyleRow, 5> TextLook(uint32_t colour, uint32_t size = kBod
           FontSize(size)};
 }
 
+// The text of a cell kFocusPad inside its box.
+constexpr StyleRow TextInset(int32_t x = kFocusPad) { return Attr(toolkit::attr::kHMargin, static_cast<uint32_t>(x)); }
+
 // The quiet frame of a value control: a faint fill and outline, the accent outline when focused, a lighter fill
 // under the pointer, almost nothing when disabled.
 inline constexpr std::array<StyleRow, 12> kControlLook = {Outline(toolkit::kLookNormal, kControlOutline),
@@ -52,11 +55,15 @@ inline constexpr std::array<StyleRow, 10> kAccentButtonLook = {Outline(toolkit::
                                                                Attr(toolkit::attr::kDrawFill, 1),
                                                                Attr(toolkit::attr::kDrawBorder, 1)};
 
-// A button's centred title: dark on the accent when focused.
-constexpr std::array<StyleRow, 6> ButtonText(int32_t width, uint32_t size, uint32_t colour = kLabel) {
-  return {TextColour(colour),     FocusedTextColour(kOnAccent),
-          OverTextColour(kValue), FontSize(size),
-          TextAlign(1),           Attr(toolkit::attr::kButtonWidth, static_cast<uint32_t>(width))};
+// A button's title, centred both ways in its box: dark on the accent when focused.
+constexpr std::array<StyleRow, 7> ButtonText(int32_t width, uint32_t size, uint32_t colour = kLabel) {
+  return {TextColour(colour),
+          FocusedTextColour(kOnAccent),
+          OverTextColour(kValue),
+          FontSize(size),
+          TextAlign(1),
+          TextAlign2(1),
+          Attr(toolkit::attr::kButtonWidth, static_cast<uint32_t>(width))};
 }
 
 // Engine form items (rows, prompts, values, the page body), keyed by item style id.
@@ -64,6 +71,12 @@ StyleTable FormStyleTable();
 
 // Style ids of the form page builder's own nodes.
 inline constexpr uint32_t kFormPageStyle = 30748;
-inline constexpr uint32_t kFormBodyStyle = 30749;
+inline constexpr uint32_t kFormHeaderStyle = 30749;
+inline constexpr uint32_t kFormBodyStyle = 30750;
+// A reference's prompt: a row button that leaves room for the arrow beside it.
+inline constexpr uint32_t kReferencePromptStyle = 0x10023;
+// A text statement whose second text takes more than a line: its row grows with the text.
+inline constexpr uint32_t kLongTextRowStyle = 0x10024;
+inline constexpr uint32_t kLongTextValueStyle = 0x10025;
 
 }  // namespace kova::gui::theme

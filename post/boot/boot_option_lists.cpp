@@ -155,11 +155,20 @@ std::optional<MovedQuestion> BuildLanguageOptions(const engine::ControlRecord& q
   const bool has_prompt =
       (opcode >= 0x05 && opcode <= 0x08) || opcode == 0x0F || (opcode >= 0x1A && opcode <= 0x1C) || opcode == 0x23;
   const efi::HiiHandle from = PackageOf(question);
+  // Each language takes its own text, so that the prompt follows a change of language like the other rows.
   const auto copy_string = [&](size_t at) {
     if (stream->size() < at + 2) return;
-    // Each language keeps its own text of the prompt and help.
-    const efi::StringId copy = engine::CopyStringToAllLanguages(own, from, LoadUnaligned<uint16_t>(&(*stream)[at]));
-    StoreUnaligned(&(*stream)[at], copy != engine::kNoString ? copy : efi::StringId{0});
+    const uint16_t id = LoadUnaligned<uint16_t>(&(*stream)[at]);
+    const auto text = engine::FetchHiiString(from, id);
+    const uint16_t copy = text ? engine::AddStringToAllLanguages(own, *text) : uint16_t{0};
+    if (copy != 0 && copy != engine::kNoString) {
+      for (const engine::LanguageEntry& language : languages) {
+        if (const auto own_text = engine::FetchHiiString(from, id, language.wide_code)) {
+          (void)engine::SetHiiStringForLanguage(own, copy, language.wide_code, *own_text);
+        }
+      }
+    }
+    StoreUnaligned(&(*stream)[at], copy);
   };
   if (has_prompt) copy_string(2);
   copy_string(4);

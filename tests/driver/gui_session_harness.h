@@ -140,14 +140,27 @@ inline std::vector<std::u16string> BoardStrings() {
           u"Drivers"};
 }
 
+// A board's form package, the setup data made with it and the texts of its strings.
+struct SessionForms {
+  Bytes forms;
+  Bytes setup_data;
+  std::vector<std::u16string> strings;
+};
+
+inline SessionForms GuiForms() {
+  return {Bytes(std::begin(gui_forms::kBoardForms), std::end(gui_forms::kBoardForms)),
+          Bytes(std::begin(gui_forms::kSetupData), std::end(gui_forms::kSetupData)), BoardStrings()};
+}
+
 // The driver on the test firmware with the board's forms registered, "Setup" stored with `stored`.
 class GuiSession {
  public:
-  explicit GuiSession(std::vector<uint8_t> stored)
-      : volume_(firmware_, {FakeVolume::GuidSection(engine::kSetupDataGuid, SetupData())}) {
+  explicit GuiSession(std::vector<uint8_t> stored, const SessionForms& board = GuiForms())
+      : volume_(firmware_, {FakeVolume::GuidSection(engine::kSetupDataGuid, board.setup_data)}) {
     firmware_.SetImagePackageList(MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", OwnStrings())}));
     firmware_.variables().Put(u"Setup", kSetupGuid, 7, stored);
-    board_ = firmware_.AddFormDriver(BoardPackageList());
+    board_ = firmware_.AddFormDriver(
+        MakePackageList(kBoardListGuid, {board.forms, MakeStringPackage("en-US", board.strings)}));
     pointer_ = StillPointer();
     EXPECT_EQ(InstallProtocol(&pointer_handle_, &pointer_), Status::kSuccess);
     EXPECT_EQ(driver::DriverImageEntry(firmware_.image_handle(), firmware_.system_table()), Status::kSuccess);
@@ -182,8 +195,6 @@ class GuiSession {
   }
 
  private:
-  static Bytes SetupData() { return Bytes(std::begin(gui_forms::kSetupData), std::end(gui_forms::kSetupData)); }
-
   TestFirmware firmware_;
   FakeVolume volume_;
   TestFirmware::FormDriver board_{};

@@ -84,26 +84,6 @@ TEST_F(HiiStrings, WritesReachEveryLanguageThePackageListHas) {
   EXPECT_EQ(SetHiiStringForLanguage(two, 99, u"en-US", u"d"), kNoString);
 }
 
-TEST_F(HiiStrings, ACopiedStringKeepsTheTextOfEachLanguage) {
-  SetPlatformLang(u"PlatformLang", "en-US");
-  SetPlatformLang(u"PlatformLangCodes", "en-US;fr-FR");
-  const efi::HiiHandle own = Register({{"en-US", {u"English"}}, {"fr-FR", {u"Fran\u00e7ais"}}});
-  SetOwnHiiHandle(own);
-  const efi::HiiHandle forms =
-      Register({{"en-US", {u"English", u"Boot Option #%d"}}, {"fr-FR", {u"Fran\u00e7ais", u"Option n\u00b0%d"}}});
-  const auto numbered = [](std::u16string_view text) {
-    std::u16string out(text.substr(0, text.find(u'%')));
-    return out + u"1";
-  };
-  const efi::StringId copy = CopyStringToAllLanguages(own, forms, 2, numbered);
-  ASSERT_NE(copy, kNoString);
-  EXPECT_EQ(firmware_.hii().String(own, copy, "en-US").value_or(u"?"), u"Boot Option #1");
-  EXPECT_EQ(firmware_.hii().String(own, copy, "fr-FR").value_or(u"?"), u"Option n\u00b01");
-  const efi::StringId plain = CopyStringToAllLanguages(forms, forms, 2);
-  EXPECT_EQ(firmware_.hii().String(forms, plain, "fr-FR").value_or(u"?"), u"Option n\u00b0%d");
-  EXPECT_EQ(CopyStringToAllLanguages(own, forms, 9), kNoString) << "no such string";
-}
-
 TEST_F(HiiStrings, TheLanguageTableSkipsLanguagesTheDriverLacks) {
   SetPlatformLang(u"PlatformLangCodes", "en-us;xx-XX;fr-FR");
   SetOwnHiiHandle(Register({{"en-US", {u"English"}}, {"fr-FR", {u"Fran\u00e7ais"}}}));

@@ -93,7 +93,8 @@ def test_boot_options_give_rows_the_front_page_and_boot_page_drag(start_machine,
 
     # The Boot page: its tile is the fourth, wherever the first went.
     machine.click(90 + 3 * 172 + 78, 166)
-    page = machine.wait_for_screen(lambda s: near(s.pixel(64, 104), ACCENT) and
+    # The back button's corner: its arrow fills the middle.
+    page = machine.wait_for_screen(lambda s: near(s.pixel(46, 122), ACCENT) and
                                    s.crop(BOOT_LIST).differing_pixels(dragged.crop(BOOT_LIST)) > 3000,
                                    "the Boot page, its back button focused, and its rows")
     page.save(artifacts / "boot_page.png")

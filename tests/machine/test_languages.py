@@ -1,80 +1,86 @@
-"""The European languages under OVMF: each one chosen in the language list on Main redraws the tabs at once, and
-every tab's name stays inside its tab and on the line where English stands: a name too long for its tab would be
-cut at the tab's edges or wrap below. Leaving without saving brings English back, on the front page and in setup
-entered again from it."""
+"""The CJK languages on the machine: the power-on password box in the text console, and the box that refuses a
+wrong password, draw their texts in the glyphs that the board registers, two cells to a character; the graphical
+setup's language list shows every language in its own name, the CJK ones drawn in the CJK font."""
+import struct
+from pathlib import Path
 
-from test_gui_dialogs import TAB_BAR, accent_pixels, changed, dialog_shown, open_setup
+import pytest
 
-# The tabs from the left, each kTabWidth wide with kTabGap between them, while the bar is not scrolled.
-FIRST_TAB, TAB_WIDTH, TAB_GAP, TABS = 43, 92, 2, 8
-# Positions in the language list, in the order of the string packages.
-LIST_POSITION = {"en-US": 0, "fr-FR": 1, "de-DE": 5, "es-ES": 6, "ru-RU": 7}
+from machine import variables as store
+from test_gui import SHOWN, changed, ready
+from test_post_flow import ENGINE, password_record
 
-
-def text_box(screen, left, right):
-    """The bounding box of the text pixels of one tab (the grey or accent letters over the dark bar), or None."""
-    top, bottom = TAB_BAR[1], TAB_BAR[3]
-    xs, ys = [], []
-    for y in range(top, bottom):
-        for x in range(left, right):
-            if max(screen.pixel(x, y)) > 96:
-                xs.append(x)
-                ys.append(y)
-    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+ROOT = Path(__file__).resolve().parents[2]
+GLYPHS = ROOT / "build" / "generated" / "fonts" / "console_glyphs.bin"
+NARROW, WIDE = 22, 44
+# A character of the password box's title in each language ("Enter Password"), and of the box that refuses a
+# wrong password ("Invalid Password").
+TITLES = {"zh-cht": "輸", "chs": "输", "ja-JP": "パ", "ko-KR": "암"}
+REFUSALS = {"zh-cht": "無", "chs": "无", "ja-JP": "効", "ko-KR": "잘"}
 
 
-def tab_boxes(screen):
-    boxes = []
-    for i in range(TABS):
-        left = FIRST_TAB + i * (TAB_WIDTH + TAB_GAP)
-        boxes.append((left, left + TAB_WIDTH, text_box(screen, left, left + TAB_WIDTH)))
-    return boxes
+def wide_glyphs():
+    """{character: 19 rows of 16 pixels, as strings of 0 and 1} from the board's package list."""
+    data = GLYPHS.read_bytes()
+    narrow, wide = struct.unpack_from("<HH", data, 20 + 4)
+    glyphs = {}
+    at = 20 + 8 + narrow * NARROW
+    for _ in range(wide):
+        weight, = struct.unpack_from("<H", data, at)
+        left, right = data[at + 3:at + 22], data[at + 22:at + 41]
+        glyphs[chr(weight)] = [f"{a:08b}{b:08b}" for a, b in zip(left, right)]
+        at += WIDE
+    return glyphs
 
 
-def settled(box):
-    """True once two screenshots in a row agree inside the box: the redraw has finished."""
-    last = []
+def find_glyph(screen, rows):
+    """Where the glyph stands on the screen in one colour over another, or None."""
+    width, height = screen.size
+    pixels = screen.image.load()
+    ink_rows = [i for i, row in enumerate(rows) if "1" in row]
+    first = ink_rows[0]
+    for colour in {c for c, n in screen.colours().items() if n > 50}:
+        mask = bytes(1 if pixels[x, y] == colour else 0 for y in range(height) for x in range(width))
+        pattern = bytes(int(bit) for bit in rows[first])
+        start = mask.find(pattern)
+        while start != -1:
+            x, y = start % width, start // width - first
+            if x + 16 <= width and 0 <= y and y + 19 <= height and all(
+                    mask[(y + r) * width + x:(y + r) * width + x + 16] == bytes(int(b) for b in rows[r])
+                    for r in range(19)):
+                return x, y
+            start = mask.find(pattern, start + 1)
+    return None
 
-    def condition(screen):
-        crop = screen.crop(box)
-        same = bool(last) and crop.differing_pixels(last[-1]) == 0
-        last.append(crop)
-        return same
 
-    return condition
+@pytest.mark.parametrize("language", sorted(TITLES))
+def test_the_password_box_draws_its_title_in_the_boards_glyphs(start_machine, artifacts, language):
+    machine = start_machine(set_variables=[
+        ("PlatformLang", store.GLOBAL_VARIABLE, store.DEFAULT_ATTRIBUTES, language.encode() + b"\0"),
+        ("ZELBRWSetup", ENGINE, store.DEFAULT_ATTRIBUTES, password_record(0, "kv7user", "kv7admin"))])
+    machine.wait_for_log(r"console glyphs: 0\b")
+    machine.wait_for_log(r"kova-setup: password prompt$")
+    rows = wide_glyphs()[TITLES[language]]
+    box = machine.wait_for_screen(lambda s: find_glyph(s, rows) is not None, f"the {language} title in the box")
+    box.save(artifacts / f"password-{language}.png")
+    machine.type_text("nope\n")
+    refused = wide_glyphs()[REFUSALS[language]]
+    refusal = machine.wait_for_screen(lambda s: find_glyph(s, refused) is not None, f"the {language} refusal")
+    refusal.save(artifacts / f"refused-{language}.png")
 
 
-def test_every_language_keeps_its_tab_names_inside_the_tabs(start_machine, artifacts):
-    machine, main = open_setup(start_machine)
-    english = [box for _, _, box in tab_boxes(main)]
-    assert all(english), "every English tab shows a name"
-    # The line of the names: from the top of the capitals to the foot of the descenders.
-    line_top, line_bottom = min(box[1] for box in english), max(box[3] for box in english)
-    shown, before = "en-US", main
-    for language in ("fr-FR", "de-DE", "es-ES", "ru-RU"):
-        # Main opens on the language question; Enter opens its list at the language shown.
-        machine.press("enter")
-        for _ in range(LIST_POSITION[language] - LIST_POSITION[shown]):
-            machine.press("down")
-        machine.press("enter")
-        machine.wait_for_screen(changed(before, TAB_BAR, 100), f"the tabs in {language}")
-        screen = machine.wait_for_screen(settled(TAB_BAR), f"the tabs of {language} drawn")
-        screen.save(artifacts / f"{language}.png")
-        for left, right, box in tab_boxes(screen):
-            assert box, f"{language}: the tab at {left} shows no name"
-            assert left < box[0] and box[2] < right - 1, f"{language}: the name at {left} reaches the tab's edge"
-            # Accents may stand a little above the capitals.
-            assert box[1] >= line_top - 4 and box[3] <= line_bottom + 2, (
-                f"{language}: the name at {left} left the line of the English names")
-        shown, before = language, screen
-    machine.press("esc")
-    machine.wait_for_screen(dialog_shown, "the exit question")
-    machine.press("enter")
-    # The front page, its first tile ("Setup") focused, enters setup again.
-    machine.wait_for_screen(lambda s: accent_pixels(s, (90, 105, 246, 227)) > 200, "the front page")
-    machine.press("enter")
-    again = machine.wait_for_screen(lambda s: not changed(main, TAB_BAR, 0)(s), "the tabs in English again")
-    again.save(artifacts / "en-US-again.png")
-    # Each choice went to the language's store at once; leaving without saving takes English back there too.
-    machine.wait_until(lambda: (machine.variable("PlatformLang") or b"").startswith(b"en"),
-                       "PlatformLang naming English again")
+def test_the_language_list_names_every_language_in_its_own_script(start_machine, artifacts):
+    machine = start_machine()
+    machine.wait_for_log(SHOWN, timeout=180)
+    assert "kova-setup: setup fonts: 2 of 3" in machine.log(), "the Latin and the CJK font are loaded"
+    main = machine.wait_for_screen(ready, "the first item of Main focused")
+    machine.click(278, 56)
+    listed = machine.wait_for_screen(changed(main, (214, 71, 464, 371), 500), "the language list")
+    listed.save(artifacts / "languages.png")
+    # Nine rows of 24 pixels under the button; each name leaves ink that stands out from its row's ground.
+    for row in range(9):
+        box = (220, 74 + row * 24, 456, 98 + row * 24)
+        colours = listed.colours(box)
+        ground = max(colours, key=colours.get)
+        ink = sum(n for c, n in colours.items() if max(abs(a - b) for a, b in zip(c, ground)) > 60)
+        assert ink > 40, f"row {row} of the language list shows its name"

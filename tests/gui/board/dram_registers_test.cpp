@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "tests/firmware/smn_registers.h"
 #include "tests/firmware/test_firmware.h"
 
 namespace kova::test {
@@ -13,19 +14,6 @@ namespace {
 using gui::DramChannels;
 using gui::DramItemKind;
 using gui::DramRegisters;
-
-// The system management network behind its index/data pair: a write to the index selects a register.
-class SmnRegisters {
- public:
-  explicit SmnRegisters(SimulatedHardware& hardware) {
-    hardware.AttachMemory(0xF80000B8, {nullptr, [this](uint64_t index) { index_ = static_cast<uint32_t>(index); }});
-    hardware.AttachMemory(0xF80000BC, {[this] { return uint64_t{registers[index_]}; }, nullptr});
-  }
-  std::map<uint32_t, uint32_t> registers;
-
- private:
-  uint32_t index_ = 0;
-};
 
 // The older controller: two DCTs behind a select register, each with its own function-2 registers, and a timing
 // index/data pair whose ready bit the controller sets once the data is there.
