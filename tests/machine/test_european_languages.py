@@ -1,9 +1,17 @@
 """The European languages under OVMF: each one chosen in the language list on Main redraws the tabs at once, and
 every tab's name stays inside its tab and on the line where English stands: a name too long for its tab would be
 cut at the tab's edges or wrap below. Leaving without saving brings English back, on the front page and in setup
-entered again from it."""
+entered again from it. In the text console, the power-on password box of Russian draws its title and its refusal in
+the glyphs that the board registers."""
+import struct
+from pathlib import Path
 
+from machine import variables as store
 from test_gui_dialogs import TAB_BAR, accent_pixels, changed, dialog_shown, open_setup
+from test_post_flow import ENGINE, password_record
+
+GLYPHS = Path(__file__).resolve().parents[2] / "build" / "generated" / "fonts" / "console_glyphs.bin"
+NARROW_SIZE, GLYPH_ROWS = 22, 19
 
 # The tabs from the left, each kTabWidth wide with kTabGap between them, while the bar is not scrolled.
 FIRST_TAB, TAB_WIDTH, TAB_GAP, TABS = 43, 92, 2, 8
@@ -78,3 +86,39 @@ def test_every_language_keeps_its_tab_names_inside_the_tabs(start_machine, artif
     # Each choice went to the language's store at once; leaving without saving takes English back there too.
     machine.wait_until(lambda: (machine.variable("PlatformLang") or b"").startswith(b"en"),
                        "PlatformLang naming English again")
+
+
+def narrow_glyph(character):
+    """The 19 rows of the board's 8-pixel glyph for a character, as strings of 0 and 1."""
+    data = GLYPHS.read_bytes()
+    narrow, _ = struct.unpack_from("<HH", data, 20 + 4)
+    for at in range(20 + 8, 20 + 8 + narrow * NARROW_SIZE, NARROW_SIZE):
+        if struct.unpack_from("<H", data, at)[0] == ord(character):
+            return [f"{row:08b}" for row in data[at + 3:at + 3 + GLYPH_ROWS]]
+    raise AssertionError(f"no console glyph for {character!r}")
+
+
+def shows_glyph(screen, rows):
+    """True when the glyph stands somewhere on the screen in one colour (its ink) over others."""
+    width, height = screen.size
+    pixels = screen.image.load()
+    inked = [r for r, row in enumerate(rows) if "1" in row]
+    for y in range(height - GLYPH_ROWS):
+        for x in range(width - 8):
+            ink = pixels[x + rows[inked[0]].index("1"), y + inked[0]]
+            if all((pixels[x + c, y + r] == ink) == (bit == "1") for r in inked for c, bit in enumerate(rows[r])):
+                return True
+    return False
+
+
+def test_the_russian_password_box_draws_its_texts_in_the_boards_glyphs(start_machine, artifacts):
+    machine = start_machine(set_variables=[
+        ("PlatformLang", store.GLOBAL_VARIABLE, store.DEFAULT_ATTRIBUTES, b"ru-RU\0"),
+        ("ZELBRWSetup", ENGINE, store.DEFAULT_ATTRIBUTES, password_record(0, "kv7user", "kv7admin"))])
+    machine.wait_for_log(r"kova-setup: password prompt$")
+    # "Введите пароль", and "Неверный пароль" once a wrong password was typed.
+    box = machine.wait_for_screen(lambda s: shows_glyph(s, narrow_glyph("д")), "the Russian title in the box")
+    box.save(artifacts / "password-ru-RU.png")
+    machine.type_text("nope\n")
+    refusal = machine.wait_for_screen(lambda s: shows_glyph(s, narrow_glyph("ы")), "the Russian refusal")
+    refusal.save(artifacts / "refused-ru-RU.png")
