@@ -157,10 +157,10 @@ function(kova_add_font_files out)
       VERBATIM)
     list(APPEND files ${dir}/${set}.ffs)
   endforeach()
-  # The console glyphs of the CJK languages' strings (what English shows is left to the firmware's font), which the
+  # The console glyphs of the other languages' strings (what English shows is left to the firmware's font), which the
   # board registers for the text-mode screens (board/console_glyphs.h); the file and its package list share the GUID.
   set(glyphs_guid 7378A907-E5EC-4962-861D-5E517F6A6A30)
-  set(glyph_languages zh-cht chs ja-JP ko-KR)
+  set(glyph_languages zh-cht chs ja-JP ko-KR fr-FR de-DE es-ES ru-RU)
   set(glyph_files ${CMAKE_SOURCE_DIR}/resources/strings/en-US.uni)
   foreach(language IN LISTS glyph_languages)
     list(APPEND glyph_files ${CMAKE_SOURCE_DIR}/resources/strings/${language}.uni)

@@ -114,6 +114,9 @@ function(kova_strings_forms_finish)
     add_test(NAME tools.pytest
              COMMAND ${KOVA_PYTHON} -m pytest -q -p no:cacheprovider ${CMAKE_SOURCE_DIR}/tests/tools)
     set_tests_properties(tools.pytest PROPERTIES LABELS host ENVIRONMENT PYTHONDONTWRITEBYTECODE=1)
+    # Every translation keeps the format fields and line breaks of English; a missing translation only shows.
+    add_test(NAME strings.translations COMMAND ${KOVA_PYTHON} -B ${kova_tools}/strings/check_translations.py)
+    set_tests_properties(strings.translations PROPERTIES LABELS host)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kova_strings_forms_finish)

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Renders the console glyphs that the text-mode screens need for the CJK languages: an HII package list with one
-simple-font package, which the board registers so that the firmware's text console can draw those languages.
+"""Renders the console glyphs that the text-mode screens need for the languages beyond English: an HII package list
+with one simple-font package, which the board registers so that the firmware's text console can draw those languages.
 
     console_glyphs.py --font FONT --strings FOLDER --languages zh-cht,chs,... --list-guid GUID -o OUT.bin
                       [--preview OUT.png]

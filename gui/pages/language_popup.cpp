@@ -59,6 +59,35 @@ std::optional<uint16_t> PositionOf(const Bytes& record) {
   return std::nullopt;
 }
 
+// Shows a record's language and writes it to its store. A discard may have put the record back in the cache
+// already, while the store (written at each choice) still holds the language chosen before it.
+void ReturnToLanguage(const std::optional<Bytes>& record) {
+  if (!record) return;
+  const auto position = PositionOf(*record);
+  if (!position) return;
+  const bool shown = engine::SameLanguageCode(engine::GetDisplayLanguage(), engine::GetLanguageTable()[*position].code);
+  const auto stored = PositionOf(engine::ReadListedVariable(vi::kLanguage));
+  if (*position != CurrentPosition() || !shown || (stored && *stored != *position)) SelectLanguage(*position);
+}
+
+// The record that names the language at a position of the table.
+std::optional<Bytes> RecordOf(uint16_t position) {
+  const auto& languages = engine::GetLanguageTable();
+  if (position >= languages.size()) return std::nullopt;
+  Bytes record(languages[position].code.begin(), languages[position].code.end());
+  record.push_back(0);
+  return record;
+}
+
+// The position of the language on screen, or 0 when the table lacks it.
+uint16_t ShownPosition() {
+  const auto& languages = engine::GetLanguageTable();
+  for (size_t i = 0; i < languages.size(); ++i) {
+    if (engine::SameLanguageCode(languages[i].code, engine::GetDisplayLanguage())) return static_cast<uint16_t>(i);
+  }
+  return 0;
+}
+
 void ClosePopup() {
   if (State().popup) ReleaseItemWidget(*State().popup);
 }
@@ -146,25 +175,16 @@ void TakeStartLanguage() {
   LanguageState& state = State();
   if (state.start) return;
   state.start = CurrentRecord();
+  // A stored code that the table lacks (a firmware's own default, say) shows the language on screen, or the
+  // first one; that one comes back on leaving.
+  if (!state.start || !PositionOf(*state.start)) state.start = RecordOf(ShownPosition());
   state.kept = state.start;
 }
 
 void KeepLanguageRecord() { State().kept = CurrentRecord(); }
 
-void RestoreStartLanguage() {
-  const LanguageState& state = State();
-  if (!state.start) return;
-  if (const auto position = PositionOf(*state.start); position && *position != CurrentPosition()) {
-    SelectLanguage(*position);
-  }
-}
+void RestoreStartLanguage() { ReturnToLanguage(State().start); }
 
-void RestoreLanguageOnLeave() {
-  const LanguageState& state = State();
-  if (!state.kept) return;
-  if (const auto position = PositionOf(*state.kept); position && *position != CurrentPosition()) {
-    SelectLanguage(*position);
-  }
-}
+void RestoreLanguageOnLeave() { ReturnToLanguage(State().kept); }
 
 }  // namespace kova::gui

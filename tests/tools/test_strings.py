@@ -9,7 +9,7 @@ import uuid
 import pytest
 from conftest import LANGUAGES, REPOSITORY
 
-from strings import build_strings, uni
+from strings import build_strings, check_translations, uni
 
 LIST_GUID = "3B8A7C52-E1D4-4F09-A6B3-92C5D0E8F147"
 
@@ -102,8 +102,11 @@ def test_the_driver_strings_parse_back_in_every_language(tmp_path):
              74: "Invalid Input Range", 83: "Enter Setup", 503: "Edit Box"}
     for string_id, text in fixed.items():
         assert languages["en-US"][string_id] == text
-    # A language that is not complete shows English where it has no text of its own.
-    assert languages["fr-FR"][46] == english.strings["STR_SAVE_SETUP_VALUES"] == "Save Setup Values"
+    # Every language shows its own text where its file has one, and English where it has none yet.
+    for code, strings in languages.items():
+        own = uni.read_uni(os.path.join(folder, f"{code}.uni")).strings
+        for name, string_id in ids.items():
+            assert strings[string_id] == own.get(name, english.strings[name]), (code, name)
     assert languages["fr-FR"][40] == "Enregistrer et quitter"
 
 
@@ -204,3 +207,36 @@ def test_the_id_header_compiles_and_names_every_id(tmp_path):
     check = tmp_path / "check.cpp"
     check.write_text('#include "kova/string_ids.h"\nstatic_assert(kova::strings::kDisabled == 6);\n')
     subprocess.run([shutil.which("c++"), "-std=c++20", "-fsyntax-only", "-I", str(tmp_path), str(check)], check=True)
+
+
+TRANSLATION_IDS = {"STR_COUNT": 1, "STR_HELP": 2, "STR_NAME": 3}
+TRANSLATION_ENGLISH = ('#language en-US\n#string STR_COUNT "%d of %s"\n#string STR_HELP "one\\r\\ntwo"\n'
+                       '#string STR_NAME "Name"\n')
+
+
+@pytest.mark.parametrize(
+    "french, status, lines",
+    [
+        # Missing texts are listed but pass: English strings arrive before their translations.
+        ('#string STR_COUNT "%d sur %s"\n', 0, ["fr-FR: 2 missing, 0 placeholder mismatches",
+                                                 "missing: STR_HELP STR_NAME"]),
+        ('#string STR_COUNT "100%% : %d sur %s"\n#string STR_HELP "un\\r\\ndeux"\n#string STR_NAME "Nom"\n', 0,
+         ["fr-FR: 0 missing, 0 placeholder mismatches"]),
+        # Fields in another order, of another width or kind, and a lost line break all fail.
+        ('#string STR_COUNT "%s sur %d"\n', 1, ["STR_COUNT: %s %d, en-US has %d %s"]),
+        ('#string STR_COUNT "%02d sur %s"\n', 1, ["STR_COUNT: %02d %s, en-US has %d %s"]),
+        ('#string STR_COUNT "%d sur %a"\n', 1, ["STR_COUNT: %d %a, en-US has %d %s"]),
+        ('#string STR_HELP "un deux"\n', 1, ["STR_HELP: none, en-US has \\r \\n"]),
+        ('#string STR_HELP "un\\n\\rdeux"\n#string STR_NAME "Nom %d"\n', 1,
+         ["fr-FR: 1 missing, 2 placeholder mismatches", "STR_HELP: \\n \\r, en-US has \\r \\n",
+          "STR_NAME: %d, en-US has none"]),
+    ],
+)
+def test_the_translation_check_fails_on_placeholders_and_lists_missing_ids(tmp_path, capsys, french, status, lines):
+    folder = make_source(tmp_path, TRANSLATION_IDS,
+                         {"en-US": TRANSLATION_ENGLISH, "fr-FR": "#language fr-FR\n" + french})
+    assert check_translations.main(["--source", folder, "--missing"]) == status
+    report = capsys.readouterr().out
+    for line in lines:
+        assert line in report, report
+

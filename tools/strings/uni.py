@@ -154,12 +154,12 @@ def read_uni(path):
 
 # A conversion of the engine's formatter: "%%", or "%" with an optional "0", a width or "*", an optional "l" and a
 # letter. Any letter counts: the formatter prints letters it does not know, and a translation must not add one.
-_FIELD = re.compile(r"%(?:%|0?(?:\d+|\*)?l?([A-Za-z]))")
+FORMAT_FIELD = re.compile(r"%(?:%|0?(?:\d+|\*)?l?([A-Za-z]))")
 
 
 def format_fields(text):
     """The format conversions of a text, in order, as written ("%d", "%02x", "%s"); "%%" is not a field."""
-    return [m.group(0) for m in _FIELD.finditer(text) if m.group(1)]
+    return [m.group(0) for m in FORMAT_FIELD.finditer(text) if m.group(1)]
 
 
 @dataclass
