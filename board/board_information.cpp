@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "board/fan_controller.h"
 #include "common/wide_format.h"
@@ -104,6 +105,7 @@ struct State {
   ChipsetBridgeProtocol bridge{};
   MemoryProfileProtocol profiles{};
   uint8_t profile = 0;
+  uint8_t profile_mask = kMemoryProfiles;
   PlatformStatusProtocol status{};
   std::map<uint16_t, uint8_t> status_bytes;
   VoltageReaderProtocol readers[std::size(kVoltageReaders)]{};
@@ -154,12 +156,52 @@ Status EFIAPI GetBrand(ProcessorBrandProtocol*, uint64_t processor, const Proces
   return Status::kSuccess;
 }
 
-uint8_t EFIAPI ProfileMask() { return kMemoryProfiles; }
-Status EFIAPI SelectProfile(uint8_t profile) {
-  if (Board == nullptr || (profile != 0 && (kMemoryProfiles & (1u << (profile - 1))) == 0))
-    return Status::kInvalidParameter;
-  Board->profile = profile;
+uint8_t EFIAPI ProfileMask() { return Board != nullptr ? Board->profile_mask : 0; }
+
+// The mode the memory runs in for a profile (0 for none).
+const char16_t* ModeName(uint8_t profile) {
+  switch (profile) {
+    case 1:
+      return u"DDR4-3600 16-19-19-39 1.35V";
+    case 2:
+      return u"DDR4-3200 14-14-14-34 1.35V";
+    default:
+      return u"DDR4-2666 Auto";
+  }
+}
+
+void ShowMode() {
+  const std::u16string_view name = ModeName(Board->profile);
+  std::fill(std::begin(Board->profiles.mode_name), std::end(Board->profiles.mode_name), u'\0');
+  name.copy(Board->profiles.mode_name, MemoryProfileProtocol::kModeNameCharacters - 1);
+}
+
+// The profiles in the order the setup lists them: the ones present, then "Disabled".
+std::vector<uint8_t> ListedProfiles() {
+  std::vector<uint8_t> listed;
+  for (uint8_t profile = 1; profile <= 2; ++profile) {
+    if ((Board->profile_mask & (1u << (profile - 1))) != 0) listed.push_back(profile);
+  }
+  listed.push_back(0);
+  return listed;
+}
+
+Status EFIAPI ApplyOption(uint8_t option) {
+  if (Board == nullptr) return Status::kNotReady;
+  const std::vector<uint8_t> listed = ListedProfiles();
+  if (option >= listed.size()) return Status::kInvalidParameter;
+  Board->profile = listed[option];
+  ShowMode();
   return Status::kSuccess;
+}
+
+void EFIAPI CurrentOption(uint8_t* option) {
+  if (option == nullptr) return;
+  *option = 0xFF;
+  if (Board == nullptr || Board->profile == 0) return;
+  const std::vector<uint8_t> listed = ListedProfiles();
+  const auto found = std::find(listed.begin(), listed.end(), Board->profile);
+  if (found != listed.end()) *option = static_cast<uint8_t>(found - listed.begin());
 }
 
 Status EFIAPI WriteStatus(uint16_t index, uint8_t value) {
@@ -208,10 +250,11 @@ Status InstallBoardInformation() {
   state->brand.get_info = GetBrand;
   state->bridge_record.bridge_index = kChipsetBridgeIndex;
   state->bridge.record = &state->bridge_record;
-  state->profiles = {ProfileMask, SelectProfile};
+  state->profiles = {ProfileMask, ApplyOption, CurrentOption, {}};
   state->status = {WriteStatus, ReadStatus};
   FillReaders(state->readers, std::make_index_sequence<std::size(kVoltageReaders)>());
   Board = std::move(state);
+  ShowMode();
 
   efi::Handle& handle = Board->handle;
   Status status = InstallProtocol(&handle, &Board->processor);
@@ -313,6 +356,13 @@ ProcessorInfoRecord& LiveProcessorInfo() {
 }
 
 void SetPlatformStatusByte(uint16_t index, uint8_t value) { (void)WriteStatus(index, value); }
+
+void SetMemoryProfileMask(uint8_t mask) {
+  if (Board == nullptr) return;
+  Board->profile_mask = mask;
+  Board->profile = 0;
+  ShowMode();
+}
 
 int32_t ReadTemperature(uint16_t sensor) { return Read(kTemperatures, sensor); }
 int32_t ReadVoltage(uint16_t sensor) { return Read(kVoltages, sensor); }

@@ -29,6 +29,8 @@ void StepBoardSensors();
 // The live record that the processor-information interface points at.
 ProcessorInfoRecord& LiveProcessorInfo();
 void SetPlatformStatusByte(uint16_t index, uint8_t value);
+// The memory profiles present (bit 0 profile 1, bit 1 profile 2; profile 1 and 2 by default); none is in use then.
+void SetMemoryProfileMask(uint8_t mask);
 
 // The readings as the interfaces give them.
 int32_t ReadTemperature(uint16_t sensor);

@@ -13,6 +13,7 @@
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/ov_mode.h"
 #include "gui/theme/colours.h"
 #include "gui/theme/images.h"
 #include "gui/theme/metrics.h"
@@ -389,6 +390,7 @@ void ApplySelectedFan() {
   if (chart == nullptr || entry == nullptr) return;
   const fan::FanCurve curve = fan::ChartToCurvePoints(chart->GetPoints());
   fan::ApplyFanMode(entry->row.fan_id, chart->mode(), curve, chart->drive_type, chart->fan_off ? 1 : 0);
+  if (entry->row.fan_id == fan::kCpuFanId) RefreshOvModeFanPreview();
 }
 
 void HideFanCharts() {
@@ -522,6 +524,7 @@ void OnOptimizeAll() {
     chart->RestorePoints();
     Repaint(chart);
   }
+  RefreshOvModeFanPreview();
   SetFanPageDirty(true);
   MarkChosen();
   RebuildFanFocus();
@@ -696,7 +699,8 @@ void OpenFanPage() {
 }
 
 void OnFanKey() {
-  if (GetFrontEnd().shown_page != AdvancedFrameRoot() || AdvancedFrameRoot() == nullptr) return;
+  const ItemNode* shown = GetFrontEnd().shown_page;
+  if (shown == nullptr || (shown != AdvancedFrameRoot() && shown != OvModeRoot())) return;
   OpenFanPage();
 }
 

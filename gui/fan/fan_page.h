@@ -11,7 +11,7 @@
 
 namespace kova::gui {
 
-// F6: opens the page from the Advanced Mode frame; elsewhere nothing.
+// F6: opens the page from the Advanced Mode frame or the Ov Mode dashboard; elsewhere nothing.
 void OnFanKey();
 // Builds the page anew from the current settings and shows it.
 void OpenFanPage();

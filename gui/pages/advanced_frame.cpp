@@ -172,8 +172,10 @@ constexpr auto kToolRowStyle =
 constexpr int32_t kToolButtonWidth = 130;
 constexpr int32_t kBarButtonWidth = 150;
 constexpr int32_t kBarButtonHeight = 24;
-constexpr auto kToolButton = Join(std::array{Width(kToolButtonWidth), Height(kBarButtonHeight)},
-                                  ButtonText(kToolButtonWidth, kSmallSize), kAccentButtonLook);
+// The tool buttons tell when the pointer comes and goes (for their tooltips).
+constexpr auto kToolButton =
+    Join(std::array{Width(kToolButtonWidth), Height(kBarButtonHeight), Attr(toolkit::attr::kReportPointer, 1)},
+         ButtonText(kToolButtonWidth, kSmallSize), kAccentButtonLook);
 constexpr auto BarButton(int32_t x) {
   return Join(Place(x, 2, kBarButtonWidth, kBarButtonHeight), ButtonText(kBarButtonWidth, kSmallSize),
               kAccentButtonLook);
@@ -614,7 +616,16 @@ void ReopenFormPage(uint16_t page_id) {
     if (const auto found = rows.find(frame.removed_current_page); found != rows.end()) rows[page_id] = found->second;
   }
   GetFrontEnd().restore_focus_pending = true;
+  // Behind a page of its own (the updater, the fan page) the form is rebuilt in the frame, but that page keeps the
+  // key focus.
+  ItemNode* shown = GetFrontEnd().shown_page;
+  const toolkit::WeakRef<toolkit::CView> focused(FocusedView());
   (void)OpenFormPage(page_id);
+  if (shown == nullptr || shown == frame.root.get()) return;
+  toolkit::CUiApp& app = toolkit::GetUiApp();
+  app.ClearFocusGroups();
+  ForEachNode(*shown, [](ItemNode& n) { RegisterShownFocus(n); });
+  if (toolkit::CView* view = focused.get(); view != nullptr && IsShown(view)) app.SetKeyFocus(view);
 }
 
 ItemNode* FindFormPageNodeById(uint16_t form_id) {

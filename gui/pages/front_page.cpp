@@ -410,20 +410,24 @@ Status LoadBootPriorityList() {
   if (!stored) return Status::kNotFound;
   pages.edited_boot_order = U16s(stored->data);
   for (const uint16_t number : pages.edited_boot_order) {
-    auto row = MakeNode(wc::kIconTextButton, kBootRowStyles[GetBootIconIndex(number)]);
-    row->value_kind = Kind::kText;
-    row->wants_action = true;
-    ItemDescriptor& d = row->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, kBootEntryCode));
-    d.behaviour.text = [number](const ItemDescriptor&) -> std::optional<Bytes> {
-      auto& boot = post::GetBootOptionTables();
-      const engine::BootOptionRecord* option = boot.FindBoot(number);
-      return TextBytes(option != nullptr ? boot.NameOf(*option).value_or(option->name) : u" ");
-    };
-    list->Append(std::move(row));
+    list->Append(MakeBootOptionRow(number, kBootRowStyles[GetBootIconIndex(number)]));
   }
   ApplyStyleTable(*list, kStyles);
   list->Raise(dirty::kRecreate);
   return Status::kSuccess;
+}
+
+std::unique_ptr<ItemNode> MakeBootOptionRow(uint16_t number, uint32_t style_id) {
+  auto row = MakeNode(wc::kIconTextButton, style_id);
+  row->value_kind = Kind::kText;
+  row->wants_action = true;
+  ItemDescriptor& d = row->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, kBootEntryCode));
+  d.behaviour.text = [number](const ItemDescriptor&) -> std::optional<Bytes> {
+    auto& boot = post::GetBootOptionTables();
+    const engine::BootOptionRecord* option = boot.FindBoot(number);
+    return TextBytes(option != nullptr ? boot.NameOf(*option).value_or(option->name) : u" ");
+  };
+  return row;
 }
 
 std::vector<std::u16string> BootEntryNames() {

@@ -5,6 +5,7 @@
 // setup run.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ const std::vector<uint16_t>& FrontPageOrder();
 uint16_t GetBootIconIndex(uint16_t option);
 // The names of the boot-menu entries (a legacy option counts each of its devices), in the order they boot by index.
 std::vector<std::u16string> BootEntryNames();
+// A row of a boot-order list: the option's name, in a look of the style id (which names its icon).
+std::unique_ptr<ItemNode> MakeBootOptionRow(uint16_t option, uint32_t style_id);
 // Fills the Boot page's list from "BootOrder" and the boot options; EFI_NOT_FOUND without "BootOrder".
 Status LoadBootPriorityList();
 // The order as the user arranged it on the Boot page.

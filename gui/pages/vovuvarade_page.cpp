@@ -13,6 +13,7 @@
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/favourite_list.h"
+#include "gui/pages/pointer_tooltip.h"
 #include "gui/theme/colours.h"
 #include "gui/theme/images.h"
 #include "gui/theme/metrics.h"
@@ -38,6 +39,11 @@ enum PageNode : uint32_t {
   kTreeBody = 36872,
   kFavoritesColumn = 36874,
   kFavoritesList = 36875,
+  kTreeButtons = 36876,
+  kPageUpButton = 36878,
+  kPageDownButton = 36879,
+  kExpandButton = 36880,
+  kExpandText = 36881,
   kButtonRow = 36887,
   kHelpText = 36888,
   kRecoverButton = 36889,
@@ -83,6 +89,11 @@ constexpr LayoutRow kLayout[] = {
     {kFormColumn, kRoot, wc::kPageContainer, kFormColumn},
     {kFormList, kFormColumn, wc::kVerticalList, kFormList},
     {kTreeBody, kRoot, wc::kPageContainer, kTreeBody},
+    {kTreeButtons, kRoot, wc::kPageContainer, kTreeButtons},
+    {kPageUpButton, kTreeButtons, wc::kPushButton, kPageUpButton, 0, Kind::kNone, item_code::kFixedTextAction},
+    {kPageDownButton, kTreeButtons, wc::kPushButton, kPageDownButton, 0, Kind::kNone, item_code::kFixedTextAction},
+    {kExpandButton, kTreeButtons, wc::kImageButton, kExpandButton, 0, Kind::kNone, item_code::kFixedTextAction},
+    {kExpandText, kTreeButtons, wc::kTextLabel, kExpandText, strings::kExpandAll, Kind::kText, item_code::kFixedText},
     {kFavoritesColumn, kRoot, wc::kPageContainer, kFavoritesColumn},
     {kFavoritesList, kFavoritesColumn, wc::kVerticalList, kFavoritesList},
     {kHelpIcon, kRoot, wc::kImage, kHelpIcon},
@@ -116,8 +127,30 @@ constexpr auto kFormColumnStyle = Column(15, 108, 127, 550);
 constexpr auto kFormListStyle = Join(Place(2, 2, 123, 546), std::array{Attr(toolkit::attr::kLayoutValue0, 2)});
 constexpr auto kTreeBodyStyle = Column(143, 108, 469, 516);
 constexpr auto kTreeStyleRows = Join(Place(4, 4, 461, 508), std::array{Attr(toolkit::attr::kLayoutValue0, 2)});
+constexpr auto kTreeButtonsStyle = Column(143, 626, 469, 31);
+constexpr auto TreeButton(int32_t x, uint16_t icon) {
+  return Join(Place(x, 3, 26, 26),
+              std::array{Icon(icon), Attr(toolkit::attr::kIconSize, 18), Attr(toolkit::attr::kIconLayout, 3)},
+              kAccentButtonLook);
+}
+constexpr auto kPageUpStyle = TreeButton(9, kPageUpIcon);
+constexpr auto kPageDownStyle = TreeButton(46, kPageDownIcon);
+// The expand-all button shows its state in its pictures: normal, pointer over, focused.
+constexpr auto ExpandLook(uint16_t first) {
+  return Join(
+      Place(90, 3, 26, 26),
+      std::array{Attr(toolkit::attr::kImageId, first), Attr(toolkit::attr::kOverImageId, first + 1),
+                 Attr(toolkit::attr::kFocusedImageId, first + 2), Attr(toolkit::attr::kOverFocusedImageId, first + 2)});
+}
+constexpr auto kExpandStyle = ExpandLook(kExpandAllImage);
+constexpr auto kCollapseStyle = ExpandLook(kCollapseAllImage);
+constexpr auto kExpandTextStyle = Join(Place(124, 7, 220, 20), std::array{TextColour(kLabel), FontSize(kSmallSize)});
+// The favourites list holds whole rows (thirteen), with the thumb of its scroll bar beside them when there are more.
+constexpr int32_t kFavoritesShown = 13;
+constexpr int32_t kFavoritesListHeight = kFavoritesShown * kListRowHeight;
 constexpr auto kFavoritesColumnStyle = Column(624, 108, 382, 357);
-constexpr auto kFavoritesListStyle = Join(Place(5, 2, 372, 353), std::array{Attr(toolkit::attr::kLayoutValue0, 2)});
+constexpr auto kFavoritesListStyle = Join(Place(5, (357 - kFavoritesListHeight) / 2, 364, kFavoritesListHeight),
+                                          std::array{Attr(toolkit::attr::kLayoutValue0, 2)});
 constexpr auto kHelpIconStyle = Join(Place(623, 515, 26, 26), std::array{Image(theme::kHelpIcon)});
 constexpr auto kHelpTextStyle = Join(Place(657, 516, 349, 100), std::array{TextColour(kLabel), FontSize(kSmallSize)});
 constexpr auto kButtonRowStyle = Place(623, 624, 384, 35);
@@ -137,7 +170,7 @@ constexpr auto ListRow(int32_t width, uint32_t colour) {
 constexpr auto kFormRowLook = ListRow(123, kLabel);
 constexpr auto kTreeRowLook = ListRow(461, kValue);
 constexpr auto kExpandingRowLook = ListRow(461, kAccent);
-constexpr auto kFavoriteRowLook = ListRow(372, kValue);
+constexpr auto kFavoriteRowLook = ListRow(356, kValue);
 
 constexpr StyleList kStyles[] = {
     {kRoot, kRootStyle},
@@ -149,6 +182,11 @@ constexpr StyleList kStyles[] = {
     {kFormColumn, kFormColumnStyle},
     {kFormList, kFormListStyle},
     {kTreeBody, kTreeBodyStyle},
+    {kTreeButtons, kTreeButtonsStyle},
+    {kPageUpButton, kPageUpStyle},
+    {kPageDownButton, kPageDownStyle},
+    {kExpandButton, kExpandStyle},
+    {kExpandText, kExpandTextStyle},
     {kFavoritesColumn, kFavoritesColumnStyle},
     {kFavoritesList, kFavoritesListStyle},
     {kHelpIcon, kHelpIconStyle},
@@ -173,6 +211,9 @@ struct PageState {
   uint16_t menu_root_page = 0;
   // The help shown under the favourites; empty for the operating instructions.
   std::u16string help;
+  // The top form whose tree shows, and whether the trees show the questions below their references.
+  uint16_t current_form = 0;
+  bool expanded = false;
 };
 PageState& Page() {
   static PageState state;
@@ -287,6 +328,7 @@ bool RemoveFocusedFavorite() {
 
 void AppendTreeRows(ItemNode& tree, uint16_t page_id) {
   for (const TreeRow& row : BuildFormQuestionTree(page_id)) {
+    if (row.depth > 0 && !Page().expanded) continue;
     auto node = StaticNode(wc::kPushButton, row.expands ? kExpandingRowStyle : kTreeRowStyle, kTreeRow);
     ItemDescriptor& d = *node->descriptor;
     d.control = row.control;
@@ -404,6 +446,68 @@ void FillFavoritesTab(ItemNode& page) {
   }
 }
 
+ItemNode* ShownTree() {
+  PageState& page = Page();
+  if (page.tree_body == nullptr) return nullptr;
+  for (auto& tree : page.tree_body->children) {
+    if (tree->view && tree->view->IsVisible()) return tree.get();
+  }
+  return nullptr;
+}
+
+// The page buttons move the tree shown as the page keys do.
+void PageTree(EngineAction action) {
+  ItemNode* tree = ShownTree();
+  if (tree == nullptr || tree->control.get() == nullptr) return;
+  (void)tree->control->HandleKey(action);
+}
+
+// The top form whose tree shows reads in the accent in the form list.
+void MarkChosenForm() {
+  PageState& page = Page();
+  if (page.form_list == nullptr) return;
+  for (auto& row : page.form_list->children) {
+    toolkit::CControl* control = row->control.get();
+    if (control == nullptr || !row->descriptor) continue;
+    control->SetTextColour(toolkit::kLookNormal, row->descriptor->form_id == page.current_form ? kAccent : kLabel);
+    control->UpdateAppearance();
+    if (control->GetView() != nullptr) control->GetView()->Invalidate();
+  }
+}
+
+// "expand all" shows the questions below every reference; "collapse all" only each form's own. The trees are made
+// again; the one shown comes back at its top.
+void ToggleExpandAll() {
+  PageState& page = Page();
+  page.expanded = !page.expanded;
+  if (ItemNode* text = FindNodeByLayoutId(*page.root, kExpandText)) {
+    text->descriptor->string_id = page.expanded ? strings::kCollapseAll : strings::kExpandAll;
+    text->Raise(dirty::kText);
+    ApplyItemDirtyLevel(*text);
+  }
+  if (ItemNode* button = FindNodeByLayoutId(*page.root, kExpandButton)) {
+    if (toolkit::CControl* control = button->control.get()) {
+      control->SetProperties(
+          BuildAttributeList(page.expanded ? kCollapseStyle : kExpandStyle, toolkit::GetScaleFactors()));
+      control->UpdateAppearance();
+      if (control->GetView() != nullptr) control->GetView()->Invalidate();
+    }
+  }
+  if (page.tree_body == nullptr) return;
+  const toolkit::WeakRef<toolkit::CView> focused(FocusedView());
+  for (auto& tree : page.tree_body->children) {
+    if (tree->HasWidget()) {
+      for (auto& row : tree->children) ReleaseItemWidget(*row);
+    }
+    tree->children.clear();
+    AppendTreeRows(*tree, tree->descriptor->page_id);
+    ApplyStyleTable(*tree, kStyles);
+    RefreshList(*tree);
+    if (tree->view) tree->view->SetVisible(tree->descriptor->form_id == page.current_form);
+  }
+  RebuildFocus(focused.get());
+}
+
 bool OnPageKey(ItemDescriptor&, char16_t) {
   if (toolkit::GetUiApp().current_key().scan_code != kScanDelete) return false;
   return RemoveFocusedFavorite();
@@ -435,6 +539,10 @@ void BuildVoVuvaradePage() {
     node->descriptor->behaviour.commit = [run](ItemDescriptor&, const WidgetEventData*) { run(); };
   };
   button(kRecoverButton, RecoverDefaultFavorites);
+  button(kPageUpButton, [] { PageTree(EngineAction::kPageUp); });
+  button(kPageDownButton, [] { PageTree(EngineAction::kPageDown); });
+  button(kExpandButton, ToggleExpandAll);
+  FindNodeByLayoutId(*page.root, kExpandText)->descriptor->behaviour.never_focusable = true;
   button(kDeleteButton, DeleteCheckedFavorites);
   button(kExitButton, LeavePage);
   BuildFormList();
@@ -490,6 +598,10 @@ void InitVoVuvarade(ItemNode& frame_root) {
   if (ItemNode* button = FindNodeByLayoutId(frame_root, kFrameFavoritesButton); button && button->descriptor) {
     button->wants_action = true;
     button->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { ShowVoVuvaradePage(); };
+    button->descriptor->behaviour.notice = [](ItemDescriptor&, WidgetActionCode code, const WidgetEventData*) {
+      if (code == WidgetActionCode::kPointerEntered) ShowPointerTooltip(strings::kTipFavorites);
+      if (code == WidgetActionCode::kPointerLeft) HidePointerTooltip();
+    };
   }
 }
 
@@ -504,6 +616,7 @@ ItemNode* VoVuvaradeRoot() { return Page().root.get(); }
 void ShowVoVuvaradePage() {
   PageState& page = Page();
   if (!page.root) return;
+  HidePointerTooltip();
   page.help.clear();
   RememberFocusForReturn();
   RefreshSubtreeText(*page.root);
@@ -519,6 +632,8 @@ void OnVoVuvaradeKey() {
 void SelectFavoriteForm(uint16_t form_id) {
   PageState& page = Page();
   if (page.tree_body == nullptr) return;
+  page.current_form = form_id;
+  MarkChosenForm();
   for (auto& tree : page.tree_body->children) {
     if (tree->view) tree->view->SetVisible(false);
   }

@@ -28,12 +28,14 @@
 #include "gui/pages/front_page.h"
 #include "gui/pages/language_popup.h"
 #include "gui/pages/last_modified.h"
+#include "gui/pages/ov_mode.h"
 #include "gui/pages/screen_capture.h"
 #include "gui/pages/vovuvarade_page.h"
 #include "gui/session/function_keys.h"
 #include "gui/session/hosted_window.h"
 #include "gui/session/pointer_device.h"
 #include "gui/session/post_boxes.h"
+#include "gui/session/updater_entry.h"
 #include "platform/efi/firmware_volume.h"
 #include "platform/efi/image_provider.h"
 #include "platform/firmware.h"
@@ -194,7 +196,11 @@ bool OnTopFormEscape(ItemDescriptor&) {
 // leaving Advanced Mode shows the front page, and the Boot page's exit box saves its order or shows it again.
 void ConnectFrontPages() {
   ConfirmationHooks& hooks = GetConfirmationHooks();
-  hooks.before_save = SaveFPLayoutOrder;
+  hooks.before_save = [] {
+    SaveFPLayoutOrder();
+    OvModeBeforeSave();
+  };
+  hooks.defaults_loaded = OvModeDefaultsLoaded;
   hooks.front_page = FrontPageRoot;
   hooks.take_edited_boot_order = TakeEditedBootOrder;
   hooks.show_boot_order_page = ShowBootOrderPage;
@@ -204,6 +210,7 @@ void ConnectFrontPages() {
 void DisconnectFrontPages() {
   ConfirmationHooks& hooks = GetConfirmationHooks();
   hooks.before_save = nullptr;
+  hooks.defaults_loaded = nullptr;
   hooks.front_page = nullptr;
   hooks.take_edited_boot_order = nullptr;
   hooks.show_boot_order_page = nullptr;
@@ -237,9 +244,11 @@ Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
   toolkit::GetDesktopElement().Build(width, height, toolkit::GetScaleFactors().vertical);
   LoadSetupFonts();
   SetFunctionKeyHandlers({.favourites = OnVoVuvaradeKey,
+                          .ov_mode = OnOvModeKey,
+                          .boot_menu = OnOvModeBootMenuKey,
                           .screenshot = CaptureScreen,
                           .fans = OnFanKey,
-                          .save = OnSaveKey,
+                          .save = OnOvModeSaveKey,
                           .load_previous = OnLoadPreviousKey,
                           .load_defaults = OnLoadDefaultsKey,
                           .help = OnHelpKey});
@@ -257,6 +266,8 @@ Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
   engine::PostStatus = kPostStatusSetupRunning;
   const Status status = SetupUiStart();
   if (IsError(status)) return status;
+  // The updater comes over the frame, which leaving it shows again (recovery mode resets instead).
+  if (!Run().send_form && UpdaterRequestedAtStart()) (void)OpenUpdater();
   Run().exit_status = Status::kSuccess;
   toolkit::GetUiApp().RunMainLoop();
   return Run().exit_status;
@@ -324,6 +335,8 @@ Status SetupUiStart() {
       frame->descriptor->behaviour.cancel = OnTopFormEscape;
       ConnectDateTimePage(*frame);
       InitVoVuvarade(*frame);
+      // A SendForm session has no dashboard.
+      if (!run.send_form) InitOvModePage(*frame);
     }
     GetConfirmationHooks().save_favourites = SaveFavorites;
     run.prepared = true;
@@ -358,6 +371,7 @@ Status SetupUiStart() {
   // Taken once the pages stand, so that it holds what they show (repairs included).
   TakeSetupEntrySnapshot();
   LogSetupShown(*start);
+  if (StartsInOvMode()) ShowOvMode();
   return Status::kSuccess;
 }
 
@@ -416,7 +430,9 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   const bool reset = GetFrontEnd().reset_requested;
   ClearScreen(gop, width, height);
   FreeDialogPages();
+  FreeUpdaterPages();
   FreeFanPage();
+  FreeOvModePage();
   FreeAdvancedMode();
   DisconnectFrontPages();
   FreeFrontPages();

@@ -75,5 +75,35 @@ inline constexpr uint16_t kFanChartGrid = 1031;
 inline constexpr uint16_t kFanChartGridDimmed = 1032;
 inline constexpr uint16_t kFanSliderTrack = 1033;
 inline constexpr uint16_t kTurningFanImage = 1034;
+// The updater: its headings' bullet, the drive icon, the methods of its popup and the internet wizard's connection
+// types and download note.
+inline constexpr uint16_t kUpdaterBulletIcon = 2051;
+inline constexpr uint16_t kInternetMethodIcon = 2564;
+inline constexpr uint16_t kStorageMethodIcon = 2577;
+inline constexpr uint16_t kUpdaterDriveIcon = 2582;
+inline constexpr uint16_t kDhcpIcon = 2600;
+inline constexpr uint16_t kPppoeIcon = 2601;
+inline constexpr uint16_t kFixedIpIcon = 2602;
+inline constexpr uint16_t kDownloadNoteIcon = 2603;
+
+// The Ov Mode dashboard: the preset pictures (large, then small, by preset), the stopped fan, the fill under the
+// temperature graph, the two decorations' 28 frames each, the graphs' grids with their axis labels, and its buttons'
+// icons.
+inline constexpr uint16_t kPresetLargeImage = 1796;
+inline constexpr uint16_t kPresetSmallImage = 1800;
+inline constexpr uint16_t kFanStoppedImage = 1837;
+inline constexpr uint16_t kGraphFillImage = 1838;
+inline constexpr uint16_t kDecorationAFirst = 2385;
+inline constexpr uint16_t kDecorationBFirst = 2415;
+inline constexpr uint16_t kDecorationFrames = 28;
+inline constexpr uint16_t kTemperatureGrid = 16430;
+inline constexpr uint16_t kCurvePreviewGrid = 16431;
+inline constexpr uint16_t kPreviousIcon = 16432;
+inline constexpr uint16_t kNextIcon = 16433;
+inline constexpr uint16_t kPageUpIcon = 16435;
+inline constexpr uint16_t kPageDownIcon = 16436;
+// The tree map's expand-all button (normal, pointer over, focused) and, once pressed, its collapse-all look.
+inline constexpr uint16_t kCollapseAllImage = 522;
+inline constexpr uint16_t kExpandAllImage = 525;
 
 }  // namespace kova::gui::theme

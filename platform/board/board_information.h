@@ -122,13 +122,20 @@ struct ChipsetBridgeProtocol {
 };
 static_assert(offsetof(ChipsetBridgeProtocol, record) == 24);
 
-// The memory modules' overclocking profiles: a mask of the profiles present and the one in use.
+// The memory modules' overclocking profiles: a mask of the profiles present (bit 0 profile 1, bit 1 profile 2), the
+// choice by its place in the list the setup offers for that mask (the profiles present, then "Disabled"), the place
+// chosen now (0xFF for none) and the name of the memory mode in use.
 struct MemoryProfileProtocol {
   static constexpr efi::Guid kGuid = {0x20E28787, 0xDF32, 0x4BDA, {0xB4, 0xE7, 0xCB, 0xBD, 0xA3, 0x37, 0x1E, 0xF8}};
+  static constexpr size_t kModeNameCharacters = 40;
 
   uint8_t(EFIAPI* profile_mask)();
-  Status(EFIAPI* select_profile)(uint8_t profile);
+  Status(EFIAPI* apply_option)(uint8_t option);
+  void(EFIAPI* current_option)(uint8_t* option);
+  char16_t mode_name[kModeNameCharacters];  // terminated
 };
+static_assert(offsetof(MemoryProfileProtocol, current_option) == 16 &&
+              offsetof(MemoryProfileProtocol, mode_name) == 24);
 
 // A byte store of the platform: the byte at kMemoryGeneration tells the memory controller in its low nibble (1 the
 // older DCT controller, 2 to 5 UMC controllers) and a platform variant in bit 7.

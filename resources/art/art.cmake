@@ -67,6 +67,35 @@ function(kova_art_icon_placed id icon size width height left top colour)
   set(KOVA_ART_FILES ${KOVA_ART_FILES} ${png} PARENT_SCOPE)
 endfunction()
 
+# ID NAME TEMPLATE WIDTH HEIGHT KEY=VALUE...: a drawing made from TEMPLATE.svg.in with each @KEY@ replaced, rendered
+# at the size given.
+function(kova_art_variant id name template width height)
+  foreach(pair IN LISTS ARGN)
+    string(FIND "${pair}" "=" at)
+    string(SUBSTRING "${pair}" 0 ${at} key)
+    math(EXPR from "${at} + 1")
+    string(SUBSTRING "${pair}" ${from} -1 value)
+    set(${key} "${value}")
+  endforeach()
+  set(svg ${art_out}/${name}.svg)
+  configure_file(${art_src}/${template}.svg.in ${svg} @ONLY)
+  set(png ${art_out}/${name}.png)
+  add_custom_command(OUTPUT ${png} COMMAND ${KOVA_RSVG_CONVERT} -w ${width} -h ${height} ${svg} -o ${png}
+                     DEPENDS ${svg} VERBATIM)
+  set(KOVA_ART_IMAGES ${KOVA_ART_IMAGES} ${id}=${png} PARENT_SCOPE)
+  set(KOVA_ART_FILES ${KOVA_ART_FILES} ${png} PARENT_SCOPE)
+endfunction()
+
+# ID NAME WIDTH HEIGHT: one of our drawings rendered at another size.
+function(kova_art_sized id name width height)
+  set(png ${art_out}/${name}_${width}x${height}.png)
+  add_custom_command(OUTPUT ${png} COMMAND ${KOVA_RSVG_CONVERT} -w ${width} -h ${height} ${art_src}/${name}.svg
+                             -o ${png}
+                     DEPENDS ${art_src}/${name}.svg VERBATIM)
+  set(KOVA_ART_IMAGES ${KOVA_ART_IMAGES} ${id}=${png} PARENT_SCOPE)
+  set(KOVA_ART_FILES ${KOVA_ART_FILES} ${png} PARENT_SCOPE)
+endfunction()
+
 set(accent "#F2B700")
 set(label "#9FA0A0")
 set(value "#FFFFFF")
@@ -135,4 +164,80 @@ kova_art_icon(16414 credit-card 24 ${label})
 kova_art_icon(16415 usb 24 ${label})
 kova_art_icon(16416 network 24 ${label})
 kova_art_icon(16417 binary 24 ${label})
+# The updater.
+kova_art_icon(2051 chevron-right 17 ${accent})
+kova_art_icon(2564 globe 48 ${accent})
+kova_art_icon(2577 hard-drive-download 48 ${accent})
+kova_art_icon(2582 usb 18 ${accent})
+kova_art_icon(2600 network 40 ${accent})
+kova_art_icon(2601 router 40 ${accent})
+kova_art_icon(2602 ethernet-port 40 ${accent})
+kova_art_icon(2603 download 40 ${accent})
 kova_art_icon(16419 chevron-left 16 ${accent})
+
+# The Ov Mode dashboard.
+kova_art_drawing(1837 fan_stopped)
+kova_art_drawing(1838 graph_fill)
+kova_art_drawing(16430 temperature_grid)
+kova_art_drawing(16431 curve_preview_grid)
+kova_art_icon(16432 chevron-left 16 ${value})
+kova_art_icon(16433 chevron-right 16 ${value})
+kova_art_icon(16435 chevrons-up 18 ${value})
+kova_art_icon(16436 chevrons-down 18 ${value})
+# The presets (Power Saving, Normal, KOVA Optimal, Customized): their dial large (1796-1799) and small (1800-1803).
+set(preset_colours "#6CE55A" "#FFFFFF" "#FF0037" "#1CECFE")
+set(preset_needles -60 0 75 30)
+set(preset_arcs "M 13 58 A 33 33 0 0 1 16.4 33.5" "M 13 58 A 33 33 0 0 1 45.0 17.0" "M 13 58 A 33 33 0 0 1 76.9 41.5"
+                "M 13 58 A 33 33 0 0 1 61.5 21.4")
+set(preset_marks
+    [=[<path d="M 38 75 C 38 64 46 62 53 62 C 53 70 47 75 38 75 Z" fill="#6CE55A"/>]=]
+    [=[<rect x="38" y="67" width="14" height="3" rx="1.5" fill="#FFFFFF"/>]=]
+    [=[<path d="M 48 60 L 40 71 H 45 L 42 79 L 51 67 H 46 Z" fill="#FF0037"/>]=]
+    [=[<g fill="#1CECFE"><rect x="37" y="64" width="4" height="12" rx="1"/><rect x="43" y="68" width="4" height="8" rx="1"/><rect x="49" y="62" width="4" height="14" rx="1"/></g>]=])
+foreach(preset RANGE 3)
+  list(GET preset_colours ${preset} colour)
+  list(GET preset_needles ${preset} needle)
+  list(GET preset_arcs ${preset} arc)
+  list(GET preset_marks ${preset} mark)
+  math(EXPR large "1796 + ${preset}")
+  math(EXPR small "1800 + ${preset}")
+  kova_art_variant(${large} preset_${preset}_large preset 90 80 COLOUR=${colour} NEEDLE=${needle} ARC=${arc}
+                   MARK=${mark})
+  kova_art_variant(${small} preset_${preset}_small preset 50 44 COLOUR=${colour} NEEDLE=${needle} ARC=${arc}
+                   MARK=${mark})
+endforeach()
+# The two decorations, 28 frames each: a spark along the traces (2385-2412), a turning rotor (2415-2442).
+foreach(frame RANGE 27)
+  math(EXPR x "5 + ${frame} * 360 / 27")
+  if(x LESS 120)
+    set(y 60)
+  elseif(x LESS 140)
+    math(EXPR y "180 - ${x}")
+  elseif(x LESS 250)
+    set(y 40)
+  elseif(x LESS 262)
+    math(EXPR y "${x} - 210")
+  else()
+    set(y 52)
+  endif()
+  math(EXPR angle "${frame} * 360 / 28")
+  math(EXPR a_id "2385 + ${frame}")
+  math(EXPR b_id "2415 + ${frame}")
+  kova_art_variant(${a_id} decoration_a_${frame} decoration_a 370 80 X=${x} Y=${y})
+  kova_art_variant(${b_id} decoration_b_${frame} decoration_b 370 80 ANGLE=${angle})
+endforeach()
+# The tree map's collapse-all (522-524) and expand-all (525-527) button: normal, pointer over, focused.
+set(toggle_fills "#1C1D1F" "#333436" "#F2B700")
+set(toggle_strokes "#4A4C4E" "#9FA0A0" "#F2B700")
+set(toggle_signs "#9FA0A0" "#FFFFFF" "#1A1B1C")
+foreach(look RANGE 2)
+  list(GET toggle_fills ${look} fill)
+  list(GET toggle_strokes ${look} stroke)
+  list(GET toggle_signs ${look} sign)
+  math(EXPR collapse_id "522 + ${look}")
+  math(EXPR expand_id "525 + ${look}")
+  kova_art_variant(${collapse_id} tree_collapse_${look} tree_toggle 26 26 FILL=${fill} STROKE=${stroke} SIGN=${sign}
+                   BAR=)
+  kova_art_variant(${expand_id} tree_expand_${look} tree_toggle 26 26 FILL=${fill} STROKE=${stroke} SIGN=${sign}
+                   [=[BAR=<line x1="13" y1="8.5" x2="13" y2="17.5"/>]=])
+endforeach()

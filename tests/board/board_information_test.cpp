@@ -240,6 +240,34 @@ TEST_F(BoardInformation, TheBoardSaysWhatTheSetupPagesShowOfIt) {
   EXPECT_EQ(renewed->data[1], 1);
 }
 
+TEST_F(BoardInformation, TheMemoryProfileServiceTakesTheChoiceByItsPlaceInTheOfferedList) {
+  auto* service = LocateProtocol<board::MemoryProfileProtocol>();
+  ASSERT_NE(service, nullptr);
+  const auto current = [service] {
+    uint8_t option = 0;
+    service->current_option(&option);
+    return option;
+  };
+  const auto mode = [service] { return std::u16string(service->mode_name); };
+  EXPECT_EQ(service->profile_mask(), 3);
+  EXPECT_EQ(current(), 0xFF) << "no profile in use at start";
+  const std::u16string plain = mode();
+  // Profile 1, profile 2, "Disabled".
+  ASSERT_EQ(service->apply_option(1), Status::kSuccess);
+  EXPECT_EQ(current(), 1);
+  const std::u16string second = mode();
+  EXPECT_NE(second, plain);
+  ASSERT_EQ(service->apply_option(2), Status::kSuccess);
+  EXPECT_EQ(current(), 0xFF);
+  EXPECT_EQ(mode(), plain);
+  EXPECT_EQ(service->apply_option(3), Status::kInvalidParameter);
+  // With profile 2 alone, the first place is profile 2.
+  board::SetMemoryProfileMask(2);
+  ASSERT_EQ(service->apply_option(0), Status::kSuccess);
+  EXPECT_EQ(current(), 0);
+  EXPECT_EQ(mode(), second);
+}
+
 Bytes BoardPackageList() {
   std::ifstream file(KOVA_BOARD_PACKAGE_LIST, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

@@ -387,6 +387,38 @@ TEST_F(ToolPages, TheTreeMapStopsAtAFormAlreadyOnTheWayAndAtAMissingOne) {
   EXPECT_FALSE(rows[4].expands) << "a reference to a missing form";
 }
 
+TEST_F(ToolPages, ExpandAllShowsTheQuestionsBelowTheReferencesAndCollapseAllHidesThem) {
+  constexpr uint32_t kTreeBody = 36872, kExpandButton = 36880;
+  std::vector<size_t> rows;
+  const auto shown_rows = [] {
+    gui::ItemNode* body = gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), kTreeBody);
+    for (auto& tree : body->children) {
+      if (tree->view && tree->view->IsVisible()) return tree->children.size();
+    }
+    return size_t{0};
+  };
+  const auto press_expand = [] {
+    gui::ItemNode* button = gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), kExpandButton);
+    button->descriptor->behaviour.commit(*button->descriptor, nullptr);
+  };
+  ScriptedKeys keys({
+      [] { return Press(kScanF3); },
+      [&] {
+        gui::SelectFavoriteForm(10009);
+        rows.push_back(shown_rows());
+        press_expand();
+        rows.push_back(shown_rows());
+        press_expand();
+        rows.push_back(shown_rows());
+        return Press(kScanEscape);
+      },
+      [] { return Press(kScanEscape); },
+  });
+  EXPECT_EQ(RunSession(keys), Status::kSuccess);
+  // Tuning's own three rows; with the two of the form its reference leads to; and back.
+  EXPECT_EQ(rows, (std::vector<size_t>{3, 5, 3}));
+}
+
 TEST_F(ToolPages, F12WritesTheScreenToAStickAndWithoutOneAQuestionUnderneathStaysOpen) {
   bool notice = false, question_open = false, dialog = false, saved_notice = false;
   bool second_dialog = false, back_after_cancel = false;
