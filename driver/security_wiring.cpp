@@ -7,6 +7,7 @@
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "engine/text/setup_app.h"
+#include "gui/dialogs/confirmations.h"
 #include "platform/device_path.h"
 #include "platform/pool.h"
 #include "platform/protocol.h"
@@ -14,6 +15,7 @@
 #include "post/boot/boot_pages.h"
 #include "post/boot/device_names.h"
 #include "post/boot/legacy_groups.h"
+#include "post/boot/special_control.h"
 #include "post/dialogs/post_dialogs.h"
 #include "post/flow/password_prompt.h"
 #include "post/flow/post_front_end.h"
@@ -101,7 +103,10 @@ void ConnectBootPagesAndSecurity() {
     return post::DiskPasswordControlSet(control.variable_index, engine::IfrVarOffset(control), password);
   };
   text.refresh_disk_security = post::RefreshDiskSecurityStatus;
+  text.special_control = post::HandleSpecialControl;
   engine::SetTextAppSeams(text);
+  // Its special references run the rows of the graphical setup's action table.
+  post::SetSpecialControlSeams({.run_action = gui::RunSetupAction});
 
   // Deletions and refusals are told in the POST front end's message box.
   post::SetBootPagesMessageBox(ShowFrontEndMessage);

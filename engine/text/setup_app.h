@@ -154,8 +154,9 @@ struct TextAppSeams {
   void (*refresh_disk_security)() = nullptr;
   // The new option number of a legacy device-order question after plus (up) or minus.
   Result<uint16_t> (*move_bbs_priority)(const ControlRecord& control, bool up) = nullptr;
-  // The boot manager's handling of a reference after its driver was told (boot override, language, file launch).
-  void (*special_control)(const ControlRecord& control) = nullptr;
+  // The boot manager's handling of a reference after its driver was told (boot override, action table, legacy
+  // group, file launch); true when the page must be drawn again.
+  bool (*special_control)(const ControlRecord& control) = nullptr;
 };
 const TextAppSeams& GetTextAppSeams();
 void SetTextAppSeams(const TextAppSeams& seams);

@@ -256,9 +256,23 @@ Status SubmenuControl::OnAction(ActionReader& action) {
     Notify(&notice);
     return Status::kSuccess;
   }
-  EngineControl* again = FindControlState(header.control_type, header.hii_handle, header.question_id);
+  // The question as it stands now: on the page shown, or (after the page change) in the engine's records.
+  const ControlRecord* again = nullptr;
+  if (EngineControl* shown = FindControlState(header.control_type, header.hii_handle, header.question_id)) {
+    again = &shown->header();
+  } else if (const EngineTables* tables = GetEngineTables(); tables != nullptr && tables->controls() != nullptr) {
+    for (const ControlRecord& record : *tables->controls()) {
+      if (record.control_type == header.control_type && record.hii_handle == header.hii_handle &&
+          record.question_id == header.question_id) {
+        again = &record;
+        break;
+      }
+    }
+  }
   const TextAppSeams& seams = GetTextAppSeams();
-  if (again != nullptr && seams.special_control != nullptr) seams.special_control(again->header());
+  if (again != nullptr && seams.special_control != nullptr && seams.special_control(*again)) {
+    if (SetupApp* app = GetSetupApp()) app->redraw = true;
+  }
   return Status::kSuccess;
 }
 

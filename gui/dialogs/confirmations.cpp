@@ -48,8 +48,8 @@ bool OvModeShown() {
 bool SaveForExit() {
   if (SaveRefusedByForms()) return false;
   Call(GetConfirmationHooks().before_save);
-  (void)engine::SaveAllSettings();
-  return true;
+  // A save that the forms still refuse keeps setup open with the edits.
+  return engine::SaveAllSettings();
 }
 
 void Discard() {
@@ -227,10 +227,11 @@ void OnConfirmResult(DialogCode code) {
     case DialogCode::kSaveValues:
       if (!SaveRefusedByForms()) {
         Call(GetConfirmationHooks().before_save);
-        (void)engine::SaveAllSettings();
-        engine::SavedInSession = true;
-        State().saved_during_setup = true;
-        KeepLanguageRecord();
+        if (engine::SaveAllSettings()) {
+          engine::SavedInSession = true;
+          State().saved_during_setup = true;
+          KeepLanguageRecord();
+        }
       }
       ReturnToSetupPage();
       return;

@@ -16,6 +16,8 @@
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/language_popup.h"
 #include "gui/session/function_keys.h"
+#include "post/boot/boot_pages.h"
+#include "post/boot/special_control.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -126,8 +128,14 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
   switch (control.control_type) {
     case kReference:
       if (RunsSetupAction(control)) return;
-      // A tool that leads back to its own form leaves the form as it was, focus and all.
-      if (RunHandleListEntry(d) && IsShownForm(control.destination_page_id)) return;
+      // A tool of the board's handle list calls its driver; one that leads back to its own form leaves the form as
+      // it was, focus and all. Other entries of a legacy group, a disk, a driver's list or driver health are selected
+      // before their page opens.
+      if (RunHandleListEntry(d)) {
+        if (IsShownForm(control.destination_page_id)) return;
+      } else {
+        (void)post::RunSpecialSelection(control);
+      }
       if (control.destination_page_id == engine::ControlRecord::kNoDestination) return;
       engine::SaveControlOldValue(nullptr);
       if (IsInteractive(control)) {
@@ -153,6 +161,13 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
       engine::SaveControlOldValue(&control);
       ok = !IsError(engine::CacheSetBytes(control.variable_index, engine::IfrVarOffset(control), value));
       ok = RunCallback(d) && ok;
+      // A deletion question deletes the option chosen in it (its first entry deletes nothing); the boot manager
+      // tells the user when an option went, and the rows below show the options that are left.
+      if (ok && index != 0 && IsOptionDeletion(control)) {
+        const auto number = static_cast<uint16_t>(chosen);
+        (void)(control.variable_index == engine::variable_index::kDeleteDriverOption ? post::DeleteDriverOption(number)
+                                                                                     : post::DeleteBootOption(number));
+      }
       // A new setup language redraws every page in it.
       if (ok && control.variable_index == engine::variable_index::kLanguage) ApplyLanguageChange();
       RefreshAfterChange();

@@ -12,6 +12,7 @@
 #include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/variable_cache.h"
 #include "gui/items/widget_factory.h"
+#include "post/boot/boot_option_lists.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -133,8 +134,7 @@ std::optional<uint64_t> OneOfSelection(ItemDescriptor& d) {
   };
   const bool order_list = control.variable_index == engine::variable_index::kBootOrder ||
                           control.variable_index == engine::variable_index::kDriverOrder;
-  const bool delete_list = control.variable_index == engine::variable_index::kDeleteBootOption ||
-                           control.variable_index == engine::variable_index::kDeleteDriverOption;
+  const bool delete_list = IsOptionDeletion(control);
   std::optional<size_t> chosen = index_of(value);
   if (!chosen && order_list) chosen = 0;
   if (!chosen && !options.empty()) {
@@ -320,10 +320,24 @@ bool IsItemFocusable(const ItemNode& node) {
   return false;
 }
 
+bool IsOptionDeletion(const engine::ControlRecord& control) {
+  return control.variable_index == engine::variable_index::kDeleteBootOption ||
+         control.variable_index == engine::variable_index::kDeleteDriverOption;
+}
+
 void BuildOneOfOptionVector(ItemDescriptor& d) {
   d.options.reset();
   if (d.control == nullptr) return;
-  const engine::IfrOptions list = engine::IfrOptionList(*d.control);
+  engine::IfrOptions list = engine::IfrOptionList(*d.control);
+  // The deletion questions list the boot manager's options as they stand now (one went with each deletion).
+  if (IsOptionDeletion(*d.control)) {
+    const bool driver = d.control->variable_index == engine::variable_index::kDeleteDriverOption;
+    if (const auto stream = post::BuildDeleteOptions(*d.control, driver)) {
+      engine::ControlRecord generated = *d.control;
+      generated.question = stream->data();
+      list = engine::IfrOptionList(generated);
+    }
+  }
   OneOfOptionVector vector;
   vector.package = list.package_list;
   for (size_t i = 0; i < list.strings.size() && i < list.values.size(); ++i) {

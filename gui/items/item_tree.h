@@ -214,6 +214,8 @@ std::optional<Bytes> BuildItemStrings(ItemDescriptor& descriptor);
 // The constraint record of the node's storage kind.
 toolkit::ValueRecord BuildItemOptions(ItemNode& node);
 void BuildOneOfOptionVector(ItemDescriptor& descriptor);
+// Whether a question deletes boot or driver options; its options are then the options that can be deleted.
+bool IsOptionDeletion(const engine::ControlRecord& control);
 // UTF-16 text with its terminator, as items carry it.
 Bytes TextBytes(std::u16string_view text);
 

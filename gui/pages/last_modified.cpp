@@ -321,7 +321,11 @@ void SaveAndExit() {
   const ConfirmationHooks& hooks = GetConfirmationHooks();
   if (hooks.before_save) hooks.before_save();
   if (hooks.save_favourites) hooks.save_favourites();
-  (void)engine::SaveAllSettings();
+  if (!engine::SaveAllSettings()) {
+    ReleasePages();
+    ReturnToSetupPage();
+    return;
+  }
   GetFrontEnd().reset_requested = true;
   ReleasePages();
   StopSetup();

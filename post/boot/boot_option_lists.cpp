@@ -117,6 +117,24 @@ std::optional<Bytes> BuildDriverOrderOptions(const engine::ControlRecord& questi
   return OrderOptions(question, default_index, true, false);
 }
 
+std::optional<Bytes> BuildDeleteOptions(const engine::ControlRecord& question, bool driver) {
+  if (question.question == nullptr) return std::nullopt;
+  const uint8_t* first = FirstOption(question.question);
+  if (first == nullptr) return std::nullopt;
+  BootOptionTables& tables = GetBootOptionTables();
+  const efi::HiiHandle package = PackageOf(question);
+  Tokens().package = package;
+  std::vector<GeneratedOption> generated{
+      {LoadUnaligned<uint16_t>(first + 2), 0, kOptionFlagStandard | kOptionFlagDefault}};
+  const auto options = driver ? tables.drivers() : tables.boot();
+  for (size_t i = 0; i < options.size(); ++i) {
+    if (!driver && (options[i].is_legacy() || options[i].hidden())) continue;
+    const uint16_t prompt = driver ? DriverOptionNameToken(package, i) : BootOptionNameToken(package, i);
+    generated.push_back({prompt, options[i].number, kOptionFlagStandard});
+  }
+  return BuildOptionStream(question.question, generated);
+}
+
 std::optional<Bytes> BuildBbsPriorityOptions(const engine::ControlRecord& question) {
   if (question.question == nullptr) return std::nullopt;
   const auto selected = SelectedLegacyOption();

@@ -30,6 +30,10 @@ std::optional<Bytes> BuildOptionStream(const uint8_t* question, std::span<const 
 std::optional<Bytes> BuildBootOrderOptions(const engine::ControlRecord& question, size_t default_index,
                                            bool hide_hidden = true);
 std::optional<Bytes> BuildDriverOrderOptions(const engine::ControlRecord& question, size_t default_index);
+// The deletion questions: their own first option ("select to delete", kept as the default) and then one option for
+// each option that can be deleted (a boot option that is neither legacy nor hidden; every driver option), named by
+// its name token and valued by its number.
+std::optional<Bytes> BuildDeleteOptions(const engine::ControlRecord& question, bool driver);
 // The selected legacy option's devices; a one-of question then addresses its group inside "LegacyDevOrder".
 std::optional<Bytes> BuildBbsPriorityOptions(const engine::ControlRecord& question);
 

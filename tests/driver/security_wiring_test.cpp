@@ -10,9 +10,11 @@
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "engine/text/setup_app.h"
+#include "gui/dialogs/confirmations.h"
 #include "platform/device_path.h"
 #include "platform/protocol.h"
 #include "post/boot/boot_pages.h"
+#include "post/boot/special_control.h"
 #include "post/flow/post_front_end.h"
 #include "post/screen/text_screen.h"
 #include "post/security/disk_security.h"
@@ -51,7 +53,11 @@ TEST(SecurityWiring, ATextFrontEndReachesTheDriveSecurityAndTheBbsPriorities) {
   engine::ControlRecord priority;
   priority.variable_index = engine::variable_index::kLegacyDevOrder;
   EXPECT_EQ(text.move_bbs_priority(priority, true).status(), Status::kNotFound) << "no cached order to move in";
+  // Its special references run the boot manager's actions, with the graphical setup's action table.
+  EXPECT_EQ(text.special_control, post::HandleSpecialControl);
+  EXPECT_EQ(post::GetSpecialControlSeams().run_action, gui::RunSetupAction);
   engine::SetTextAppSeams({});
+  post::SetSpecialControlSeams({});
 }
 
 // An outside POST UI provider that records what the drive-password box asks of it.

@@ -98,8 +98,19 @@ Bytes SetupBlob::Build() const {
     Append(out, size);
     Pad(out, 4);
   }
-  const uint32_t condition_list =
-      AppendList(out, condition_guids.size(), 152, [&](size_t i) { Append(out, condition_guids[i]); });
+  const uint32_t condition_list = AppendList(out, condition_guids.size() + conditions.size(), 152, [&](size_t i) {
+    if (i < condition_guids.size()) {
+      Append(out, condition_guids[i]);
+      return;
+    }
+    const Condition& c = conditions[i - condition_guids.size()];
+    Bytes record(152, 0);
+    Put(record, 0, c.guid);
+    for (size_t k = 0; k < c.path_list.size() && k < 63; ++k) Put<char16_t>(record, 16 + 2 * k, c.path_list[k]);
+    Put<uint32_t>(record, 144, c.flags);
+    Put<uint32_t>(record, 148, c.kind);
+    AppendBytes(out, ByteView(record));
+  });
   const uint32_t form_set_list = AppendList(out, form_sets.size(), 20, [&](size_t i) {
     Append(out, form_sets[i]);
     Append<uint16_t>(out, static_cast<uint16_t>(i + 1));

@@ -43,6 +43,14 @@ struct SetupBlob {
   std::vector<BlobVariable> variables;
   std::vector<uint32_t> package_sizes;
   std::vector<efi::Guid> condition_guids;
+  // Special-control records beyond a plain GUID, listed after `condition_guids`.
+  struct Condition {
+    efi::Guid guid;
+    std::u16string path_list;
+    uint32_t flags = 0;
+    uint32_t kind = 0;
+  };
+  std::vector<Condition> conditions;
   std::vector<efi::Guid> form_sets;
 
   Bytes Build() const;

@@ -723,6 +723,30 @@ TEST_F(TextApp, AReferenceWhoseDriverRefusesStaysOnItsPage) {
   EXPECT_EQ(app().current_page_index(), PageOfForm(0x101, true));
 }
 
+std::vector<uint16_t> SpecialControls;
+
+TEST_F(TextApp, AReferenceRunsItsSpecialControlOnlyWhenItsDriverAgreed) {
+  const TextAppSeams saved = GetTextAppSeams();
+  TextAppSeams seams = saved;
+  seams.special_control = [](const ControlRecord& control) {
+    SpecialControls.push_back(control.question_id);
+    return true;
+  };
+  SetTextAppSeams(seams);
+  SpecialControls.clear();
+  Open(0x100, true);
+  Focus(0x49);
+  CallbackAnswer = Status::kDeviceError;
+  Drive({kEnter});
+  EXPECT_TRUE(SpecialControls.empty());
+  CallbackAnswer = Status::kSuccess;
+  Open(0x100, true);
+  Focus(0x49);
+  Drive({kEnter});
+  EXPECT_EQ(SpecialControls, (std::vector<uint16_t>{0x49}));
+  SetTextAppSeams(saved);
+}
+
 TEST_F(TextApp, AMenuBarTooNarrowForItsTabsShowsThemInGroupsWithArrows) {
   // Twelve cells take " Main " alone: each tab is a group of its own.
   const struct {
