@@ -16,11 +16,13 @@
 #include "engine/settings/save_discard.h"
 #include "engine/store/variable_cache.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/session/graphical_setup.h"
 #include "gui/theme/dialog_styles.h"
+#include "kova/string_ids.h"
 #include "platform/variable.h"
 
 namespace kova::gui {
@@ -424,7 +426,14 @@ void SaveAndExit() {
   const ConfirmationHooks& hooks = GetConfirmationHooks();
   if (hooks.before_save) hooks.before_save();
   if (hooks.save_favourites) hooks.save_favourites();
-  (void)engine::SaveAllSettings();
+  if (!engine::SaveAllSettings()) {
+    // A setting did not reach its store: a reset now would tell the user that the save was done. The edits stay in
+    // the cache, so that the save can be tried again.
+    ReleasePages();
+    (void)ShowMessageBoxIdText(strings::kSubmitError, u"", MessageBoxType::kOk, nullptr);
+    ReturnToSetupPage();
+    return;
+  }
   GetFrontEnd().reset_requested = true;
   ReleasePages();
   StopSetup();
