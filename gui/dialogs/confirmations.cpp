@@ -43,12 +43,12 @@ bool OvModeShown() {
   return shown != nullptr && shown == State().ov_mode;
 }
 
-// The save of Save & Exit and Save & reset without the summary: the pages' own parts, then every variable.
+// The save of Save & Exit and Save & reset without the summary: the pages' own parts, then every variable. False
+// when the forms refused it or a setting did not reach its store: setup then stays open, with the edits.
 bool SaveForExit() {
   if (SaveRefusedByForms()) return false;
   Call(GetConfirmationHooks().before_save);
-  (void)engine::SaveAllSettings();
-  return true;
+  return engine::SaveAllSettings();
 }
 
 void Discard() {
