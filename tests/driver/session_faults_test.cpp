@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "gui/dialogs/message_box.h"
 #include "gui/pages/last_modified.h"
 #include "tests/driver/gui_session_harness.h"
 
@@ -47,6 +48,7 @@ struct Outcome {
   int wait_status = 0;
   bool hit = false;       // the armed fault fired
   bool finished = false;  // the session ended by its keys
+  bool told = false;      // a message box was up after the save's Ok
   Variables before, after;
   Variables touched;  // written from the fault's step on (values left empty)
   size_t resets = 0;
@@ -97,7 +99,10 @@ Outcome RunScenario(Scenario scenario, std::optional<FaultKind> kind, uint64_t n
           return Type(u'\r');  // Ok: save and reset
         },
         // A failed save says so and leaves setup open: Ok on that, then ESC leaves another driver's SendForm.
-        [] { return Type(u'\r'); },
+        [&run] {
+          run.told = gui::MessageBoxRoot() != nullptr && gui::GetFrontEnd().shown_page == gui::MessageBoxRoot();
+          return Type(u'\r');
+        },
         [] { return Press(kScanEscape); },
     };
   } else {
@@ -196,7 +201,7 @@ Outcome RunApart(Scenario scenario, std::optional<FaultKind> kind, uint64_t nth)
     const int parts_before = result.total_part_count();
     const Outcome run = RunScenario(scenario, kind, nth);
     Bytes out;
-    PutNumber(out, run.hit), PutNumber(out, run.finished), PutNumber(out, run.resets);
+    PutNumber(out, run.hit), PutNumber(out, run.finished), PutNumber(out, run.resets), PutNumber(out, run.told);
     PutVariables(out, run.before);
     PutVariables(out, run.after);
     PutVariables(out, run.touched);
@@ -230,6 +235,7 @@ Outcome RunApart(Scenario scenario, std::optional<FaultKind> kind, uint64_t nth)
   run.hit = reader.Number() != 0;
   run.finished = reader.Number() != 0;
   run.resets = reader.Number();
+  run.told = reader.Number() != 0;
   run.before = TakeVariables(reader);
   run.after = TakeVariables(reader);
   run.touched = TakeVariables(reader);
@@ -286,6 +292,7 @@ TEST(SessionFaults, EachFailingWriteOrAllocationOfASaveLeavesOldOrNewValuesAndNo
       // Settings that did not reach their store are not followed by the reset that says they did.
       if (StoredSetupOf(run) != StoredSetupOf(clean)) {
         EXPECT_EQ(run.resets, 0u) << where << ": a failed save reset the machine";
+        EXPECT_TRUE(run.told) << where << ": a failed save says so";
       }
     }
     EXPECT_LE(nth, kMostFaultPoints) << KindName(kind) << ": the faults never ended";
