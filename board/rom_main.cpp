@@ -2,6 +2,7 @@
 
 #include "board/board_information.h"
 #include "board/board_items.h"
+#include "board/boot_mode.h"
 #include "board/boot_options.h"
 #include "board/console_control.h"
 #include "board/console_glyphs.h"
@@ -154,6 +155,8 @@ void RomMain(efi::SystemTable& table) {
   }
   InstallServices();
   Log("flash update: %llx", Code(InstallFlashUpdate(volume)));
+  if (const Status mode = InstallUpdateBootMode(); mode != Status::kNotStarted)
+    Log("update boot mode: %llx", Code(mode));
   efi::Handle volume_handle = nullptr;
   Log("volume published: %llx", Code(dxe->process_firmware_volume(volume.data(), volume.size(), &volume_handle)));
   // Its forms come from the volume, and the browser finds them registered when it starts.

@@ -3,7 +3,8 @@
 
 namespace kova::driver {
 
-// The network client's trace goes to the firmware's status-code reporting.
+// The network client's trace goes to the firmware's status-code reporting; the graphical setup opens the updater's
+// page (the Tools tab's entry, the update boot modes, "EnterOvUpdate").
 void ConnectUpdater();
 
 }  // namespace kova::driver

@@ -11,6 +11,7 @@
 #include "gui/pages/language_popup.h"
 #include "gui/pages/last_modified.h"
 #include "gui/session/graphical_setup.h"
+#include "gui/session/updater_entry.h"
 #include "platform/efi/guids.h"
 #include "platform/variable.h"
 #include "toolkit/core/ui_app.h"
@@ -185,11 +186,13 @@ struct ActionTableRow {
   uint64_t code;
   void (*handler)();
 };
+void OpenUpdaterAction() { (void)OpenUpdater(); }
 // Code 0x27 opens the firmware updater, which its own page connects.
 constexpr ActionTableRow kActionTable[] = {
     {1, ShowSaveExitConfirm},     {2, ShowExitNoSaveConfirm},       {9, ShowSaveSummary},
     {10, ShowResetNoSaveConfirm}, {3, ShowSaveValuesConfirm},       {4, ShowLoadPreviousConfirm},
     {5, ShowLoadDefaultsConfirm}, {6, ShowSaveUserDefaultsConfirm}, {7, ShowRestoreUserDefaultsConfirm},
+    {0x27, OpenUpdaterAction},
 };
 }  // namespace
 

@@ -616,7 +616,16 @@ void ReopenFormPage(uint16_t page_id) {
     if (const auto found = rows.find(frame.removed_current_page); found != rows.end()) rows[page_id] = found->second;
   }
   GetFrontEnd().restore_focus_pending = true;
+  // Behind a page of its own (the updater, the fan page) the form is rebuilt in the frame, but that page keeps the
+  // key focus.
+  ItemNode* shown = GetFrontEnd().shown_page;
+  const toolkit::WeakRef<toolkit::CView> focused(FocusedView());
   (void)OpenFormPage(page_id);
+  if (shown == nullptr || shown == frame.root.get()) return;
+  toolkit::CUiApp& app = toolkit::GetUiApp();
+  app.ClearFocusGroups();
+  ForEachNode(*shown, [](ItemNode& n) { RegisterShownFocus(n); });
+  if (toolkit::CView* view = focused.get(); view != nullptr && IsShown(view)) app.SetKeyFocus(view);
 }
 
 ItemNode* FindFormPageNodeById(uint16_t form_id) {

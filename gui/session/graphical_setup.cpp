@@ -35,6 +35,7 @@
 #include "gui/session/hosted_window.h"
 #include "gui/session/pointer_device.h"
 #include "gui/session/post_boxes.h"
+#include "gui/session/updater_entry.h"
 #include "platform/efi/firmware_volume.h"
 #include "platform/efi/image_provider.h"
 #include "platform/firmware.h"
@@ -265,6 +266,8 @@ Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
   engine::PostStatus = kPostStatusSetupRunning;
   const Status status = SetupUiStart();
   if (IsError(status)) return status;
+  // The updater comes over the frame, which leaving it shows again (recovery mode resets instead).
+  if (!Run().send_form && UpdaterRequestedAtStart()) (void)OpenUpdater();
   Run().exit_status = Status::kSuccess;
   toolkit::GetUiApp().RunMainLoop();
   return Run().exit_status;
@@ -427,6 +430,7 @@ Status StartGraphicalSetup(efi::Handle /*image*/, efi::SystemTable* /*system_tab
   const bool reset = GetFrontEnd().reset_requested;
   ClearScreen(gop, width, height);
   FreeDialogPages();
+  FreeUpdaterPages();
   FreeFanPage();
   FreeOvModePage();
   FreeAdvancedMode();

@@ -75,6 +75,16 @@ inline constexpr uint16_t kFanChartGrid = 1031;
 inline constexpr uint16_t kFanChartGridDimmed = 1032;
 inline constexpr uint16_t kFanSliderTrack = 1033;
 inline constexpr uint16_t kTurningFanImage = 1034;
+// The updater: its headings' bullet, the drive icon, the methods of its popup and the internet wizard's connection
+// types and download note.
+inline constexpr uint16_t kUpdaterBulletIcon = 2051;
+inline constexpr uint16_t kInternetMethodIcon = 2564;
+inline constexpr uint16_t kStorageMethodIcon = 2577;
+inline constexpr uint16_t kUpdaterDriveIcon = 2582;
+inline constexpr uint16_t kDhcpIcon = 2600;
+inline constexpr uint16_t kPppoeIcon = 2601;
+inline constexpr uint16_t kFixedIpIcon = 2602;
+inline constexpr uint16_t kDownloadNoteIcon = 2603;
 
 // The Ov Mode dashboard: the preset pictures (large, then small, by preset), the stopped fan, the fill under the
 // temperature graph, the two decorations' 28 frames each, the graphs' grids with their axis labels, and its buttons'

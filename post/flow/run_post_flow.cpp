@@ -23,6 +23,7 @@
 #include "platform/efi/simple_text_output.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
+#include "platform/hob_list.h"
 #include "platform/protocol.h"
 #include "platform/tpl.h"
 #include "platform/variable.h"
@@ -282,7 +283,10 @@ Status EFIAPI RunPostFlow() {
   bool setup_unavailable = false;
 
   if (!nested) {
-    if (const auto update = ReadVariableAs<uint8_t>(u"EnterOvUpdate", kEnterOvUpdateGuid); update && *update == 1) {
+    // The updater opens in setup when asked, and in the update boot modes (flash update, recovery).
+    const auto mode = GetBootMode();
+    const auto update = ReadVariableAs<uint8_t>(u"EnterOvUpdate", kEnterOvUpdateGuid);
+    if ((update && *update == 1) || mode == efi::BootMode::kOnFlashUpdate || mode == efi::BootMode::kInRecoveryMode) {
       flow.pending_boot_flow = boot_flow::kUpdater;
     }
     engine::InvokeHook(engine::HookId::kPostFlowStart, nullptr);

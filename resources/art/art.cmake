@@ -164,6 +164,15 @@ kova_art_icon(16414 credit-card 24 ${label})
 kova_art_icon(16415 usb 24 ${label})
 kova_art_icon(16416 network 24 ${label})
 kova_art_icon(16417 binary 24 ${label})
+# The updater.
+kova_art_icon(2051 chevron-right 17 ${accent})
+kova_art_icon(2564 globe 48 ${accent})
+kova_art_icon(2577 hard-drive-download 48 ${accent})
+kova_art_icon(2582 usb 18 ${accent})
+kova_art_icon(2600 network 40 ${accent})
+kova_art_icon(2601 router 40 ${accent})
+kova_art_icon(2602 ethernet-port 40 ${accent})
+kova_art_icon(2603 download 40 ${accent})
 kova_art_icon(16419 chevron-left 16 ${accent})
 
 # The Ov Mode dashboard.

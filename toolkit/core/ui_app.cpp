@@ -59,8 +59,21 @@ void CUiApp::RunModalLoop() {
   close_ = outer_close;
 }
 
+void CUiApp::HoldInput(bool hold) {
+  if (input_held_ && !hold) {
+    // Bounded: a device that keeps reporting cannot hold the loop here.
+    constexpr int kMostDropped = 256;
+    for (int i = 0; key_input_ != nullptr && i < kMostDropped && key_input_->ReadKey(); ++i) {
+    }
+    for (int i = 0; pointer_device_ != nullptr && i < kMostDropped && IsOk(pointer_device_->ReadState(pointer_state_));
+         ++i) {
+    }
+  }
+  input_held_ = hold;
+}
+
 bool CUiApp::PollKeyboard() {
-  if (key_input_ == nullptr) return false;
+  if (key_input_ == nullptr || input_held_) return false;
   std::optional<KeyRecord> key = key_input_->ReadKey();
   if (!key) return false;
   if (key_input_->IsKeyCodeService()) {
@@ -84,7 +97,7 @@ void CUiApp::DispatchKey() {
 }
 
 bool CUiApp::PollPointer() {
-  if (pointer_device_ == nullptr || IsError(pointer_device_->ReadState(pointer_state_))) return false;
+  if (pointer_device_ == nullptr || input_held_ || IsError(pointer_device_->ReadState(pointer_state_))) return false;
   if (pointer_state_.wheel_up || pointer_state_.wheel_down) {
     current_key_.scan_code = pointer_state_.wheel_up ? kScanUp : kScanDown;
     current_key_.character = 0;

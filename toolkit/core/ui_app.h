@@ -168,6 +168,11 @@ class CUiApp {
   void CloseModal() { close_ = true; }
   bool IsModalClosing() const { return close_; }
 
+  // While input is held, passes read no key and no pointer report: work that keeps the screen current with single
+  // passes (programming the flash) cannot be steered from them. Letting go drops what came meanwhile.
+  void HoldInput(bool hold);
+  bool input_held() const { return input_held_; }
+
   // True when a key was dispatched.
   bool PollKeyboard();
   void DispatchKey();
@@ -218,6 +223,7 @@ class CUiApp {
   void ForEachPointerListener(Call call);
 
   bool stop_ = false;
+  bool input_held_ = false;
   bool close_ = false;
   CKeyInput* key_input_ = nullptr;
   CPointerDevice* pointer_device_ = nullptr;

@@ -50,6 +50,11 @@ class MachineFiles:
                    disk=folder / "disk.img" if disk else None, flash=folder / "flash.bin" if flash else None)
 
 
+# The network card's peer: QEMU's own network, which reaches nothing outside the machine. A test with peers of its
+# own in a network namespace gives a tap there instead.
+USER_NETDEV = "user,id=net,restrict=on"
+
+
 @dataclass
 class MachineConfig:
     rom: Path
@@ -62,6 +67,7 @@ class MachineConfig:
     extra: list = field(default_factory=list)
     # Variables for the board to set before the driver starts (opt/kova/variables); handed over with the volume.
     variables_file: Path | None = None
+    netdev: str = USER_NETDEV
 
     def arguments(self):
         """The command line with files as Refs."""
@@ -83,7 +89,7 @@ class MachineConfig:
         if f.flash:
             args += ["-object", ("memory-backend-file,id=flash,share=on,size=16M,mem-path=", Ref("flash", f.flash)),
                      "-device", "ivshmem-plain,memdev=flash,master=on"]
-        args += ["-netdev", "user,id=net,restrict=on",
+        args += ["-netdev", self.netdev,
                  "-device", "virtio-net-pci,netdev=net,romfile=",
                  "-device", ("pci-testdev,addr=0x1e,romfile=", Ref("rom", self.rom))]
         if self.fv:

@@ -7,6 +7,11 @@
 #include "update/net/zip_entry.h"
 
 namespace kova::update {
+namespace {
+void (*ReceivePass)() = nullptr;
+}  // namespace
+
+void SetDownloadReceivePass(void (*pass)()) { ReceivePass = pass; }
 
 Status HttpSession::Connect(efi::Handle device, const efi::Ip4IpConfigData* configuration) {
   if (!device) return Status::kAborted;
@@ -50,6 +55,7 @@ Result<PoolBuffer> HttpSession::ReceiveResponse(uint64_t max_body, bool& nothing
       if (!count) return count.status() == Status::kTimeout ? Status::kTimeout : Status::kConnectionFin;
       reader.Commit(*count);
       received_.store(reader.received(), std::memory_order_relaxed);
+      if (ReceivePass != nullptr) ReceivePass();
       continue;
     }
     auto segment = connection_->Receive();

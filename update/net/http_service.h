@@ -57,6 +57,10 @@ class HttpSession {
   std::atomic<uint64_t> received_{0};
 };
 
+// Called after each chunk of a body arrives, on the thread that downloads (the updater repaints its progress box
+// there); none by default.
+void SetDownloadReceivePass(void (*pass)());
+
 // Dotted decimal to an address; the address is left alone unless the whole text parses.
 std::optional<Ipv4Address> ParseIpv4(std::u16string_view text);
 

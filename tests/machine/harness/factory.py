@@ -36,13 +36,14 @@ class MachineFactory:
         self.cpu = cpu
         self.snapshots.mkdir(parents=True, exist_ok=True)
 
-    def _config(self, folder, socket_folder, usb, disk, flash, extra):
+    def _config(self, folder, socket_folder, usb, disk, flash, extra, netdev=qemu.USER_NETDEV):
         files = qemu.MachineFiles.in_folder(folder, qmp=Path(socket_folder) / "qmp.sock", usb=usb, disk=disk,
                                             flash=flash)
-        return qemu.MachineConfig(rom=self.rom, files=files, accel=self.accel, cpu=self.cpu, extra=list(extra))
+        return qemu.MachineConfig(rom=self.rom, files=files, accel=self.accel, cpu=self.cpu, extra=list(extra),
+                                  netdev=netdev)
 
     def start(self, folder, *, variables=None, usb_files=None, usb=True, disk=False, flash=True, fv=None,
-              extra=(), from_snapshot=True, artifacts=None, set_variables=None):
+              extra=(), from_snapshot=True, artifacts=None, set_variables=None, netdev=qemu.USER_NETDEV):
         """A running machine in `folder`. `variables` is a starting vars.fd (bytes or path, default OVMF's),
         `usb_files` the stick's files, `fv` a volume other than the build's. `set_variables` are (name, guid,
         attributes, bytes) that the board sets before the driver starts (bytes None or empty deletes), on top of
@@ -50,7 +51,7 @@ class MachineFactory:
         folder = Path(folder)
         folder.mkdir(parents=True, exist_ok=True)
         socket_folder = tempfile.mkdtemp(prefix="kova-qmp-", dir="/tmp")  # Unix socket paths are short
-        config = self._config(folder, socket_folder, usb, disk, flash, extra)
+        config = self._config(folder, socket_folder, usb, disk, flash, extra, netdev)
         starting_vars = _bytes(variables) if variables is not None else qemu.OVMF_VARS.read_bytes()
         snapshot = None
         if from_snapshot:
@@ -115,7 +116,8 @@ class MachineFactory:
     def _make_snapshot(self, template, starting_vars, path):
         with tempfile.TemporaryDirectory(prefix="kova-snap-", dir="/tmp") as folder:
             f = template.files
-            config = self._config(folder, folder, bool(f.usb), bool(f.disk), bool(f.flash), template.extra)
+            config = self._config(folder, folder, bool(f.usb), bool(f.disk), bool(f.flash), template.extra,
+                                  template.netdev)
             config.files.vars.write_bytes(starting_vars)
             self._prepare_disks(config.files, None)
             machine = Machine(config)  # its socket is in `folder`, which goes when the snapshot is made
