@@ -100,7 +100,7 @@ Outcome RunScenario(Scenario scenario, std::optional<FaultKind> kind, uint64_t n
         },
         // A failed save says so and leaves setup open: Ok on that, then ESC leaves another driver's SendForm.
         [&run] {
-          run.told = gui::MessageBoxRoot() != nullptr && gui::GetFrontEnd().shown_page == gui::MessageBoxRoot();
+          run.told = gui::GetFrontEnd().modal_popup;
           return Type(u'\r');
         },
         [] { return Press(kScanEscape); },
