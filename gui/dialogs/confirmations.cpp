@@ -44,11 +44,11 @@ bool OvModeShown() {
   return shown != nullptr && shown == State().ov_mode;
 }
 
-// The save of Save & Exit and Save & reset without the summary: the pages' own parts, then every variable.
+// The save of Save & Exit and Save & reset without the summary: the pages' own parts, then every variable. False
+// when the forms refused it or a setting did not reach its store: setup then stays open, with the edits.
 bool SaveForExit() {
   if (SaveRefusedByForms()) return false;
   Call(GetConfirmationHooks().before_save);
-  // A save that the forms still refuse keeps setup open with the edits.
   return engine::SaveAllSettings();
 }
 

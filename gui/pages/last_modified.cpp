@@ -15,12 +15,14 @@
 #include "engine/settings/save_discard.h"
 #include "engine/store/variable_cache.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/forms/form_pages.h"
 #include "gui/forms/setting_text.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/session/graphical_setup.h"
 #include "gui/theme/dialog_styles.h"
+#include "kova/string_ids.h"
 #include "platform/variable.h"
 
 namespace kova::gui {
@@ -322,7 +324,10 @@ void SaveAndExit() {
   if (hooks.before_save) hooks.before_save();
   if (hooks.save_favourites) hooks.save_favourites();
   if (!engine::SaveAllSettings()) {
+    // A setting did not reach its store: a reset now would tell the user that the save was done. The edits stay in
+    // the cache, so that the save can be tried again.
     ReleasePages();
+    (void)ShowMessageBoxIdText(strings::kSubmitError, u"", MessageBoxType::kOk, nullptr);
     ReturnToSetupPage();
     return;
   }

@@ -179,11 +179,13 @@ void SaveToDrive(const UsbDrive& drive) {
     return;
   }
   const Status status = WriteBmpFile(*file, capture.pixels.data(), capture.width, capture.height, capture.row_bytes);
-  file->Close();
   if (IsError(status)) {
+    // Part of a picture is no use to anyone: the file that the failed write began goes again.
+    (void)file->Delete();
     ShowNotice(strings::kScreenCaptureFailed, OwnText(strings::kScreenCaptureNoSpace));
     return;
   }
+  file->Close();
   char line[96];
   snprintf(line, sizeof line, "kova-setup: screenshot %ux%u written\n", capture.width, capture.height);
   DebugLog(line);

@@ -65,6 +65,10 @@ bool Pool::ShouldFail(uint64_t size) {
   ++allocations_;
   if (fail_all_) return true;
   if (fail_above_ && size > *fail_above_) return true;
+  if (fault_switch_ != nullptr && size >= FaultSwitch::kLargeAllocationBytes &&
+      fault_switch_->Call(FaultKind::kLargeAllocation)) {
+    return true;
+  }
   return fail_at_.erase(allocations_) != 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/efi/system_table.h"
+#include "tests/firmware/faults.h"
 
 namespace kova::test {
 
@@ -35,6 +36,8 @@ class Pool {
   void FailAllocationsAbove(uint64_t size) { fail_above_ = size; }
   void FailAllAllocations(bool fail) { fail_all_ = fail; }
   void ClearFailures();
+  // Large allocations also ask this switch.
+  void SetFaults(FaultSwitch* faults) { fault_switch_ = faults; }
 
   // What the code under test holds right now.
   size_t live_blocks() const { return blocks_.size(); }
@@ -72,6 +75,7 @@ class Pool {
   std::set<uint64_t> fail_at_;
   std::optional<uint64_t> fail_above_;
   bool fail_all_ = false;
+  FaultSwitch* fault_switch_ = nullptr;
   bool acknowledged_ = false;
   uint64_t allocations_ = 0;
   uint64_t map_key_ = 1;

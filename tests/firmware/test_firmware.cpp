@@ -275,6 +275,9 @@ TestFirmware& TestFirmware::Current() {
 TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protocols_) {
   previous_ = g_current;
   g_current = this;
+  pool_.SetFaults(&faults_);
+  variables_.SetFaults(&faults_);
+  volumes_.SetFaults(&faults_);
   BuildTables();
   BuildMachine();
   hii_.Install();

@@ -64,6 +64,8 @@ class TestFirmware {
   void SetImagePackageList(ByteView package_list);
 
   Pool& pool() { return pool_; }
+  // The Nth variable write, file operation or large allocation fails (see faults.h).
+  FaultSwitch& faults() { return faults_; }
   Events& events() { return events_; }
   ProtocolDatabase& protocols() { return protocols_; }
   VariableStore& variables() { return variables_; }
@@ -152,6 +154,7 @@ class TestFirmware {
   void BuildServices();
   void ReportFaults();
 
+  FaultSwitch faults_;
   Pool pool_;
   Events events_;
   ProtocolDatabase protocols_;

@@ -301,6 +301,9 @@ Status VariableStore::Set(const efi::Char16* name_pointer, const efi::Guid* guid
     --failing_writes_;
     return failing_status_;
   }
+  if (faults_ != nullptr) {
+    if (const auto fault = faults_->Call(FaultKind::kVariableWrite)) return *fault;
+  }
 
   if (deleting) {
     variables_.erase(variables_.begin() + (existing - variables_.data()));

@@ -10,6 +10,7 @@
 
 #include "common/bytes.h"
 #include "platform/efi/system_table.h"
+#include "tests/firmware/faults.h"
 
 namespace kova::test {
 
@@ -65,6 +66,8 @@ class VariableStore {
   void FailWritesOf(std::u16string_view name, Status status = Status::kDeviceError);
   // A name that refuses writes with EFI_WRITE_PROTECTED, like the firmware's locked variables.
   void Lock(std::u16string_view name, const efi::Guid& guid);
+  // Writes that pass the rules also ask this switch.
+  void SetFaults(FaultSwitch* faults) { faults_ = faults; }
 
   // Power cycle: non-volatile variables stay, volatile ones go.
   void Reset();
@@ -86,6 +89,7 @@ class VariableStore {
   uint64_t failing_writes_ = 0;
   Status failing_status_ = Status::kDeviceError;
   Limits limits_;
+  FaultSwitch* faults_ = nullptr;
 };
 
 // A load option (Boot####, Driver####): attributes, the file path list and the description, then optional data.

@@ -391,6 +391,9 @@ Status Volume::Open(efi::FileProtocol* self, efi::FileProtocol** handle, const e
   }
   if (!present()) return Status::kNoMedia;
   if ((attributes & ~efi::kFileValidAttributes) != 0) return Status::kInvalidParameter;
+  if (faults_ != nullptr) {
+    if (const auto fault = faults_->Call(FaultKind::kFileOpen)) return *fault;
+  }
   const bool writing = (mode & efi::kFileModeWrite) != 0;
   if (writing && options_.read_only) return Status::kWriteProtected;
   const std::u16string_view path(name);
@@ -418,6 +421,9 @@ Status Volume::Open(efi::FileProtocol* self, efi::FileProtocol** handle, const e
 Status Volume::Close(efi::FileProtocol* self) {
   OpenFiles().erase(self);
   open_.erase(self);
+  if (faults_ != nullptr) {
+    if (const auto fault = faults_->Call(FaultKind::kFileClose)) return *fault;
+  }
   return Status::kSuccess;
 }
 
@@ -503,6 +509,9 @@ Status Volume::Write(efi::FileProtocol* self, uint64_t* size, const void* buffer
   if (options_.read_only) return Status::kWriteProtected;
   if ((file->mode & efi::kFileModeWrite) == 0) return Status::kAccessDenied;
   if (failing_writes_ != Status::kSuccess) return failing_writes_;
+  if (faults_ != nullptr) {
+    if (const auto fault = faults_->Call(FaultKind::kFileWrite)) return *fault;
+  }
   const uint64_t end = file->position + *size;
   if (end > node.data.size() && Used() + (end - node.data.size()) > options_.capacity) return Status::kVolumeFull;
   if (end > node.data.size()) node.data.resize(end, 0);
@@ -670,6 +679,7 @@ Status Volume::WriteDisk(bool partition, uint32_t media_id, uint64_t offset, uin
 Volume& Volumes::Add(Volume::Options options) {
   const int index = static_cast<int>(volumes_.size());
   volumes_.push_back(std::make_unique<Volume>(protocols_, events_, index, std::move(options)));
+  volumes_.back()->SetFaults(faults_);
   return *volumes_.back();
 }
 

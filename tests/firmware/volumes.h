@@ -16,6 +16,7 @@
 #include "common/bytes.h"
 #include "platform/efi/block_io.h"
 #include "platform/efi/file.h"
+#include "tests/firmware/faults.h"
 
 namespace kova::test {
 
@@ -51,6 +52,8 @@ class Volume {
   void SetReadOnly(bool read_only) { options_.read_only = read_only; }
   // Every write and create fails with `status` until cleared with kSuccess.
   void FailWrites(Status status) { failing_writes_ = status; }
+  // Opens, writes and closes of files also ask this switch.
+  void SetFaults(FaultSwitch* faults) { faults_ = faults; }
   const std::u16string& label() const { return options_.label; }
 
   // The disk behind Block IO.
@@ -144,6 +147,7 @@ class Volume {
   efi::Handle disk_handle_ = nullptr;
   efi::Handle partition_handle_ = nullptr;
   Status failing_writes_ = Status::kSuccess;
+  FaultSwitch* faults_ = nullptr;
 };
 
 class Volumes {
@@ -165,11 +169,14 @@ class Volumes {
   std::optional<Bytes> ReadFile(ByteView device_path, bool boot_policy = false) const;
   // Lines for files left open, which the fixture reports.
   std::vector<std::string> DescribeOpenFiles() const;
+  // Drives added from now on ask this switch.
+  void SetFaults(FaultSwitch* faults) { faults_ = faults; }
 
  private:
   ProtocolDatabase& protocols_;
   Events& events_;
   std::list<std::unique_ptr<Volume>> volumes_;
+  FaultSwitch* faults_ = nullptr;
 };
 
 }  // namespace kova::test
