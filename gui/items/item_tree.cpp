@@ -11,6 +11,7 @@
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/variable_cache.h"
+#include "gui/items/widget_factory.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -477,6 +478,16 @@ void ApplyItemDirtyLevel(ItemNode& node) {
       if (state.fresh_page) RegisterShownFocus(node);
       break;
   }
+  // Rows shown or hidden one after another: the view that holds them arranges them once, after the last.
+  toolkit::CView* children_view = nullptr;
+  if (!node.children.empty()) {
+    if (toolkit::CControl* control = node.control.get()) {
+      children_view = control->GetContentView() != nullptr ? control->GetContentView() : control->GetView();
+    } else if (node.class_id == widget_class::kScreenView) {
+      children_view = node.view.get();
+    }
+  }
+  const toolkit::LayoutHold hold(children_view);
   for (size_t i = 0; i < node.children.size(); ++i) ApplyItemDirtyLevel(*node.children[i]);
 }
 

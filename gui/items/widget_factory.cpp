@@ -189,6 +189,8 @@ void WalkItemTree(ItemNode& node, WalkMode mode) {
       RefreshItemWidget(node);
     }
   }
+  // The children take their sizes one after another; their parent arranges them once, after the last.
+  const toolkit::LayoutHold hold(node.children.empty() ? nullptr : ParentViewFor(*node.children.front()));
   for (size_t i = 0; i < node.children.size(); ++i) WalkItemTree(*node.children[i], mode);
 }
 

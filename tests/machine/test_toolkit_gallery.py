@@ -11,6 +11,9 @@ BUILD = ROOT / "build"
 PICTURES = ROOT / "tests" / "toolkit" / "pictures"
 # The clock shows the machine's own time: its area is not compared.
 CLOCK = (690, 470, 870, 530)
+# The history graph fills the area under its line with a picture of the image package, which the firmware volume
+# carries with the board's art and the host's drawing does not: only the machine's graph has it.
+GRAPH = (20, 580, 320, 650)
 TOLERANCE = 2
 # The firmware's mathematics library may round a rotation or a blur a unit differently at an edge.
 ALLOWED_PIXELS = 400
@@ -33,7 +36,7 @@ def compare(screen, name, artifacts, masked=()):
 def test_the_gallery_looks_as_its_reference_pictures(start_machine, artifacts):
     machine = start_machine(fv=BUILD / "toolkit_gallery.fv")
     machine.wait_for_log(r"^kova-gallery: shown 1$")
-    compare(machine.screenshot(), "gallery", artifacts, masked=[CLOCK])
+    compare(machine.screenshot(), "gallery", artifacts, masked=[CLOCK, GRAPH])
     machine.press("n")
     machine.wait_for_log(r"^kova-gallery: shown 2$")
     compare(machine.screenshot(), "gallery_containers", artifacts)

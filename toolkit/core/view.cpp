@@ -395,6 +395,10 @@ void CView::FitToContent() {
 }
 
 void CView::FitAndRelayout(bool relayout) {
+  if (layout_holds_ > 0) {
+    layout_held_work_ = true;
+    return;
+  }
   // While the layout moves the children, the fit waits for it to finish: once for all of them.
   if (arranging_) {
     fit_pending_ = true;
@@ -406,6 +410,10 @@ void CView::FitAndRelayout(bool relayout) {
 }
 
 void CView::FitAndRelayoutFor(CView& child, uint64_t change, bool relayout) {
+  if (layout_holds_ > 0) {
+    layout_held_work_ = true;
+    return;
+  }
   if (arranging_) {
     fit_pending_ = true;
     return;
@@ -416,6 +424,10 @@ void CView::FitAndRelayoutFor(CView& child, uint64_t change, bool relayout) {
 }
 
 void CView::RelayoutFor(CView& child, uint64_t change) {
+  if (layout_holds_ > 0) {
+    layout_held_work_ = true;
+    return;
+  }
   if (const Ref<CLayout> layout = layout_; layout && !arranging_) {
     const Ref<CView> keep(this);
     arranging_ = true;
@@ -430,11 +442,23 @@ void CView::RelayoutFor(CView& child, uint64_t change) {
 }
 
 void CView::Relayout() {
+  if (layout_holds_ > 0) {
+    layout_held_work_ = true;
+    return;
+  }
   if (const Ref<CLayout> layout = layout_; layout && !arranging_) {
     const Ref<CView> keep(this);
     Arrange(*layout);
   }
   FireEvent(view_event::kRearranged);
+}
+
+void CView::ReleaseLayout() {
+  if (layout_holds_ == 0 || --layout_holds_ > 0 || !layout_held_work_) return;
+  layout_held_work_ = false;
+  const Ref<CView> keep(this);
+  Relayout();
+  FitToContent();
 }
 
 void CView::Arrange(CLayout& layout) {

@@ -117,6 +117,10 @@ class CView : public CRefCounted {
   void FitAndRelayoutFor(CView& child, uint64_t change, bool relayout);
   void RelayoutFor(CView& child, uint64_t change);
   void Relayout();
+  // Holds back this view's layout and fit while many children change at once (a page's rows taking their sizes
+  // one after another would each move all the rows below them): both run once, when the last hold is let go.
+  void HoldLayout() { ++layout_holds_; }
+  void ReleaseLayout();
   void KeepInsideClip();
   CView* GetClipAncestor() const;
   bool GetAutoSize() const { return auto_size_; }
@@ -346,6 +350,24 @@ class CView : public CRefCounted {
   bool arranging_ = false;
   bool fit_pending_ = false;
   bool building_cache_ = false;
+  int layout_holds_ = 0;
+  bool layout_held_work_ = false;
+};
+
+// Holds a view's layout for a scope (CView::HoldLayout).
+class LayoutHold {
+ public:
+  explicit LayoutHold(CView* view) : view_(view) {
+    if (CView* held = view_.get()) held->HoldLayout();
+  }
+  ~LayoutHold() {
+    if (CView* held = view_.get()) held->ReleaseLayout();
+  }
+  LayoutHold(const LayoutHold&) = delete;
+  LayoutHold& operator=(const LayoutHold&) = delete;
+
+ private:
+  Ref<CView> view_;
 };
 
 Rect RotatedBox(const Rect& r, int32_t degrees, double cx, double cy);
