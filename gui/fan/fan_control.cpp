@@ -253,6 +253,8 @@ Status InitFanControl() {
 
 void ApplyFanMode(uint32_t fan_id, uint32_t mode, const FanCurve& curve, uint32_t drive_type, uint8_t fan_off) {
   if (mode >= kModeCount || (fan_id != kCpuFanId && fan_id != kChassisFanId)) return;
+  // Without the setup engine there are no settings to keep the choice in, so nothing is programmed either.
+  if (GetBoardInfoSeams().find_cached_variable == nullptr) return;
   FanState& state = State();
   Settings breeze = CachedSettings(u"Breeze");
   const bool chassis = fan_id == kChassisFanId;

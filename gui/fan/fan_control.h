@@ -18,7 +18,8 @@ namespace kova::gui::fan {
 // new handle.
 Status InitFanControl();
 // Stores a fan's choice into the cached "Breeze" bytes and programs the controller. The CPU fan is driven as DC
-// whatever the type says; for the chassis fan 0 is DC and any other type PWM.
+// whatever the type says; for the chassis fan 0 is DC and any other type PWM. Without the setup engine's variable
+// cache nothing changes.
 void ApplyFanMode(uint32_t fan_id, uint32_t mode, const FanCurve& curve, uint32_t drive_type, uint8_t fan_off);
 // Copies the fan's template for the drive into its working profile; for the chassis fan also switches the board's
 // drive register.

@@ -256,6 +256,8 @@ void CFanCurveChart::SnapshotPoints() {
 void CFanCurveChart::RestorePoints() {
   if (mode_ != kManual) return;
   points_ = saved_;
+  // The fan-off choice goes back with the points, to what was last applied or given.
+  fan_off = profile_.fan_off != 0;
   PlacePoints();
   SnapshotPoints();
 }

@@ -70,7 +70,7 @@ class CFanCurveChart final : public toolkit::CControl {
   const ChartPoints& saved_points() const { return saved_; }
   // Keeps the current points (and the fan-off and drive choices) as the ones to go back to.
   void SnapshotPoints();
-  // Manual mode only: the points go back to the saved ones.
+  // Manual mode only: the points and the fan-off choice go back to the saved ones.
   void RestorePoints();
 
   bool fan_off = false;

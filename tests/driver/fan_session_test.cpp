@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "gui/fan/fan_control.h"
 #include "gui/fan/fan_page.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/date_time_page.h"
 #include "platform/board/fan_controller.h"
 #include "platform/efi/pointer_service.h"
 #include "platform/protocol.h"
@@ -32,6 +34,7 @@ constexpr efi::Guid kBoardListGuid = {0x5E2B8C41, 0x9D7A, 0x4F36, {0xB1, 0xC8, 0
 constexpr uint16_t kScanRight = 3;
 constexpr uint16_t kScanF6 = 0x10;
 constexpr uint16_t kScanEscape = 0x17;
+constexpr uint16_t kScanF12 = 0x16;
 
 Status EFIAPI Ok(efi::PointerServiceProtocol*) { return Status::kSuccess; }
 Status EFIAPI SetRange(efi::PointerServiceProtocol*, int32_t, int32_t, int32_t, int32_t) { return Status::kSuccess; }
@@ -80,7 +83,8 @@ Status EFIAPI WriteRegister(uint8_t bank, uint8_t reg, uint8_t) {
   return Status::kSuccess;
 }
 
-TEST(FanSession, F6OpensTheFanPageWhoseKeysProgramAProfileUntilEscapeGoesBack) {
+// A whole session over the board's forms, with the test's controller and keys; returns what SendForm returned.
+Status RunFanSession(ScriptedKeys& keys) {
   TestFirmware firmware;
   firmware.SetImagePackageList(
       MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", std::vector<std::u16string>(1200, u"S"))}));
@@ -98,15 +102,30 @@ TEST(FanSession, F6OpensTheFanPageWhoseKeysProgramAProfileUntilEscapeGoesBack) {
   pointer.set_visibility = Visibility;
   pointer.is_busy = NotBusy;
   efi::Handle handle = nullptr;
-  ASSERT_EQ(InstallProtocol(&handle, &pointer), Status::kSuccess);
+  if (IsError(InstallProtocol(&handle, &pointer))) return Status::kAborted;
   board::FanControllerProtocol controller{};
   controller.read_register = ReadRegister;
   controller.write_register = WriteRegister;
-  ASSERT_EQ(InstallProtocol(&handle, &controller), Status::kSuccess);
-  ASSERT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
+  if (IsError(InstallProtocol(&handle, &controller))) return Status::kAborted;
+  if (IsError(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()))) return Status::kAborted;
   gui::fan::ResetFanControl();
   Bank0Writes.clear();
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  efi::BrowserActionRequest request{};
+  efi::HiiHandle handles[] = {board.hii};
+  const Status status =
+      engine::GetFormBrowser2()->send_form(engine::GetFormBrowser2(), handles, 1, nullptr, 0, nullptr, &request);
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  engine::BrowserCleanup(Status::kSuccess);
+  post::ReleasePostFlow();
+  if (!engine::GetSetupDataBlob().empty())
+    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+  gui::fan::ResetFanControl();
+  return status;
+}
 
+TEST(FanSession, F6OpensTheFanPageWhoseKeysProgramAProfileUntilEscapeGoesBack) {
+  Bank0Writes.clear();
   const auto shown = [] { return gui::GetFrontEnd().shown_page; };
   bool on_fan_page = false, back_on_frame = false, reopened = false;
   uint32_t mode_before = 99, mode_after = 99;
@@ -132,12 +151,7 @@ TEST(FanSession, F6OpensTheFanPageWhoseKeysProgramAProfileUntilEscapeGoesBack) {
       },
       [] { return Press(kScanEscape); },
   });
-  toolkit::GetUiApp().SetKeyInput(&keys);
-  efi::BrowserActionRequest request{};
-  efi::HiiHandle handles[] = {board.hii};
-  const Status status =
-      engine::GetFormBrowser2()->send_form(engine::GetFormBrowser2(), handles, 1, nullptr, 0, nullptr, &request);
-  toolkit::GetUiApp().SetKeyInput(nullptr);
+  const Status status = RunFanSession(keys);
   EXPECT_EQ(status, Status::kSuccess);
   EXPECT_TRUE(keys.finished());
   EXPECT_TRUE(on_fan_page) << "F6 on the frame opens the fan page";
@@ -146,11 +160,56 @@ TEST(FanSession, F6OpensTheFanPageWhoseKeysProgramAProfileUntilEscapeGoesBack) {
   EXPECT_NE(std::find(Bank0Writes.begin(), Bank0Writes.end(), 0x0A), Bank0Writes.end()) << "and committed its curve";
   EXPECT_TRUE(back_on_frame) << "ESC goes back to the frame";
   EXPECT_TRUE(reopened);
-  engine::BrowserCleanup(Status::kSuccess);
-  post::ReleasePostFlow();
-  if (!engine::GetSetupDataBlob().empty())
-    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
-  gui::fan::ResetFanControl();
+}
+
+// Keys at random over the frame and the tool pages: the fan page, the date page and a screenshot without a stick.
+// On the frame the walk stays off the keys that would end or save the session; on a tool page anything goes.
+TEST(FanSession, ARandomWalkOverTheToolPagesLeavesAWorkingSession) {
+  const auto shown = [] { return gui::GetFrontEnd().shown_page; };
+  std::mt19937 random(8);
+  bool fan_page = false, date_page = false, elsewhere = false;
+  std::vector<ScriptedKeys::Step> steps;
+  for (int i = 0; i < 300; ++i) {
+    steps.push_back([&]() -> std::optional<toolkit::KeyRecord> {
+      const gui::ItemNode* page = shown();
+      fan_page |= page != nullptr && page == gui::FanPageRoot();
+      date_page |= page != nullptr && page == gui::DateTimePageRoot();
+      if (page == gui::AdvancedFrameRoot()) {
+        switch (random() % 8) {
+          case 0:
+            return Press(kScanF6);
+          case 1:
+            return Press(kScanF12);
+          case 2:
+            gui::OpenDateTimePage();
+            return std::nullopt;
+          default:
+            return Press(static_cast<uint16_t>(1 + random() % 4));
+        }
+      }
+      elsewhere |= page != gui::FanPageRoot() && page != gui::DateTimePageRoot();
+      constexpr char16_t kTyped[] = u"\r\t0123456789";
+      switch (random() % 10) {
+        case 0:
+          return Press(kScanEscape);
+        case 1:
+          return Press(kScanF12);
+        case 2:
+        case 3:
+        case 4:
+          return Press(0, kTyped[random() % (std::size(kTyped) - 1)]);
+        default:
+          return Press(static_cast<uint16_t>(1 + random() % 4));
+      }
+    });
+  }
+  // Back to the frame, whose ESC ends the session.
+  for (int i = 0; i < 20; ++i) steps.push_back([] { return Press(kScanEscape); });
+  ScriptedKeys keys(std::move(steps));
+  EXPECT_EQ(RunFanSession(keys), Status::kSuccess);
+  EXPECT_TRUE(fan_page);
+  EXPECT_TRUE(date_page);
+  EXPECT_TRUE(elsewhere) << "a notice or a dialog over the pages";
 }
 
 }  // namespace

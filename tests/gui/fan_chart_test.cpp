@@ -149,6 +149,28 @@ TEST_F(FanChart, UndoGoesBackToTheLastSnapshotOrToANewProfile) {
   EXPECT_EQ(chart_->GetPoints(), dragged);
 }
 
+TEST_F(FanChart, UndoTakesBackAFanOffChoiceThatWasNotApplied) {
+  // Ticked and undone: the chart no longer draws a fan that stands still, as the controller was never told.
+  chart_->fan_off = true;
+  chart_->changed = true;
+  chart_->RestorePoints();
+  EXPECT_FALSE(chart_->fan_off);
+  EXPECT_EQ(chart_->profile().fan_off, 0);
+  // Ticked and applied: Undo keeps it.
+  chart_->fan_off = true;
+  chart_->SnapshotPoints();
+  chart_->fan_off = false;
+  chart_->RestorePoints();
+  EXPECT_TRUE(chart_->fan_off);
+  // A profile that comes with the fan off is what Undo goes back to.
+  FanProfile off = ManualProfile({0, 30, 50, 60, 75}, {51, 100, 150, 200, 255});
+  off.fan_off = 1;
+  chart_->SetProfile(off);
+  chart_->fan_off = false;
+  chart_->RestorePoints();
+  EXPECT_TRUE(chart_->fan_off);
+}
+
 TEST_F(FanChart, PointsAreCentredOnTheirValuesAtTheScreensScale) {
   toolkit::SetScaleFactors(toolkit::ScaleFactorsFor(1280, 1024));
   const toolkit::ScaleFactors s = toolkit::GetScaleFactors();

@@ -283,6 +283,20 @@ TEST(FanControlWithoutController, ChoicesStillReachTheSettings) {
   TheCache = nullptr;
 }
 
+TEST_F(FanControl, WithoutTheEnginesCacheAChoiceChangesNothing) {
+  cache_.breeze->at(0) = 1;
+  ASSERT_EQ(gui::fan::InitFanControl(), Status::kSuccess);
+  const uint32_t mode = gui::fan::WorkingProfile(gui::fan::kCpuFanId).mode;
+  gui::SetBoardInfoSeams({nullptr, nullptr, nullptr});
+  const FanCurve curve{{0, 40, 50, 60, 75}, {51, 100, 150, 230, 255}};
+  gui::fan::ApplyFanMode(gui::fan::kCpuFanId, gui::fan::kFullSpeed, {}, gui::fan::kFixedDrive, 0);
+  gui::fan::ApplyFanMode(gui::fan::kChassisFanId, gui::fan::kManual, curve, gui::fan::kPwm, 1);
+  EXPECT_TRUE(registers_.writes.empty());
+  EXPECT_EQ(gui::fan::WorkingProfile(gui::fan::kCpuFanId).mode, mode);
+  EXPECT_NE(gui::fan::WorkingProfile(gui::fan::kChassisFanId).manual, curve);
+  EXPECT_EQ(cache_.breeze->at(0), 1);
+}
+
 TEST_F(FanControl, TheChassisDefaultSwitchesTheBoardsDriveRegister) {
   SimulatedHardware& hardware = firmware_.hardware();
   hardware.SetMemory(board::kFanModeRegister, 0x21);
