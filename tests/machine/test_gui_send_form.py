@@ -3,12 +3,13 @@ power-on flow beside the product's driver and calls SendForm on the test driver'
 them, ESC returns to the caller, and the caller can do that ten times in one boot without setup's pool growing. At
 1280 x 1024 (a display with no 1024-wide mode) the frame is laid out for the bigger screen."""
 import re
+from pathlib import Path
 
 import pytest
 
 from machine import variables as store
 
-from conftest import BUILD
+BUILD = Path(__file__).resolve().parents[2] / "build"
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 ENTRY = (r"kova-sendform: entry (\d+) of (\d+): (\d+) form sets, status (\w+), action (\d+); entry (\d+) us; "
