@@ -5,9 +5,9 @@ import importlib.util
 import os
 import struct
 
-import pytest
 from conftest import REPOSITORY
 
+# The build installs both fonts; a missing one fails these tests.
 LATIN_FONT = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf"
 CJK_FONT = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"
 LIST_GUID = "7378A907-E5EC-4962-861D-5E517F6A6A30"
@@ -39,7 +39,6 @@ def test_the_cuts_keep_their_sets_and_every_character_their_languages_use(tmp_pa
     assert {0x3002, 0xFF1F, 0xAC00, 0x4E2D} <= coverage.cjk(), "punctuation, hangul and hanzi from the tables"
 
 
-@pytest.mark.skipif(not (os.path.exists(LATIN_FONT) and os.path.exists(CJK_FONT)), reason="fonts not installed")
 def test_the_check_names_each_string_whose_font_lacks_a_character(tmp_path):
     write_uni(tmp_path, "en-US", {"STR_FINE": "Boot", "STR_HANZI": "Boot \u555f\u52d5"})
     write_uni(tmp_path, "zh-cht", {"STR_FINE": "\u555f\u52d5", "STR_HANZI": "\u555f\u52d5"})
@@ -53,7 +52,6 @@ def test_the_check_names_each_string_whose_font_lacks_a_character(tmp_path):
                           "--strings", str(tmp_path)]) == 1
 
 
-@pytest.mark.skipif(not os.path.exists(CJK_FONT), reason="font not installed")
 def test_the_console_glyphs_are_a_simple_font_package_of_narrow_and_wide_glyphs(tmp_path):
     write_uni(tmp_path, "en-US", {"STR_A": "Entr\u00e9e"})
     write_uni(tmp_path, "ja-JP", {"STR_A": "\u2190\u5165\u529b\u3002 OK \u00e9"})
