@@ -34,15 +34,6 @@ std::u16string TextOfBytes(ByteView bytes) {
   return text;
 }
 
-Bytes BytesOfText(std::u16string_view text, size_t width) {
-  Bytes bytes(width, 0);
-  for (size_t i = 0; i < text.size() && 2 * i + 1 < width; ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(text[i]);
-    bytes[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-  }
-  return bytes;
-}
-
 efi::SimpleTextOutputProtocol* Console() {
   efi::SystemTable* system = GetSystemTable();
   return system != nullptr ? system->con_out : nullptr;
@@ -141,7 +132,7 @@ Status StringControl::Draw() {
     DrawFitted(static_cast<uint16_t>(start), row_, room, height_, value_, value_attribute);
   }
   screen.MarkDirty(row_, row_);
-  return grayed ? static_cast<Status>(3) : Status::kSuccess;
+  return DrawResult(grayed);
 }
 
 Status StringControl::StringEdit(uint16_t prompt_id, std::u16string& text) {
@@ -160,18 +151,7 @@ Status StringControl::StringEdit(uint16_t prompt_id, std::u16string& text) {
 }
 
 Status StringControl::WriteValue(std::u16string_view text) {
-  if (!has_handler() || cookie() == nullptr) return Status::kSuccess;
-  const ValuePlace place = PlaceOf(header_);
-  const Bytes bytes = BytesOfText(text, place.width);
-  ControlNotice& notice = *cookie();
-  notice.kind = NoticeKind::kValueChanged;
-  notice.variable_index = place.variable;
-  notice.offset = place.offset;
-  notice.width = place.width;
-  notice.value = bytes;
-  SaveControlOldValue(&header_);
-  Notify(&notice);
-  notice.value = {};
+  ReportValue(WideTextBytes(text, PlaceOf(header_).width), true);
   return Status::kSuccess;
 }
 
