@@ -435,7 +435,7 @@ class Builder {
     options.value[0] = 1;  // curve mode
     AttributeNode curves{361, Bytes(224, 0)};
     const int32_t points[10] = {20, 70, 120, 170, 220, 120, 100, 70, 40, 10};
-    std::memcpy(curves.value.data() + 4 * 4, points, sizeof(points));
+    std::memcpy(curves.value.data() + size_t{4} * 4, points, sizeof(points));
     g_.lists.push_back({Attribute(attr::kWidth, 260), options, curves, NumberAttribute(364, 10, 4),
                         NumberAttribute(365, 5, 4), Attribute(389, kAccent)});
     curve.SetProperties(g_.lists.back());

@@ -127,7 +127,7 @@ constexpr auto List(int32_t width, int32_t height) {
                  Attr(toolkit::attr::kDrawFill, 0)});
 }
 constexpr auto Line(int32_t x, int32_t y, int32_t width, uint32_t colour, uint32_t size = kBodySize) {
-  return Join(Place(x, y, width, size + 8), std::array{TextColour(colour), FontSize(size)});
+  return Join(Place(x, y, width, static_cast<int32_t>(size) + 8), std::array{TextColour(colour), FontSize(size)});
 }
 
 constexpr auto kFullScreen = Place(0, 0, 1024, 768);
