@@ -196,7 +196,6 @@ constexpr uint32_t kControlKeys = 0x00C;
 constexpr size_t kNameCharacters = 20;
 // Larger files are no profiles of any board.
 constexpr uint64_t kMostProfileBytes = 1 << 20;
-constexpr uint64_t kCreateMode = efi::kFileModeRead | efi::kFileModeWrite | efi::kFileModeCreate;
 
 struct PageState {
   FileBrowser browser{u".prf", u".PRF"};
@@ -319,20 +318,15 @@ void SaveProfile() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  if (auto old = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode)) (void)old->Delete();
-  std::optional<File> file = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode);
-  if (!file) {
+  const Status written = gui::WriteNewFile(Page().browser.volumes(), *path, ByteView(image->get(), size));
+  if (written == Status::kNotFound) {
     ShowNtfs();
     return;
   }
-  const Status written = gui::WriteFileData(*file, ByteView(image->get(), size));
   if (IsError(written)) {
-    // A profile that did not reach the drive whole is no profile.
-    (void)file->Delete();
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  file->Close();
   Log("saved", *path);
   ShowSaved(*path);
 }
@@ -353,14 +347,11 @@ void ExportSettings() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  std::optional<File> file = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode);
-  if (!file) {
+  const Status written = gui::WriteNewFile(Page().browser.volumes(), *path, listing.file);
+  if (written == Status::kNotFound) {
     ShowNtfs();
     return;
   }
-  // The whole file is replaced: an older, longer listing keeps no tail.
-  const Status written = gui::WriteFileData(*file, listing.file);
-  file->Close();
   if (IsError(written)) {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
