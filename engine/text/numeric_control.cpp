@@ -332,9 +332,7 @@ Status NumericControl::OnKeyCode(EngineAction code, ActionReader& action) {
       return Draw();
     }
     case EngineAction::kBackspace:
-      return is_key ? EditOnKey(action.key()) : Status::kUnsupported;
-    case EngineAction::kEscape:
-      // Escape gives up the typed text; it never stores it.
+    case EngineAction::kEscape:  // gives up the typed text; it never stores it
       return is_key ? EditOnKey(action.key()) : Status::kUnsupported;
     case EngineAction::kLetter:
     case EngineAction::kDigit:

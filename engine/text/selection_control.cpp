@@ -136,7 +136,7 @@ Status SelectionControl::Draw() {
   const int start = column_ + PromptColumn();
   const int room = static_cast<int>(width_) - PromptColumn();
   TextScreen& screen = GetTextScreen();
-  int end = start;
+  int end = 0;
   if (height_ <= 1) {
     const std::u16string shown = CutWithEllipsis(value, room - 4, room - 7);
     screen.PutString(start, row_, shown, attribute);
