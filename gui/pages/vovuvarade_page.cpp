@@ -19,6 +19,7 @@
 #include "gui/theme/metrics.h"
 #include "gui/theme/styles.h"
 #include "kova/string_ids.h"
+#include "platform/efi/simple_text_input.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -75,7 +76,6 @@ constexpr uint16_t kSubtitleType = 8;
 constexpr uint16_t kInconsistentIf = 9;
 constexpr uint16_t kNoSubmitIf = 22;
 constexpr uint16_t kRule = 29;
-constexpr uint16_t kScanDelete = 8;
 
 constexpr LayoutRow kLayout[] = {
     {kRoot, 0, wc::kPageContainer, kRoot, 0, Kind::kNone, kPageRoot},
@@ -494,7 +494,7 @@ void ToggleExpandAll() {
 }
 
 bool OnPageKey(ItemDescriptor&, char16_t) {
-  if (toolkit::GetUiApp().current_key().scan_code != kScanDelete) return false;
+  if (toolkit::GetUiApp().current_key().scan_code != efi::scan::kDelete) return false;
   return RemoveFocusedFavorite();
 }
 

@@ -24,6 +24,7 @@
 #include "kova/build_settings.h"
 #include "kova/string_ids.h"
 #include "platform/efi/flash_update.h"
+#include "platform/efi/simple_text_input.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
@@ -190,8 +191,6 @@ constexpr efi::Guid kBoardItemControlGuid = {
     0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
 constexpr size_t kBoardMarkByte = 9;
 
-constexpr uint16_t kScanF2 = 0x0C;
-constexpr uint16_t kScanEscape = 0x17;
 constexpr uint32_t kControlKeys = 0x00C;
 constexpr size_t kNameCharacters = 20;
 // Larger files are no profiles of any board.
@@ -397,11 +396,11 @@ void LoadProfile(const std::u16string& path) {
 
 bool OnKey(ItemDescriptor&, char16_t) {
   const toolkit::KeyRecord& key = toolkit::GetUiApp().current_key();
-  if (key.scan_code == kScanEscape) {
+  if (key.scan_code == efi::scan::kEsc) {
     ExitProfilePage();
     return true;
   }
-  if (key.scan_code != kScanF2) return false;
+  if (key.scan_code != efi::scan::kF2) return false;
   if ((key.shift_state & kControlKeys) != 0) {
     ExportSettings();
   } else {
