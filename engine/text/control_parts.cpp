@@ -27,15 +27,6 @@ Bytes NumberBytes(uint64_t value, size_t width) {
   return bytes;
 }
 
-Bytes WideTextBytes(std::u16string_view text, size_t width) {
-  Bytes bytes(width, 0);
-  for (size_t i = 0; i < text.size() && 2 * i + 1 < width; ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(text[i]);
-    bytes[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-  }
-  return bytes;
-}
-
 Bytes ReadQuestionBytes(const ControlRecord& record, uint16_t width) {
   const ValuePlace place = PlaceOf(record);
   Bytes bytes(width != 0 ? width : place.width, 0);

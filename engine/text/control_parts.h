@@ -28,10 +28,8 @@ Bytes ReadQuestionBytes(const ControlRecord& record, uint16_t width = 0);
 // The value as a little-endian number of up to 8 bytes.
 uint64_t ReadQuestionNumber(const ControlRecord& record, uint16_t width = 0);
 
-// A value's bytes as a question stores them: a number little-endian in `width` bytes (at most 8 of them set), a
-// text as UTF-16 characters cut or zero-filled to `width` bytes.
+// A number as a question stores it: little-endian in `width` bytes, at most 8 of them set (texts: WideTextBytes).
 Bytes NumberBytes(uint64_t value, size_t width);
-Bytes WideTextBytes(std::u16string_view text, size_t width);
 
 // The ticks between two re-reads of the question; 0 when it has none.
 uint8_t RefreshIntervalOf(const ControlRecord& record);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/wide_text.h"
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/control_values.h"
 #include "engine/hooks/hooks.h"
@@ -23,16 +24,6 @@ namespace {
 
 constexpr uint16_t kErrorTitle = 71;
 constexpr uint16_t kInvalidRange = 74;
-
-std::u16string TextOfBytes(ByteView bytes) {
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return text;
-}
 
 efi::SimpleTextOutputProtocol* Console() {
   efi::SystemTable* system = GetSystemTable();
@@ -103,7 +94,7 @@ Status StringControl::Init(const ControlRecord& record) {
   return Status::kSuccess;
 }
 
-std::u16string StringControl::CurrentValue() const { return TextOfBytes(ReadQuestionBytes(header_)); }
+std::u16string StringControl::CurrentValue() const { return WideTextOfBytes(ReadQuestionBytes(header_)); }
 
 Result<uint16_t> StringControl::GetHeight(const FrameGeometry* frame) {
   const int frame_width = frame != nullptr ? frame->width : width_;

@@ -106,6 +106,9 @@ std::string FocusedValue(SetupApp& app) {
 }
 
 Status EFIAPI RunPostFlow() {
+  // The product's flow ends the POST hot-key poll as it starts; so does the runner, or the poll would take the keys
+  // meant for the text front end.
+  post::StopPostTimer();
   KOVA_TRY(EnsureFormParser().InitDynamicParsing());
   RunFormCallbacks(EngineCallbackAction::kFormOpen);
   KOVA_TRY(LoadDefaultsCopies());
