@@ -371,7 +371,7 @@ std::vector<uint16_t> ParseFrontPageOrder(ByteView stored) {
   std::vector<uint16_t> order = U16s(stored);
   std::vector<uint16_t> sorted = order;
   std::sort(sorted.begin(), sorted.end());
-  bool valid = stored.size() == 2 * kFrontButtonCount;
+  bool valid = stored.size() == size_t{2} * kFrontButtonCount;
   for (uint16_t i = 0; valid && i < kFrontButtonCount; ++i) valid = sorted[i] == kFirstFrontButtonRow + i;
   if (valid) return order;
   std::vector<uint16_t> table_order;

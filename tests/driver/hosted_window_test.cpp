@@ -60,7 +60,7 @@ TEST(HostedWindow, TheFrameStandsAroundTheWindowAndFollowsItWhenItDrawsSomewhere
         // The border (2 pixels) and the title strip (a fifth of the window's height) around the window.
         started = gui::HostedWindowFrameBounds();
         MovableOverlay::top = 200, MovableOverlay::left = 300;
-        std::vector<efi::BltPixel> image(40 * 20, efi::BltPixel{0x10, 0x20, 0x30, 0});
+        std::vector<efi::BltPixel> image(size_t{40} * 20, efi::BltPixel{0x10, 0x20, 0x30, 0});
         (void)gui::HostedWindowBlt(nullptr, image.data(), efi::BltOperation::kBufferToVideo, 0, 0, 300, 200, 40, 20, 0);
         moved = gui::HostedWindowFrameBounds();
         gui::HostedWindowStop();
