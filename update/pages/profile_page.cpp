@@ -308,6 +308,36 @@ std::optional<PoolPtr<uint8_t>> ProfileImage(uint64_t& size) {
   return image;
 }
 
+// Writes a file whole in place of the one of that name, or leaves that one as it was: the data goes to a file of
+// its own first (its name with "~" for the dot, which the browser's patterns never show), and only once the drive
+// holds all of it does it take the old file's place. A drive that refuses the first open gets the NTFS notice,
+// every later failure the save's failure; nothing that failed is left behind.
+enum class Replaced : uint8_t { kDone, kNoFile, kFailed };
+Replaced ReplaceFile(const std::u16string& path, ByteView data) {
+  const gui::UsbVolumeList& volumes = Page().browser.volumes();
+  const std::u16string leaf = path.substr(path.rfind(u'\\') + 1);
+  std::u16string spare = path;
+  if (const size_t dot = spare.rfind(u'.'); dot != std::u16string::npos && dot > path.rfind(u'\\')) {
+    spare[dot] = u'~';
+  } else {
+    spare.push_back(u'~');
+  }
+  std::optional<File> file = gui::OpenFileOnVolume(volumes, spare, kCreateMode);
+  if (!file) return Replaced::kNoFile;
+  if (IsError(gui::WriteFileData(*file, data)) || IsError(file->Flush())) {
+    (void)file->Delete();
+    return Replaced::kFailed;
+  }
+  // The old file goes only now; where it cannot, the new one cannot take its name, and the old one stays.
+  if (auto old = gui::OpenFileOnVolume(volumes, path, efi::kFileModeRead | efi::kFileModeWrite)) (void)old->Delete();
+  if (IsError(file->Rename(leaf))) {
+    (void)file->Delete();
+    return Replaced::kFailed;
+  }
+  if (IsError(file->Close())) return Replaced::kFailed;
+  return Replaced::kDone;
+}
+
 // F2: a new profile. The image comes first, so that a board that makes none leaves an old file as it was.
 void SaveProfile() {
   const auto name = AskName(strings::kProfileSaveQuery);
@@ -319,22 +349,16 @@ void SaveProfile() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  if (auto old = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode)) (void)old->Delete();
-  std::optional<File> file = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode);
-  if (!file) {
-    ShowNtfs();
-    return;
+  switch (ReplaceFile(*path, ByteView(image->get(), size))) {
+    case Replaced::kNoFile:
+      return ShowNtfs();
+    case Replaced::kFailed:
+      Log("save failed", *path);
+      return Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
+    case Replaced::kDone:
+      Log("saved", *path);
+      return ShowSaved(*path);
   }
-  const Status written = gui::WriteFileData(*file, ByteView(image->get(), size));
-  if (IsError(written)) {
-    // A profile that did not reach the drive whole is no profile.
-    (void)file->Delete();
-    Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
-    return;
-  }
-  file->Close();
-  Log("saved", *path);
-  ShowSaved(*path);
 }
 
 // Ctrl+F2: the listing of the settings.
@@ -353,20 +377,17 @@ void ExportSettings() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  std::optional<File> file = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode);
-  if (!file) {
-    ShowNtfs();
-    return;
-  }
   // The whole file is replaced: an older, longer listing keeps no tail.
-  const Status written = gui::WriteFileData(*file, listing.file);
-  file->Close();
-  if (IsError(written)) {
-    Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
-    return;
+  switch (ReplaceFile(*path, listing.file)) {
+    case Replaced::kNoFile:
+      return ShowNtfs();
+    case Replaced::kFailed:
+      Log("listing failed", *path);
+      return Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
+    case Replaced::kDone:
+      Log("listing", *path);
+      return ShowSaved(*path);
   }
-  Log("listing", *path);
-  ShowSaved(*path);
 }
 
 efi::StringId LoadAnswerText(int64_t result) {
