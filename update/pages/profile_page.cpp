@@ -24,6 +24,7 @@
 #include "kova/build_settings.h"
 #include "kova/string_ids.h"
 #include "platform/efi/flash_update.h"
+#include "platform/efi/simple_text_input.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
@@ -127,7 +128,7 @@ constexpr auto List(int32_t width, int32_t height) {
                  Attr(toolkit::attr::kDrawFill, 0)});
 }
 constexpr auto Line(int32_t x, int32_t y, int32_t width, uint32_t colour, uint32_t size = kBodySize) {
-  return Join(Place(x, y, width, size + 8), std::array{TextColour(colour), FontSize(size)});
+  return Join(Place(x, y, width, static_cast<int32_t>(size) + 8), std::array{TextColour(colour), FontSize(size)});
 }
 
 constexpr auto kFullScreen = Place(0, 0, 1024, 768);
@@ -190,13 +191,10 @@ constexpr efi::Guid kBoardItemControlGuid = {
     0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
 constexpr size_t kBoardMarkByte = 9;
 
-constexpr uint16_t kScanF2 = 0x0C;
-constexpr uint16_t kScanEscape = 0x17;
 constexpr uint32_t kControlKeys = 0x00C;
 constexpr size_t kNameCharacters = 20;
 // Larger files are no profiles of any board.
 constexpr uint64_t kMostProfileBytes = 1 << 20;
-constexpr uint64_t kCreateMode = efi::kFileModeRead | efi::kFileModeWrite | efi::kFileModeCreate;
 
 struct PageState {
   FileBrowser browser{u".prf", u".PRF"};
@@ -308,36 +306,6 @@ std::optional<PoolPtr<uint8_t>> ProfileImage(uint64_t& size) {
   return image;
 }
 
-// Writes a file whole in place of the one of that name, or leaves that one as it was: the data goes to a file of
-// its own first (its name with "~" for the dot, which the browser's patterns never show), and only once the drive
-// holds all of it does it take the old file's place. A drive that refuses the first open gets the NTFS notice,
-// every later failure the save's failure; nothing that failed is left behind.
-enum class Replaced : uint8_t { kDone, kNoFile, kFailed };
-Replaced ReplaceFile(const std::u16string& path, ByteView data) {
-  const gui::UsbVolumeList& volumes = Page().browser.volumes();
-  const std::u16string leaf = path.substr(path.rfind(u'\\') + 1);
-  std::u16string spare = path;
-  if (const size_t dot = spare.rfind(u'.'); dot != std::u16string::npos && dot > path.rfind(u'\\')) {
-    spare[dot] = u'~';
-  } else {
-    spare.push_back(u'~');
-  }
-  std::optional<File> file = gui::OpenFileOnVolume(volumes, spare, kCreateMode);
-  if (!file) return Replaced::kNoFile;
-  if (IsError(gui::WriteFileData(*file, data)) || IsError(file->Flush())) {
-    (void)file->Delete();
-    return Replaced::kFailed;
-  }
-  // The old file goes only now; where it cannot, the new one cannot take its name, and the old one stays.
-  if (auto old = gui::OpenFileOnVolume(volumes, path, efi::kFileModeRead | efi::kFileModeWrite)) (void)old->Delete();
-  if (IsError(file->Rename(leaf))) {
-    (void)file->Delete();
-    return Replaced::kFailed;
-  }
-  if (IsError(file->Close())) return Replaced::kFailed;
-  return Replaced::kDone;
-}
-
 // F2: a new profile. The image comes first, so that a board that makes none leaves an old file as it was.
 void SaveProfile() {
   const auto name = AskName(strings::kProfileSaveQuery);
@@ -349,16 +317,17 @@ void SaveProfile() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  switch (ReplaceFile(*path, ByteView(image->get(), size))) {
-    case Replaced::kNoFile:
-      return ShowNtfs();
-    case Replaced::kFailed:
-      Log("save failed", *path);
-      return Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
-    case Replaced::kDone:
-      Log("saved", *path);
-      return ShowSaved(*path);
+  const Status written = gui::WriteNewFile(Page().browser.volumes(), *path, ByteView(image->get(), size));
+  if (written == Status::kNotFound) {
+    ShowNtfs();
+    return;
   }
+  if (IsError(written)) {
+    Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
+    return;
+  }
+  Log("saved", *path);
+  ShowSaved(*path);
 }
 
 // Ctrl+F2: the listing of the settings.
@@ -377,17 +346,17 @@ void ExportSettings() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  // The whole file is replaced: an older, longer listing keeps no tail.
-  switch (ReplaceFile(*path, listing.file)) {
-    case Replaced::kNoFile:
-      return ShowNtfs();
-    case Replaced::kFailed:
-      Log("listing failed", *path);
-      return Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
-    case Replaced::kDone:
-      Log("listing", *path);
-      return ShowSaved(*path);
+  const Status written = gui::WriteNewFile(Page().browser.volumes(), *path, listing.file);
+  if (written == Status::kNotFound) {
+    ShowNtfs();
+    return;
   }
+  if (IsError(written)) {
+    Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
+    return;
+  }
+  Log("listing", *path);
+  ShowSaved(*path);
 }
 
 efi::StringId LoadAnswerText(int64_t result) {
@@ -427,11 +396,11 @@ void LoadProfile(const std::u16string& path) {
 
 bool OnKey(ItemDescriptor&, char16_t) {
   const toolkit::KeyRecord& key = toolkit::GetUiApp().current_key();
-  if (key.scan_code == kScanEscape) {
+  if (key.scan_code == efi::scan::kEsc) {
     ExitProfilePage();
     return true;
   }
-  if (key.scan_code != kScanF2) return false;
+  if (key.scan_code != efi::scan::kF2) return false;
   if ((key.shift_state & kControlKeys) != 0) {
     ExportSettings();
   } else {
