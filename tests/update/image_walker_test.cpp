@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/guid_text.h"
 #include "tests/update/firmware_image_builder.h"
 #include "update/format/lzma.h"
 
@@ -16,6 +17,12 @@ bool FindsDriver(ByteView image) {
   ImageWalker walker(unpacker);
   const auto found = walker.FindFfsSection(image, &kFlashDriverFileGuid, efi::section::kPe32);
   return found && found->size() > 4 && (*found)[3] == efi::section::kPe32;
+}
+
+// A wrong byte here finds no flash driver in any real image.
+TEST(FirmwareImage, TheCapsuleAndTheFlashDriverAreKnownByTheirPublishedGuids) {
+  EXPECT_EQ(kova::test::GuidText(kCapsuleGuid), "4A3CA68B-7723-48FB-803D-578CC1FEC44D");
+  EXPECT_EQ(kova::test::GuidText(kFlashDriverFileGuid), "97AF1D95-203C-42DE-8D6B-D13EB7E5A55A");
 }
 
 Bytes PlainImage() { return Volume({File(kOtherFile, 2, Pe32("other")), File(kFlashDriverFileGuid, 2, Pe32())}); }
