@@ -754,9 +754,8 @@ void ShowPresetLook(uint8_t preset, bool animate) {
     ApplyItemDirtyLevel(*button);
   }
   if (toolkit::CControl* button = ControlOf(kPresetButton)) {
-    // The preset's colour in each look but the disabled one.
-    for (const toolkit::Look look :
-         {toolkit::kLookNormal, toolkit::kLookFocused, toolkit::kLookOver, toolkit::kLookOverFocused}) {
+    // The preset's colour; focused, the name stays dark on the accent as on every button.
+    for (const toolkit::Look look : {toolkit::kLookNormal, toolkit::kLookOver}) {
       button->SetTextColour(look, kPresetColours[preset]);
     }
     button->UpdateAppearance();

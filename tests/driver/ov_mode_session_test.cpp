@@ -26,7 +26,6 @@ namespace {
 constexpr size_t kPresetByte = 456;
 constexpr uint32_t kBootListNode = 45172;
 constexpr uint32_t kSataListNode = 45116;
-constexpr uint32_t kPresetButtonNode = 45165;
 constexpr uint32_t kProfileSelectorNode = 45113;
 constexpr uint32_t kProfileTextNode = 45114;
 
@@ -79,7 +78,6 @@ TEST(OvModeSession, F7ShowsTheDashboardWhosePresetAndBootOrderReachTheCacheWhenI
   bool on_dashboard = false, back_on_frame = false;
   size_t boot_rows = 0;
   uint8_t preset_after_leaving = 0;
-  uint32_t focused_preset_colour = 0;
   std::vector<uint16_t> order_after_leaving;
   std::vector<ScriptedKeys::Step> steps = {
       [] { return Press(gui::kScanF7); },
@@ -94,12 +92,7 @@ TEST(OvModeSession, F7ShowsTheDashboardWhosePresetAndBootOrderReachTheCacheWhenI
         list->descriptor->behaviour.commit(*list->descriptor, &data);
         return Type(u'\r');  // the preset button has the focus: the next preset
       },
-      [&] {
-        // The preset's colour stays on its button while the button has the focus.
-        const gui::ItemNode* button = gui::FindNodeByLayoutId(*gui::OvModeRoot(), kPresetButtonNode);
-        focused_preset_colour = button->control->text_colour(toolkit::kLookFocused);
-        return Press(gui::kScanF7);
-      },
+      [] { return Press(gui::kScanF7); },
       [&] {
         back_on_frame = shown() == gui::AdvancedFrameRoot();
         preset_after_leaving = CachedSetupByte(kPresetByte);
@@ -113,7 +106,6 @@ TEST(OvModeSession, F7ShowsTheDashboardWhosePresetAndBootOrderReachTheCacheWhenI
   EXPECT_EQ(boot_rows, 2u) << "no row for the hidden option";
   EXPECT_TRUE(back_on_frame) << "F7 goes back to Advanced Mode";
   EXPECT_EQ(preset_after_leaving, 2) << "KOVA Optimal follows Normal";
-  EXPECT_EQ(focused_preset_colour, 0xFFFF0037u) << "KOVA Optimal's colour";
   EXPECT_EQ(order_after_leaving, (std::vector<uint16_t>{3, 2, 1})) << "the hidden option keeps its slot";
 }
 
