@@ -38,7 +38,7 @@ constexpr uint16_t kScanDelete = 0x08;
 using gui::DateTimeField;
 
 TEST(DateTimePage, TypedValuesAreStoredWithinTheClocksRange) {
-  const struct {
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding): the fields are the table's columns
     efi::Time before;
     DateTimeField field;
     uint16_t value;
@@ -87,7 +87,7 @@ TEST(ScreenCapture, TheFileHoldsTheRowsBottomUpAndIsNamedByTheTime) {
   EXPECT_EQ(bmp[54 + 23], 11) << "each pixel's fourth byte as it is";
   EXPECT_EQ(gui::CaptureFileName(u"fs0:\\", efi::Time{2018, 3, 5, 14, 7, 9}), u"fs0:\\180305140709.BMP");
   // A 1024 x 768 screen makes a file of 3,145,782 bytes.
-  std::vector<uint8_t> screen(1024 * 768 * 4, 7);
+  std::vector<uint8_t> screen(size_t{1024} * 768 * 4, 7);
   EXPECT_EQ(gui::MakeBmpFile(screen.data(), 1024, 768, 4096).size(), 3145782u);
 }
 
@@ -316,11 +316,13 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
         opened_form = state.shown_page == gui::AdvancedFrameRoot() && state.current_form_page != nullptr
                           ? state.current_form_page->descriptor->form_id
                           : 0;
-        gui::ForEachNode(*state.current_form_page, [&](gui::ItemNode& n) {
-          if (n.view.Is(gui::FocusedView()) && n.descriptor && n.descriptor->control) {
-            focused_question = n.descriptor->control->question_id;
-          }
-        });
+        if (state.current_form_page != nullptr) {
+          gui::ForEachNode(*state.current_form_page, [&](gui::ItemNode& n) {
+            if (n.view.Is(gui::FocusedView()) && n.descriptor && n.descriptor->control) {
+              focused_question = n.descriptor->control->question_id;
+            }
+          });
+        }
         return Press(kScanEscape);
       },
   });

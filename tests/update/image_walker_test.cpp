@@ -66,7 +66,7 @@ TEST(FirmwareImage, VolumesAreFoundAt4KiBStepsAndBehindEachOther) {
   // A second volume right after a first one of odd length.
   Bytes first = Volume({File(kOtherFile, 2, Pe32("other"))});
   first.resize(first.size() + 8, 0xFF);
-  StoreUnaligned(first.data() + 32, uint64_t(first.size()));
+  StoreUnaligned(first.data() + 32, static_cast<uint64_t>(first.size()));
   Bytes both = first;
   AppendBytes(both, ByteView(image));
   EXPECT_TRUE(FindsDriver(both));
@@ -119,12 +119,12 @@ TEST(FirmwareImage, SectionsThatCannotOpenAreSkippedOrEndTheSearch) {
 TEST(FirmwareImage, LargeFilesAndExtendedSectionsUseTheirRealHeaders) {
   Bytes section = {0xFF, 0xFF, 0xFF, efi::section::kPe32};
   const std::string text = "MZ-large";
-  AppendBytes(section, uint32_t(8 + text.size()));
+  AppendBytes(section, static_cast<uint32_t>(8 + text.size()));
   AppendBytes(section, AsBytes(text.data(), text.size()));
   Bytes file = File(kFlashDriverFileGuid, 2, {});
   file[19] = 0x01;  // large file
   file[20] = file[21] = file[22] = 0;
-  AppendBytes(file, uint32_t(32 + section.size()));
+  AppendBytes(file, static_cast<uint32_t>(32 + section.size()));
   AppendBytes(file, uint32_t{0});
   AppendBytes(file, ByteView(section));
   TestUnpacker unpacker;
