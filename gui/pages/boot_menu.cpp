@@ -10,14 +10,12 @@
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/front_page.h"
+#include "gui/session/kept_screen.h"
 #include "gui/theme/styles.h"
-#include "platform/efi/pointer_service.h"
 #include "platform/hardware.h"
-#include "platform/protocol.h"
 #include "post/boot/launch.h"
 #include "post/dialogs/boot_menu.h"
 #include "post/flow/post_state.h"
-#include "toolkit/core/render_manager.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -120,13 +118,6 @@ std::optional<size_t> RunBootList(efi::StringId title, const std::vector<std::u1
   return chosen;
 }
 
-// The pointer stays out of the way while an image runs.
-void ShowPointer(bool shown) {
-  if (auto* pointer = LocateProtocol<efi::PointerServiceProtocol>()) {
-    (void)pointer->set_visibility(pointer, shown ? efi::PointerVisibility::kShown : efi::PointerVisibility::kHidden);
-  }
-}
-
 }  // namespace
 
 size_t EntryForLine(size_t line, std::span<const uint8_t> disabled) {
@@ -162,19 +153,11 @@ void ShowBootMenu() {
   // Setup-only boot flows launch nothing.
   if (!line || post::GetPostFlow().setup_only_flow) return;
   const size_t entry = EntryForLine(*line, disabled);
-  toolkit::CScreenBlitter& blitter = toolkit::GetScreenBlitter();
-  blitter.SaveScreen();
-  ShowPointer(false);
-  (void)post::BootEntryByIndex(entry);
-  ShowPointer(true);
-  blitter.RestoreScreen();
-  FrontEndState& state = GetFrontEnd();
-  if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
+  LaunchWithScreenKept([entry] { (void)post::BootEntryByIndex(entry); });
 }
 
 void LeaveGraphicalToBootMenu() {
-  toolkit::CScreenBlitter& blitter = toolkit::GetScreenBlitter();
-  blitter.SaveScreen();
+  const KeptScreen kept;
   std::vector<std::u16string> lines = BootMenuEntryNames();
   lines.push_back(engine::FetchHiiString(engine::kOwnPackageList, kEnterSetupEntry).value_or(u"Enter Setup"));
   post::ChosenBootMenuIndex = 0;
@@ -190,10 +173,10 @@ void LeaveGraphicalToBootMenu() {
   } else {
     post::ChosenBootMenuIndex = static_cast<uint16_t>(*line);
   }
-  ShowPointer(false);
+  ShowFirmwarePointer(false);
   engine::InvokeHook(engine::HookId::kBootSelectedOption, post::BootBbsSelection);
-  ShowPointer(true);
-  blitter.RestoreScreen();
+  ShowFirmwarePointer(true);
+  kept.Restore();
 }
 
 }  // namespace kova::gui

@@ -10,6 +10,7 @@
 #include "gui/items/widget_factory.h"
 #include "gui/pages/boot_menu.h"
 #include "gui/session/graphical_setup.h"
+#include "gui/session/kept_screen.h"
 #include "gui/theme/images.h"
 #include "gui/theme/styles.h"
 #include "platform/efi/guids.h"
@@ -18,7 +19,6 @@
 #include "post/boot/launch.h"
 #include "post/flow/post_state.h"
 #include "toolkit/containers/drag_container.h"
-#include "toolkit/core/render_manager.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -244,20 +244,9 @@ void ShowPage(ItemNode* page) {
 
 bool StayInSetup() { return post::GetPostFlow().setup_only_flow; }
 
-// Runs something that takes the screen (a shell, a boot) and puts the screen back as it was afterwards.
-template <typename Launch>
-void WithScreenSaved(Launch launch) {
-  toolkit::CScreenBlitter& blitter = toolkit::GetScreenBlitter();
-  blitter.SaveScreen();
-  launch();
-  blitter.RestoreScreen();
-  FrontEndState& state = GetFrontEnd();
-  if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
-}
-
 void LaunchShell() {
   if (StayInSetup()) return;
-  WithScreenSaved([] {
+  LaunchWithScreenKept([] {
     if (IsError(post::LaunchFvFileByGuid(post::kBuiltInShellFile))) {
       (void)post::LaunchFileFromAnyVolume(u"shell.efi");
     }
@@ -367,7 +356,7 @@ void BuildBbsMenuPage() {
     d.string_id = engine::AddStringToAllLanguages(engine::kOwnPackageList, names[i]);
     d.behaviour.commit = [i](ItemDescriptor&, const WidgetEventData*) {
       if (StayInSetup()) return;
-      WithScreenSaved([i] { (void)post::BootEntryByIndex(i); });
+      LaunchWithScreenKept([i] { (void)post::BootEntryByIndex(i); });
     };
     list->Append(std::move(row));
   }
