@@ -7,8 +7,9 @@
 #include "gui/dialogs/message_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
-#include "gui/session/kept_screen.h"
 #include "gui/theme/dialog_styles.h"
+#include "platform/efi/pointer_service.h"
+#include "platform/protocol.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/core/ui_app.h"
 
@@ -120,7 +121,9 @@ void ShowPointer(bool shown) {
     pointer->SetVisible(shown);
     pointer->InvalidateRegion();
   }
-  ShowFirmwarePointer(shown);
+  if (auto* service = LocateProtocol<efi::PointerServiceProtocol>()) {
+    (void)service->set_visibility(service, shown ? efi::PointerVisibility::kShown : efi::PointerVisibility::kHidden);
+  }
 }
 
 }  // namespace

@@ -10,12 +10,15 @@
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/front_page.h"
-#include "gui/session/kept_screen.h"
 #include "gui/theme/styles.h"
+#include "platform/efi/pointer_service.h"
 #include "platform/hardware.h"
+#include "platform/protocol.h"
 #include "post/boot/launch.h"
 #include "post/dialogs/boot_menu.h"
 #include "post/flow/post_state.h"
+#include "post/screen/post_graphics.h"
+#include "toolkit/core/render_manager.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -118,6 +121,41 @@ std::optional<size_t> RunBootList(efi::StringId title, const std::vector<std::u1
   return chosen;
 }
 
+// The pointer service rests while an image runs, so that what the pointer does there is not taken for setup's.
+void StopPointer() {
+  if (auto* pointer = LocateProtocol<efi::PointerServiceProtocol>()) {
+    (void)pointer->stop(pointer);
+    (void)pointer->release(pointer);
+  }
+}
+
+void RestartPointer() {
+  if (auto* pointer = LocateProtocol<efi::PointerServiceProtocol>()) {
+    (void)pointer->set_mode(pointer, efi::PointerMode::kTracking);
+    (void)pointer->restart(pointer);
+  }
+}
+
+// The display's size now; none without a display.
+std::optional<post::Size> DisplaySize() {
+  const efi::GraphicsOutputProtocol* gop = toolkit::GetScreenBlitter().gop();
+  if (gop == nullptr || gop->mode == nullptr || gop->mode->info == nullptr) return std::nullopt;
+  return post::Size{gop->mode->info->horizontal_resolution, gop->mode->info->vertical_resolution};
+}
+
+// An image may leave the display in a mode of its own: the mode nearest the saved one comes back before the saved
+// screen does.
+void RestoreSavedScreen(std::optional<post::Size> saved) {
+  if (saved && DisplaySize() != saved) (void)post::PickNearestGopMode(*saved);
+  toolkit::GetScreenBlitter().RestoreScreen();
+}
+
+void RunWithPointerResting(const std::function<void()>& launch) {
+  StopPointer();
+  launch();
+  RestartPointer();
+}
+
 }  // namespace
 
 size_t EntryForLine(size_t line, std::span<const uint8_t> disabled) {
@@ -153,11 +191,21 @@ void ShowBootMenu() {
   // Setup-only boot flows launch nothing.
   if (!line || post::GetPostFlow().setup_only_flow) return;
   const size_t entry = EntryForLine(*line, disabled);
-  LaunchWithScreenKept([entry] { (void)post::BootEntryByIndex(entry); });
+  LaunchWithScreenSaved([entry] { (void)post::BootEntryByIndex(entry); });
+}
+
+void LaunchWithScreenSaved(const std::function<void()>& launch) {
+  const std::optional<post::Size> saved = DisplaySize();
+  toolkit::GetScreenBlitter().SaveScreen();
+  RunWithPointerResting(launch);
+  RestoreSavedScreen(saved);
+  FrontEndState& state = GetFrontEnd();
+  if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
 }
 
 void LeaveGraphicalToBootMenu() {
-  const KeptScreen kept;
+  const std::optional<post::Size> saved = DisplaySize();
+  toolkit::GetScreenBlitter().SaveScreen();
   std::vector<std::u16string> lines = BootMenuEntryNames();
   lines.push_back(engine::FetchHiiString(engine::kOwnPackageList, kEnterSetupEntry).value_or(u"Enter Setup"));
   post::ChosenBootMenuIndex = 0;
@@ -173,10 +221,8 @@ void LeaveGraphicalToBootMenu() {
   } else {
     post::ChosenBootMenuIndex = static_cast<uint16_t>(*line);
   }
-  ShowFirmwarePointer(false);
-  engine::InvokeHook(engine::HookId::kBootSelectedOption, post::BootBbsSelection);
-  ShowFirmwarePointer(true);
-  kept.Restore();
+  RunWithPointerResting([] { engine::InvokeHook(engine::HookId::kBootSelectedOption, post::BootBbsSelection); });
+  RestoreSavedScreen(saved);
 }
 
 }  // namespace kova::gui
