@@ -268,6 +268,28 @@ void OpenPasswordPage(const engine::ControlRecord& question) {
   ShowPage();
 }
 
+void PasswordKeyInput(const engine::ControlRecord& question, EngineAction action) {
+  PasswordPage& page = Page();
+  const bool shown = page.root && page.question == &question && GetFrontEnd().shown_page == page.root.get();
+  if (!shown) OpenPasswordPage(question);
+  if (!page.root) return;
+  // The field that has the focus takes the key; the page opens on its first field.
+  toolkit::CEditBox* field = nullptr;
+  for (uint32_t id : {kCurrentField, kNewField, kConfirmField}) {
+    toolkit::CEditBox* candidate = FieldOf(*page.root, id);
+    if (candidate == nullptr) continue;
+    if (field == nullptr || candidate->GetView() == FocusedView()) field = candidate;
+    if (candidate->GetView() == FocusedView()) break;
+  }
+  if (field != nullptr) (void)field->HandleKey(action);
+}
+
+bool IsPasswordCharacter(char16_t c) { return c >= 0x20 && c <= 0x7E; }
+
+bool IsPasswordField(const ItemDescriptor& descriptor) {
+  return !descriptor.is_engine() && descriptor.type_code == kPasswordItem && descriptor.control != nullptr;
+}
+
 ItemNode* PasswordRoot() { return Page().root.get(); }
 
 void ClearPasswordOfPage() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/engine_action.h"
 #include "engine/tables/engine_tables.h"
 #include "gui/items/item_tree.h"
 
@@ -31,6 +32,13 @@ void ClearQuestionPassword(const engine::ControlRecord& question);
 
 // Shows the password page for the question over the setup page.
 void OpenPasswordPage(const engine::ControlRecord& question);
+// A key typed while the question's row has the focus: the page opens for the question when it is not shown, and the
+// key goes to its focused field (a character is added, backspace takes the last one away).
+void PasswordKeyInput(const engine::ControlRecord& question, EngineAction action);
+// Whether a password field takes the character: printable ASCII only, what every driver can read back.
+bool IsPasswordCharacter(char16_t c);
+// Whether the descriptor is one of the page's three fields.
+bool IsPasswordField(const ItemDescriptor& descriptor);
 // The page's root while it exists.
 ItemNode* PasswordRoot();
 // The confirmations that the page's messages lead to.

@@ -8,6 +8,9 @@
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/dialog_styles.h"
+#include "platform/efi/pointer_service.h"
+#include "platform/protocol.h"
+#include "toolkit/core/render_manager.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -112,6 +115,17 @@ void ShowOnePass() {
   front.modal_popup = was_modal;
 }
 
+// The pointer stays out of sight while the box is up: nothing on the screen can be clicked meanwhile.
+void ShowPointer(bool shown) {
+  if (toolkit::CView* pointer = toolkit::GetRenderManager().pointer_view()) {
+    pointer->SetVisible(shown);
+    pointer->InvalidateRegion();
+  }
+  if (auto* service = LocateProtocol<efi::PointerServiceProtocol>()) {
+    (void)service->set_visibility(service, shown ? efi::PointerVisibility::kShown : efi::PointerVisibility::kHidden);
+  }
+}
+
 }  // namespace
 
 std::u16string ProgressText(uint64_t percent, uint32_t dots) {
@@ -130,6 +144,7 @@ Status ShowProgressBox(uint8_t action, std::u16string_view title, std::u16string
       state.dots = 0;
       state.progress.clear();
       Refresh(title, text, percent);
+      ShowPointer(false);
       ShowOnePass();
       return Status::kSuccess;
     case ProgressAction::kUpdate:
@@ -145,6 +160,7 @@ Status ShowProgressBox(uint8_t action, std::u16string_view title, std::u16string
       ItemNode* covered = state.covered;
       const ItemDescriptor* focus = state.covered_focus;
       FreeProgressBox();
+      ShowPointer(true);
       if (covered != nullptr) ShowPageNode(covered, focus);
       return Status::kSuccess;
     }

@@ -453,6 +453,9 @@ bool RefreshPageItems(ItemNode& page) {
     if (SameEntries(*body, cursor, end, ShapeOf(*control, false).entries)) {
       for (size_t i = cursor; i < end; ++i) ForEachNode(*body->children[i], [](ItemNode& n) { n.Raise(dirty::kFull); });
       cursor = end;
+      // The lists are brought up to date at every opening: the focus goes back to the row remembered for the page,
+      // whether its rows were made anew or not.
+      state.restore_focus_pending = true;
       continue;
     }
     const auto clones = CloneListEntries(*control);

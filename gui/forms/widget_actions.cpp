@@ -28,6 +28,8 @@ constexpr uint16_t kReference = 1;
 constexpr uint16_t kOrderedList = 15;
 // Codes 1 and 2 are notices that need nothing; 0 is a key without an engine action (a function key).
 constexpr uint32_t kLastPlainNotice = 2;
+// What a field shows for a character it refuses: nothing.
+constexpr uint32_t kRefusedCharacter = 0x2000;
 
 Bytes ValueBytes(const WidgetEventData* data, size_t width) {
   Bytes value(width, 0);
@@ -216,6 +218,16 @@ void Cancel(ItemDescriptor& d) {
   if (d.behaviour.cancel) d.behaviour.cancel(d);
 }
 
+// The engine password question whose row holds the key focus, or null.
+const engine::ControlRecord* FocusedPasswordQuestion() {
+  toolkit::CView* view = FocusedView();
+  toolkit::CElement* owner = view != nullptr ? view->GetOwner() : nullptr;
+  toolkit::CControl* control = owner != nullptr ? owner->AsControl() : nullptr;
+  const ItemDescriptor* d = control != nullptr ? DescriptorFromActionId(control->GetActionId()) : nullptr;
+  if (d == nullptr || !d->is_engine() || d->control == nullptr) return nullptr;
+  return d->control->control_type == ct::kPassword ? d->control : nullptr;
+}
+
 void PageTick() {
   FrontEndState& state = GetFrontEnd();
   if (state.shown_page == nullptr) return;
@@ -277,8 +289,24 @@ void OnWidgetAction(uint64_t action_id, WidgetActionCode code, WidgetEventData* 
     default:
       break;
   }
+  // A character typed into a field of the password page: the field takes printable characters only.
+  if (IsPasswordField(*d)) {
+    if (data != nullptr && !IsPasswordCharacter(static_cast<char16_t>(data->number))) {
+      data->number = kRefusedCharacter;
+    }
+    return;
+  }
   // Any other code is a key that no widget took: a page root reports it as its engine action code.
   const toolkit::KeyRecord& key = toolkit::GetUiApp().current_key();
+  // On a password question's row a character or backspace goes to its password page.
+  if (const engine::ControlRecord* question = FocusedPasswordQuestion()) {
+    const auto action = static_cast<EngineAction>(code);
+    if (action == EngineAction::kBackspace || (key.scan_code == 0 && IsPasswordCharacter(key.character))) {
+      PasswordKeyInput(*question, action);
+      if (data != nullptr) data->number = 1;
+      return;
+    }
+  }
   if (!d->is_engine() && d->behaviour.key && d->behaviour.key(*d, key.character)) {
     if (data != nullptr) data->number = 1;
     return;

@@ -18,6 +18,7 @@
 #include "gui/pages/hardware_monitor.h"
 #include "gui/pages/language_popup.h"
 #include "gui/pages/last_modified.h"
+#include "gui/pages/pointer_tooltip.h"
 #include "gui/theme/colours.h"
 #include "gui/theme/images.h"
 #include "gui/theme/metrics.h"
@@ -26,7 +27,10 @@
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
+#include "platform/variable.h"
+#include "toolkit/containers/page_container.h"
 #include "toolkit/controls/control.h"
+#include "toolkit/core/event_functor.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -71,12 +75,18 @@ enum FrameNode : uint32_t {
   kBottomSeparator = 28716,
   kOvMode = 28717,
   kFaq = 28718,
+  kFaqNote = 28719,
+  kFaqNoteBackground = 28720,
+  kFaqNotePicture = 28722,
+  kFaqNoteText = 28723,
 };
 
 // The tab bar presses the tab that it moves the focus to; the form container hands every move up to the page area.
 constexpr uint32_t kActivateTabOnFocus = 388;
 constexpr uint32_t kNavigationMode = 353;
 constexpr uint32_t kPassEverythingUp = 7;
+// The tag of a page container's slide and fade.
+constexpr uint32_t kSlideAnimationTag = 1;
 
 // Style ids that are not the node's own id.
 constexpr uint32_t kTabStyle = 30745;
@@ -88,6 +98,7 @@ constexpr uint16_t kDriverListForm = 10010;
 constexpr uint16_t kStartForms[] = {10001, 10004, 10009, 10010, 10003, 10013, 10015, 10017, 10018};
 
 constexpr efi::StringId kLanguageName = 1;
+constexpr efi::StringId kVersionText = 4;
 constexpr efi::StringId kFavouritesText = 1101;
 constexpr efi::StringId kFanControlText = 1102;
 constexpr efi::StringId kHotKeysText = 1103;
@@ -95,6 +106,9 @@ constexpr efi::StringId kLastModifiedText = 1104;
 constexpr efi::StringId kOvModeText = 1105;
 constexpr efi::StringId kFaqText = 1106;
 constexpr efi::StringId kHardwareMonitorText = 1107;
+constexpr efi::StringId kFaqNoteString = 1108;
+constexpr efi::StringId kHotKeysTip = 520;
+constexpr efi::StringId kLanguageTip = 525;
 
 constexpr LayoutRow kFrameLayout[] = {
     {kRoot, 0, wc::kPageContainer, kRoot, 0, Kind::kNone, item_code::kFrameRoot},
@@ -103,6 +117,7 @@ constexpr LayoutRow kFrameLayout[] = {
     {kOverlay, kRoot, wc::kImage, kOverlay},
     {kSmallLogo, kRoot, wc::kImage, kSmallLogo},
     {kTitle, kRoot, wc::kImage, kTitle},
+    {kVersionLine, kRoot, wc::kTextLabel, kVersionLine, kVersionText, Kind::kText, item_code::kFixedText},
     {kPageArea, kRoot, wc::kSetupPage, kPageArea, 0, Kind::kNone, item_code::kFormPage},
     {kTabBar, kPageArea, wc::kHorizontalList, kTabBar, 0, Kind::kNone, item_code::kFramePart},
     {kFormContainer, kPageArea, wc::kPageContainer, kFormContainerStyle, 0, Kind::kNone, item_code::kFormPage},
@@ -130,6 +145,11 @@ constexpr LayoutRow kFrameLayout[] = {
     {kMonitorIcon, kMonitorHeading, wc::kImage, kMonitorIcon},
     {kMonitorTitle, kMonitorHeading, wc::kTextLabel, kMonitorTitle, kHardwareMonitorText, Kind::kText,
      item_code::kFixedText},
+    // The note that the FAQ button shows while the pointer is over it (or after a click), over everything else.
+    {kFaqNote, kRoot, wc::kPageContainer, kFaqNote},
+    {kFaqNoteBackground, kFaqNote, wc::kImage, kFaqNoteBackground},
+    {kFaqNotePicture, kFaqNote, wc::kImage, kFaqNotePicture},
+    {kFaqNoteText, kFaqNote, wc::kTextLabel, kFaqNoteText, kFaqNoteString, Kind::kText, item_code::kFixedText},
 };
 
 // The small logo goes when the board puts its own mark there.
@@ -141,13 +161,17 @@ using namespace theme;  // NOLINT(google-build-using-namespace)
 
 constexpr auto kFull = Place(0, 0, 1024, 768);
 constexpr auto kGroundLayer = Join(kFull, std::array{Background(kGround)});
+constexpr auto kVersionLineLook =
+    Join(Place(0, 738, 1024, 24), std::array{TextColour(kLabel), FontSize(kSmallSize), TextAlign(1), TextAlign2(1)});
 constexpr auto kPageAreaStyle = Place(0, 81, 1024, 607);
 // Moving along the tabs opens each tab's form (the list presses the tab it focuses).
 constexpr auto kTabBarStyle =
     Join(Place(44, 0, 752, kTabHeight),
          std::array{Attr(toolkit::attr::kLayoutValue7, kTabGap), Attr(kActivateTabOnFocus, 1)});
-constexpr auto kFormContainerLook =
-    Join(Place(0, 30, 837, 466), std::array{Background(kPageArea), Attr(kNavigationMode, kPassEverythingUp)});
+// The forms are cut at the container's edges: a form that slides in never passes over the monitor column.
+constexpr auto kFormContainerLook = Join(
+    Place(0, 30, 837, 466),
+    std::array{Background(kPageArea), Attr(kNavigationMode, kPassEverythingUp), Attr(toolkit::attr::kClipChildren, 1)});
 constexpr auto kHelpIconStyle = Join(Place(11, 518, 26, 26), std::array{Image(theme::kHelpIcon)});
 constexpr auto kHelpLineLook = Join(Place(50, 514, 777, 34), std::array{TextColour(kLabel), FontSize(kBodySize)});
 constexpr auto kTopBarStyle = Place(0, 0, 1024, 75);
@@ -166,7 +190,12 @@ constexpr auto kBottomBarStyle = Place(0, 708, 1024, 29);
 constexpr auto kLastModifiedStyle = BarButton(24);
 constexpr auto kBottomSeparatorStyle = Join(Place(184, 2, 3, 24), std::array{Image(kSeparatorImage)});
 constexpr auto kOvModeStyle = BarButton(196);
-constexpr auto kFaqStyle = BarButton(850);
+// The FAQ button tells when the pointer comes and goes (for its note).
+constexpr auto kFaqStyle = Join(BarButton(850), std::array{Attr(toolkit::attr::kReportPointer, 1)});
+constexpr auto kFaqNoteStyle = Place(700, 609, 300, 100);
+constexpr auto kFaqNoteBackgroundLook = Join(Place(0, 0, 300, 100), std::array{Background(kNoteBackground)});
+constexpr auto kFaqNotePictureStyle = Join(Place(10, 10, 81, 81), std::array{Image(kFaqImage)});
+constexpr auto kFaqNoteTextLook = Join(Place(101, 10, 190, 80), std::array{TextColour(kNoteText), FontSize(12)});
 constexpr auto kTabLook =
     Join(std::array{Width(kTabWidth), Height(kTabHeight)}, ButtonText(kTabWidth, kTabSize), kAccentButtonLook);
 constexpr auto kMonitorStyle = Place(844, 80, 180, 608);
@@ -182,6 +211,7 @@ constexpr StyleList kFrameStyles[] = {
     {kOverlay, kOverlayPictureLook},
     {kSmallLogo, kWordMarkLook},
     {kTitle, kTitlePictureLook},
+    {kVersionLine, kVersionLineLook},
     {kPageArea, kPageAreaStyle},
     {kTabBar, kTabBarStyle},
     {kFormContainerStyle, kFormContainerLook},
@@ -208,6 +238,10 @@ constexpr StyleList kFrameStyles[] = {
     {kMonitorHeading, kMonitorHeadingStyle},
     {kMonitorIcon, kMonitorIconStyle},
     {kMonitorTitle, kMonitorTitleLook},
+    {kFaqNote, kFaqNoteStyle},
+    {kFaqNoteBackground, kFaqNoteBackgroundLook},
+    {kFaqNotePicture, kFaqNotePictureStyle},
+    {kFaqNoteText, kFaqNoteTextLook},
 };
 
 struct FrameState {
@@ -216,6 +250,9 @@ struct FrameState {
   ItemNode* form_container = nullptr;
   ItemNode* help_line = nullptr;
   ItemNode* clock = nullptr;
+  ItemNode* faq_note = nullptr;
+  // For each tab's form, the form last shown under it.
+  std::map<uint16_t, uint16_t> tab_pages;
   ItemNode* previous_form_page = nullptr;
   uint16_t menu_root_page = 0;
   // Page nodes of removed package lists, dropped at the end of the pass; the form shown was one of them (its page
@@ -376,6 +413,20 @@ RememberedRow RowKey(const ItemDescriptor& row) {
   return {row.control->hii_handle, row.control->question_id, row.clone ? row.clone->index : uint16_t{0}};
 }
 
+// A page shown again keeps the scroll position it had (or starts at the top when it was rebuilt), where the row that
+// takes the focus may be out of sight: once the rows are laid out, the control around the focused view asks its
+// list to scroll to it.
+void ScrollIntoView(toolkit::CView& focused) {
+  for (toolkit::CView* v = focused.GetParent(); v != nullptr; v = v->GetParent()) {
+    if (v->GetOwner() == nullptr) continue;
+    const toolkit::Ref<toolkit::CView> hold(v);
+    toolkit::GetUpdateQueue().RunPending();
+    toolkit::SetLastFocusedView(v);
+    v->Notify(toolkit::control_event::kChildFocused);
+    return;
+  }
+}
+
 // Focuses the row remembered for the page; false when it is not there.
 bool FocusRememberedRow(ItemNode& page) {
   if (!page.descriptor) return false;
@@ -394,9 +445,20 @@ bool FocusRememberedRow(ItemNode& page) {
   return FocusedView() != nullptr && row->view && row->view->IsAncestorOf(FocusedView());
 }
 
+void ShowFaqNote(bool shown) {
+  ItemNode* note = Frame().faq_note;
+  toolkit::CView* view = note != nullptr ? note->view.get() : nullptr;
+  if (view == nullptr || view->IsVisible() == shown) return;
+  view->SetVisible(shown);
+  if (shown) view->BringToFront();
+  view->InvalidateRegion();
+}
+
 void ShowFormPage(ItemNode& page, bool focus_into_page) {
   const FocusByCode by_code;
   FrameState& frame = Frame();
+  // The note goes with the page that the pointer left it on.
+  ShowFaqNote(false);
   FrontEndState& state = GetFrontEnd();
   RunPageFiller(page);
   for (auto& other : frame.form_container->children) {
@@ -421,6 +483,7 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
   }
   frame.previous_form_page = state.current_form_page;
   state.current_form_page = &page;
+  if (page.descriptor) frame.tab_pages[TopPageOf(page.descriptor->page_id)] = page.descriptor->page_id;
   LogFormOpened(page);
   if (engine::EngineTables* tables = engine::GetEngineTables(); tables != nullptr && page.descriptor) {
     tables->current_page_index = page.descriptor->page_id;
@@ -430,6 +493,10 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
   RebuildFrameFocus(!focus_into_page);
   if (focus_into_page && !(state.restore_focus_pending && FocusRememberedRow(page))) FocusFirstItem(page);
   state.restore_focus_pending = false;
+  // The list shows the row that took the focus, wherever it was scrolled to before.
+  if (toolkit::CView* focused = FocusedView(); focused != nullptr && page.view && page.view->IsAncestorOf(focused)) {
+    ScrollIntoView(*focused);
+  }
   // A form without an item that takes the focus leaves it where it was (on its tab).
   if (FocusedView() == nullptr && was_focused.get() != nullptr && IsShown(was_focused.get())) {
     toolkit::GetUiApp().SetKeyFocus(was_focused.get());
@@ -437,12 +504,61 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
   if (page.descriptor) MarkChosenTab(TopPageOf(page.descriptor->page_id));
 }
 
+toolkit::CPageContainer* PageContainerOf(const ItemNode* page) {
+  toolkit::CControl* control = page != nullptr ? page->control.get() : nullptr;
+  return control != nullptr && toolkit::CPageContainer::IsPage(control) ? static_cast<toolkit::CPageContainer*>(control)
+                                                                        : nullptr;
+}
+
+// A slide or fade still running ends where it would have ended: the page at its home, a faded page hidden.
+void StopPageAnimations() {
+  for (const ItemNode* page : {Frame().previous_form_page, GetFrontEnd().current_form_page}) {
+    if (toolkit::CPageContainer* container = PageContainerOf(page)) {
+      const toolkit::Ref<toolkit::CPageContainer> keep(container);
+      container->OnAnimationFinish(kSlideAnimationTag);
+    }
+  }
+}
+
+// The form that was shown fades out while the new one slides in from the right.
+void StartPageAnimations() {
+  if (toolkit::CPageContainer* previous = PageContainerOf(Frame().previous_form_page)) {
+    const toolkit::Ref<toolkit::CPageContainer> keep(previous);
+    previous->OnAnimationFinish(kSlideAnimationTag);
+    previous->SetFadeOut(true);
+    previous->SyncScroll();
+  }
+  if (toolkit::CPageContainer* current = PageContainerOf(GetFrontEnd().current_form_page)) {
+    const toolkit::Ref<toolkit::CPageContainer> keep(current);
+    current->SyncScroll();
+  }
+}
+
+bool HasPackage(uint16_t page_id) {
+  auto record = engine::PageRecordAt(page_id);
+  return record && (*record)->hii_handle != 0 && (*record)->hii_handle != engine::kRemovedPageHandle;
+}
+
 void OpenTab(ItemDescriptor& tab, bool focus_into_page) {
-  ItemNode* page = FindFormPageNode(tab.page_id);
-  if (page == nullptr && !OpenFormPage(tab.page_id)) return;
-  page = FindFormPageNode(tab.page_id);
-  if (page == nullptr) return;
-  if (page != GetFrontEnd().current_form_page || focus_into_page) ShowFormPage(*page, focus_into_page);
+  StopPageAnimations();
+  const ItemNode* was_shown = GetFrontEnd().current_form_page;
+  const uint16_t was_form = was_shown != nullptr && was_shown->descriptor ? was_shown->descriptor->form_id : 0;
+  // A tab opens the form last shown under it: the sub-form that the user left it on, or its own form.
+  const auto& last = Frame().tab_pages;
+  const auto found = last.find(tab.page_id);
+  for (const uint16_t page_id : {found != last.end() ? found->second : tab.page_id, tab.page_id}) {
+    if (!HasPackage(page_id)) continue;
+    ItemNode* page = FindFormPageNode(page_id);
+    if (page == nullptr && !OpenFormPage(page_id)) continue;
+    page = FindFormPageNode(page_id);
+    if (page == nullptr) continue;
+    if (page != GetFrontEnd().current_form_page || focus_into_page) ShowFormPage(*page, focus_into_page);
+    // "Setup" byte 457 lets the forms slide when the user changes tabs; without it they switch at once.
+    if (!IsPageAnimationOff() && was_shown != nullptr && page->descriptor && page->descriptor->form_id != was_form) {
+      StartPageAnimations();
+    }
+    return;
+  }
 }
 
 ItemNode* BuildAndPlaceFormPage(uint16_t page_id) {
@@ -467,6 +583,29 @@ void ConnectFrameButtons(ItemNode& root) {
     }
   };
   on_commit(kHotKeys, ShowGeneralHelp);
+  on_commit(kFaq, [] { ShowFaqNote(true); });
+  // The tool buttons explain themselves under the pointer; the FAQ button shows its note.
+  const auto on_pointer = [&root](uint32_t id, std::function<void(bool entered)> hover) {
+    if (ItemNode* button = FindNodeByLayoutId(root, id)) {
+      button->descriptor->behaviour.notice = [hover = std::move(hover)](ItemDescriptor&, WidgetActionCode code,
+                                                                        const WidgetEventData*) {
+        if (code == WidgetActionCode::kPointerEntered) hover(true);
+        if (code == WidgetActionCode::kPointerLeft) hover(false);
+      };
+    }
+  };
+  const auto tooltip = [](efi::StringId text, TooltipNearEdge near_edge) {
+    return [text, near_edge](bool entered) {
+      if (entered) {
+        ShowPointerTooltip(text, near_edge);
+      } else {
+        HidePointerTooltip();
+      }
+    };
+  };
+  on_pointer(kHotKeys, tooltip(kHotKeysTip, TooltipNearEdge::kMoveIn));
+  on_pointer(kLanguage, tooltip(kLanguageTip, TooltipNearEdge::kLeaveOut));
+  on_pointer(kFaq, ShowFaqNote);
   on_commit(kLastModified, ShowLastModified);
   // The language list opens under its button.
   on_commit(kLanguage, [] { ShowLanguagePopup(214, 71); });
@@ -489,6 +628,7 @@ void InitAdvancedMode() {
   frame.form_container = FindNodeByLayoutId(*frame.root, kFormContainer);
   frame.help_line = FindNodeByLayoutId(*frame.root, kHelpLine);
   frame.clock = FindNodeByLayoutId(*frame.root, kClock);
+  frame.faq_note = FindNodeByLayoutId(*frame.root, kFaqNote);
   frame.root->wants_action = true;
   ItemBehaviour& root = frame.root->descriptor->behaviour;
   root.tick = [](ItemDescriptor&) { TickAdvancedFrame(); };
@@ -629,15 +769,12 @@ void TakeDriverPageParent() {
   }
 }
 
-bool GoToPageById(uint16_t page_id) {
-  auto record = engine::PageRecordAt(page_id);
-  if (!record || (*record)->hii_handle == 0 || (*record)->hii_handle == engine::kRemovedPageHandle) return false;
-  return OpenFormPage(page_id);
-}
+bool GoToPageById(uint16_t page_id) { return HasPackage(page_id) && OpenFormPage(page_id); }
 
 bool OpenFormPage(uint16_t page_id) {
   FrameState& frame = Frame();
   if (frame.form_container == nullptr) return false;
+  StopPageAnimations();
   ItemNode* page = FindFormPageNode(page_id);
   if (page == nullptr) page = BuildAndPlaceFormPage(page_id);
   if (page == nullptr) return false;

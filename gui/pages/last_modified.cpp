@@ -76,7 +76,8 @@ constexpr LayoutRow kSummaryLayout[] = {
 constexpr auto kTitleLook = theme::DialogTitle(0, 0, 512);
 constexpr auto kTextLook = theme::DialogText(0, 34, 512, 24);
 constexpr auto kRuleLook = theme::DialogRule(0, 64, 512);
-constexpr auto kListLook = Join(theme::DialogList(0, 76, 512, 280), std::array{FontSize(theme::kSmallSize)});
+// The list ends well above the buttons, which stand inside the column.
+constexpr auto kListLook = Join(theme::DialogList(0, 76, 512, 240), std::array{FontSize(theme::kSmallSize)});
 
 constexpr auto kStyle2 = theme::DialogBand(229, 410);
 constexpr auto kStyle3 = Place(256, 239, 512, 360);

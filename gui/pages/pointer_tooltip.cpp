@@ -21,17 +21,21 @@ toolkit::CView* TooltipView() {
 
 }  // namespace
 
-void ShowPointerTooltip(efi::StringId text) {
+void ShowPointerTooltip(efi::StringId text, TooltipNearEdge near_edge) {
   toolkit::CTooltip* tooltip = toolkit::GetDesktopElement().tooltip();
   toolkit::CView* tip = TooltipView();
   if (tip == nullptr) return;
   const toolkit::ScaleFactors& s = toolkit::GetScaleFactors();
   const toolkit::CUiApp& app = toolkit::GetUiApp();
   const toolkit::CDesktopElement& desktop = toolkit::GetDesktopElement();
-  const int32_t x = app.pointer_x(), y = app.pointer_y();
-  if (x + s.X(theme::kTooltipReachX) > static_cast<int32_t>(desktop.screen_width()) ||
-      y + s.Y(theme::kTooltipReachY) > static_cast<int32_t>(desktop.screen_height())) {
-    return;
+  const auto width = static_cast<int32_t>(desktop.screen_width());
+  int32_t x = app.pointer_x();
+  const int32_t y = app.pointer_y();
+  // Only a box that ends inside the screen fits.
+  if (x + s.X(theme::kTooltipReachX) >= width ||
+      y + s.Y(theme::kTooltipReachY) >= static_cast<int32_t>(desktop.screen_height())) {
+    if (near_edge == TooltipNearEdge::kLeaveOut) return;
+    x = width - s.X(theme::kTooltipMoveInX);
   }
   tooltip->SetText(engine::FetchHiiString(engine::kOwnPackageList, text).value_or(u""));
   tip->SetX(x);

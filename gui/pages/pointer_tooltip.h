@@ -6,8 +6,10 @@
 
 namespace kova::gui {
 
-// Shows the text of one of the driver's own strings at the pointer; nothing near the screen's right or bottom edge.
-void ShowPointerTooltip(efi::StringId text);
+// Near the screen's right or bottom edge a tooltip is left out, or moved in from the right edge.
+enum class TooltipNearEdge { kLeaveOut, kMoveIn };
+// Shows the text of one of the driver's own strings at the pointer.
+void ShowPointerTooltip(efi::StringId text, TooltipNearEdge near_edge = TooltipNearEdge::kLeaveOut);
 void HidePointerTooltip();
 
 }  // namespace kova::gui

@@ -40,5 +40,8 @@ inline constexpr uint32_t kFanCurveApplied = 0xFF7A7C7E;
 // Dialogs.
 inline constexpr uint32_t kDialog = 0xF2262729;
 inline constexpr uint32_t kScrim = 0x99000000;
+// A note that the pointer calls up (the FAQ button's): a raised card with light text.
+inline constexpr uint32_t kNoteBackground = 0xF2333436;
+inline constexpr uint32_t kNoteText = kHeading;
 
 }  // namespace kova::gui::theme

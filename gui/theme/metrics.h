@@ -40,6 +40,8 @@ inline constexpr int32_t kFanIconSize = 22;
 // Tooltips: shown below-right of the pointer when they reach no further than the screen's edge.
 inline constexpr int32_t kTooltipReachX = 115;
 inline constexpr int32_t kTooltipReachY = 57;
+// Where a tooltip that must show goes when the pointer is too near the right edge: this far in from it.
+inline constexpr int32_t kTooltipMoveInX = 125;
 inline constexpr int32_t kTooltipOffsetY = 32;
 inline constexpr int32_t kTooltipWidth = 115;
 inline constexpr int32_t kTooltipHeight = 25;

@@ -139,7 +139,7 @@ kova_art_drawing(16421 fan_preset_over)
 kova_art_drawing(16422 fan_preset)
 
 kova_art_icon(6 info 26 ${accent})
-kova_art_icon(2573 message-circle-question-mark 81 ${band})
+kova_art_icon(2573 message-circle-question-mark 81 ${accent})
 kova_art_icon(16387 activity 18 ${accent})
 kova_art_icon(16388 chevron-right 16 ${label})
 kova_art_icon(16390 languages 16 ${value})

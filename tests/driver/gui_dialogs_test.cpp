@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "engine/settings/passwords.h"
 #include "engine/store/store_seams.h"
@@ -15,10 +18,12 @@
 #include "gui/dialogs/password_page.h"
 #include "gui/dialogs/progress_box.h"
 #include "gui/forms/form_pages.h"
+#include "gui/pages/advanced_frame.h"
 #include "gui/pages/last_modified.h"
 #include "gui/session/hosted_window.h"
 #include "platform/board/overlay_window.h"
 #include "tests/driver/gui_session_harness.h"
+#include "toolkit/controls/edit_box.h"
 
 namespace kova::test {
 namespace {
@@ -239,6 +244,61 @@ TEST(GraphicalSetupDialogs, PasswordRulesFollowTheStoredValue) {
   EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
   EXPECT_TRUE(failures.empty()) << failures.front();
   EXPECT_TRUE(texts_wiped) << "every typed text is overwritten";
+}
+
+// The text of the password page's field that has the focus; none when the focus is elsewhere.
+std::optional<std::u16string> FocusedPasswordText() {
+  std::optional<std::u16string> text;
+  if (gui::ItemNode* page = gui::PasswordRoot()) {
+    const toolkit::CView* focused = gui::FocusedView();
+    gui::ForEachNode(*page, [&](gui::ItemNode& node) {
+      if (focused != nullptr && node.view.Is(focused) && node.class_id == 1006 && node.control) {
+        text = static_cast<toolkit::CEditBox*>(node.control.get())->edit_text();
+      }
+    });
+  }
+  return text;
+}
+
+TEST(GraphicalSetupDialogs, KeysTypedOnAPasswordRowGoToTheFocusedFieldOfItsPage) {
+  GuiSession session(StoredSetup());
+  bool row_focused = false, page_shown = false;
+  std::vector<std::optional<std::u16string>> texts;
+  const auto note = [&](std::optional<toolkit::KeyRecord> next) {
+    texts.push_back(FocusedPasswordText());
+    return next;
+  };
+  ScriptedKeys keys({
+      [&]() -> std::optional<toolkit::KeyRecord> {
+        const engine::ControlRecord* question = PasswordQuestion();
+        if (question == nullptr || !gui::OpenFormPage(question->page_id)) return Press(kScanEscape);
+        gui::ForEachNode(*Front().current_form_page, [&](gui::ItemNode& node) {
+          if (row_focused || !node.descriptor || node.descriptor->control != question || !node.view ||
+              node.descriptor->type_code != gui::item_code::kPromptCell) {
+            return;
+          }
+          toolkit::GetUiApp().SetKeyFocus(node.view.get());
+          row_focused = gui::FocusedView() == node.view.get();
+        });
+        return Type(u'x');
+      },
+      [&] {
+        page_shown = Front().shown_page != nullptr && Front().shown_page == gui::PasswordRoot();
+        return note(Type(u'y'));
+      },
+      [&] { return note(Type(u' ')); },  // no space in a password
+      [&] { return note(Type(u'\b')); },
+      [&] { return note(Type(u'\u00e9')); },  // not printable ASCII: refused
+      [&] { return note(Press(kScanEscape)); },
+      [] { return Press(kScanEscape); },
+      [] { return Press(kScanEscape); },
+      [] { return Press(kScanEscape); },
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_TRUE(row_focused);
+  EXPECT_TRUE(page_shown) << "a character on the row opens the password page";
+  const std::vector<std::optional<std::u16string>> expected = {u"x", u"xy", u"xy", u"x", u"x"};
+  EXPECT_EQ(texts, expected);
 }
 
 TEST(GraphicalSetupDialogs, TheListPopupChoosesAmongTheSelectableEntriesOnly) {

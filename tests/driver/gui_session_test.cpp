@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/dialogs/message_box.h"
+#include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/front_page.h"
@@ -160,6 +161,30 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   const auto after = firmware.variables().Read(u"Setup", kSetupGuid);
   ASSERT_TRUE(after);
   EXPECT_EQ((*after)[120], 1) << "nothing was saved";
+}
+
+// A tab left on one of its sub-forms opens that sub-form again; once the user went back up, it opens its own form.
+TEST(GraphicalSetup, ATabReopensTheFormLastShownUnderIt) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  std::vector<uint16_t> forms;
+  const auto shown = [&forms](uint16_t scan) {
+    forms.push_back(gui::GetFrontEnd().current_form_page->descriptor->form_id);
+    return std::optional(Scan(scan));
+  };
+  ScriptedKeys keys({
+      [&]() -> std::optional<toolkit::KeyRecord> {
+        const auto sub_form = gui::FindFormById(10411);
+        if (!sub_form || !gui::OpenFormPage(*sub_form)) return Scan(kScanEscape);
+        return shown(kScanRight);  // from the sub-form to the next tab
+      },
+      [&] { return shown(kScanLeft); },    // back to Main's tab: its sub-form
+      [&] { return shown(kScanEscape); },  // up to Main
+      [&] { return shown(kScanRight); },
+      [&] { return shown(kScanLeft); },  // Main's tab: Main itself now
+      [&] { return shown(kScanEscape); },
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_EQ(forms, (std::vector<uint16_t>{10411, 10009, 10411, 10004, 10009, 10004}));
 }
 
 // The power-on flow's setup: ESC on a top form asks, then shows the front page, whose "Continue" ends setup.

@@ -77,7 +77,9 @@ def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(set
     sub_form = machine.wait_for_screen(changed(main, values, 800), "the sub-form's rows")
     sub_form.save(artifacts / "sub_form.png")
     machine.press("esc")
-    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) < 300, "Main again")
+    # Main lists the setup languages, so the focus comes back to the row that it was remembered on.
+    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(on_reference.crop(FORM_AREA)) < 300,
+                            "Main again, on the reference")
     # Right, anywhere in the form, opens the next tab's form.
     machine.press("right")
     tuning = machine.wait_for_screen(changed(main, FORM_AREA, 2000), "the next tab's form")

@@ -63,6 +63,7 @@ def test_another_drivers_form_opens_under_the_driver_list_and_escape_leads_back(
     opened.save(artifacts / "driver_form.png")
     back = open_form(machine, ["esc"])
     assert back == DRIVER_LIST, "ESC leads back to the list"
+    machine.wait_for_screen(accent_in(LAST_ROWS), "the focus back on the entry it left, in sight")
     listed = machine.screenshot()
     listed.save(artifacts / "driver_list.png")
     assert not dialog_shown(listed), "and asks nothing"

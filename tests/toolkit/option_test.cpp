@@ -157,6 +157,19 @@ TEST_F(OptionTest, EscapeCancelsAndTheHighlightReturnsToTheValue) {
   EXPECT_EQ(chosen.back(), (Chosen{WidgetActionCode::kCommit, 2}));
 }
 
+TEST_F(OptionTest, AFocusedListFilledAgainKeepsItsHighlightOnTheCurrentRow) {
+  const Ref<CListBox> list = Make<CListBox>(10, Options(3), 1);
+  GetUiApp().AddToFocusGroups(list->GetView(), true);
+  GetUiApp().SetKeyFocus(list->GetView());
+  ASSERT_TRUE(list->is_focused());
+  ASSERT_TRUE(list->row(1)->is_focused());
+  // Filled again, longer (new rows) and with another value, as a page's dirty pass does.
+  list->SetValueRecord(Options(6));
+  list->SetData(Index(4));
+  EXPECT_EQ(list->current(), 4);
+  for (size_t i = 0; i < list->row_count(); ++i) EXPECT_EQ(list->row(i)->is_focused(), i == 4) << "row " << i;
+}
+
 TEST_F(OptionTest, ShorterOptionListsDropTheRowsOfLongerOnes) {
   const Ref<CListBox> list = Make<CListBox>(10, Options(6), 5);
   list->SetValueRecord(Options(2));

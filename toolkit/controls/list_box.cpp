@@ -178,6 +178,10 @@ void CListBox::SetValueRecord(ValueRecord record) {
   list->SetHeight(y);
   selected_ = std::clamp<int32_t>(selected_, 0, std::max<int32_t>(0, static_cast<int32_t>(count) - 1));
   current_ = std::clamp<int32_t>(current_, 0, std::max<int32_t>(0, static_cast<int32_t>(count) - 1));
+  // Rows made anew know nothing of the focus: a focused box gives its current row the highlight again.
+  if (is_focused()) {
+    if (CListItem* now = row(static_cast<size_t>(current_))) now->FocusGained();
+  }
   if (CView* view = GetView(); view != nullptr && visible_height > 0) view->SetHeight(visible_height + 2 * kRowInset);
   // A shorter list than before may leave the old scroll position past its end.
   if (const CView* bar = list->GetParent()) {
@@ -193,6 +197,10 @@ void CListBox::SetData(std::optional<ByteView> data) {
   if (index < ShownCount()) {
     if (CListItem* old = row(static_cast<size_t>(current_))) old->OnKillFocus();
     current_ = index;
+    // A box that has the focus shows it on the row that is current now.
+    if (is_focused()) {
+      if (CListItem* now = row(static_cast<size_t>(current_))) now->FocusGained();
+    }
   }
 }
 
