@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "SkBitmap.h"
 #include "common/wide_format.h"
@@ -22,6 +21,7 @@
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
+#include "platform/pool.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/core/ui_app.h"
 
@@ -88,7 +88,7 @@ constexpr StyleList kDriveStyles[] = {
 
 struct CaptureState {
   // The screen at the key press.
-  std::vector<uint8_t> pixels;
+  PoolBuffer pixels;
   uint32_t width = 0;
   uint32_t height = 0;
   size_t row_bytes = 0;
@@ -101,7 +101,7 @@ CaptureState& Capture() {
   return state;
 }
 
-void PutLe(Bytes& out, size_t at, uint32_t value, size_t width) {
+void PutLe(MutableByteView out, size_t at, uint32_t value, size_t width) {
   for (size_t i = 0; i < width; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
@@ -194,9 +194,12 @@ void SaveToDrive(const UsbDrive& drive) {
 
 }  // namespace
 
-Bytes MakeBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, size_t row_bytes) {
+std::optional<PoolBuffer> MakeBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, size_t row_bytes) {
   const size_t pixel_bytes = static_cast<size_t>(width) * height * 4;
-  Bytes file(kBmpHeaderSize + pixel_bytes, 0);
+  auto buffer = PoolBuffer::Allocate(kBmpHeaderSize + pixel_bytes);
+  if (!buffer) return std::nullopt;
+  const MutableByteView file = buffer->bytes();
+  std::memset(file.data(), 0, kBmpHeaderSize);
   file[0] = 'B';
   file[1] = 'M';
   PutLe(file, 2, static_cast<uint32_t>(file.size()), 4);
@@ -212,13 +215,14 @@ Bytes MakeBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, size_t
     std::memcpy(out, pixels + (row - 1) * row_bytes, static_cast<size_t>(width) * 4);
     out += static_cast<size_t>(width) * 4;
   }
-  return file;
+  return buffer;
 }
 
 Status WriteBmpFile(const File& file, const uint8_t* pixels, uint32_t width, uint32_t height, size_t row_bytes) {
   if (pixels == nullptr || width == 0 || height == 0) return Status::kOutOfResources;
-  const Bytes bmp = MakeBmpFile(pixels, width, height, row_bytes);
-  return IsError(WriteFileData(file, bmp)) ? Status::kUnsupported : Status::kSuccess;
+  const auto bmp = MakeBmpFile(pixels, width, height, row_bytes);
+  if (!bmp) return Status::kOutOfResources;
+  return IsError(WriteFileData(file, bmp->view())) ? Status::kUnsupported : Status::kSuccess;
 }
 
 std::u16string CaptureFileName(std::u16string_view prefix, const efi::Time& time) {
@@ -248,7 +252,15 @@ void CaptureScreen() {
     FreeUsbVolumeList();
     return;
   }
-  capture.pixels.assign(pixels, pixels + capture.row_bytes * capture.height);
+  capture.pixels.Reset();
+  auto copy = PoolBuffer::Allocate(capture.row_bytes * capture.height);
+  if (!copy) {
+    FreeUsbVolumeList();
+    ShowNotice(strings::kScreenCaptureFailed, OwnText(strings::kScreenCaptureNoSpace));
+    return;
+  }
+  std::memcpy(copy->data(), pixels, copy->size());
+  capture.pixels = std::move(*copy);
   const std::optional<size_t> drive = ChooseDrive();
   if (drive && *drive < UsbVolumes().size()) SaveToDrive(UsbVolumes()[*drive]);
   FreeUsbVolumeList();
@@ -256,8 +268,7 @@ void CaptureScreen() {
 
 void FreeScreenCapture() {
   CaptureState& capture = Capture();
-  capture.pixels.clear();
-  capture.pixels.shrink_to_fit();
+  capture.pixels.Reset();
   capture.dialog.reset();
 }
 
