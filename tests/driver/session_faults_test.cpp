@@ -445,6 +445,8 @@ TEST(SessionFaults, EachWriteOfASaveIsAnnouncedJustBeforeItIsMadeAndTheLogComesL
   (void)session.SendForm(keys);
   firmware.variables().SetWriteObserver(nullptr);
   ASSERT_EQ(firmware.TakeResets().size(), 1u) << "the save ran to its reset";
+  const efi::BltPixel middle = firmware.display().Pixel(firmware.display().width() / 2, 300);
+  EXPECT_EQ(middle.red | middle.green | middle.blue, 0) << "setup ends on a black screen";
 
   const std::vector<std::string> names = announced();
   ASSERT_FALSE(names.empty());
