@@ -10,7 +10,7 @@
 namespace kova::update {
 
 // The scratch area that the decoder's tables come from.
-inline constexpr size_t kLzmaScratchBytes = 64 * 1024;
+inline constexpr size_t kLzmaScratchBytes = size_t{64} * 1024;
 
 // The data decoded into exactly all of `out`, the decoder's tables in `scratch` (kLzmaScratchBytes will do); an
 // error for data that does not decode to that size or needs larger tables. The caller owns both buffers, so that
