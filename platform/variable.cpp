@@ -1,6 +1,7 @@
 #include "platform/variable.h"
 
 #include "platform/firmware.h"
+#include "platform/hardware.h"
 
 namespace kova {
 namespace {
@@ -13,6 +14,12 @@ constexpr int kMaxSizeRetries = 4;
 
 // More names than any variable store holds: a firmware that goes round in circles is stopped here.
 constexpr size_t kMaxVariableCount = 1 << 16;
+
+struct WriteTrace {
+  int depth = 0;
+  const char* what = nullptr;
+};
+WriteTrace Trace;
 
 }  // namespace
 
@@ -41,6 +48,7 @@ Status WriteVariable(std::u16string_view name, const efi::Guid& guid, uint32_t a
   // A write of no data would delete the variable; that is DeleteVariable's job.
   if (data.empty() && (attributes & efi::kVariableAppendWrite) == 0) return Status::kInvalidParameter;
   const std::u16string terminated = Terminated(name);
+  AnnounceVariableWrite(name);
   return runtime_services->set_variable(terminated.c_str(), &guid, attributes, data.size(), data.data());
 }
 
@@ -48,6 +56,7 @@ Status DeleteVariable(std::u16string_view name, const efi::Guid& guid) {
   efi::RuntimeServices* runtime_services = GetRuntimeServices();
   if (!runtime_services) return Status::kNotReady;
   const std::u16string terminated = Terminated(name);
+  AnnounceVariableWrite(name);
   const Status status = runtime_services->set_variable(terminated.c_str(), &guid, 0, 0, nullptr);
   return status == Status::kNotFound ? Status::kSuccess : status;
 }
@@ -78,6 +87,22 @@ Result<std::vector<VariableName>> ListVariables() {
     if ((!names.empty() && names.back() == entry) || names.size() >= kMaxVariableCount) return Status::kDeviceError;
     names.push_back(std::move(entry));
   }
+}
+
+VariableWriteTrace::VariableWriteTrace(const char* what) {
+  if (Trace.depth++ == 0) Trace.what = what;
+}
+
+VariableWriteTrace::~VariableWriteTrace() { --Trace.depth; }
+
+void AnnounceVariableWrite(std::u16string_view name) {
+  if (Trace.depth == 0) return;
+  std::string line = "kova-setup: ";
+  line += Trace.what;
+  line += " writes ";
+  for (const char16_t c : name) line += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+  line += '\n';
+  DebugLog(line);
 }
 
 }  // namespace kova

@@ -53,4 +53,18 @@ struct VariableName {
 // Every variable's name, in the firmware's order.
 Result<std::vector<VariableName>> ListVariables();
 
+// While one lives, each write and deletion of a variable is announced on the debug log just before it is made
+// ("kova-setup: save writes Setup"), so that what a power cut in the middle of a save finds can be told. They nest;
+// `what` of the outermost names the lines.
+class VariableWriteTrace {
+ public:
+  explicit VariableWriteTrace(const char* what);
+  ~VariableWriteTrace();
+  VariableWriteTrace(const VariableWriteTrace&) = delete;
+  VariableWriteTrace& operator=(const VariableWriteTrace&) = delete;
+};
+
+// Announces a write that another driver makes for us (a setting routed to its owner), when a trace is on.
+void AnnounceVariableWrite(std::u16string_view name);
+
 }  // namespace kova

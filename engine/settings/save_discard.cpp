@@ -125,6 +125,7 @@ bool SaveAllChanges(std::optional<Confirmation> confirmation) {
   if (Seams().save_refused && Seams().save_refused()) return false;
   VariableCache& cache = GetVariableCache();
   if (!cache.entries) return false;
+  const VariableWriteTrace trace("save");
   SignalNamedEvent(kBeforeSaveEventGuid);
   if (ResetNeeded) {
     if (const auto store = FindSpecialStoreVariable()) (void)CacheSetBytes(*store, 0, BytesOf(kResetRequested));

@@ -188,6 +188,8 @@ Status WriteListedVariable(uint32_t index, ByteView data) {
       status = WriteVariable(record->name, record->vendor_guid, attributes, data);
     } else {
       const auto& seams = GetStoreSeams();
+      // The variable's owner writes it; a trace of the save still tells where it stands.
+      AnnounceVariableWrite(record->name);
       status = seams.write_through_hii ? seams.write_through_hii(index, *record, data) : Status::kUnsupported;
     }
     if (IsError(status)) return status;

@@ -317,20 +317,22 @@ void SaveAndExit() {
     ReturnToSetupPage();
     return;
   }
-  if (!state.log.empty()) {
-    (void)WriteVariable(u"BiosEventLog", kEventLogGuid, kLogAttributes, state.log);
-    state.log.clear();
-  }
+  const VariableWriteTrace trace("save");
   const ConfirmationHooks& hooks = GetConfirmationHooks();
   if (hooks.before_save) hooks.before_save();
   if (hooks.save_favourites) hooks.save_favourites();
   if (!engine::SaveAllSettings()) {
     // A setting did not reach its store: a reset now would tell the user that the save was done. The edits stay in
-    // the cache, so that the save can be tried again.
+    // the cache, so that the save can be tried again, and the log keeps the last save that was made.
     ReleasePages();
     (void)ShowMessageBoxIdText(strings::kSubmitError, u"", MessageBoxType::kOk, nullptr);
     ReturnToSetupPage();
     return;
+  }
+  // Last, so that a save cut short by a power failure never leaves a log of changes that were not stored.
+  if (!state.log.empty()) {
+    (void)WriteVariable(u"BiosEventLog", kEventLogGuid, kLogAttributes, state.log);
+    state.log.clear();
   }
   GetFrontEnd().reset_requested = true;
   ReleasePages();

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "SkBitmap.h"
 #include "common/wide_format.h"
@@ -22,6 +21,7 @@
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
+#include "platform/pool.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/core/ui_app.h"
 
@@ -87,7 +87,7 @@ constexpr StyleList kDriveStyles[] = {
 
 struct CaptureState {
   // The screen at the key press.
-  std::vector<uint8_t> pixels;
+  PoolBuffer pixels;
   uint32_t width = 0;
   uint32_t height = 0;
   size_t row_bytes = 0;
@@ -100,7 +100,7 @@ CaptureState& Capture() {
   return state;
 }
 
-void PutLe(Bytes& out, size_t at, uint32_t value, size_t width) {
+void PutLe(MutableByteView out, size_t at, uint32_t value, size_t width) {
   for (size_t i = 0; i < width; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
@@ -171,11 +171,12 @@ void SaveToDrive(const UsbDrive& drive) {
   efi::Time now{};
   if (efi::RuntimeServices* runtime = GetRuntimeServices()) (void)runtime->get_time(&now, nullptr);
   const std::u16string name = CaptureFileName(drive.prefix, now);
-  const Status status =
-      capture.pixels.empty() || capture.width == 0 || capture.height == 0
-          ? Status::kOutOfResources
-          : WriteNewFile(UsbVolumeScan(), name,
-                         MakeBmpFile(capture.pixels.data(), capture.width, capture.height, capture.row_bytes));
+  Status status = Status::kOutOfResources;
+  if (!capture.pixels.empty() && capture.width != 0 && capture.height != 0) {
+    if (const auto bmp = MakeBmpFile(capture.pixels.data(), capture.width, capture.height, capture.row_bytes)) {
+      status = WriteNewFile(UsbVolumeScan(), name, bmp->view());
+    }
+  }
   if (status == Status::kNotFound) {
     ShowNotice(strings::kScreenCaptureFailed, OwnText(strings::kScreenCaptureNtfs));
     return;
@@ -192,9 +193,12 @@ void SaveToDrive(const UsbDrive& drive) {
 
 }  // namespace
 
-Bytes MakeBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, size_t row_bytes) {
+std::optional<PoolBuffer> MakeBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, size_t row_bytes) {
   const size_t pixel_bytes = static_cast<size_t>(width) * height * 4;
-  Bytes file(kBmpHeaderSize + pixel_bytes, 0);
+  auto buffer = PoolBuffer::Allocate(kBmpHeaderSize + pixel_bytes);
+  if (!buffer) return std::nullopt;
+  const MutableByteView file = buffer->bytes();
+  std::memset(file.data(), 0, kBmpHeaderSize);
   file[0] = 'B';
   file[1] = 'M';
   PutLe(file, 2, static_cast<uint32_t>(file.size()), 4);
@@ -210,7 +214,7 @@ Bytes MakeBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, size_t
     std::memcpy(out, pixels + (row - 1) * row_bytes, static_cast<size_t>(width) * 4);
     out += static_cast<size_t>(width) * 4;
   }
-  return file;
+  return buffer;
 }
 
 std::u16string CaptureFileName(std::u16string_view prefix, const efi::Time& time) {
@@ -240,7 +244,15 @@ void CaptureScreen() {
     FreeUsbVolumeList();
     return;
   }
-  capture.pixels.assign(pixels, pixels + capture.row_bytes * capture.height);
+  capture.pixels.Reset();
+  auto copy = PoolBuffer::Allocate(capture.row_bytes * capture.height);
+  if (!copy) {
+    FreeUsbVolumeList();
+    ShowNotice(strings::kScreenCaptureFailed, OwnText(strings::kScreenCaptureNoSpace));
+    return;
+  }
+  std::memcpy(copy->data(), pixels, copy->size());
+  capture.pixels = std::move(*copy);
   const std::optional<size_t> drive = ChooseDrive();
   if (drive && *drive < UsbVolumes().size()) SaveToDrive(UsbVolumes()[*drive]);
   FreeUsbVolumeList();
@@ -248,8 +260,7 @@ void CaptureScreen() {
 
 void FreeScreenCapture() {
   CaptureState& capture = Capture();
-  capture.pixels.clear();
-  capture.pixels.shrink_to_fit();
+  capture.pixels.Reset();
   capture.dialog.reset();
 }
 

@@ -4,12 +4,14 @@
 // open when F12 came (a question waiting for Yes or No) stays open and unanswered underneath.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/bytes.h"
 #include "common/status.h"
 #include "gui/items/item_tree.h"
 #include "platform/efi/base.h"
+#include "platform/pool.h"
 
 namespace kova::gui {
 
@@ -18,8 +20,8 @@ void CaptureScreen();
 void FreeScreenCapture();
 
 // The BMP file of a capture: a 54-byte header, then the rows from the bottom up, each pixel's four bytes as the
-// screen holds them. `pixels` has `height` rows `row_bytes` apart.
-Bytes MakeBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, size_t row_bytes);
+// screen holds them. `pixels` has `height` rows `row_bytes` apart. Empty without memory for it.
+std::optional<PoolBuffer> MakeBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, size_t row_bytes);
 // "fs2:\181231235959.BMP": the prefix and the time, the year counted from 2000.
 std::u16string CaptureFileName(std::u16string_view prefix, const efi::Time& time);
 

@@ -228,9 +228,10 @@ void FreeDialogPages() {
   ResetConfirmationState();
 }
 
+// One black pixel fills the screen: a screen-sized buffer could be more memory than is left when setup ends.
 void ClearScreen(efi::GraphicsOutputProtocol* gop, uint32_t width, uint32_t height) {
-  std::vector<efi::BltPixel> black(static_cast<size_t>(width) * height);
-  (void)gop->blt(gop, black.data(), efi::BltOperation::kBufferToVideo, 0, 0, 0, 0, width, height, 0);
+  efi::BltPixel black{};
+  (void)gop->blt(gop, &black, efi::BltOperation::kVideoFill, 0, 0, 0, 0, width, height, 0);
 }
 
 // The chipset's reset control register resets the machine at once when its full-reset bit is set; otherwise the

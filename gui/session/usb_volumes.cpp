@@ -118,12 +118,7 @@ std::optional<File> OpenFileOnVolume(const UsbVolumeList& list, std::u16string_v
   return std::move(*file);
 }
 
-Result<Bytes> ReadWholeFile(const File& file) {
-  auto buffer = file.ReadAll();
-  if (!buffer) return buffer.status();
-  const ByteView bytes = buffer->bytes();
-  return Bytes(bytes.begin(), bytes.end());
-}
+Result<PoolBuffer> ReadWholeFile(const File& file) { return file.ReadAll(); }
 
 Status WriteFileData(const File& file, ByteView data) {
   if (!file) return Status::kInvalidParameter;

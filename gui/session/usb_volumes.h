@@ -14,6 +14,7 @@
 #include "common/result.h"
 #include "platform/efi/base.h"
 #include "platform/file.h"
+#include "platform/pool.h"
 
 namespace kova::gui {
 
@@ -52,8 +53,8 @@ void TrimCharacter(std::u16string& text, char16_t ch);
 // beyond the list, a path without a backslash or a refused open. A file opened for reading starts at position 0.
 std::optional<File> OpenFileOnVolume(const UsbVolumeList& list, std::u16string_view path, uint64_t mode);
 
-// The whole file from its start.
-Result<Bytes> ReadWholeFile(const File& file);
+// The whole file from its start, in pool memory (kOutOfResources when there is none for it).
+Result<PoolBuffer> ReadWholeFile(const File& file);
 // Replaces the file's contents by `data`: written from the start, and the file ends where the data ends, so an
 // older, longer file keeps no tail. A short write is an error.
 Status WriteFileData(const File& file, ByteView data);

@@ -84,6 +84,8 @@ class ScriptedKeys final : public toolkit::CKeyInput {
   }
   bool IsKeyCodeService() const override { return false; }
   bool finished() const { return next_ == steps_.size() && reads_ <= kMostReads; }
+  // The session outlived its script and was ended for it.
+  bool ran_out() const { return reads_ > kMostReads; }
 
  private:
   static constexpr int kReadsPerStep = 20;

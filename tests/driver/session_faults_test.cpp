@@ -1,13 +1,15 @@
 // Whole setup sessions on the test firmware with one fault injected at a time: every variable write, file open,
-// write and close, and every large allocation of a Save & Exit and of a screenshot fails in turn, once per run,
-// until a run no longer reaches the fault. Each run ends its session by its keys, leaves every variable with its old
-// or its new value, and never reports a failed step as done.
+// write and close, and every large allocation of a Save & Exit, of a screenshot and of an update from a stick fails
+// in turn, once per run, until a run no longer reaches the fault. Each run ends its session by its keys, leaves
+// every variable with its old or its new value, never reports a failed step as done, and says what failed. A save
+// announces each of its writes on the debug log, where a power cut under QEMU is aimed (tests/machine).
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -15,7 +17,13 @@
 
 #include "gui/dialogs/message_box.h"
 #include "gui/pages/last_modified.h"
+#include "kova/string_ids.h"
+#include "platform/efi/decompress.h"
+#include "platform/efi/flash_update.h"
+#include "platform/efi/section_extraction.h"
 #include "tests/driver/gui_session_harness.h"
+#include "tests/update/firmware_image_builder.h"
+#include "update/pages/ov_flash_page.h"
 
 namespace kova::test {
 namespace {
@@ -48,7 +56,9 @@ struct Outcome {
   int wait_status = 0;
   bool hit = false;       // the armed fault fired
   bool finished = false;  // the session ended by its keys
-  bool told = false;      // a message box was up after the save's Ok
+  bool told = false;      // a message box was up after the save's Ok, or the updater said something
+  bool reached = false;   // the updater asked whether to program the image
+  size_t programs = 0;    // images programmed
   Variables before, after;
   Variables touched;  // written from the fault's step on (values left empty)
   size_t resets = 0;
@@ -72,7 +82,89 @@ const char* KindName(FaultKind kind) {
   return "?";
 }
 
-enum class Scenario { kSaveAndExit, kScreenshot };
+enum class Scenario { kSaveAndExit, kScreenshot, kUpdate };
+
+// The update's firmware side: the flash service that the firmware started with and the one that the new image's
+// driver installs, both accepting every image; the firmware's section extraction and Decompress protocol.
+struct FlashFakes {
+  efi::FlashDataRecord record{};
+  uint32_t mode = 0;
+  uint32_t remaining = 0;
+  efi::FlashUpdateProtocol resident{};
+  efi::FlashUpdateProtocol image{};
+  efi::GuidedSectionExtractionProtocol extraction{};
+  efi::DecompressProtocol decompress{};
+  int programs = 0;
+};
+FlashFakes* Flash = nullptr;
+
+uint32_t EFIAPI AcceptImage(const void*, efi::FlashProgressNotify, uint64_t) { return 0; }
+uint32_t EFIAPI ProgramImage(const void*, efi::FlashProgressNotify, uint64_t) {
+  ++Flash->programs;
+  return 0;
+}
+Status EFIAPI ExtractPlainSection(efi::GuidedSectionExtractionProtocol*, const void* input, void** output,
+                                  uint64_t* size, uint32_t* authentication) {
+  const auto* bytes = static_cast<const uint8_t*>(input);
+  const uint32_t whole = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
+  *size = whole - 24;
+  KOVA_TRY(GetBootServices()->allocate_pool(efi::MemoryType::kBootServicesData, *size, output));
+  std::memcpy(*output, bytes + 24, *size);
+  *authentication = efi::kAuthStatusImageSigned;
+  return Status::kSuccess;
+}
+
+// A capsule as a board's build makes it: the flash driver LZMA-packed in a signed section of a nested volume, and
+// the rest of the image (here padding) large enough that reading it is a large allocation.
+Bytes UpdateCapsule() {
+  namespace image = update::test;
+  const Bytes packed = image::Compressed(2, image::LzmaOfPe32(), 12);
+  const Bytes inner = image::Volume(
+      {image::File(update::kFlashDriverFileGuid, 2, image::GuidDefined(image::kPlainGuidedSection, packed))});
+  constexpr efi::Guid kPaddingFile = {0x5A5A5A5A, 0x1111, 0x2222, {3, 3, 3, 3, 3, 3, 3, 3}};
+  const Bytes padding = image::File(kPaddingFile, 1, image::Section(0x19, Bytes(256 * 1024, 0x5A)));
+  return image::WithCapsuleHeader(image::Volume({image::VolumeImageFile(image::kOtherFile, inner), padding}));
+}
+
+void InstallFlashFakes(TestFirmware& firmware, FlashFakes& fakes) {
+  Flash = &fakes;
+  fakes.record.mode = &fakes.mode;
+  fakes.record.remaining = &fakes.remaining;
+  fakes.record.model = "K-1";
+  fakes.record.version_major = "2.";
+  fakes.record.version_minor = "00";
+  fakes.record.date = "01/15/2027";
+  fakes.record.error_text = "";
+  for (efi::FlashUpdateProtocol* service : {&fakes.resident, &fakes.image}) {
+    service->record = &fakes.record;
+    service->validate = AcceptImage;
+    service->program = ProgramImage;
+  }
+  fakes.extraction.extract_section = ExtractPlainSection;
+  efi::Handle handle = nullptr;
+  EXPECT_EQ(InstallProtocol(&handle, &fakes.resident), Status::kSuccess);
+  handle = nullptr;
+  EXPECT_EQ(GetBootServices()->install_protocol_interface(&handle, &update::test::kPlainGuidedSection,
+                                                          efi::InterfaceType::kNative, &fakes.extraction),
+            Status::kSuccess);
+  handle = nullptr;
+  EXPECT_EQ(InstallProtocol(&handle, &fakes.decompress), Status::kSuccess);
+  firmware.images().RegisterContents(update::SectionData(update::test::Pe32("PE-IMAGE")),
+                                     {[](efi::Handle, efi::SystemTable*) {
+                                        efi::Handle driver = nullptr;
+                                        return InstallProtocol(&driver, &Flash->image);
+                                      },
+                                      Images::Kind::kDriver});
+}
+
+// The last line that the updater logged, without its prefix.
+std::string LastUpdaterLine(const std::string& log) {
+  constexpr std::string_view kPrefix = "kova-setup: updater: ";
+  const size_t at = log.rfind(kPrefix);
+  if (at == std::string::npos) return {};
+  const size_t start = at + kPrefix.size();
+  return log.substr(start, log.find('\n', start) - start);
+}
 
 // One session: the fan mode changed and saved with F10's Ok; or a screenshot written to a stick.
 Outcome RunScenario(Scenario scenario, std::optional<FaultKind> kind, uint64_t nth) {
@@ -82,6 +174,8 @@ Outcome RunScenario(Scenario scenario, std::optional<FaultKind> kind, uint64_t n
   gui::ResetSetupEntrySnapshot();
   (void)firmware.variables().Remove(u"BiosEventLog", gui::kEventLogGuid);
   Volume& stick = firmware.volumes().Add(u"STICK", true);
+  FlashFakes flash;
+  int enters = 0;
   Outcome run;
   run.before = AllVariables(firmware.variables());
   std::vector<ScriptedKeys::Step> steps;
@@ -105,16 +199,48 @@ Outcome RunScenario(Scenario scenario, std::optional<FaultKind> kind, uint64_t n
         },
         [] { return Press(kScanEscape); },
     };
+  } else if (scenario == Scenario::kUpdate) {
+    // The updater opened, the stick's image chosen and read, its own flash driver started and the image shown; No
+    // to programming it (a programmed image resets the machine, which the host cannot), then out of the updater and
+    // of setup. Each step answers what the screen asks, so a failure anywhere on the way meets the right key.
+    stick.WriteFile(u"\\NEW.CAP", UpdateCapsule());
+    InstallFlashFakes(firmware, flash);
+    steps.push_back([arm] {
+      arm();
+      (void)update::EnterOvFlash();
+      return std::optional<toolkit::KeyRecord>();
+    });
+    for (int i = 0; i < 12; ++i) {
+      steps.push_back([&firmware, &run, &enters] {
+        const std::string& log = firmware.hardware().debug_log();
+        const std::string last = LastUpdaterLine(log);
+        gui::FrontEndState& front = gui::GetFrontEnd();
+        if (front.modal_popup) {
+          if (last.rfind("says ", 0) == 0 || last.rfind("update failed", 0) == 0) run.told = true;
+          // No to programming, Yes to reading the file and to leaving, Ok to a message.
+          return last == "asks " + std::to_string(strings::kUpdateConfirm) ? Press(kScanEscape) : Type(u'\r');
+        }
+        const bool on_updater = update::OvFlashRoot() != nullptr && front.shown_page == update::OvFlashRoot();
+        // Enter on the drive and on the image, then ESC to leave.
+        if (on_updater && enters < 2) {
+          ++enters;
+          return Type(u'\r');
+        }
+        return Press(kScanEscape);
+      });
+    }
   } else {
     steps = {
         [arm] {
           arm();
           return Press(kScanF12);
         },
-        [] { return Type(u'\r'); },  // the stick
-        [] { return Type(u'\r'); },  // Ok on the notice
-        [] { return Press(kScanEscape); },
     };
+    // The stick in the drive list and Ok on the notice, which may come at once when there is no memory for the
+    // capture; then ESC leaves.
+    for (int i = 0; i < 4; ++i) {
+      steps.push_back([] { return gui::GetFrontEnd().modal_popup ? Type(u'\r') : Press(kScanEscape); });
+    }
   }
   ScriptedKeys keys(steps);
   (void)session.SendForm(keys);
@@ -123,6 +249,14 @@ Outcome RunScenario(Scenario scenario, std::optional<FaultKind> kind, uint64_t n
   run.resets = firmware.TakeResets().size();
   // A save that succeeds resets and ends setup before the keys that leave a failed one.
   run.finished = keys.finished() || run.resets != 0;
+  // Steps that answer as they go end the session before the last of them.
+  if (scenario != Scenario::kSaveAndExit) run.finished = !keys.ran_out();
+  if (scenario == Scenario::kUpdate) {
+    run.reached = firmware.hardware().debug_log().find("updater: asks " + std::to_string(strings::kUpdateConfirm)) !=
+                  std::string::npos;
+    run.programs = static_cast<size_t>(flash.programs);
+    update::FreeOvFlashPage();
+  }
   run.after = AllVariables(firmware.variables());
   const auto& writes = firmware.variables().writes();
   for (size_t i = writes_before_step; i < writes.size(); ++i) {
@@ -202,6 +336,7 @@ Outcome RunApart(Scenario scenario, std::optional<FaultKind> kind, uint64_t nth)
     const Outcome run = RunScenario(scenario, kind, nth);
     Bytes out;
     PutNumber(out, run.hit), PutNumber(out, run.finished), PutNumber(out, run.resets), PutNumber(out, run.told);
+    PutNumber(out, run.reached), PutNumber(out, run.programs);
     PutVariables(out, run.before);
     PutVariables(out, run.after);
     PutVariables(out, run.touched);
@@ -236,6 +371,8 @@ Outcome RunApart(Scenario scenario, std::optional<FaultKind> kind, uint64_t nth)
   run.finished = reader.Number() != 0;
   run.resets = reader.Number();
   run.told = reader.Number() != 0;
+  run.reached = reader.Number() != 0;
+  run.programs = reader.Number();
   run.before = TakeVariables(reader);
   run.after = TakeVariables(reader);
   run.touched = TakeVariables(reader);
@@ -263,19 +400,79 @@ void ExpectOldOrNew(const Outcome& clean, const Outcome& run, const std::string&
   }
 }
 
-std::optional<Bytes> StoredSetupOf(const Outcome& run) {
-  const std::string guid(reinterpret_cast<const char*>(&kSetupGuid), sizeof kSetupGuid);
-  const auto found = run.after.find({u"Setup", guid});
-  return found == run.after.end() ? std::nullopt : std::optional<Bytes>(found->second);
+std::optional<Bytes> Stored(const Variables& variables, std::u16string_view name, const efi::Guid& guid) {
+  const auto found =
+      variables.find({std::u16string(name), std::string(reinterpret_cast<const char*>(&guid), sizeof guid)});
+  return found == variables.end() ? std::nullopt : std::optional<Bytes>(found->second);
 }
 
+std::optional<Bytes> StoredSetupOf(const Outcome& run) { return Stored(run.after, u"Setup", kSetupGuid); }
+
 constexpr uint64_t kMostFaultPoints = 400;
+
+// What a power cut in the middle of a save finds is told by the debug log: each write of the save is announced just
+// before it is made, every variable once, and the log of the changes comes last, after the settings.
+TEST(SessionFaults, EachWriteOfASaveIsAnnouncedJustBeforeItIsMadeAndTheLogComesLast) {
+  GuiSession session(StoredSetup());
+  TestFirmware& firmware = session.firmware();
+  gui::ResetSetupEntrySnapshot();
+  (void)firmware.variables().Remove(u"BiosEventLog", gui::kEventLogGuid);
+  constexpr std::string_view kMark = "kova-setup: save writes ";
+  const auto announced = [&firmware, kMark] {
+    std::vector<std::string> names;
+    const std::string& log = firmware.hardware().debug_log();
+    for (size_t at = log.find(kMark); at != std::string::npos; at = log.find(kMark, at + 1)) {
+      const size_t start = at + kMark.size();
+      names.push_back(log.substr(start, log.find('\n', start) - start));
+    }
+    return names;
+  };
+  struct Write {
+    std::string name;
+    size_t announcements;     // how many stood in the log when it was made
+    bool announced_just_now;  // the log's last line announced this very write
+  };
+  std::vector<Write> writes;
+  firmware.variables().SetWriteObserver([&](const VariableStore::Variable& variable) {
+    const std::string name(variable.name.begin(), variable.name.end());
+    const std::string& log = firmware.hardware().debug_log();
+    const size_t line = log.size() < 2 ? 0 : log.rfind('\n', log.size() - 2) + 1;
+    const std::string last = log.substr(line);
+    const size_t count = announced().size();
+    const bool fresh = writes.empty() || writes.back().announcements != count;
+    writes.push_back({name, count, fresh && last == std::string(kMark) + name + "\n"});
+  });
+  ScriptedKeys keys({[] { return Type(u'+'); }, [] { return Press(kScanF10); }, [] { return Type(u'\r'); }});
+  (void)session.SendForm(keys);
+  firmware.variables().SetWriteObserver(nullptr);
+  ASSERT_EQ(firmware.TakeResets().size(), 1u) << "the save ran to its reset";
+  const efi::BltPixel middle = firmware.display().Pixel(firmware.display().width() / 2, 300);
+  EXPECT_EQ(middle.red | middle.green | middle.blue, 0) << "setup ends on a black screen";
+
+  const std::vector<std::string> names = announced();
+  ASSERT_FALSE(names.empty());
+  EXPECT_NE(std::find(names.begin(), names.end(), "Setup"), names.end());
+  EXPECT_EQ(names.back(), "BiosEventLog") << "the log comes after the settings";
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end())
+      << "a variable written twice passes through a value that is neither its old nor its new one";
+  // Every write from the first announcement to the log's own was announced just before it.
+  bool in_save = false;
+  for (const Write& write : writes) {
+    in_save |= write.announcements > 0;
+    if (!in_save) continue;
+    EXPECT_TRUE(write.announced_just_now) << write.name << " was written without its announcement";
+    if (write.name == "BiosEventLog") break;
+  }
+}
 
 TEST(SessionFaults, EachFailingWriteOrAllocationOfASaveLeavesOldOrNewValuesAndNoReset) {
   const Outcome clean = RunApart(Scenario::kSaveAndExit, std::nullopt, 0);
   ASSERT_TRUE(clean.sound && clean.finished);
   ASSERT_EQ(clean.resets, 1u) << "a save resets";
   ASSERT_NE(clean.after, clean.before) << "the save changed something";
+  ASSERT_NE(Stored(clean.after, u"BiosEventLog", gui::kEventLogGuid), std::nullopt) << "the save logged its change";
   for (const FaultKind kind : {FaultKind::kVariableWrite, FaultKind::kLargeAllocation}) {
     uint64_t nth = 1;
     for (; nth <= kMostFaultPoints; ++nth) {
@@ -294,6 +491,8 @@ TEST(SessionFaults, EachFailingWriteOrAllocationOfASaveLeavesOldOrNewValuesAndNo
       if (StoredSetupOf(run) != StoredSetupOf(clean)) {
         EXPECT_EQ(run.resets, 0u) << where << ": a failed save reset the machine";
         EXPECT_TRUE(run.told) << where << ": a failed save says so";
+        EXPECT_EQ(Stored(run.after, u"BiosEventLog", gui::kEventLogGuid), std::nullopt)
+            << where << ": a failed save logged changes that were not stored";
       }
     }
     EXPECT_LE(nth, kMostFaultPoints) << KindName(kind) << ": the faults never ended";
@@ -320,6 +519,38 @@ TEST(SessionFaults, EachFailingFileStepOrAllocationOfAScreenshotLeavesNoPartFile
       for (const size_t size : run.file_sizes) EXPECT_EQ(size, whole) << where << ": a part of a file stayed";
     }
     EXPECT_LE(nth, kMostFaultPoints) << KindName(kind) << ": the faults never ended";
+    EXPECT_GT(nth, 1u) << KindName(kind) << ": a screenshot has such a step, which never failed";
+  }
+}
+
+TEST(SessionFaults, EachFailingStepOrAllocationOfAnUpdateIsToldAndChangesNothing) {
+  const Outcome clean = RunApart(Scenario::kUpdate, std::nullopt, 0);
+  ASSERT_TRUE(clean.sound && clean.finished);
+  ASSERT_TRUE(clean.reached) << "the image was read, its driver started and the image shown";
+  ASSERT_FALSE(clean.told);
+  for (const FaultKind kind :
+       {FaultKind::kVariableWrite, FaultKind::kFileOpen, FaultKind::kFileClose, FaultKind::kLargeAllocation}) {
+    uint64_t nth = 1;
+    for (; nth <= kMostFaultPoints; ++nth) {
+      const Outcome run = RunApart(Scenario::kUpdate, kind, nth);
+      const std::string where = std::string(KindName(kind)) + " " + std::to_string(nth);
+      if (!run.hit) break;
+      EXPECT_TRUE(run.sound) << where << ": a failed check, a crash or a sanitizer report (above), wait status "
+                             << run.wait_status;
+      EXPECT_TRUE(run.finished) << where << ": the session ended by its keys";
+      EXPECT_EQ(run.programs, 0u) << where;
+      EXPECT_EQ(run.resets, 0u) << where;
+      EXPECT_EQ(StoredSetupOf(run), StoredSetupOf(clean)) << where << ": an update changes no setting";
+      EXPECT_EQ(run.file_sizes, clean.file_sizes) << where << ": the image on the stick stays as it was";
+      // A file that does not open returns to the page in silence; every other failure on the way says so.
+      if (!run.reached && kind != FaultKind::kFileOpen) {
+        EXPECT_TRUE(run.told) << where << ": a failure untold";
+      }
+    }
+    EXPECT_LE(nth, kMostFaultPoints) << KindName(kind) << ": the faults never ended";
+    if (kind != FaultKind::kVariableWrite) {
+      EXPECT_GT(nth, 1u) << KindName(kind) << ": never reached";
+    }
   }
 }
 

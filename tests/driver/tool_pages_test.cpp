@@ -67,10 +67,13 @@ TEST(DateTimePage, TypedValuesAreStoredWithinTheClocksRange) {
 }
 
 TEST(ScreenCapture, TheFileHoldsTheRowsBottomUpAndIsNamedByTheTime) {
+  TestFirmware firmware;
   // Three pixels wide and two high, rows padded to 16 bytes.
   std::vector<uint8_t> pixels(32, 0);
   for (uint8_t i = 0; i < 12; ++i) pixels[i] = i, pixels[16 + i] = static_cast<uint8_t>(100 + i);
-  const Bytes bmp = gui::MakeBmpFile(pixels.data(), 3, 2, 16);
+  const auto file = gui::MakeBmpFile(pixels.data(), 3, 2, 16);
+  ASSERT_TRUE(file);
+  const ByteView bmp = file->view();
   ASSERT_EQ(bmp.size(), 54u + 24u);
   EXPECT_EQ(bmp[0], 'B');
   EXPECT_EQ(bmp[1], 'M');
@@ -88,7 +91,10 @@ TEST(ScreenCapture, TheFileHoldsTheRowsBottomUpAndIsNamedByTheTime) {
   EXPECT_EQ(gui::CaptureFileName(u"fs0:\\", efi::Time{2018, 3, 5, 14, 7, 9}), u"fs0:\\180305140709.BMP");
   // A 1024 x 768 screen makes a file of 3,145,782 bytes.
   std::vector<uint8_t> screen(size_t{1024} * 768 * 4, 7);
-  EXPECT_EQ(gui::MakeBmpFile(screen.data(), 1024, 768, 4096).size(), 3145782u);
+  EXPECT_EQ(gui::MakeBmpFile(screen.data(), 1024, 768, 4096)->size(), 3145782u);
+  // Without the memory for it there is no file, and no end of the driver.
+  firmware.pool().FailAllocation(1);
+  EXPECT_FALSE(gui::MakeBmpFile(screen.data(), 1024, 768, 4096));
 }
 
 std::vector<std::u16string> ToolOwnStrings() {

@@ -308,6 +308,7 @@ Status VariableStore::Set(const efi::Char16* name_pointer, const efi::Guid* guid
   if (deleting) {
     variables_.erase(variables_.begin() + (existing - variables_.data()));
     writes_.push_back({name, *guid, 0, {}});
+    if (observer_) observer_(writes_.back());
     return Status::kSuccess;
   }
   Bytes value = append && existing != nullptr ? existing->data : Bytes();
@@ -316,6 +317,7 @@ Status VariableStore::Set(const efi::Char16* name_pointer, const efi::Guid* guid
   if (existing != nullptr) variables_.erase(variables_.begin() + (existing - variables_.data()));
   variables_.push_back({name, *guid, stored_attributes, value});
   writes_.push_back({name, *guid, stored_attributes, value});
+  if (observer_) observer_(writes_.back());
   return Status::kSuccess;
 }
 

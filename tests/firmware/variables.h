@@ -4,6 +4,7 @@
 // and appends. A test can read and plant variables behind the rules, make writes fail, and simulate a reset.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,6 +69,8 @@ class VariableStore {
   void Lock(std::u16string_view name, const efi::Guid& guid);
   // Writes that pass the rules also ask this switch.
   void SetFaults(FaultSwitch* faults) { faults_ = faults; }
+  // Told of each successful write, as it is made (what the writer did just before it can be seen there).
+  void SetWriteObserver(std::function<void(const Variable&)> observer) { observer_ = std::move(observer); }
 
   // Power cycle: non-volatile variables stay, volatile ones go.
   void Reset();
@@ -90,6 +93,7 @@ class VariableStore {
   Status failing_status_ = Status::kDeviceError;
   Limits limits_;
   FaultSwitch* faults_ = nullptr;
+  std::function<void(const Variable&)> observer_;
 };
 
 // A load option (Boot####, Driver####): attributes, the file path list and the description, then optional data.

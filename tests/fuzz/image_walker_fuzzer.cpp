@@ -20,9 +20,10 @@ class FuzzUnpacker : public kova::update::SectionUnpacker {
   kova::Result<kova::ByteView> Decompress(uint8_t, kova::ByteView data, uint32_t unpacked_size) override {
     // Keeps the fuzzer's memory small: the walker allows far more.
     if (unpacked_size > (1u << 20)) return kova::Status::kOutOfResources;
-    auto decoded = kova::update::DecodeLzma(data, unpacked_size);
-    if (!decoded) return decoded.status();
-    outputs_.push_back(std::make_unique<kova::Bytes>(std::move(*decoded)));
+    auto decoded = std::make_unique<kova::Bytes>(unpacked_size);
+    kova::Bytes scratch(kova::update::kLzmaScratchBytes);
+    KOVA_TRY(kova::update::DecodeLzma(data, *decoded, scratch));
+    outputs_.push_back(std::move(decoded));
     return kova::ByteView(*outputs_.back());
   }
 

@@ -122,7 +122,7 @@ TEST(UsbVolumes, AWriteReplacesTheWholeFileAndAFailedWriteSaysSo) {
     ASSERT_TRUE(file);
     auto read = gui::ReadWholeFile(*file);
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, Bytes(10, 0x55));
+    EXPECT_EQ(Bytes(read->view().begin(), read->view().end()), Bytes(10, 0x55));
   }
   EXPECT_FALSE(gui::OpenFileOnVolume(list, u"fs1:\\SHOT.BMP", efi::kFileModeRead)) << "no such volume";
   EXPECT_FALSE(gui::OpenFileOnVolume(list, u"fs0:SHOT.BMP", efi::kFileModeRead)) << "no backslash";

@@ -39,6 +39,23 @@ def test_variables_written_on_the_host_read_back_as_the_last_value(vars_file):
         assert {k: v for k, v in live.items() if k[0] != VENDOR} == untouched
 
 
+def test_a_header_that_a_power_cut_left_unfinished_is_skipped_as_the_firmware_skips_it(vars_file):
+    variables.write_variable(vars_file, "Kept", b"\x05", guid=VENDOR)
+    variables.write_variable(vars_file, "Cut", bytes(96), guid=VENDOR)
+    data = bytearray(vars_file.read_bytes())
+    # The last record as the cut left it: its sizes written, the rest of its header, its name and data not.
+    cut = max(offset for offset, *_ in variables._records(data))
+    data[cut + 2] = variables.STATE_ERASED
+    data[cut + 46:cut + variables.RECORD_HEADER + 16 + 96] = b"\xff" * (variables.RECORD_HEADER - 46 + 16 + 96)
+    vars_file.write_bytes(bytes(data))
+    # The firmware writes the next record right behind the bare header.
+    variables.write_variable(vars_file, "After", b"\x07", guid=VENDOR)
+    assert min(o for o, _, _, _, n, _, _ in variables._records(vars_file.read_bytes()) if n == "After") == \
+        cut + variables.RECORD_HEADER
+    ours = {n: d for (g, n), (_, d) in variables.read_vars(vars_file).items() if g == VENDOR}
+    assert ours == {"Kept": b"\x05", "After": b"\x07"}
+
+
 def test_a_full_store_refuses_the_write_and_keeps_the_file(vars_file):
     before = vars_file.read_bytes()
     with pytest.raises(ValueError):

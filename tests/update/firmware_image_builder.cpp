@@ -12,9 +12,10 @@ Result<ByteView> TestUnpacker::ExtractGuided(ByteView section) {
 
 Result<ByteView> TestUnpacker::Decompress(uint8_t compression_type, ByteView data, uint32_t unpacked_size) {
   if (compression_type == efi::kStandardCompression) return Status::kUnsupported;
-  auto decoded = DecodeLzma(data, unpacked_size);
-  if (!decoded) return decoded.status();
-  outputs_.push_back(std::make_unique<Bytes>(std::move(*decoded)));
+  auto decoded = std::make_unique<Bytes>(unpacked_size);
+  Bytes scratch(kLzmaScratchBytes);
+  KOVA_TRY(DecodeLzma(data, *decoded, scratch));
+  outputs_.push_back(std::move(decoded));
   return ByteView(*outputs_.back());
 }
 

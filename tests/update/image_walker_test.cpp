@@ -158,14 +158,21 @@ TEST(FirmwareImage, ImagesThatLieAboutSizesOrNestEndlesslyEndTheSearch) {
 }
 
 TEST(FirmwareImage, LzmaDecodesOnlyToTheSizeItsHeaderGives) {
-  const auto decoded = DecodeLzma(LzmaOfPe32(), 12);
-  ASSERT_TRUE(decoded);
-  EXPECT_EQ(*decoded, Pe32("PE-IMAGE"));
-  EXPECT_FALSE(DecodeLzma(LzmaOfPe32(), 11));
-  EXPECT_FALSE(DecodeLzma(LzmaOfPe32(), 13));
+  Bytes scratch(kLzmaScratchBytes);
+  const auto decode = [&scratch](const Bytes& data, size_t size) -> std::optional<Bytes> {
+    Bytes out(size);
+    if (IsError(DecodeLzma(data, out, scratch))) return std::nullopt;
+    return out;
+  };
+  EXPECT_EQ(decode(LzmaOfPe32(), 12), Pe32("PE-IMAGE"));
+  EXPECT_FALSE(decode(LzmaOfPe32(), 11));
+  EXPECT_FALSE(decode(LzmaOfPe32(), 13));
   Bytes damaged = LzmaOfPe32();
   damaged[20] ^= 0x40;
-  EXPECT_FALSE(DecodeLzma(damaged, 12));
+  EXPECT_FALSE(decode(damaged, 12));
+  Bytes small_scratch(64);
+  Bytes out(12);
+  EXPECT_TRUE(IsError(DecodeLzma(LzmaOfPe32(), out, small_scratch))) << "the tables do not fit";
 }
 
 }  // namespace

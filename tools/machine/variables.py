@@ -3,7 +3,8 @@
 The file is a firmware volume holding an authenticated variable store: a 28-byte store header, then records that
 each start with 0x55AA, a state byte, the attributes, a counter, a time, a key index, the name and data sizes, the
 vendor GUID, the UTF-16 name and the data, every record 4-aligned. Records are never changed in place except for
-their state byte, which only loses bits: a new value is a new record, and the old one is marked deleted.
+their state byte, which only loses bits: a new value is a new record, and the old one is marked deleted. A record
+whose header a power cut left unfinished (its state still erased) is skipped as a bare header.
 """
 
 import struct
@@ -14,6 +15,8 @@ RECORD_HEADER = 60
 STATE_ADDED = 0x3F
 STATE_IN_DELETED_TRANSITION = 0xFE
 STATE_DELETED = 0xFD
+STATE_ERASED = 0xFF
+ERASED = 0xFFFFFFFF
 _START = b"\xaa\x55"
 
 NON_VOLATILE = 0x1
@@ -37,9 +40,14 @@ def _records(data):
         state = data[offset + 2]
         attributes, = struct.unpack_from("<I", data, offset + 4)
         name_size, data_size = struct.unpack_from("<II", data, offset + 36)
+        # A header that a power cut left half-written counts as a header alone, as the firmware reads it: the next
+        # record starts right after it.
+        if state == STATE_ERASED or ERASED in (attributes, name_size, data_size):
+            name_size = data_size = 0
         guid = str(uuid.UUID(bytes_le=bytes(data[offset + 44:offset + 60])))
         name_end = offset + RECORD_HEADER + name_size
-        name = bytes(data[offset + RECORD_HEADER:name_end - 2]).decode("utf-16le")
+        name = bytes(data[offset + RECORD_HEADER:max(offset + RECORD_HEADER, name_end - 2)]).decode("utf-16le",
+                                                                                                  errors="replace")
         value = bytes(data[name_end:name_end + data_size])
         following = (name_end + data_size + 3) & ~3
         yield offset, state, attributes, guid, name, value, following

@@ -1,11 +1,12 @@
 #pragma once
 // Unpacks sections with what the firmware offers: its GUID-defined section extractions, its Decompress protocol for
 // the standard compression and the LZMA decoder for the rest. The firmware must have a Decompress protocol for any
-// compressed section to open. Whatever it unpacked stays here until it goes.
+// compressed section to open. Whatever it unpacked stays here until it goes; its memory is pool that may run out,
+// which is the unpacking's kOutOfResources.
 
-#include <memory>
 #include <vector>
 
+#include "platform/pool.h"
 #include "update/format/image_walker.h"
 
 namespace kova::update {
@@ -16,9 +17,9 @@ class FirmwareSectionUnpacker : public SectionUnpacker {
   Result<ByteView> Decompress(uint8_t compression_type, ByteView data, uint32_t unpacked_size) override;
 
  private:
-  Result<ByteView> Keep(Bytes contents);
+  Result<ByteView> Keep(PoolBuffer contents);
 
-  std::vector<std::unique_ptr<Bytes>> outputs_;
+  std::vector<PoolBuffer> outputs_;
 };
 
 }  // namespace kova::update

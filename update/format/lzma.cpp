@@ -8,12 +8,11 @@ namespace kova::update {
 namespace {
 
 constexpr size_t kLzmaHeader = LZMA_PROPS_SIZE + 8;
-constexpr size_t kLzmaScratch = size_t{64} * 1024;
 
 // The decoder's tables come from the scratch area and nowhere else.
 struct ScratchAllocator {
   ISzAlloc functions;
-  Bytes area;
+  MutableByteView area;
   size_t used = 0;
 };
 
@@ -29,19 +28,18 @@ void ScratchFree(void*, void*) {}
 
 }  // namespace
 
-Result<Bytes> DecodeLzma(ByteView data, uint32_t unpacked_size) {
+Status DecodeLzma(ByteView data, MutableByteView out, MutableByteView scratch) {
   if (data.size() <= kLzmaHeader) return Status::kInvalidParameter;
-  ScratchAllocator scratch{{ScratchAlloc, ScratchFree}, Bytes(kLzmaScratch)};
+  ScratchAllocator allocator{{ScratchAlloc, ScratchFree}, scratch};
   static_assert(offsetof(ScratchAllocator, functions) == 0, "the decoder hands the allocator back as itself");
-  Bytes out(unpacked_size);
   SizeT out_size = out.size();
   SizeT in_size = data.size() - kLzmaHeader;
   ELzmaStatus state = LZMA_STATUS_NOT_SPECIFIED;
   const SRes result = LzmaDecode(out.data(), &out_size, data.data() + kLzmaHeader, &in_size, data.data(),
-                                 LZMA_PROPS_SIZE, LZMA_FINISH_END, &state, &scratch.functions);
+                                 LZMA_PROPS_SIZE, LZMA_FINISH_END, &state, &allocator.functions);
   const bool finished = state == LZMA_STATUS_FINISHED_WITH_MARK || state == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK;
-  if (result != SZ_OK || !finished || out_size != unpacked_size) return Status::kVolumeCorrupted;
-  return out;
+  if (result != SZ_OK || !finished || out_size != out.size()) return Status::kVolumeCorrupted;
+  return Status::kSuccess;
 }
 
 }  // namespace kova::update

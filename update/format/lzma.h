@@ -1,15 +1,20 @@
 #pragma once
 // LZMA data as compression sections hold it: 5 property bytes, the 64-bit unpacked size, then the stream.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/bytes.h"
-#include "common/result.h"
+#include "common/status.h"
 
 namespace kova::update {
 
-// The data decoded into exactly `unpacked_size` bytes, with a 64 KiB scratch area for the decoder's tables; an
-// error for data that does not decode to that size or needs larger tables.
-Result<Bytes> DecodeLzma(ByteView data, uint32_t unpacked_size);
+// The scratch area that the decoder's tables come from.
+inline constexpr size_t kLzmaScratchBytes = size_t{64} * 1024;
+
+// The data decoded into exactly all of `out`, the decoder's tables in `scratch` (kLzmaScratchBytes will do); an
+// error for data that does not decode to that size or needs larger tables. The caller owns both buffers, so that
+// running out of memory for them is its error to show.
+Status DecodeLzma(ByteView data, MutableByteView out, MutableByteView scratch);
 
 }  // namespace kova::update

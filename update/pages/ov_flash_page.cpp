@@ -512,7 +512,7 @@ void OnFileChosen(const BrowserChoice& choice) {
     return ReturnToPage();
   }
   LogUpdater("file %s of %zu bytes", std::string(choice.path.begin(), choice.path.end()).c_str(), data->size());
-  UpdateFromImage(*data, ImageSource::kStorage, {});
+  UpdateFromImage(data->view(), ImageSource::kStorage, {});
   ReturnToPage();
 }
 
