@@ -1,7 +1,5 @@
-""
-    "The CJK languages on the machine: the power-on password box in the text console, and the box that refuses a
-    wrong password,
-    draw their texts in the glyphs that the board registers, two cells to a character; the graphical
+"""The CJK languages on the machine: the power-on password box in the text console, and the box that refuses a
+wrong password, draw their texts in the glyphs that the board registers, two cells to a character; the graphical
 setup's language list shows every language in its own name, the CJK ones drawn in the CJK font."""
 import struct
 from pathlib import Path
@@ -16,11 +14,11 @@ from test_post_flow import ENGINE, password_record
 ROOT = Path(__file__).resolve().parents[2]
 GLYPHS = ROOT / "build" / "generated" / "fonts" / "console_glyphs.bin"
 NARROW, WIDE = 22, 44
-#A character of the password box's title in each language ("Enter Password"), and of the box that refuses a
-#wrong password("Invalid Password").
+# A character of the password box's title in each language ("Enter Password"), and of the box that refuses a
+# wrong password ("Invalid Password").
 TITLES = {"zh-cht": "輸", "chs": "输", "ja-JP": "パ", "ko-KR": "암"}
 REFUSALS = {"zh-cht": "無", "chs": "无", "ja-JP": "効", "ko-KR": "잘"}
-#Where the language list opens, under its button.
+# Where the language list opens, under its button.
 LIST = (214, 71, 464, 371)
 
 
@@ -44,8 +42,7 @@ def find_glyph(screen, rows):
     pixels = screen.image.load()
     ink_rows = [i for i, row in enumerate(rows) if "1" in row]
     first = ink_rows[0]
-    for colour in {c for c, n in screen.colours().items() if n > 50
-}:
+    for colour in {c for c, n in screen.colours().items() if n > 50}:
         mask = bytes(1 if pixels[x, y] == colour else 0 for y in range(height) for x in range(width))
         pattern = bytes(int(bit) for bit in rows[first])
         start = mask.find(pattern)
@@ -82,10 +79,10 @@ def test_the_language_list_names_every_language_in_its_own_script(start_machine,
     main = machine.wait_for_screen(ready, "the first item of Main focused")
     machine.click(278, 56)
     machine.wait_for_screen(changed(main, LIST, 500), "the language list")
-#The list draws over a few passes : its names are read once two screenshots agree.
+    # The list draws over a few passes: its names are read once two screenshots agree.
     listed = machine.wait_for_screen(settled(LIST), "the language list drawn")
     listed.save(artifacts / "languages.png")
-#Nine rows of 24 pixels under the button; each name leaves ink that stands out from its row's ground.
+    # Nine rows of 24 pixels under the button; each name leaves ink that stands out from its row's ground.
     for row in range(9):
         box = (220, 74 + row * 24, 456, 98 + row * 24)
         colours = listed.colours(box)
