@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "common/wide_format.h"
+#include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/store/store_seams.h"
+#include "engine/text/date_time_controls.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/fan/fan_page.h"
@@ -24,6 +27,7 @@
 #include "gui/theme/metrics.h"
 #include "gui/theme/shared_looks.h"
 #include "gui/theme/styles.h"
+#include "kova/string_ids.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
@@ -294,15 +298,10 @@ std::u16string ClockText() {
   efi::Time now{};
   efi::RuntimeServices* runtime = GetRuntimeServices();
   if (runtime == nullptr || IsError(runtime->get_time(&now, nullptr))) return u"";
-  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  // The weekday by the Gregorian congruence, March as the first month.
-  int month = now.month, year = now.year;
-  if (month < 3) month += 12, --year;
-  const int day = (now.day + (13 * (month + 1)) / 5 + year + year / 4 - year / 100 + year / 400 + 6) % 7;
-  char text[48];
-  snprintf(text, sizeof text, "%02u:%02u:%02u  %s %02u/%02u", now.hour, now.minute, now.second, kDays[(day + 7) % 7],
-           now.month, now.day);
-  return std::u16string(text, text + strlen(text));
+  // The short weekday names follow one another from Sunday, in the setup's language.
+  const auto day = static_cast<efi::StringId>(strings::kShortSunday + engine::GetDayOfWeek(now) % 7);
+  const std::u16string weekday = engine::FetchHiiString(engine::kOwnPackageList, day).value_or(u"");
+  return Sprintf(u"%02d:%02d:%02d  %s %02d/%02d", now.hour, now.minute, now.second, weekday, now.month, now.day);
 }
 
 // The tab whose form is shown looks chosen even while the focus is inside the form.

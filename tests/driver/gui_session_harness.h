@@ -157,9 +157,11 @@ inline SessionForms GuiForms() {
 // The driver on the test firmware with the board's forms registered, "Setup" stored with `stored`.
 class GuiSession {
  public:
-  explicit GuiSession(std::vector<uint8_t> stored, const SessionForms& board = GuiForms())
+  // `own` are the string packages of the driver's own package list.
+  explicit GuiSession(std::vector<uint8_t> stored, const SessionForms& board = GuiForms(),
+                      const std::vector<Bytes>& own = {MakeStringPackage("en-US", OwnStrings())})
       : volume_(firmware_, {FakeVolume::GuidSection(engine::kSetupDataGuid, board.setup_data)}) {
-    firmware_.SetImagePackageList(MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", OwnStrings())}));
+    firmware_.SetImagePackageList(MakePackageList(kOwnListGuid, own));
     firmware_.variables().Put(u"Setup", kSetupGuid, 7, stored);
     board_ = firmware_.AddFormDriver(
         MakePackageList(kBoardListGuid, {board.forms, MakeStringPackage("en-US", board.strings)}));

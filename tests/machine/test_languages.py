@@ -7,6 +7,7 @@ from pathlib import Path
 import pytest
 
 from machine import variables as store
+from test_european_languages import settled
 from test_gui import SHOWN, changed, ready
 from test_post_flow import ENGINE, password_record
 
@@ -17,6 +18,8 @@ NARROW, WIDE = 22, 44
 # wrong password ("Invalid Password").
 TITLES = {"zh-cht": "輸", "chs": "输", "ja-JP": "パ", "ko-KR": "암"}
 REFUSALS = {"zh-cht": "無", "chs": "无", "ja-JP": "効", "ko-KR": "잘"}
+# Where the language list opens, under its button.
+LIST = (214, 71, 464, 371)
 
 
 def wide_glyphs():
@@ -75,7 +78,9 @@ def test_the_language_list_names_every_language_in_its_own_script(start_machine,
     assert "kova-setup: setup fonts: 2 of 3" in machine.log(), "the Latin and the CJK font are loaded"
     main = machine.wait_for_screen(ready, "the first item of Main focused")
     machine.click(278, 56)
-    listed = machine.wait_for_screen(changed(main, (214, 71, 464, 371), 500), "the language list")
+    machine.wait_for_screen(changed(main, LIST, 500), "the language list")
+    # The list draws over a few passes: its names are read once two screenshots agree.
+    listed = machine.wait_for_screen(settled(LIST), "the language list drawn")
     listed.save(artifacts / "languages.png")
     # Nine rows of 24 pixels under the button; each name leaves ink that stands out from its row's ground.
     for row in range(9):

@@ -81,6 +81,26 @@ TEST_F(TextTest, WordsBreakBeforeTheWordThatCrossesTheWidth) {
   EXPECT_EQ(word.BreakAnyChar(0, 10, three + 0.5f), 4u);
 }
 
+TEST_F(TextTest, ChineseAndJapaneseBreakBetweenCharactersAndKoreanAtSpaces) {
+  // Each case: the text, how many of its characters the width holds (plus a pixel), the characters the line takes.
+  const struct {
+    std::u16string_view text;
+    size_t fits;
+    size_t taken;
+  } cases[] = {
+      {u"ab \u6F22\u5B57\u6F22\u5B57\u6F22\u5B57", 6, 6},  // inside the run of ideographs, not at the space
+      {u"\u6F22\u5B57\u3002\u6F22\u5B57", 2, 1},           // the full stop stays with the word before it
+      {u"BIOS \u3092\u66F4\u65B0", 6, 6},                  // after a kana
+      {u"\u6F22\uFF08\u5B57\uFF09", 2, 1},                 // an opening bracket goes with what follows
+      {u"\uAC00\uB098 \uB2E4\uB77C\uB9C8", 4, 3},          // Hangul words break at spaces only
+  };
+  for (const auto& c : cases) {
+    CTextBox box = Box(c.text, 1000);
+    const float width = static_cast<float>(box.MeasureText(0, c.fits)) + 1;
+    EXPECT_EQ(box.BreakWord(0, c.text.size(), width), c.taken) << c.fits;
+  }
+}
+
 TEST_F(TextTest, ASurrogatePairIsOneGlyphAndALoneOneDoesNotReadPastTheText) {
   const std::u16string pair = u"a\xD83D\xDE00";
   CTextBox box = Box(pair, 1000);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "SkCanvas.h"
 #include "toolkit/text/font_table.h"
@@ -12,6 +13,28 @@ namespace {
 constexpr char16_t kLineFeed = 0x000A;
 bool IsWhiteSpace(char16_t c) { return c >= 1 && c <= 32; }
 constexpr float kCaretHeight = 16;
+
+// Chinese and Japanese put no spaces between words: a line may break beside any of their characters (punctuation,
+// kana, ideographs, full-width forms), but not before the marks that close a phrase nor after those that open one.
+// Korean puts spaces between words and breaks at them.
+bool IsCjk(char16_t c) {
+  return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF00 && c <= 0xFFEF);
+}
+bool ClosesPhrase(char16_t c) {
+  static constexpr std::u16string_view kClosing =
+      u"\u3001\u3002\uFF0C\uFF0E\uFF01\uFF1F\uFF1A\uFF1B\uFF09\u300D\u300F\u3011\u3015\u3009\u300B\u30FC"
+      u"\u3041\u3043\u3045\u3047\u3049\u3063\u3083\u3085\u3087\u30A1\u30A3\u30A5\u30A7\u30A9\u30C3\u30E3"
+      u"\u30E5\u30E7.,:;!?)";
+  return kClosing.find(c) != std::u16string_view::npos;
+}
+bool OpensPhrase(char16_t c) {
+  static constexpr std::u16string_view kOpening = u"\uFF08\u300C\u300E\u3010\u3014\u3008\u300A(";
+  return kOpening.find(c) != std::u16string_view::npos;
+}
+bool BreaksBetween(char16_t before, char16_t after) {
+  return (IsCjk(before) || IsCjk(after)) && !ClosesPhrase(after) && !OpensPhrase(before);
+}
 
 // Draws or measures one code point with the typeface that has its glyph.
 SkPaint PaintFor(const SkPaint& base, char32_t code_point) {
@@ -77,7 +100,7 @@ size_t CTextBox::BreakWord(size_t start, size_t end, float width) const {
   for (size_t i = start, units = 1; i < end; i += units) {
     const char16_t c = display_[i];
     const bool space = IsWhiteSpace(c);
-    if (!space && after_space) word_start = i;
+    if (!space && (after_space || (i > start && BreaksBetween(display_[i - 1], c)))) word_start = i;
     after_space = space;
     running += Advance(i, &units);
     if (running <= limit) continue;
