@@ -11,6 +11,7 @@ from pathlib import Path
 import pytest
 
 from machine import images, qemu
+from machine.load_options import END, file_node, hard_drive_node, load_option, node, order
 from machine import variables as store
 from test_gui import dialog_shown, ready
 
@@ -29,39 +30,6 @@ HOLD_MS = 150
 
 def u16(value):
     return struct.pack("<H", value)
-
-
-def order(*numbers):
-    return b"".join(u16(n) for n in numbers)
-
-
-def node(kind, subtype, payload):
-    return struct.pack("<BBH", kind, subtype, 4 + len(payload)) + payload
-
-
-END = node(0x7F, 0xFF, b"")
-
-
-def file_node(path):
-    return node(4, 4, (path + "\0").encode("utf-16le"))
-
-
-def load_option(description, path, attributes=1, data=b""):
-    return struct.pack("<IH", attributes, len(path)) + (description + "\0").encode("utf-16le") + path + data
-
-
-def disk_partition(disk):
-    """The first GPT partition of a disk image: its number, start, size and unique GUID."""
-    with open(disk, "rb") as image:
-        image.seek(1024)
-        entry = image.read(128)
-    first, last = struct.unpack("<QQ", entry[32:48])
-    return 1, first, last - first + 1, entry[16:32]
-
-
-def hard_drive_node(disk):
-    number, start, size, signature = disk_partition(disk)
-    return node(4, 1, struct.pack("<IQQ", number, start, size) + signature + bytes((2, 2)))
 
 
 def password_record(quiet_boot=1, first="", second=""):

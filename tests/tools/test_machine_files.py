@@ -9,7 +9,7 @@ import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tools"))
 
-from machine import images, qemu, state, variables  # noqa: E402
+from machine import images, load_options, qemu, state, variables  # noqa: E402
 
 VENDOR = "6b6f7661-5e77-4c1a-9d0b-000000000001"
 
@@ -118,3 +118,17 @@ def test_a_snapshot_is_keyed_by_what_it_holds_and_not_by_the_volume_or_folder(tm
     assert key(extra=["-smp", "2"]) != base
     assert key(starting=vars_content[:-1] + b"\0") != base
     assert key(rom_bytes=b"\x55\xaa" + bytes(1022)) != base
+
+
+def test_a_new_machine_opens_setup_once_and_then_boots_the_loader_on_its_disk(tmp_path):
+    files = state.prepare(tmp_path / "machine", progress=lambda _: None)
+    option = variables.read_variable(files.vars, "Boot0001")
+    partition_guid = load_options.disk_partition(files.disk)[3]
+    assert option.startswith(b"\x01\x00\x00\x00") and partition_guid in option
+    assert "\\EFI\\BOOT\\BOOTX64.EFI".encode("utf-16le") in option
+    assert variables.read_variable(files.vars, "BootOrder") == b"\x01\x00"
+    assert variables.read_variable(files.vars, "OsIndications") == (1).to_bytes(8, "little")
+    # A machine that was started keeps what its firmware made of these.
+    variables.write_variable(files.vars, "OsIndications", bytes(8))
+    state.prepare(tmp_path / "machine", progress=lambda _: None)
+    assert variables.read_variable(files.vars, "OsIndications") == bytes(8)

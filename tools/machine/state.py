@@ -8,9 +8,13 @@ whenever the build changed it.
 
 import hashlib
 import shutil
+import struct
 from pathlib import Path
 
-from machine import images, qemu
+from machine import images, load_options, qemu, variables
+
+# The OS-indication bit that asks the firmware to open its setup at the next start.
+BOOT_TO_SETUP = 0x1
 
 KEPT_FILES = ("vars.fd", "flash.bin", "flash.fv.sha256", "usb.img", "disk.img", "log.txt", "serial.txt", "qmp.sock")
 
@@ -56,7 +60,8 @@ def prepare(folder, fv=None, fresh=False, qmp=None, progress=print):
         clear(folder)
     folder.mkdir(parents=True, exist_ok=True)
     files = qemu.MachineFiles.in_folder(folder, qmp=qmp)
-    if not files.vars.exists():
+    new_machine = not files.vars.exists()
+    if new_machine:
         shutil.copyfile(qemu.OVMF_VARS, files.vars)
     if not files.flash.exists():
         new_flash(files.flash)
@@ -67,4 +72,17 @@ def prepare(folder, fv=None, fresh=False, qmp=None, progress=print):
     if not files.disk.exists():
         progress("==> Making the hard disk (GPT, systemd-boot)")
         images.make_boot_disk(files.disk, progress)
+    if new_machine:
+        first_start(files)
     return files
+
+
+def first_start(files):
+    """A new machine comes as a board maker would ship it: a boot option for the loader on its disk, and the request
+    to open setup at the first start (the firmware clears it), so that the first screen is setup and the machine
+    boots its disk from then on."""
+    loader = load_options.hard_drive_node(files.disk) + load_options.file_node("\\EFI\\BOOT\\BOOTX64.EFI")
+    variables.write_variable(files.vars, "Boot0001",
+                             load_options.load_option("Debian GNU/Linux", loader + load_options.END))
+    variables.write_variable(files.vars, "BootOrder", load_options.order(1))
+    variables.write_variable(files.vars, "OsIndications", struct.pack("<Q", BOOT_TO_SETUP))
