@@ -10,14 +10,20 @@
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/store/variable_cache.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/dialogs/password_page.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/language_popup.h"
 #include "gui/session/function_keys.h"
+#include "gui/session/graphical_setup.h"
+#include "kova/string_ids.h"
+#include "platform/efi/pointer_service.h"
+#include "platform/protocol.h"
 #include "post/boot/boot_pages.h"
 #include "post/boot/special_control.h"
+#include "toolkit/core/render_manager.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -54,14 +60,52 @@ bool RunCallback(ItemDescriptor& d) {
   return false;
 }
 
-// A reference that stands for an entry of the setup's action table (the Exit tab's rows) runs that action.
-bool RunsSetupAction(const engine::ControlRecord& control) {
-  constexpr uint32_t kActionEntryKind = 2;
-  // The walk starts at the variable that the question's first condition tests.
-  uint32_t variable = engine::GetConditionVariableIndex(control);
-  const auto equality = engine::FindConditionEqualityOpcode(control, variable);
-  if (!equality || equality->entry == nullptr || (equality->entry->kind & 0xFF) != kActionEntryKind) return false;
-  return RunSetupAction(engine::GetConditionQuestionValue(control));
+// The pointer stays out of the way while a launched image runs.
+void ShowPointer(bool shown) {
+  if (auto* pointer = LocateProtocol<efi::PointerServiceProtocol>()) {
+    (void)pointer->set_visibility(pointer, shown ? efi::PointerVisibility::kShown : efi::PointerVisibility::kHidden);
+  }
+}
+
+// The graphical screen around an image that a special reference launches: kept before, put back with the page that
+// was shown afterwards; a launch that started nothing is told in the graphical message box. A reset that was
+// pending ends setup, which then resets.
+class GraphicalLaunchScreen final : public post::LaunchScreen {
+ public:
+  void Take() override {
+    toolkit::GetScreenBlitter().SaveScreen();
+    ShowPointer(false);
+  }
+  void GiveBack(bool failed) override {
+    ShowPointer(true);
+    toolkit::GetScreenBlitter().RestoreScreen();
+    const FrontEndState& state = GetFrontEnd();
+    if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
+    if (failed) {
+      (void)ShowMessageBoxIds(strings::kSecureBootViolation, strings::kSecureBootViolationText, MessageBoxType::kOk,
+                              nullptr);
+    }
+  }
+  void SavedForReset() override { StopSetup(); }
+};
+
+// The entry that a reference stands for: a row of an engine list names its entry, another reference names it by
+// its condition.
+std::optional<post::SpecialReference> SpecialReferenceOf(const ItemDescriptor& d) {
+  if (d.clone) {
+    if (d.clone->list == nullptr) return std::nullopt;
+    return post::SpecialReference{d.clone->list, d.clone->index};
+  }
+  return post::FindSpecialReference(*d.control);
+}
+
+// A special reference does what it stands for, as in the text-mode setup (boot an entry, run an action of the Exit
+// tab, launch a file, select a legacy group or a drive); true when that was all, and no page opens.
+bool RunSpecialReference(const ItemDescriptor& d) {
+  const auto reference = SpecialReferenceOf(d);
+  if (!reference) return false;
+  GraphicalLaunchScreen screen;
+  return post::RunSpecialReference(*d.control, *reference, screen);
 }
 
 // Whether a date or time question keeps its value in a variable (not in the clock or the wake-up timer).
@@ -127,14 +171,13 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
   bool ok = true;
   switch (control.control_type) {
     case kReference:
-      if (RunsSetupAction(control)) return;
       // A tool of the board's handle list calls its driver; one that leads back to its own form leaves the form as
-      // it was, focus and all. Other entries of a legacy group, a disk, a driver's list or driver health are selected
-      // before their page opens.
+      // it was, focus and all. Other special references boot, launch or act, or select their legacy group, disk or
+      // driver-health entry before their page opens.
       if (RunHandleListEntry(d)) {
         if (IsShownForm(control.destination_page_id)) return;
-      } else {
-        (void)post::RunSpecialSelection(control);
+      } else if (RunSpecialReference(d)) {
+        return;
       }
       if (control.destination_page_id == engine::ControlRecord::kNoDestination) return;
       engine::SaveControlOldValue(nullptr);
