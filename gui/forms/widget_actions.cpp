@@ -19,7 +19,9 @@
 #include "gui/session/function_keys.h"
 #include "gui/session/graphical_setup.h"
 #include "kova/string_ids.h"
+#include "platform/efi/graphics_output.h"
 #include "platform/efi/pointer_service.h"
+#include "platform/firmware.h"
 #include "platform/protocol.h"
 #include "post/boot/boot_pages.h"
 #include "post/boot/special_control.h"
@@ -68,17 +70,23 @@ void ShowPointer(bool shown) {
 }
 
 // The graphical screen around an image that a special reference launches: kept before, put back with the page that
-// was shown afterwards; a launch that started nothing is told in the graphical message box. A reset that was
-// pending ends setup, which then resets.
+// was shown afterwards, in setup's display mode (a launch sets the console's text mode, which may change it); a
+// launch that started nothing is told in the graphical message box. A reset that was pending ends setup, which then
+// resets.
 class GraphicalLaunchScreen final : public post::LaunchScreen {
  public:
   void Take() override {
-    toolkit::GetScreenBlitter().SaveScreen();
+    toolkit::CScreenBlitter& blitter = toolkit::GetScreenBlitter();
+    width_ = blitter.width();
+    height_ = blitter.height();
+    blitter.SaveScreen();
     ShowPointer(false);
   }
   void GiveBack(bool failed) override {
+    toolkit::CScreenBlitter& blitter = toolkit::GetScreenBlitter();
+    RestoreDisplayMode(blitter.gop());
     ShowPointer(true);
-    toolkit::GetScreenBlitter().RestoreScreen();
+    blitter.RestoreScreen();
     const FrontEndState& state = GetFrontEnd();
     if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
     if (failed) {
@@ -87,6 +95,27 @@ class GraphicalLaunchScreen final : public post::LaunchScreen {
     }
   }
   void SavedForReset() override { StopSetup(); }
+
+ private:
+  // Finds setup's mode again by its size: mode numbers need not name the same mode for every caller.
+  void RestoreDisplayMode(efi::GraphicsOutputProtocol* gop) const {
+    if (gop == nullptr || gop->mode == nullptr || gop->mode->info == nullptr) return;
+    if (gop->mode->info->horizontal_resolution == width_ && gop->mode->info->vertical_resolution == height_) return;
+    for (uint32_t mode = 0; mode < gop->mode->max_mode; ++mode) {
+      uint64_t size = 0;
+      efi::GraphicsOutputModeInformation* info = nullptr;
+      if (IsError(gop->query_mode(gop, mode, &size, &info)) || info == nullptr) continue;
+      const bool same = info->horizontal_resolution == width_ && info->vertical_resolution == height_;
+      GetBootServices()->free_pool(info);
+      if (same) {
+        (void)gop->set_mode(gop, mode);
+        return;
+      }
+    }
+  }
+
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
 };
 
 // The entry that a reference stands for: a row of an engine list names its entry, another reference names it by
