@@ -1,5 +1,6 @@
 #include "post/boot/special_control.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "engine/expr/control_callbacks.h"
@@ -12,6 +13,7 @@
 #include "kova/string_ids.h"
 #include "platform/efi/simple_text_output.h"
 #include "platform/firmware.h"
+#include "platform/hardware.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/boot_pages.h"
 #include "post/boot/launch.h"
@@ -48,13 +50,22 @@ std::optional<uint16_t> LegacyOptionAt(size_t n) {
   return std::nullopt;
 }
 
+// A line in the log for each launch, with its result.
+Status Logged(const char* what, unsigned n, Status status) {
+  char line[96];
+  snprintf(line, sizeof line, "kova-setup: special control: %s %u returned %llx\n", what, n,
+           static_cast<unsigned long long>(status));
+  DebugLog(line);
+  return status;
+}
+
 // Each "|"-separated entry of the list until one starts.
 bool LaunchPathList(std::u16string_view list) {
-  while (!list.empty()) {
+  for (unsigned entry = 0; !list.empty(); ++entry) {
     const size_t bar = list.find(u'|');
     const std::u16string_view path = list.substr(0, bar);
     list = bar == std::u16string_view::npos ? std::u16string_view() : list.substr(bar + 1);
-    if (!path.empty() && !IsError(LaunchFileFromAnyVolume(path))) return true;
+    if (!path.empty() && !IsError(Logged("path", entry, LaunchFileFromAnyVolume(path)))) return true;
   }
   return false;
 }
@@ -134,7 +145,7 @@ bool RunBuiltIn(const engine::ControlRecord& control, uint32_t kind, uint16_t n,
       if (!launches.Allowed()) return true;
       (void)launches.Run([n] {
         PrepareConsole();
-        const bool started = !IsError(BootEntryByIndex(n));
+        const bool started = !IsError(Logged("boot entry", n, BootEntryByIndex(n)));
         engine::PrepareTextPopupLayout();
         return started;
       });
@@ -193,7 +204,8 @@ bool RunSpecialReference(const engine::ControlRecord& control, const SpecialRefe
   if ((record.flags & special_flag::kLaunchFile) != 0) {
     redraw = true;
     if (launches.Allowed()) {
-      (void)launches.Run([&record] { return !IsError(LaunchFvFileByGuid(record.variable_guid)); });
+      (void)launches.Run(
+          [&record, n] { return !IsError(Logged("file for entry", n, LaunchFvFileByGuid(record.variable_guid))); });
     }
   }
   if ((record.flags & special_flag::kLaunchPaths) != 0 && !launches.started() && !record.path_list.empty()) {
