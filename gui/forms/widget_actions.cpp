@@ -21,6 +21,7 @@
 #include "kova/string_ids.h"
 #include "platform/efi/graphics_output.h"
 #include "platform/efi/pointer_service.h"
+#include "platform/efi/simple_text_output.h"
 #include "platform/firmware.h"
 #include "platform/protocol.h"
 #include "post/boot/boot_pages.h"
@@ -81,7 +82,22 @@ class GraphicalLaunchScreen final : public post::LaunchScreen {
     height_ = blitter.height();
     blitter.SaveScreen();
     ShowPointer(false);
+    // Setup changed the display mode behind the console's back: the console sets its mode afresh (through another
+    // of its modes, as setting the mode it has may change nothing), so that the image gets a console whose mode and
+    // screen agree.
+    efi::SimpleTextOutputProtocol* console = GetSystemTable() != nullptr ? GetSystemTable()->con_out : nullptr;
+    if (console == nullptr || console->mode == nullptr || console->mode->mode < 0) return;
+    const auto mode = static_cast<uint64_t>(console->mode->mode);
+    for (uint64_t other = 0; other < static_cast<uint64_t>(console->mode->max_mode); ++other) {
+      uint64_t columns = 0;
+      uint64_t rows = 0;
+      if (other == mode || IsError(console->query_mode(console, other, &columns, &rows))) continue;
+      (void)console->set_mode(console, other);
+      break;
+    }
+    (void)console->set_mode(console, mode);
   }
+
   void GiveBack(bool failed) override {
     toolkit::CScreenBlitter& blitter = toolkit::GetScreenBlitter();
     RestoreDisplayMode(blitter.gop());
