@@ -24,8 +24,8 @@ std::optional<PointerReport> DecodePointerReport(PointerKind kind, ByteView byte
     const auto dx = reader.Read<int8_t>();
     const auto dy = reader.Read<int8_t>();
     if (!dx || !dy) return std::nullopt;
-    report.x = *dx;
-    report.y = *dy;
+    report.x = static_cast<int32_t>(*dx);
+    report.y = static_cast<int32_t>(*dy);
   }
   // The wheel byte is optional: boot-protocol mice stop before it.
   if (const auto wheel = reader.Read<int8_t>()) report.wheel = *wheel;

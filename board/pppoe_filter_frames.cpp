@@ -24,7 +24,9 @@ void Put16(MutableByteView bytes, size_t at, uint16_t value) {
   bytes[at + 1] = static_cast<uint8_t>(value);
 }
 
-void PutMac(MutableByteView bytes, size_t at, const Mac& mac) { std::copy(mac.begin(), mac.end(), bytes.begin() + at); }
+void PutMac(MutableByteView bytes, size_t at, const Mac& mac) {
+  std::copy(mac.begin(), mac.end(), bytes.begin() + static_cast<ptrdiff_t>(at));
+}
 
 uint32_t SumWords(ByteView bytes, uint32_t sum = 0) {
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) sum += Get16(bytes, i);
@@ -41,7 +43,7 @@ uint16_t Fold(uint32_t sum) {
 // within the bytes.
 std::optional<size_t> Ipv4HeaderLength(ByteView packet) {
   if (packet.size() < 20 || packet[0] >> 4 != 4) return std::nullopt;
-  const size_t header = (packet[0] & 0x0F) * 4u;
+  const size_t header = static_cast<size_t>(packet[0] & 0x0F) * 4;
   const size_t total = Get16(packet, 2);
   if (header < 20 || total < header || total > packet.size()) return std::nullopt;
   return header;
@@ -132,7 +134,7 @@ void ClampMss(MutableByteView packet, uint16_t limit) {
   const size_t total = Get16(packet, 2);
   const MutableByteView tcp = packet.subspan(*header, total - *header);
   if (tcp.size() < 20 || (tcp[13] & kTcpSyn) == 0) return;
-  const size_t tcp_header = (tcp[12] >> 4) * 4u;
+  const size_t tcp_header = static_cast<size_t>(tcp[12] >> 4) * 4;
   if (tcp_header < 20 || tcp_header > tcp.size()) return;
   bool changed = false;
   for (size_t at = 20; at < tcp_header;) {

@@ -93,4 +93,23 @@ void WipeString(std::u16string& text) {
   text.clear();
 }
 
+Bytes WideTextBytes(std::u16string_view text, size_t width) {
+  Bytes bytes(width, 0);
+  for (size_t i = 0; i < text.size() && 2 * i + 1 < width; ++i) {
+    bytes[2 * i] = static_cast<uint8_t>(text[i]);
+    bytes[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
+  }
+  return bytes;
+}
+
+std::u16string WideTextOfBytes(ByteView bytes) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto c = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
 }  // namespace kova

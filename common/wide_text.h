@@ -33,6 +33,11 @@ std::u16string TwoDigitString(uint32_t value);
 // to its terminator or the end of the data.
 std::u16string BufferToConfigHex(ByteView data);
 
+// A text as a string question stores it: UTF-16 little-endian code units, cut or zero-filled to `width` bytes.
+Bytes WideTextBytes(std::u16string_view text, size_t width);
+// The text that such bytes hold, up to its terminator or the last whole code unit.
+std::u16string WideTextOfBytes(ByteView bytes);
+
 // Overwrites the characters of a secret before the string is released.
 void WipeString(std::u16string& text);
 

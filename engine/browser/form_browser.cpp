@@ -66,8 +66,8 @@ Status Retrieve(const VariableRecord& record, ByteView value, std::u16string_vie
   auto response = ExtractVariableConfig(record, value, header);
   if (!response) return response.status();
   // The answer is what follows the header and its '&'.
-  const std::u16string_view answer =
-      std::u16string_view(*response).substr(std::min(response->size(), header.size() + 1));
+  const std::u16string_view whole = *response;
+  const std::u16string_view answer = whole.substr(std::min(whole.size(), header.size() + 1));
   const uint64_t needed = (answer.size() + 1) * sizeof(char16_t);
   const uint64_t given = *size;
   *size = needed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/wide_text.h"
 #include "engine/expr/page_traversal.h"
 #include "engine/hii/route_state.h"
 #include "engine/store/variable_cache.h"
@@ -111,26 +112,6 @@ bool GetsChanged(uint8_t opcode) {
          opcode == kDate || opcode == kTime || opcode == kString || opcode == kOrderedList;
 }
 
-std::u16string TextOfBytes(ByteView bytes) {
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return text;
-}
-
-// The text, cut to the storage width and zero-padded to it.
-Bytes TextBytes(std::u16string_view text, uint16_t width) {
-  Bytes out(width, 0);
-  for (size_t i = 0; i < text.size() && 2 * i + 1 < width; ++i) {
-    out[2 * i] = static_cast<uint8_t>(text[i]);
-    out[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-  }
-  return out;
-}
-
 Status CallWithContext(const ControlRecord& control, uint16_t id, uint8_t type, MutableByteView value,
                        BrowserAction action) {
   const ScopedCallbackContext context({control.hii_handle, control.variable_index});
@@ -185,7 +166,7 @@ Status RunInteractiveControlCallback(const ControlRecord& control, uint16_t ques
       given = saved.text->text;
     } else {
       KOVA_TRY(g_seams.cache_get(question->variable, question->offset, current.bytes));
-      if (IsText(*question)) given = TextOfBytes(current.bytes);
+      if (IsText(*question)) given = WideTextOfBytes(current.bytes);
     }
     if (saved.value && saved.value->bytes.size() == question->width) {
       // The driver must still find the old value in storage while it is asked about the new one.
@@ -219,7 +200,7 @@ Status RunInteractiveControlCallback(const ControlRecord& control, uint16_t ques
       if (question->opcode == kString || entered) {
         WipedBytes stored{question->opcode == kPassword && question->encode_password && g_seams.encode_password
                               ? g_seams.encode_password(text.text, question->storage_width)
-                              : TextBytes(text.text, question->storage_width)};
+                              : WideTextBytes(text.text, question->storage_width)};
         const Status written = g_seams.cache_set(question->variable, question->offset, stored.bytes);
         if (IsError(written)) status = written;
       }

@@ -670,10 +670,11 @@ size_t OpcodeSpan(ByteView ops) {
     const uint8_t* op = ops.data() + offset;
     const size_t length = OpLength(op);
     if (length < 2 || offset + length > ops.size()) return 0;
-    if (op[0] == kEnd)
+    if (op[0] == kEnd) {
       --depth;
-    else if (OpHasScope(op))
+    } else if (OpHasScope(op)) {
       ++depth;
+    }
     offset += length;
   }
   return offset;

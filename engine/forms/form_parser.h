@@ -173,7 +173,8 @@ class FormParser {
   EngineTables& tables_;
   std::vector<PackageListItem> rows_;  // the last row is the root item
   Bytes root_package_;
-  std::array<uint8_t, 9 * 15> promoted_ref_slots_{};
+  // Room for nine promoted references of 15 bytes each.
+  std::array<uint8_t, size_t{9} * 15> promoted_ref_slots_{};
   size_t promoted_slots_used_ = 0;
   std::vector<efi::Guid> static_page_form_set_guids_;
   uint32_t root_menu_entry_count_ = 0;

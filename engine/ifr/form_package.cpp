@@ -63,7 +63,6 @@ size_t MinimumLength(const uint8_t* op, size_t length) {
     case kInconsistentIf:
       return 4;
     case kEqIdVal:
-      return 6;
     case kEqIdId:
       return 6;
     case kEqIdValList:
@@ -94,7 +93,6 @@ size_t MinimumLength(const uint8_t* op, size_t length) {
     case kFormMap:
       return 4;
     case kGuid:
-      return 18;
     case kRefreshId:
       return 18;
     case kQuestionRef1:

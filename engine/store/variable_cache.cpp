@@ -320,7 +320,7 @@ std::optional<Bytes> CacheCopyBuffer(uint32_t index, size_t size) {
   if (!Cache.entries || index >= Cache.entries->size() || (*Cache.entries)[index].empty()) return std::nullopt;
   const Bytes& value = (*Cache.entries)[index];
   if (size == 0 || size > value.size()) size = value.size();
-  return Bytes(value.begin(), value.begin() + size);
+  return Bytes(value.begin(), value.begin() + static_cast<ptrdiff_t>(size));
 }
 
 std::optional<Bytes> ReadVariableCachedFirst(uint32_t index) {

@@ -21,6 +21,12 @@ ValuePlace PlaceOf(const ControlRecord& record) {
   return {record.variable_index, IfrVarOffset(record), IfrStorageWidth(record.question)};
 }
 
+Bytes NumberBytes(uint64_t value, size_t width) {
+  Bytes bytes(width, 0);
+  for (size_t i = 0; i < width && i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  return bytes;
+}
+
 Bytes ReadQuestionBytes(const ControlRecord& record, uint16_t width) {
   const ValuePlace place = PlaceOf(record);
   Bytes bytes(width != 0 ? width : place.width, 0);

@@ -28,6 +28,9 @@ Bytes ReadQuestionBytes(const ControlRecord& record, uint16_t width = 0);
 // The value as a little-endian number of up to 8 bytes.
 uint64_t ReadQuestionNumber(const ControlRecord& record, uint16_t width = 0);
 
+// A number as a question stores it: little-endian in `width` bytes, at most 8 of them set (texts: WideTextBytes).
+Bytes NumberBytes(uint64_t value, size_t width);
+
 // The ticks between two re-reads of the question; 0 when it has none.
 uint8_t RefreshIntervalOf(const ControlRecord& record);
 
@@ -43,6 +46,10 @@ std::u16string PromptOrBlank(const ControlRecord& record);
 // The foreground to draw with under the control's condition: the given one when normal, the grayed one when grayed
 // out; nothing when the control is not drawn at all.
 std::optional<uint8_t> ForegroundUnderCondition(const ControlRecord& record, uint8_t foreground);
+// What a control's Draw answers: success, or (a warning, not an error) that it drew itself grayed out.
+inline constexpr Status kDrawnGrayedOut = static_cast<Status>(3);
+constexpr Status DrawResult(bool grayed) { return grayed ? kDrawnGrayedOut : Status::kSuccess; }
+
 // Normal or grayed out: the control takes room on its page.
 bool IsShown(const ControlRecord& record);
 

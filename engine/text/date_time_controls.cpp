@@ -259,55 +259,56 @@ Status DateTimeControl::OnAction(ActionReader& action) {
   return status;
 }
 
-Status DateControl::Draw() {
-  if (DateTimeHandlersInstalled()) return Status::kUnsupported;
+std::optional<DateTimeControl::DrawColours> DateTimeControl::BeginDraw() {
   if (!editing_) {
     if (auto fresh = ReadDateTimeQuestion(header_); fresh.ok()) value_ = *fresh;
   }
   const auto foreground = ForegroundUnderCondition(header_, foreground_);
-  if (!foreground) return Status::kUnsupported;
-  const bool grayed = *foreground == kGrayedForeground;
-  KOVA_TRY(DrawPrompt(*foreground));
-  const uint8_t attribute = static_cast<uint8_t>(*foreground | background_);
-  const uint8_t selected = static_cast<uint8_t>(selected_foreground_ | selected_background_);
+  if (!foreground) return std::nullopt;
+  (void)DrawPrompt(*foreground);
+  return DrawColours{.attribute = static_cast<uint8_t>(*foreground | background_),
+                     .selected = static_cast<uint8_t>(selected_foreground_ | selected_background_),
+                     .grayed = *foreground == kGrayedForeground};
+}
+
+Status DateTimeControl::FinishDraw(bool grayed) {
+  GetTextScreen().MarkDirty(row_, row_ + std::max<int>(height_, 1) - 1);
+  return DrawResult(grayed);
+}
+
+Status DateControl::Draw() {
+  if (DateTimeHandlersInstalled()) return Status::kUnsupported;
+  const auto colours = BeginDraw();
+  if (!colours) return Status::kUnsupported;
   const std::u16string weekday = FetchText(kEngineQuestionsHandle, kSundayString + GetDayOfWeek(value_) % 7);
   const int name_width = DisplayWidth(weekday);
   const int start = column_ + PromptColumn();
   TextScreen& screen = GetTextScreen();
   screen.PutString(start, row_, Sprintf(u"[%s %02d/%02d/%04d]", weekday, value_.month, value_.day, value_.year),
-                   attribute);
+                   colours->attribute);
   const int offsets[kFieldCount] = {name_width + 2, name_width + 5, name_width + 8};
-  if (focus_ && !grayed) {
+  if (focus_ && !colours->grayed) {
     std::u16string text =
         field_ == 2 ? FourDigits(value_.year) : TwoDigitString(field_ == 0 ? value_.month : value_.day);
     if (editing_) text = buffer_;
-    screen.PutString(start + offsets[field_], row_, text, selected);
+    screen.PutString(start + offsets[field_], row_, text, colours->selected);
   }
-  screen.MarkDirty(row_, row_ + std::max<int>(height_, 1) - 1);
-  return grayed ? static_cast<Status>(3) : Status::kSuccess;
+  return FinishDraw(colours->grayed);
 }
 
 Status TimeControl::Draw() {
-  if (!editing_) {
-    if (auto fresh = ReadDateTimeQuestion(header_); fresh.ok()) value_ = *fresh;
-  }
-  const auto foreground = ForegroundUnderCondition(header_, foreground_);
-  if (!foreground) return Status::kUnsupported;
-  const bool grayed = *foreground == kGrayedForeground;
-  KOVA_TRY(DrawPrompt(*foreground));
-  const uint8_t attribute = static_cast<uint8_t>(*foreground | background_);
-  const uint8_t selected = static_cast<uint8_t>(selected_foreground_ | selected_background_);
+  const auto colours = BeginDraw();
+  if (!colours) return Status::kUnsupported;
   const int start = column_ + PromptColumn();
   TextScreen& screen = GetTextScreen();
-  screen.PutString(start, row_, u"[  :  :  ]", attribute);
+  screen.PutString(start, row_, u"[  :  :  ]", colours->attribute);
   const uint8_t fields[kFieldCount] = {value_.hour, value_.minute, value_.second};
   for (uint8_t i = 0; i < kFieldCount; ++i) {
-    const bool chosen = focus_ && !grayed && i == field_;
+    const bool chosen = focus_ && !colours->grayed && i == field_;
     const std::u16string text = chosen && editing_ ? buffer_ : TwoDigitString(fields[i]);
-    screen.PutString(start + 1 + 3 * i, row_, text, chosen ? selected : attribute);
+    screen.PutString(start + 1 + 3 * i, row_, text, chosen ? colours->selected : colours->attribute);
   }
-  screen.MarkDirty(row_, row_ + std::max<int>(height_, 1) - 1);
-  return grayed ? static_cast<Status>(3) : Status::kSuccess;
+  return FinishDraw(colours->grayed);
 }
 
 }  // namespace kova::engine

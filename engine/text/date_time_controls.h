@@ -5,6 +5,7 @@
 // steps walk back to a day it takes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/engine_action.h"
@@ -44,6 +45,16 @@ class DateTimeControl : public EngineControl {
   virtual bool is_date() const = 0;
   virtual size_t buffer_digits() const { return 2; }
   Status DrawPrompt(uint8_t foreground);
+  // What both Draws start with: the value read again unless it is being edited, the prompt drawn, and the
+  // attributes of the value and of the chosen field; nothing when the control is not shown.
+  struct DrawColours {
+    uint8_t attribute = 0;
+    uint8_t selected = 0;
+    bool grayed = false;
+  };
+  std::optional<DrawColours> BeginDraw();
+  // Marks the control's rows for the next flush.
+  Status FinishDraw(bool grayed);
   // Writes the value and tells an interactive question's driver.
   Status Store(const efi::Time& value);
   bool StoredInVariable() const;

@@ -1,6 +1,8 @@
 #include "engine/text/engine_object.h"
 
+#include "engine/expr/control_callbacks.h"
 #include "engine/expr/record_conditions.h"
+#include "engine/text/control_parts.h"
 
 namespace kova::engine {
 
@@ -14,6 +16,20 @@ Status EngineObject::SetHandler(NotifyHandler handler, ControlNotice* cookie) {
 
 void EngineObject::Notify(ControlNotice* notice) {
   if (handler_) handler_(*this, notice);
+}
+
+void EngineControl::ReportValue(ByteView bytes, bool keep_old_value) {
+  if (!has_handler() || cookie() == nullptr) return;
+  const ValuePlace place = PlaceOf(header_);
+  ControlNotice& notice = *cookie();
+  notice.kind = NoticeKind::kValueChanged;
+  notice.variable_index = place.variable;
+  notice.offset = place.offset;
+  notice.width = static_cast<uint32_t>(bytes.size());
+  notice.value = bytes;
+  if (keep_old_value) SaveControlOldValue(&header_);
+  Notify(&notice);
+  notice.value = {};
 }
 
 Status EngineControl::Init(const ControlRecord& record) {

@@ -114,6 +114,9 @@ class EngineControl : public EngineObject {
   // The focus rule of the concrete controls: a control that is not shown normally refuses the focus; releasing it
   // always succeeds.
   Status SetFocusWhenShown(bool focus);
+  // Tells the owner, when it gave a handler and a notice, that the question now holds `bytes` at its place.
+  // `keep_old_value` first keeps the value it had, which the driver's callback is told about.
+  void ReportValue(ByteView bytes, bool keep_old_value);
   // Without a question of its own (a popup made up by its caller).
   void set_header(const ControlRecord& record) { header_ = record; }
 

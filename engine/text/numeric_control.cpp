@@ -102,7 +102,7 @@ Status EditControl::Draw() {
   screen.PutString(start, row_, shown, value_attribute);
   screen.MarkDirty(row_, row_ + std::max<int>(height_, 1) - 1);
   screen.Flush();
-  return grayed ? static_cast<Status>(3) : Status::kSuccess;
+  return DrawResult(grayed);
 }
 
 Status EditControl::OnAction(ActionReader& action) {
@@ -134,22 +134,7 @@ Status EditControl::EditOnKey(const KeyRecord& key) {
       Restore();
       return Draw();
     case EngineAction::kEnter:
-      if (has_handler() && cookie() != nullptr) {
-        ControlNotice& notice = *cookie();
-        const ValuePlace place = PlaceOf(header_);
-        Bytes bytes(place.width, 0);
-        for (size_t i = 0; i < text_.size() && 2 * i + 1 < bytes.size(); ++i) {
-          bytes[2 * i] = static_cast<uint8_t>(text_[i]);
-          bytes[2 * i + 1] = static_cast<uint8_t>(text_[i] >> 8);
-        }
-        notice.kind = NoticeKind::kValueChanged;
-        notice.variable_index = place.variable;
-        notice.offset = place.offset;
-        notice.width = place.width;
-        notice.value = bytes;
-        Notify(&notice);
-        notice.value = {};
-      }
+      ReportValue(WideTextBytes(text_, PlaceOf(header_).width), false);
       editing_ = false;
       return Draw();
     case EngineAction::kBackspace:
@@ -303,20 +288,7 @@ Status NumericControl::Enter() {
     if (editing_) Restore();
     return Draw();
   }
-  if (has_handler() && cookie() != nullptr) {
-    SaveControlOldValue(&header_);
-    ControlNotice& notice = *cookie();
-    const ValuePlace place = PlaceOf(header_);
-    uint8_t bytes[8] = {};
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(number >> (8 * i));
-    notice.kind = NoticeKind::kValueChanged;
-    notice.variable_index = place.variable;
-    notice.offset = place.offset;
-    notice.width = std::min<uint16_t>(size_, 8);
-    notice.value = ByteView(bytes, notice.width);
-    Notify(&notice);
-    notice.value = {};
-  }
+  ReportValue(NumberBytes(number, std::min<uint16_t>(size_, 8)), true);
   editing_ = false;
   value_ = number;
   if ((header_.flags & ControlRecord::kInteractive) != 0) {
@@ -360,9 +332,7 @@ Status NumericControl::OnKeyCode(EngineAction code, ActionReader& action) {
       return Draw();
     }
     case EngineAction::kBackspace:
-      return is_key ? EditOnKey(action.key()) : Status::kUnsupported;
-    case EngineAction::kEscape:
-      // Escape gives up the typed text; it never stores it.
+    case EngineAction::kEscape:  // gives up the typed text; it never stores it
       return is_key ? EditOnKey(action.key()) : Status::kUnsupported;
     case EngineAction::kLetter:
     case EngineAction::kDigit:

@@ -65,7 +65,7 @@ Status PasswordControl::Draw() {
   const std::u16string prompt = PromptOrBlank(header_);
   DrawFitted(column_, row_, width_, height_, prompt, attribute);
   GetTextScreen().MarkDirty(row_, row_ + std::max<int>(height_, 1) - 1);
-  return grayed ? static_cast<Status>(3) : Status::kSuccess;
+  return DrawResult(grayed);
 }
 
 Status PasswordControl::OnAction(ActionReader& action) {

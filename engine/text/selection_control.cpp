@@ -27,12 +27,6 @@ uint64_t Truncated(uint64_t value, size_t width) {
   return width >= 8 ? value : value & ((uint64_t{1} << (8 * width)) - 1);
 }
 
-Bytes LittleEndian(uint64_t value, size_t width) {
-  Bytes bytes(width, 0);
-  for (size_t i = 0; i < width && i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-  return bytes;
-}
-
 }  // namespace
 
 Status SelectionControl::Init(const ControlRecord& record) {
@@ -105,7 +99,7 @@ void SelectionControl::SyncSelection() {
       for (size_t i = 0; i < width; ++i) wanted |= uint64_t{defaults[i]} << (8 * i);
       for (size_t i = 0; i < options_.size(); ++i) {
         if (Truncated(options_[i].value, width) != wanted) continue;
-        if (IsOk(CacheSetBytes(place.variable, place.offset, LittleEndian(options_[i].value, width)))) {
+        if (IsOk(CacheSetBytes(place.variable, place.offset, NumberBytes(options_[i].value, width)))) {
           current_ = static_cast<uint16_t>(i);
           return;
         }
@@ -118,7 +112,7 @@ void SelectionControl::SyncSelection() {
     if (options_[i].value < options_[smallest].value) smallest = i;
   }
   current_ = static_cast<uint16_t>(smallest);
-  (void)CacheSetBytes(place.variable, place.offset, LittleEndian(options_[smallest].value, width));
+  (void)CacheSetBytes(place.variable, place.offset, NumberBytes(options_[smallest].value, width));
 }
 
 Status SelectionControl::DrawPromptPart(uint8_t foreground) {
@@ -142,7 +136,7 @@ Status SelectionControl::Draw() {
   const int start = column_ + PromptColumn();
   const int room = static_cast<int>(width_) - PromptColumn();
   TextScreen& screen = GetTextScreen();
-  int end = start;
+  int end = 0;
   if (height_ <= 1) {
     const std::u16string shown = CutWithEllipsis(value, room - 4, room - 7);
     screen.PutString(start, row_, shown, attribute);
@@ -156,7 +150,7 @@ Status SelectionControl::Draw() {
     screen.PutString(end, row_, std::u16string(last - end, u' '), static_cast<uint8_t>(foreground_ | background_));
   }
   screen.MarkDirty(row_, row_ + std::max<int>(height_, 1) - 1);
-  return grayed ? static_cast<Status>(3) : Status::kSuccess;
+  return DrawResult(grayed);
 }
 
 Result<uint16_t> SelectionControl::GetHeight(const FrameGeometry* frame) {
@@ -176,18 +170,8 @@ Result<uint16_t> SelectionControl::GetHeight(const FrameGeometry* frame) {
 bool SelectionControl::CommitSelection() {
   if (current_ >= options_.size()) return true;
   const ValuePlace place = PlaceOf(header_);
-  const Bytes bytes = LittleEndian(options_[current_].value, std::min<size_t>(place.width, 8));
-  if (has_handler() && cookie() != nullptr) {
-    ControlNotice& notice = *cookie();
-    notice.kind = NoticeKind::kValueChanged;
-    notice.variable_index = place.variable;
-    notice.offset = place.offset;
-    notice.width = static_cast<uint32_t>(bytes.size());
-    notice.value = bytes;
-    SaveControlOldValue(&header_);
-    Notify(&notice);
-    notice.value = {};
-  }
+  const Bytes bytes = NumberBytes(options_[current_].value, std::min<size_t>(place.width, 8));
+  ReportValue(bytes, true);
   if (!interactive_) return true;
   const ControlRecord header = header_;
   (void)RunInteractiveControlCallback(header, question_id_, EngineCallbackAction::kChanging);
@@ -223,17 +207,7 @@ Status SelectionControl::MoveOrderEntry(bool up) {
       result = order[position + 1];
     }
   }
-  if (has_handler() && cookie() != nullptr) {
-    const Bytes bytes = LittleEndian(result, 2);
-    ControlNotice& notice = *cookie();
-    notice.kind = NoticeKind::kValueChanged;
-    notice.variable_index = place.variable;
-    notice.offset = place.offset;
-    notice.width = 2;
-    notice.value = bytes;
-    Notify(&notice);
-    notice.value = {};
-  }
+  ReportValue(NumberBytes(result, 2), false);
   return Status::kSuccess;
 }
 
@@ -363,7 +337,7 @@ Status OrderedListControl::Draw() {
     screen.PutString(column_ + PromptColumn(), row_ + static_cast<int>(i), Sprintf(u"[%s]", shown), attribute);
   }
   screen.MarkDirty(row_, row_ + std::max<int>(static_cast<int>(options_.size()), 1) - 1);
-  return grayed ? static_cast<Status>(3) : Status::kSuccess;
+  return DrawResult(grayed);
 }
 
 void OrderedListControl::OpenPopup() {
@@ -395,7 +369,6 @@ Status OrderedListControl::MoveEntry(bool up) {
 }
 
 void OrderedListControl::CommitOrder() {
-  const ValuePlace place = PlaceOf(header_);
   const bool boot_order =
       header_.variable_index == variable_index::kBootOrder || header_.variable_index == variable_index::kLegacyDevOrder;
   const uint16_t size = boot_order ? 2 : element_size();
@@ -403,20 +376,10 @@ void OrderedListControl::CommitOrder() {
   const size_t entries = boot_order ? options_.size() : std::min<size_t>(options_.size(), maximum_entries());
   Bytes bytes(boot_order ? options_.size() * 2 : size_t{maximum_entries()} * size, 0);
   for (size_t i = 0; i < entries; ++i) {
-    const Bytes element = LittleEndian(options_[i].value, size);
+    const Bytes element = NumberBytes(options_[i].value, size);
     std::copy(element.begin(), element.end(), bytes.begin() + static_cast<ptrdiff_t>(i * size));
   }
-  if (has_handler() && cookie() != nullptr) {
-    ControlNotice& notice = *cookie();
-    notice.kind = NoticeKind::kValueChanged;
-    notice.variable_index = place.variable;
-    notice.offset = place.offset;
-    notice.width = static_cast<uint32_t>(bytes.size());
-    notice.value = bytes;
-    SaveControlOldValue(&header_);
-    Notify(&notice);
-    notice.value = {};
-  }
+  ReportValue(bytes, true);
   if ((header_.flags & ControlRecord::kInteractive) != 0) {
     // The list's opcode names no width: the driver is handed the value of as many entries as were written.
     ControlRecord header = header_;

@@ -55,7 +55,7 @@ Status StatementControl::DrawPromptLine() {
   const std::u16string prompt = PromptOrBlank(header_);
   DrawFitted(column_, row_, width_, height_, prompt, attribute);
   GetTextScreen().MarkDirty(row_, row_);
-  return grayed ? static_cast<Status>(3) : Status::kSuccess;
+  return DrawResult(grayed);
 }
 
 Status LabelControl::Init(const ControlRecord& record) {
@@ -229,7 +229,7 @@ Status SubmenuControl::Draw() {
     DrawFitted(column_, row_, width_, height_, prompt, attribute);
   }
   screen.MarkDirty(row_, row_);
-  return grayed ? static_cast<Status>(3) : Status::kSuccess;
+  return DrawResult(grayed);
 }
 
 Status SubmenuControl::OnAction(ActionReader& action) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/wide_text.h"
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/control_values.h"
 #include "engine/hooks/hooks.h"
@@ -23,25 +24,6 @@ namespace {
 
 constexpr uint16_t kErrorTitle = 71;
 constexpr uint16_t kInvalidRange = 74;
-
-std::u16string TextOfBytes(ByteView bytes) {
-  std::u16string text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const char16_t c = static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  return text;
-}
-
-Bytes BytesOfText(std::u16string_view text, size_t width) {
-  Bytes bytes(width, 0);
-  for (size_t i = 0; i < text.size() && 2 * i + 1 < width; ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(text[i]);
-    bytes[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-  }
-  return bytes;
-}
 
 efi::SimpleTextOutputProtocol* Console() {
   efi::SystemTable* system = GetSystemTable();
@@ -112,7 +94,7 @@ Status StringControl::Init(const ControlRecord& record) {
   return Status::kSuccess;
 }
 
-std::u16string StringControl::CurrentValue() const { return TextOfBytes(ReadQuestionBytes(header_)); }
+std::u16string StringControl::CurrentValue() const { return WideTextOfBytes(ReadQuestionBytes(header_)); }
 
 Result<uint16_t> StringControl::GetHeight(const FrameGeometry* frame) {
   const int frame_width = frame != nullptr ? frame->width : width_;
@@ -141,7 +123,7 @@ Status StringControl::Draw() {
     DrawFitted(static_cast<uint16_t>(start), row_, room, height_, value_, value_attribute);
   }
   screen.MarkDirty(row_, row_);
-  return grayed ? static_cast<Status>(3) : Status::kSuccess;
+  return DrawResult(grayed);
 }
 
 Status StringControl::StringEdit(uint16_t prompt_id, std::u16string& text) {
@@ -160,18 +142,7 @@ Status StringControl::StringEdit(uint16_t prompt_id, std::u16string& text) {
 }
 
 Status StringControl::WriteValue(std::u16string_view text) {
-  if (!has_handler() || cookie() == nullptr) return Status::kSuccess;
-  const ValuePlace place = PlaceOf(header_);
-  const Bytes bytes = BytesOfText(text, place.width);
-  ControlNotice& notice = *cookie();
-  notice.kind = NoticeKind::kValueChanged;
-  notice.variable_index = place.variable;
-  notice.offset = place.offset;
-  notice.width = place.width;
-  notice.value = bytes;
-  SaveControlOldValue(&header_);
-  Notify(&notice);
-  notice.value = {};
+  ReportValue(WideTextBytes(text, PlaceOf(header_).width), true);
   return Status::kSuccess;
 }
 

@@ -33,7 +33,6 @@ constexpr uint16_t kRule = 29;
 uint8_t OpcodeOf(const engine::ControlRecord& control) { return control.question != nullptr ? control.question[0] : 0; }
 
 // Forms with a meaning of their own in the board's form set.
-constexpr uint16_t kMenuRootForm = 10001;
 constexpr uint16_t kHiddenQuestionsForm = 10005;
 constexpr uint16_t kTuningForm = 10009;
 constexpr uint16_t kDramTimingForm = 10411;
@@ -56,13 +55,6 @@ constexpr uint8_t kDramVoltageColumn = 0xFF;
 // About what a value cell holds on one line.
 constexpr size_t kOneLineCharacters = 36;
 
-bool InBoardFormSet(const engine::PageRecord& page) {
-  const engine::EngineTables* tables = engine::GetEngineTables();
-  if (tables == nullptr) return false;
-  const auto sets = tables->form_sets();
-  return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
-}
-
 // The page of the board's menu root, whose children are the top forms.
 uint16_t MenuRootPage() {
   const engine::EngineTables* tables = engine::GetEngineTables();
@@ -72,6 +64,35 @@ uint16_t MenuRootPage() {
   }
   return 0;
 }
+
+}  // namespace
+
+bool InBoardFormSet(const engine::PageRecord& page) {
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr) return false;
+  const auto sets = tables->form_sets();
+  return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
+}
+
+std::vector<const engine::PageRecord*> BoardTopForms(uint16_t& menu_root_page) {
+  menu_root_page = 0;
+  std::vector<const engine::PageRecord*> forms;
+  const engine::EngineTables* tables = engine::GetEngineTables();
+  if (tables == nullptr) return forms;
+  for (const engine::PageRecord& page : tables->pages()) {
+    if (page.hii_handle == 0 || page.hii_handle == engine::kRemovedPageHandle || !InBoardFormSet(page)) continue;
+    if (page.form_id == kMenuRootForm) {
+      menu_root_page = page.page_id;
+      continue;
+    }
+    if (menu_root_page == 0 || (page.flags & engine::PageRecord::kNotATab) != 0) continue;
+    if (page.parent_page_id != 0 && page.parent_page_id != menu_root_page) continue;
+    forms.push_back(&page);
+  }
+  return forms;
+}
+
+namespace {
 
 std::unique_ptr<ItemDescriptor> EngineDescriptor(uint32_t code, const engine::ControlRecord* control) {
   auto d = std::make_unique<ItemDescriptor>(ItemKind::kEngine, code);

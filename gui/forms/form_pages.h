@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/tables/engine_tables.h"
 #include "gui/items/item_tree.h"
@@ -35,6 +36,15 @@ inline constexpr uint32_t kInfoValue = 65567;
 // The board's own form set, in which the special form ids count.
 inline constexpr efi::Guid kBoardFormSet = {
     0x7B59104A, 0xC00D, 0x4158, {0x87, 0xFF, 0xF0, 0x4D, 0x63, 0x96, 0xA9, 0x15}};
+
+// The board's menu root: its references are the top forms, which the tab bar lists.
+inline constexpr uint16_t kMenuRootForm = 10001;
+
+bool InBoardFormSet(const engine::PageRecord& page);
+// The pages of the board's top forms in the order of the engine's page list, as the tab bar shows them: the live
+// pages of the board's form set below its menu root that are not marked as no tab. `menu_root_page` gets the menu
+// root's page, 0 when the board has none (then there are no top forms).
+std::vector<const engine::PageRecord*> BoardTopForms(uint16_t& menu_root_page);
 
 // Sets the fields that choose a value cell's widget from its question's control type.
 void MapControlToItemStyle(ItemNode& node, const engine::ControlRecord& control);

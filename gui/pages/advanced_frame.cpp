@@ -83,7 +83,6 @@ constexpr uint32_t kFormContainerStyle = 30747;
 constexpr uint32_t kHelpLineStyle = 30753;
 
 // Forms with a meaning of their own in the board's form set.
-constexpr uint16_t kMenuRootForm = 10001;
 constexpr uint16_t kDriverListForm = 10010;
 constexpr uint16_t kStartForms[] = {10001, 10004, 10009, 10010, 10003, 10013, 10015, 10017, 10018};
 
@@ -253,13 +252,6 @@ efi::HiiHandle HandleOf(const engine::PageRecord& page) {
   return reinterpret_cast<efi::HiiHandle>(static_cast<uintptr_t>(page.hii_handle));
 }
 
-bool InBoardFormSet(const engine::PageRecord& page) {
-  const engine::EngineTables* tables = engine::GetEngineTables();
-  if (tables == nullptr) return false;
-  const auto sets = tables->form_sets();
-  return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
-}
-
 struct PageFiller {
   uint16_t form_id = 0;
   std::function<void(ItemNode&)> fill;
@@ -326,17 +318,9 @@ void OpenTab(ItemDescriptor& tab, bool focus_into_page);
 
 void BuildTabBar() {
   FrameState& frame = Frame();
-  const engine::EngineTables* tables = engine::GetEngineTables();
-  if (tables == nullptr || frame.tab_bar == nullptr) return;
-  for (const engine::PageRecord& page : tables->pages()) {
-    if (page.hii_handle == 0 || page.hii_handle == engine::kRemovedPageHandle) continue;
-    if (page.form_id == kMenuRootForm && InBoardFormSet(page)) {
-      frame.menu_root_page = page.page_id;
-      continue;
-    }
-    if ((page.flags & engine::PageRecord::kNotATab) != 0) continue;
-    if (page.parent_page_id != 0 && page.parent_page_id != frame.menu_root_page) continue;
-    if (frame.menu_root_page == 0 || !InBoardFormSet(page)) continue;
+  if (engine::GetEngineTables() == nullptr || frame.tab_bar == nullptr) return;
+  for (const engine::PageRecord* form : BoardTopForms(frame.menu_root_page)) {
+    const engine::PageRecord& page = *form;
     auto tab = MakeNode(wc::kPushButton, kTabStyle);
     tab->layout_id = kTab;
     tab->value_kind = Kind::kText;

@@ -23,13 +23,6 @@ constexpr DefaultFavorite kDefaultFavorites[] = {
     {2480, 10015}, {36, 10090},   {1809, 10090}, {1250, 10015},
 };
 
-bool InBoardFormSet(const engine::PageRecord& page) {
-  const engine::EngineTables* tables = engine::GetEngineTables();
-  if (tables == nullptr) return false;
-  const auto sets = tables->form_sets();
-  return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
-}
-
 }  // namespace
 
 void FavoriteList::LoadOnce() {

@@ -34,7 +34,6 @@ using Kind = toolkit::WidgetValueKind;
 constexpr size_t kBmpHeaderSize = 54;
 constexpr size_t kInfoHeaderSize = 40;
 constexpr size_t kMostNameLength = 99;
-constexpr uint64_t kCreateMode = efi::kFileModeRead | efi::kFileModeWrite | efi::kFileModeCreate;
 
 // The drive dialog.
 enum DriveNode : uint32_t {
@@ -172,20 +171,19 @@ void SaveToDrive(const UsbDrive& drive) {
   efi::Time now{};
   if (efi::RuntimeServices* runtime = GetRuntimeServices()) (void)runtime->get_time(&now, nullptr);
   const std::u16string name = CaptureFileName(drive.prefix, now);
-  std::optional<File> file = OpenFileOnVolume(UsbVolumeScan(), name, kCreateMode);
-  if (!file) {
-    // The firmware opens FAT only; a drive it cannot write to is most often formatted otherwise.
+  const Status status =
+      capture.pixels.empty() || capture.width == 0 || capture.height == 0
+          ? Status::kOutOfResources
+          : WriteNewFile(UsbVolumeScan(), name,
+                         MakeBmpFile(capture.pixels.data(), capture.width, capture.height, capture.row_bytes));
+  if (status == Status::kNotFound) {
     ShowNotice(strings::kScreenCaptureFailed, OwnText(strings::kScreenCaptureNtfs));
     return;
   }
-  const Status status = WriteBmpFile(*file, capture.pixels.data(), capture.width, capture.height, capture.row_bytes);
   if (IsError(status)) {
-    // Part of a picture is no use to anyone: the file that the failed write began goes again.
-    (void)file->Delete();
     ShowNotice(strings::kScreenCaptureFailed, OwnText(strings::kScreenCaptureNoSpace));
     return;
   }
-  file->Close();
   char line[96];
   snprintf(line, sizeof line, "kova-setup: screenshot %ux%u written\n", capture.width, capture.height);
   DebugLog(line);
@@ -213,12 +211,6 @@ Bytes MakeBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, size_t
     out += static_cast<size_t>(width) * 4;
   }
   return file;
-}
-
-Status WriteBmpFile(const File& file, const uint8_t* pixels, uint32_t width, uint32_t height, size_t row_bytes) {
-  if (pixels == nullptr || width == 0 || height == 0) return Status::kOutOfResources;
-  const Bytes bmp = MakeBmpFile(pixels, width, height, row_bytes);
-  return IsError(WriteFileData(file, bmp)) ? Status::kUnsupported : Status::kSuccess;
 }
 
 std::u16string CaptureFileName(std::u16string_view prefix, const efi::Time& time) {

@@ -10,7 +10,6 @@
 #include "common/status.h"
 #include "gui/items/item_tree.h"
 #include "platform/efi/base.h"
-#include "platform/file.h"
 
 namespace kova::gui {
 
@@ -21,8 +20,6 @@ void FreeScreenCapture();
 // The BMP file of a capture: a 54-byte header, then the rows from the bottom up, each pixel's four bytes as the
 // screen holds them. `pixels` has `height` rows `row_bytes` apart.
 Bytes MakeBmpFile(const uint8_t* pixels, uint32_t width, uint32_t height, size_t row_bytes);
-// Writes the capture into an open file; kOutOfResources without memory, kUnsupported when the write fails.
-Status WriteBmpFile(const File& file, const uint8_t* pixels, uint32_t width, uint32_t height, size_t row_bytes);
 // "fs2:\181231235959.BMP": the prefix and the time, the year counted from 2000.
 std::u16string CaptureFileName(std::u16string_view prefix, const efi::Time& time);
 

@@ -19,6 +19,7 @@
 #include "gui/theme/metrics.h"
 #include "gui/theme/styles.h"
 #include "kova/string_ids.h"
+#include "platform/efi/simple_text_input.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -62,7 +63,6 @@ constexpr uint32_t kTreeRowStyle = 38943;
 constexpr uint32_t kPageRoot = 0x1001C;
 constexpr uint32_t kTreeRow = 0x41001;
 
-constexpr uint16_t kMenuRootForm = 10001;
 constexpr uint16_t kFavoritesForm = 10003;
 constexpr uint16_t kMainForm = 10004;
 constexpr uint16_t kHiddenControlsForm = 10005;
@@ -76,7 +76,6 @@ constexpr uint16_t kSubtitleType = 8;
 constexpr uint16_t kInconsistentIf = 9;
 constexpr uint16_t kNoSubmitIf = 22;
 constexpr uint16_t kRule = 29;
-constexpr uint16_t kScanDelete = 8;
 
 constexpr LayoutRow kLayout[] = {
     {kRoot, 0, wc::kPageContainer, kRoot, 0, Kind::kNone, kPageRoot},
@@ -228,13 +227,6 @@ std::u16string PromptText(const engine::ControlRecord& control) {
   return engine::FetchHiiString(PackageOf(control), PromptOf(control)).value_or(u"");
 }
 
-bool InBoardFormSet(const engine::PageRecord& page) {
-  const engine::EngineTables* tables = engine::GetEngineTables();
-  if (tables == nullptr) return false;
-  const auto sets = tables->form_sets();
-  return page.form_set_index < sets.size() && sets[page.form_set_index].guid == kBoardFormSet;
-}
-
 bool IsLivePage(const engine::PageRecord& page) {
   return page.hii_handle != 0 && page.hii_handle != engine::kRemovedPageHandle;
 }
@@ -380,17 +372,10 @@ ItemNode* BuildTree(uint16_t form_id) {
 // The top forms of the board's form set, as the tab bar lists them.
 void BuildFormList() {
   PageState& page = Page();
-  const engine::EngineTables* tables = engine::GetEngineTables();
-  if (tables == nullptr || page.form_list == nullptr) return;
-  for (const engine::PageRecord& record : tables->pages()) {
-    if (!IsLivePage(record) || !InBoardFormSet(record)) continue;
-    if (record.form_id == kMenuRootForm) {
-      page.menu_root_page = record.page_id;
-      continue;
-    }
+  if (engine::GetEngineTables() == nullptr || page.form_list == nullptr) return;
+  for (const engine::PageRecord* form : BoardTopForms(page.menu_root_page)) {
+    const engine::PageRecord& record = *form;
     if (record.form_id == kHiddenControlsForm || record.form_id == kFavoritesForm) continue;
-    if (page.menu_root_page == 0 || (record.flags & engine::PageRecord::kNotATab) != 0) continue;
-    if (record.parent_page_id != 0 && record.parent_page_id != page.menu_root_page) continue;
     auto row = StaticNode(wc::kPushButton, kFormRowStyle, item_code::kFormLink);
     ItemDescriptor& d = *row->descriptor;
     d.form_id = record.form_id;
@@ -509,7 +494,7 @@ void ToggleExpandAll() {
 }
 
 bool OnPageKey(ItemDescriptor&, char16_t) {
-  if (toolkit::GetUiApp().current_key().scan_code != kScanDelete) return false;
+  if (toolkit::GetUiApp().current_key().scan_code != efi::scan::kDelete) return false;
   return RemoveFocusedFavorite();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/efi/simple_text_input.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -18,17 +19,18 @@ struct FunctionKeyRow {
   uint64_t flag = 0;
 };
 
-inline constexpr uint16_t kScanF1 = 0x0B;
-inline constexpr uint16_t kScanF2 = 0x0C;
-inline constexpr uint16_t kScanF3 = 0x0D;
-inline constexpr uint16_t kScanF5 = 0x0F;
-inline constexpr uint16_t kScanF6 = 0x10;
-inline constexpr uint16_t kScanF7 = 0x11;
-inline constexpr uint16_t kScanF8 = 0x12;
-inline constexpr uint16_t kScanF10 = 0x14;
-inline constexpr uint16_t kScanF11 = 0x15;
-inline constexpr uint16_t kScanF12 = 0x16;
-inline constexpr uint16_t kScanEscape = 0x17;
+// The table's keys, by their names in the firmware's list of scan codes.
+inline constexpr uint16_t kScanF1 = efi::scan::kF1;
+inline constexpr uint16_t kScanF2 = efi::scan::kF2;
+inline constexpr uint16_t kScanF3 = efi::scan::kF3;
+inline constexpr uint16_t kScanF5 = efi::scan::kF5;
+inline constexpr uint16_t kScanF6 = efi::scan::kF6;
+inline constexpr uint16_t kScanF7 = efi::scan::kF7;
+inline constexpr uint16_t kScanF8 = efi::scan::kF8;
+inline constexpr uint16_t kScanF10 = efi::scan::kF10;
+inline constexpr uint16_t kScanF11 = efi::scan::kF11;
+inline constexpr uint16_t kScanF12 = efi::scan::kF12;
+inline constexpr uint16_t kScanEscape = efi::scan::kEsc;
 
 // The 11 rows in order: F3, F7, F8, F12, F6, F10, F2, F5, F1, ESC, F11.
 std::span<const FunctionKeyRow> FunctionKeyTable();

@@ -38,6 +38,7 @@
 #include "gui/session/updater_entry.h"
 #include "platform/efi/firmware_volume.h"
 #include "platform/efi/image_provider.h"
+#include "platform/efi/simple_text_input.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
 #include "platform/protocol.h"
@@ -66,23 +67,23 @@ constexpr efi::Guid kFontFiles[] = {
 // Decodes the keys that the engine's key decoder leaves undecided: the console's usual navigation keys.
 EngineAction DecodeKey(const KeyRecord& key) {
   switch (key.scan_code) {
-    case 1:
+    case efi::scan::kUp:
       return EngineAction::kUp;
-    case 2:
+    case efi::scan::kDown:
       return EngineAction::kDown;
-    case 3:
+    case efi::scan::kRight:
       return EngineAction::kRight;
-    case 4:
+    case efi::scan::kLeft:
       return EngineAction::kLeft;
-    case 5:
+    case efi::scan::kHome:
       return EngineAction::kHome;
-    case 6:
+    case efi::scan::kEnd:
       return EngineAction::kEnd;
-    case 9:
+    case efi::scan::kPageUp:
       return EngineAction::kPageUp;
-    case 10:
+    case efi::scan::kPageDown:
       return EngineAction::kPageDown;
-    case 0x17:
+    case efi::scan::kEsc:
       return EngineAction::kEscape;
     default:
       break;
@@ -91,7 +92,8 @@ EngineAction DecodeKey(const KeyRecord& key) {
     case u'\r':
       return EngineAction::kEnter;
     case u'\t':
-      return (key.shift_state & 0x3) != 0 ? EngineAction::kShiftTab : EngineAction::kTab;
+      return (key.shift_state & (efi::kLeftShiftPressed | efi::kRightShiftPressed)) != 0 ? EngineAction::kShiftTab
+                                                                                         : EngineAction::kTab;
     case u'\b':
       return EngineAction::kBackspace;
     case u'+':

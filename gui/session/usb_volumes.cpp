@@ -132,6 +132,20 @@ Status WriteFileData(const File& file, ByteView data) {
   return file.Truncate(data.size());
 }
 
+Status WriteNewFile(const UsbVolumeList& list, std::u16string_view path, ByteView data) {
+  constexpr uint64_t kCreateMode = efi::kFileModeRead | efi::kFileModeWrite | efi::kFileModeCreate;
+  if (auto old = OpenFileOnVolume(list, path, kCreateMode)) (void)old->Delete();
+  std::optional<File> file = OpenFileOnVolume(list, path, kCreateMode);
+  if (!file) return Status::kNotFound;
+  const Status written = WriteFileData(*file, data);
+  if (IsError(written)) {
+    (void)file->Delete();
+    return written;
+  }
+  file->Close();
+  return Status::kSuccess;
+}
+
 std::optional<std::vector<DirectoryEntry>> ListDirectory(const UsbVolumeList& list, std::u16string_view path,
                                                          std::u16string_view pattern1, std::u16string_view pattern2) {
   if (list.volumes.empty()) return std::nullopt;

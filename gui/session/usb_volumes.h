@@ -58,6 +58,11 @@ Result<Bytes> ReadWholeFile(const File& file);
 // older, longer file keeps no tail. A short write is an error.
 Status WriteFileData(const File& file, ByteView data);
 
+// Writes `data` as the file "fsN:\path", in place of any file of that name. kNotFound when the file cannot be
+// created (the firmware writes FAT only, so a drive it cannot write to is most often formatted otherwise); a write
+// that fails removes the file it began, since part of a file is no use, and answers the write's error.
+Status WriteNewFile(const UsbVolumeList& list, std::u16string_view path, ByteView data);
+
 struct DirectoryEntry {
   std::u16string name;
   bool is_directory = false;

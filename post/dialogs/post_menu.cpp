@@ -104,10 +104,10 @@ class PostMenu {
   // The caller's initial item, or the first normal one when that cannot be chosen.
   std::optional<uint16_t> StartIndex(uint16_t caller_index) const {
     const auto& items = popup_.items();
-    for (uint16_t i = 0; i < items.size(); ++i) {
+    for (size_t i = 0; i < items.size(); ++i) {
       if (origin_[i] == caller_index && i < popup_.listed() && items[i].state == ListItemState::kNormal &&
           !items[i].is_separator()) {
-        return i;
+        return static_cast<uint16_t>(i);
       }
     }
     for (uint16_t i = 0; i < popup_.listed(); ++i) {

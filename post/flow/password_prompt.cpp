@@ -11,6 +11,7 @@
 #include "engine/store/named_event.h"
 #include "platform/efi/console_control.h"
 #include "platform/efi/key_code_input.h"
+#include "platform/efi/simple_text_input.h"
 #include "platform/firmware.h"
 #include "platform/pool.h"
 #include "platform/protocol.h"
@@ -38,7 +39,6 @@ constexpr uint16_t kEnterPasswordTitle = 19;
 constexpr uint16_t kInvalidPasswordText = 20;
 constexpr uint8_t kBoxAttribute = 0x1F;
 constexpr uint8_t kFieldAttribute = 0x71;
-constexpr uint16_t kScanEscape = 0x17;
 constexpr uint64_t kKeyPollMicroseconds = 10000;
 
 struct Key {
@@ -211,7 +211,7 @@ Status ReadMaskedString(std::span<char16_t> buffer, size_t maximum, int column, 
   redraw();
   for (;;) {
     Key key = ReadKey();
-    if (key.scan_code == kScanEscape) {
+    if (key.scan_code == efi::scan::kEsc) {
       SecureZero(buffer.data(), buffer.size_bytes());
       return Status::kAborted;
     }

@@ -43,7 +43,7 @@ struct PostFrontEndProtocol {
   Status(EFIAPI* input_form)(efi::HiiHandle handle, uint16_t title_id, InputFormField* fields, uint16_t count,
                              InputValidator validator);
 };
-static_assert(sizeof(PostFrontEndProtocol) == 18 * 8);
+static_assert(sizeof(PostFrontEndProtocol) == 18 * sizeof(void*));
 
 // The driver's one instance, filled with the POST versions of every operation.
 PostFrontEndProtocol& GetPostFrontEnd();

@@ -61,9 +61,6 @@ constexpr efi::StringId kEnterSetupItem = 83;
 constexpr uint8_t kBootModeFlashUpdate = 0x12;
 
 // Scan codes of the key-code input service.
-constexpr uint16_t kScanUp = 1, kScanDown = 2, kScanRight = 3, kScanLeft = 4, kScanHome = 5, kScanEnd = 6;
-constexpr uint16_t kScanDelete = 8, kScanPageUp = 9, kScanPageDown = 0x0A, kScanF2 = 0x0C, kScanF8 = 0x12;
-constexpr uint16_t kScanEscape = 0x17;
 constexpr uint32_t kEitherShift = 0x80000003;
 
 struct KeyActionRow {
@@ -81,17 +78,17 @@ constexpr KeyActionRow kKeyActionTable[] = {
     {EngineAction::kMinus, u'-', 0, 0},
     {EngineAction::kSpace, u' ', 0, 0},
     {EngineAction::kPlus, u'+', 0, 0},
-    {EngineAction::kLeft, 0, kScanLeft, 0},
-    {EngineAction::kRight, 0, kScanRight, 0},
-    {EngineAction::kUp, 0, kScanUp, 0},
-    {EngineAction::kDown, 0, kScanDown, 0},
-    {EngineAction::kEscape, 0, kScanEscape, 0},
-    {EngineAction::kPageUp, 0, kScanPageUp, 0},
-    {EngineAction::kPageDown, 0, kScanPageDown, 0},
+    {EngineAction::kLeft, 0, efi::scan::kLeft, 0},
+    {EngineAction::kRight, 0, efi::scan::kRight, 0},
+    {EngineAction::kUp, 0, efi::scan::kUp, 0},
+    {EngineAction::kDown, 0, efi::scan::kDown, 0},
+    {EngineAction::kEscape, 0, efi::scan::kEsc, 0},
+    {EngineAction::kPageUp, 0, efi::scan::kPageUp, 0},
+    {EngineAction::kPageDown, 0, efi::scan::kPageDown, 0},
     {EngineAction::kLetterK, u'k', 0, 0},
     {EngineAction::kLetterM, u'm', 0, 0},
-    {EngineAction::kHome, 0, kScanHome, 0},
-    {EngineAction::kEnd, 0, kScanEnd, 0},
+    {EngineAction::kHome, 0, efi::scan::kHome, 0},
+    {EngineAction::kEnd, 0, efi::scan::kEnd, 0},
 };
 static_assert(std::size(kKeyActionTable) == 18);
 
@@ -158,12 +155,12 @@ void ActOnHotKey(const engine::KeyRecord& key) {
   FlowLog("hot key: scan %x, character %x, shift %x", key.scan_code, static_cast<unsigned>(key.character),
           key.shift_state);
   const bool plain = MatchShiftState(0, key.shift_state);
-  if (plain &&
-      (key.scan_code == kScanDelete || key.scan_code == kScanF2 || (key.character == u'.' && key.scan_code == 0))) {
+  if (plain && (key.scan_code == efi::scan::kDelete || key.scan_code == efi::scan::kF2 ||
+                (key.character == u'.' && key.scan_code == 0))) {
     flow.enter_setup_requested = true;
     return;
   }
-  if (plain && key.scan_code == kScanF8) {
+  if (plain && key.scan_code == efi::scan::kF8) {
     if (!flow.boot_menu_message_shown) {
       flow.boot_menu_message_shown = true;
       if (auto text = engine::FetchHiiString(engine::GetOwnHiiHandle(), kBootMenuMessage)) {

@@ -312,7 +312,7 @@ TEST_F(BoardInformation, TheMainFormNamesTheProcessorAndTheMemory) {
   const char brand[48] = "  KOVA Test Processor 8-Core";
   for (uint32_t i = 0; i < 3; ++i) {
     uint32_t words[4];
-    std::memcpy(words, brand + 16 * i, sizeof(words));
+    std::memcpy(words, brand + size_t{16} * i, sizeof(words));
     firmware_.hardware().SetCpuid(0x80000002 + i, 0, {words[0], words[1], words[2], words[3]});
   }
   firmware_.hardware().SetCpuid(0x80000000, 0, {0x80000008, 0, 0, 0});

@@ -93,13 +93,13 @@ Bytes Capsule(const Bytes& volume, std::string_view model, const br_rsa_private_
   Bytes file(guid, guid + 16);
   AppendBytes(file, uint32_t{4096});
   AppendBytes(file, uint32_t{0});
-  AppendBytes(file, uint32_t(4096 + volume.size()));
+  AppendBytes(file, static_cast<uint32_t>(4096 + volume.size()));
   AppendBytes(file, uint16_t{4096});
   AppendBytes(file, uint16_t{0});
   const std::string fields =
       "KOVACAP1" + Padded(model, 32) + Padded("2.", 8) + Padded("00", 8) + Padded("01/15/2027", 16);
   file.insert(file.end(), fields.begin(), fields.end());
-  AppendBytes(file, uint32_t(volume.size()));
+  AppendBytes(file, static_cast<uint32_t>(volume.size()));
   AppendBytes(file, uint32_t{256});
   file.resize(4096, 0);
   AppendBytes(file, ByteView(volume));
@@ -298,7 +298,8 @@ TEST_F(FlashService, TheUpdaterStartsTheImagesOwnDriverOnlyForACapsuleThatTheBoa
       {"one changed byte", changed, Status::kSecurityViolation},
       {"another model", Capsule(NestedDriverVolume(false), "VALEX-X570-PRO", key.key()), Status::kSecurityViolation},
       {"a damaged CRC32 section", Capsule(NestedDriverVolume(true), settings::kModel, key.key()), Status::kNotFound},
-      {"a truncated file", Bytes(good.begin(), good.begin() + good.size() / 2), Status::kBadBufferSize},
+      {"a truncated file", Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(good.size() / 2)),
+       Status::kBadBufferSize},
   };
   for (const auto& c : refused) EXPECT_EQ(update::LoadFlashDriverFromImage(c.file), c.expected) << c.what;
   EXPECT_EQ(image_driver_runs, 0);

@@ -50,8 +50,8 @@ TEST(KeyTranslation, PrintableCharactersLoseTheShiftThatChoseThem) {
     const efi::KeyCodeRecord record = TranslateKey(c.key, kToggles);
     EXPECT_EQ(record.key.scan_code, c.key.key.scan_code);
     EXPECT_EQ(record.key.unicode_char, c.key.key.unicode_char);
-    EXPECT_EQ(record.shift_state, c.shift) << "character " << int(c.key.key.unicode_char);
-    EXPECT_EQ(record.position, c.position) << "character " << int(c.key.key.unicode_char);
+    EXPECT_EQ(record.shift_state, c.shift) << "character " << static_cast<int>(c.key.key.unicode_char);
+    EXPECT_EQ(record.position, c.position) << "character " << static_cast<int>(c.key.key.unicode_char);
     EXPECT_EQ(record.toggle_state, c.key.key_state.key_toggle_state);
   }
 }
@@ -82,7 +82,7 @@ TEST(KeyTranslation, APartialKeyIsTheLockKeyWhoseStateItChanged) {
   };
   for (const auto& c : cases) {
     const auto record = TranslateKey(Key(0, 0, kValid | kShift, c.after | efi::kKeyStateExposed), c.before);
-    EXPECT_EQ(record.position, c.position) << int(c.before) << " -> " << int(c.after);
+    EXPECT_EQ(record.position, c.position) << static_cast<int>(c.before) << " -> " << static_cast<int>(c.after);
     EXPECT_EQ(record.shift_state, kValid | kShift);  // not printable: kept
   }
 }

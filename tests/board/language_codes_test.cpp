@@ -30,12 +30,12 @@ TEST(LanguageOverlay, ReadsOfTheLockedCodesGiveTheNineLanguagesAndTheTableStaysS
   test::TestFirmware firmware;
   efi::RuntimeServices& table = *firmware.runtime_services();
   const auto firmware_get_variable = table.get_variable;
-  ASSERT_EQ(CodesRead(), std::string("en;fr;en-US;fr-FR", 18));
+  ASSERT_EQ(CodesRead(), std::string("en;fr;en-US;fr-FR") + '\0');
 
   ASSERT_EQ(InstallLanguageOverlay(), Status::kSuccess);
   EXPECT_NE(table.get_variable, firmware_get_variable);
   EXPECT_EQ(table.header.crc32, TableCrc(table));
-  EXPECT_EQ(CodesRead(), std::string("en-US;fr-FR;zh-cht;chs;ja-JP;de-DE;es-ES;ru-RU;ko-KR", 53));
+  EXPECT_EQ(CodesRead(), std::string("en-US;fr-FR;zh-cht;chs;ja-JP;de-DE;es-ES;ru-RU;ko-KR") + '\0');
   EXPECT_EQ(ReadVariable(u"PlatformLangCodes", efi::kGlobalVariableGuid)->attributes,
             efi::kVariableBootServiceAccess | efi::kVariableRuntimeAccess);
   // Everything else is the firmware's, and the size protocol holds.

@@ -43,7 +43,7 @@ TEST(LoadOption, MalformedOptionsAreRefused) {
   const Bytes unterminated = {1, 0, 0, 0, 4, 0, 'D', 0, 'i', 0};
   Bytes long_path_length = good;
   long_path_length[4] = 0xFF;
-  const Bytes short_path = Option(1, u"Disk", ByteView(path.bytes()).first(4));
+  const Bytes short_path = Option(1, u"Disk", path.bytes().first(4));
   for (const Bytes& bad : {Bytes{}, Bytes{1, 0, 0}, unterminated, long_path_length, short_path}) {
     EXPECT_FALSE(ParseLoadOption(bad));
   }

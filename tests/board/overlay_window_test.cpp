@@ -108,7 +108,7 @@ TEST_F(OverlayWindow, ItDrawsTheWholeWindowThroughTheOutputItWasGivenWhenActivat
   window_->get_position(0, &top, &left);
   EXPECT_EQ((std::array<uint32_t, 4>{width, height, top, left}),
             (std::array<uint32_t, 4>{kOverlayWidth, kOverlayHeight, 400, 600}));
-  std::vector<efi::BltPixel> copy(kOverlayWidth * kOverlayHeight);
+  std::vector<efi::BltPixel> copy(size_t{kOverlayWidth} * kOverlayHeight);
   ASSERT_EQ(window_->copy_image(copy.data()), Status::kSuccess);
   EXPECT_EQ(copy, blt.pixels);
   ASSERT_EQ(window_->deactivate(), Status::kSuccess);
@@ -148,11 +148,11 @@ TEST_F(OverlayWindow, ItsDisplayShowsANumbersDigitsButATextOnlyAsDots) {
     window_->set_mode(mode);
     for (const int column : columns) Click(KeyX(column), KeyY(0));
     (void)Typed();
-    std::vector<efi::BltPixel> image(kOverlayWidth * kOverlayHeight);
+    std::vector<efi::BltPixel> image(size_t{kOverlayWidth} * kOverlayHeight);
     EXPECT_EQ(window_->copy_image(image.data()), Status::kSuccess);
     constexpr uint32_t kDisplayTop = 8, kDisplayBottom = 36;
-    return std::vector<efi::BltPixel>(image.begin() + kDisplayTop * kOverlayWidth,
-                                      image.begin() + kDisplayBottom * kOverlayWidth);
+    return std::vector<efi::BltPixel>(image.begin() + static_cast<ptrdiff_t>(kDisplayTop) * kOverlayWidth,
+                                      image.begin() + static_cast<ptrdiff_t>(kDisplayBottom) * kOverlayWidth);
   };
   EXPECT_NE(shown(board::OverlayMode::kDecimal, {0, 1}), shown(board::OverlayMode::kDecimal, {1, 1})) << "78, 88";
   // A text field may be a password: "7A" and "BA" look alike, only their length shows.

@@ -10,7 +10,7 @@ namespace {
 using efi::PointerStateCode;
 
 TEST(PointerReport, TabletAndMousePacketsDecodeByTheirLayouts) {
-  const struct {
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding): the fields are the table's columns
     PointerKind kind;
     Bytes packet;
     std::optional<PointerReport> report;

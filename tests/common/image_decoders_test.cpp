@@ -23,9 +23,10 @@ int LargestDifference(const std::vector<uint32_t>& pixels, uint32_t row_length, 
   for (uint32_t y = 0; y < height; ++y) {
     for (uint32_t x = 0; x < width; ++x) {
       const uint32_t p = pixels[y * row_length + x];
-      const uint8_t* want = &rgb[(y * width + x) * 3];
-      largest = std::max({largest, std::abs(int(p >> 16 & 0xFF) - want[0]), std::abs(int(p >> 8 & 0xFF) - want[1]),
-                          std::abs(int(p & 0xFF) - want[2])});
+      const uint8_t* want = &rgb[(size_t{y} * width + x) * 3];
+      largest = std::max({largest, std::abs(static_cast<int>(p >> 16 & 0xFF) - want[0]),
+                          std::abs(static_cast<int>(p >> 8 & 0xFF) - want[1]),
+                          std::abs(static_cast<int>(p & 0xFF) - want[2])});
     }
   }
   return largest;

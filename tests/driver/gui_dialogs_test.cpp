@@ -358,13 +358,13 @@ TEST(GraphicalSetupDialogs, TheHostedWindowKeepsAnotherModulesBltInsideItsWindow
         overlay.active = FakeOverlay::active;
         // A 30 x 30 rectangle from (130, 40): it overhangs the window's right and top edges. It is taken from
         // (2, 1) of a buffer whose rows are 64 pixels apart.
-        std::vector<efi::BltPixel> buffer(64 * 40);
+        std::vector<efi::BltPixel> buffer(size_t{64} * 40);
         for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = {static_cast<uint8_t>(i), 0x80, 0, 0};
         (void)gui::HostedWindowBlt(nullptr, buffer.data(), efi::BltOperation::kBufferToVideo, 2, 1, 130, 40, 30, 30,
                                    64 * sizeof(efi::BltPixel));
         uint32_t w = 0, h = 0;
         const efi::BltPixel* pixels = gui::HostedWindowPixels(w, h);
-        if (pixels != nullptr) window.assign(pixels, pixels + w * h);
+        if (pixels != nullptr) window.assign(pixels, pixels + size_t{w} * h);
         hit_edge = gui::HostedWindowHitTest(100, 60);
         hit_inside = gui::HostedWindowHitTest(101, 51);
         gui::HostedWindowStop();

@@ -25,6 +25,21 @@ uint32_t CachedSetupBytes(size_t offset, size_t width) {
   return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
+// A disk and an optical drive, both active, in the order given.
+void UseTwoBootOptions(TestFirmware& firmware, const std::vector<uint8_t>& order) {
+  engine::BootOptionRecord disk;
+  disk.number = 1;
+  disk.attributes = engine::BootOptionRecord::kActive;
+  disk.name = u"Disk";
+  disk.device_path = {0x04, 0x04, 0x08, 0x00, u'a', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
+  engine::BootOptionRecord optical = disk;
+  optical.number = 2;
+  optical.name = u"Optical";
+  optical.device_path[1] = 0x02;
+  post::GetBootOptionTables().SetForTest({disk, optical}, {});
+  firmware.variables().Put(u"BootOrder", efi::kGlobalVariableGuid, 7, order);
+}
+
 uint8_t CachedSetupByte(size_t offset) {
   uint8_t value = 0;
   EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kTpm, offset, MutableByteView(&value, 1)), Status::kSuccess);
@@ -169,17 +184,7 @@ TEST(GraphicalSetup, EscapeLeadsToTheFrontPageWhoseContinueEndsSetup) {
       },
   });
   // Two boot options: the Boot page gets a row for each, the BBS menu an entry.
-  engine::BootOptionRecord disk;
-  disk.number = 1;
-  disk.attributes = engine::BootOptionRecord::kActive;
-  disk.name = u"Disk";
-  disk.device_path = {0x04, 0x04, 0x08, 0x00, u'a', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
-  engine::BootOptionRecord optical = disk;
-  optical.number = 2;
-  optical.name = u"Optical";
-  optical.device_path[1] = 0x02;
-  post::GetBootOptionTables().SetForTest({disk, optical}, {});
-  firmware.variables().Put(u"BootOrder", efi::kGlobalVariableGuid, 7, std::vector<uint8_t>{2, 0, 1, 0});
+  UseTwoBootOptions(firmware, {2, 0, 1, 0});
   toolkit::GetUiApp().SetKeyInput(&keys);
   const Status status = gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table());
   toolkit::GetUiApp().SetKeyInput(nullptr);
@@ -233,16 +238,7 @@ TEST(GraphicalSetup, TheBootPageAsksOnlyAboutAChangedOrderAndCancelGoesBackWitho
         return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
       },
   });
-  engine::BootOptionRecord disk;
-  disk.number = 1;
-  disk.attributes = engine::BootOptionRecord::kActive;
-  disk.name = u"Disk";
-  disk.device_path = {0x04, 0x04, 0x08, 0x00, u'a', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
-  engine::BootOptionRecord optical = disk;
-  optical.number = 2;
-  optical.name = u"Optical";
-  post::GetBootOptionTables().SetForTest({disk, optical}, {});
-  firmware.variables().Put(u"BootOrder", efi::kGlobalVariableGuid, 7, order);
+  UseTwoBootOptions(firmware, order);
   toolkit::GetUiApp().SetKeyInput(&keys);
   const Status status = gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table());
   toolkit::GetUiApp().SetKeyInput(nullptr);

@@ -252,7 +252,8 @@ Outcome RunApart(Scenario scenario, std::optional<FaultKind> kind, uint64_t nth)
 // Every variable that the fault-free run wrote from the fault's step on holds its value from before the session or
 // the one that run left.
 void ExpectOldOrNew(const Outcome& clean, const Outcome& run, const std::string& where) {
-  for (const auto& [key, unused] : clean.touched) {
+  for (const auto& touched : clean.touched) {
+    const auto& key = touched.first;
     const auto value = [&key](const Variables& of) {
       const auto found = of.find(key);
       return found == of.end() ? std::optional<Bytes>() : std::optional<Bytes>(found->second);

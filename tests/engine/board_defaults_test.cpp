@@ -12,8 +12,8 @@ using namespace kova::engine;
 
 // The images that the build makes from the board's forms read back as the forms' defaults.
 TEST(BoardDefaults, TheBuiltImagesHoldTheFormsDefaults) {
-  const VrecStore standard(ByteView(board::kStandardDefaultsImage));
-  const VrecStore manufacturing(ByteView(board::kManufacturingDefaultsImage));
+  const VrecStore standard{ByteView(board::kStandardDefaultsImage)};
+  const VrecStore manufacturing{ByteView(board::kManufacturingDefaultsImage)};
   for (const VrecStore* store : {&standard, &manufacturing}) {
     const auto setup = store->Lookup(u"Setup", kSetupGuid);
     ASSERT_TRUE(setup.ok());

@@ -87,7 +87,7 @@ std::vector<VariableRecord> EngineVariables() {
     if (i == 23) {
       v.push_back(Variable(u"DriverOrder", global, 7, 0, 0));
     } else {
-      v.push_back(Variable(u"Filler" + std::u16string(1, char16_t(u'A' + i)), kEngineGuid, 0, 0, kFiller));
+      v.push_back(Variable(u"Filler" + std::u16string(1, static_cast<char16_t>(u'A' + i)), kEngineGuid, 0, 0, kFiller));
     }
   }
   v.push_back(

@@ -356,7 +356,7 @@ TEST_F(TextApp, DayOfWeek) {
   } cases[] = {{2000, 3, 1, 3}, {2000, 1, 1, 6}, {2024, 2, 29, 4}, {1999, 12, 31, 5}};
   for (const auto& c : cases) {
     EXPECT_EQ(GetDayOfWeek({.year = c.year, .month = c.month, .day = c.day}), c.weekday)
-        << c.year << "-" << int(c.month);
+        << c.year << "-" << static_cast<int>(c.month);
   }
 }
 

@@ -57,7 +57,7 @@ class BootMenu : public TextTest {
 };
 
 TEST_F(BootMenu, TheChosenEntryBootsFirstThenEveryOtherEnabledOne) {
-  const struct {
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding): the fields are the table's columns
     uint16_t chosen;
     std::vector<uint16_t> disabled;
     bool setup;

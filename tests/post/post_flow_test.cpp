@@ -54,7 +54,7 @@ TEST(KeyActions, KeysMapByTheTableThenByKind) {
       {Key(u' '), EngineAction::kSpace},
       {Key(u'!'), EngineAction::kNone},
   };
-  for (const auto& c : cases) EXPECT_EQ(MapKeyToActionOf(c.key), c.action) << int(c.key.character);
+  for (const auto& c : cases) EXPECT_EQ(MapKeyToActionOf(c.key), c.action) << static_cast<int>(c.key.character);
 
   const engine::ClickRecord clicks[] = {{0, 0, 1}, {0, 0, 2}, {0, 0, 4}, {0, 0, 6}, {0, 0, 9}, {0, 0, 3}};
   const EngineAction actions[] = {EngineAction::kEscape, EngineAction::kClick1, EngineAction::kEnter,

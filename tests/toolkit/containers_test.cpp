@@ -187,7 +187,7 @@ TEST_F(ContainersTest, ScrollBarDrawsNoThumbWhenTheContentFits) {
 }
 
 TEST_F(ContainersTest, PageRoutesArrowsByItsNavigationMode) {
-  const struct {
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding): the fields are the table's columns
     uint32_t mode;
     bool top_level;
     uint32_t code;

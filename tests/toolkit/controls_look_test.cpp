@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/toolkit/gallery.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/controls/edit_box.h"
 #include "toolkit/controls/option_selector.h"
@@ -16,41 +17,8 @@
 namespace kova::toolkit {
 namespace {
 
-// A small theme of the setup's own kind: the toolkit takes every colour and size from lists like these.
-constexpr uint32_t kBand = 0xFF2B2C2D;
-constexpr uint32_t kLabel = 0xFF9FA0A0;
-constexpr uint32_t kValue = 0xFFFFFFFF;
-constexpr uint32_t kAccent = 0xFFF2B700;
-constexpr uint32_t kFieldFill = 0xFF3A3B3C;
-constexpr uint32_t kHoverFill = 0xFF4A4B4D;
-constexpr uint32_t kDisabledFill = 0xFF303132;
-constexpr uint32_t kDisabledText = 0xFF66676A;
-constexpr uint32_t kEdge = 0xFF55565A;
-
-std::vector<AttributeNode> Field(int32_t x, int32_t y, int32_t width) {
-  return {Attribute(attr::kX, static_cast<uint32_t>(x)),
-          Attribute(attr::kY, static_cast<uint32_t>(y)),
-          Attribute(attr::kWidth, static_cast<uint32_t>(width)),
-          Attribute(attr::kHeight, 36),
-          Attribute(attr::kTextColour, kValue),
-          Attribute(attr::kFocusedTextColour, kAccent),
-          Attribute(attr::kOverTextColour, kValue),
-          Attribute(attr::kOverFocusedTextColour, kAccent),
-          Attribute(attr::kDisabledTextColour, kDisabledText),
-          Attribute(attr::kDrawFill, 1),
-          Attribute(attr::kDrawBorder, 1),
-          Attribute(attr::kOutlineColourFirst + kLookNormal, kEdge),
-          Attribute(attr::kOutlineColourFirst + kLookFocused, kAccent),
-          Attribute(attr::kOutlineColourFirst + kLookDisabled, kDisabledFill),
-          Attribute(attr::kOutlineColourFirst + kLookOver, kValue),
-          Attribute(attr::kOutlineColourFirst + kLookOverFocused, kAccent),
-          Attribute(attr::kFillColourFirst + kLookNormal, kFieldFill),
-          Attribute(attr::kFillColourFirst + kLookFocused, kFieldFill),
-          Attribute(attr::kFillColourFirst + kLookDisabled, kDisabledFill),
-          Attribute(attr::kFillColourFirst + kLookOver, kHoverFill),
-          Attribute(attr::kFillColourFirst + kLookOverFocused, kHoverFill),
-          Attribute(attr::kFontSize, 18)};
-}
+// The gallery's theme: the toolkit takes every colour and size from lists like these.
+std::vector<AttributeNode> Field(int32_t x, int32_t y, int32_t width) { return FieldLook(x, y, width, 36, 18); }
 
 uint32_t Argb(const efi::BltPixel& p) {
   return 0xFF000000u | static_cast<uint32_t>(p.red) << 16 | static_cast<uint32_t>(p.green) << 8 | p.blue;

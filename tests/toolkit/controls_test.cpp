@@ -216,14 +216,16 @@ TEST_F(ControlsTest, AppearanceChoosesDisabledThenPointerThenFocusAndKeepsColour
   };
   for (const auto& c : cases) {
     control->SetState(c.state);
-    if (c.over)
+    if (c.over) {
       control->OnPointerEnter({});
-    else
+    } else {
       control->OnPointerLeave({});
-    if (c.focused)
+    }
+    if (c.focused) {
       control->OnSetFocus();
-    else
+    } else {
       control->OnKillFocus();
+    }
     control->UpdateAppearance();
     EXPECT_EQ(control->border_colour(), c.outline);
   }

@@ -71,7 +71,7 @@ TEST(DirtyRectList, MergesOverlapsUntilTheEntriesAreDisjoint) {
 TEST(DirtyRectList, TheFortyFirstDisjointAreaBecomesTheWholeScreen) {
   const Rect screen{0, 0, 1000, 100};
   DirtyRectList list;
-  for (int i = 0; i < 40; ++i) list.Add(Rect::FromSize(i * 20.0f, 0, 10, 10), screen);
+  for (int i = 0; i < 40; ++i) list.Add(Rect::FromSize(static_cast<float>(i) * 20.0f, 0, 10, 10), screen);
   EXPECT_EQ(list.size(), 40);
   list.Add(Rect::FromSize(900, 50, 10, 10), screen);
   ASSERT_EQ(list.size(), 1);

@@ -26,24 +26,7 @@
 
 namespace kova::toolkit {
 
-namespace {
-
-// A small theme of the setup's own kind.
-constexpr uint32_t kBand = 0xFF2B2C2D;
-constexpr uint32_t kLabel = 0xFF9FA0A0;
-constexpr uint32_t kValue = 0xFFFFFFFF;
-constexpr uint32_t kAccent = 0xFFF2B700;
-constexpr uint32_t kFieldFill = 0xFF3A3B3C;
-constexpr uint32_t kHoverFill = 0xFF4A4B4D;
-constexpr uint32_t kDisabledFill = 0xFF303132;
-constexpr uint32_t kDisabledText = 0xFF66676A;
-constexpr uint32_t kEdge = 0xFF55565A;
-constexpr int32_t kRow = 40;
-
-enum class State { kNormal, kFocused, kOver, kDisabled };
-constexpr State kStates[] = {State::kNormal, State::kFocused, State::kOver, State::kDisabled};
-
-std::vector<AttributeNode> Field(int32_t x, int32_t y, int32_t width, int32_t height = 32) {
+std::vector<AttributeNode> FieldLook(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t font_size) {
   return {Attribute(attr::kX, static_cast<uint32_t>(x)),
           Attribute(attr::kY, static_cast<uint32_t>(y)),
           Attribute(attr::kWidth, static_cast<uint32_t>(width)),
@@ -65,8 +48,19 @@ std::vector<AttributeNode> Field(int32_t x, int32_t y, int32_t width, int32_t he
           Attribute(attr::kFillColourFirst + kLookDisabled, kDisabledFill),
           Attribute(attr::kFillColourFirst + kLookOver, kHoverFill),
           Attribute(attr::kFillColourFirst + kLookOverFocused, kHoverFill),
-          Attribute(attr::kFontSize, 16)};
+          Attribute(attr::kFontSize, font_size)};
 }
+
+namespace {
+
+constexpr int32_t kRow = 40;
+
+std::vector<AttributeNode> Field(int32_t x, int32_t y, int32_t width, int32_t height = 32) {
+  return FieldLook(x, y, width, height, 16);
+}
+
+enum class State { kNormal, kFocused, kOver, kDisabled };
+constexpr State kStates[] = {State::kNormal, State::kFocused, State::kOver, State::kDisabled};
 
 // A diagonal gradient from the accent to the band, as raw pixels of the given size.
 Bytes Gradient(int32_t width, int32_t height, uint32_t from, uint32_t to) {
@@ -435,7 +429,7 @@ class Builder {
     options.value[0] = 1;  // curve mode
     AttributeNode curves{361, Bytes(224, 0)};
     const int32_t points[10] = {20, 70, 120, 170, 220, 120, 100, 70, 40, 10};
-    std::memcpy(curves.value.data() + 4 * 4, points, sizeof(points));
+    std::memcpy(curves.value.data() + size_t{4} * 4, points, sizeof(points));
     g_.lists.push_back({Attribute(attr::kWidth, 260), options, curves, NumberAttribute(364, 10, 4),
                         NumberAttribute(365, 5, 4), Attribute(389, kAccent)});
     curve.SetProperties(g_.lists.back());

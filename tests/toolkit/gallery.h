@@ -15,6 +15,20 @@ namespace kova::toolkit {
 class CView;
 class CElement;
 
+// A small theme of the setup's own kind, shared by the gallery and the tests of the controls' looks.
+inline constexpr uint32_t kBand = 0xFF2B2C2D;
+inline constexpr uint32_t kLabel = 0xFF9FA0A0;
+inline constexpr uint32_t kValue = 0xFFFFFFFF;
+inline constexpr uint32_t kAccent = 0xFFF2B700;
+inline constexpr uint32_t kFieldFill = 0xFF3A3B3C;
+inline constexpr uint32_t kHoverFill = 0xFF4A4B4D;
+inline constexpr uint32_t kDisabledFill = 0xFF303132;
+inline constexpr uint32_t kDisabledText = 0xFF66676A;
+inline constexpr uint32_t kEdge = 0xFF55565A;
+
+// The look of a field or button in that theme: placed, with its text, outline and fill for each state.
+std::vector<AttributeNode> FieldLook(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t font_size);
+
 struct Gallery {
   static constexpr int32_t kWidth = 1024;
   static constexpr int32_t kHeight = 768;

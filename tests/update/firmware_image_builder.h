@@ -86,7 +86,7 @@ inline Bytes Volume(std::initializer_list<Bytes> files) {
   AppendBytes(out, uint16_t{72});
   out.insert(out.end(), 5, 0);  // checksum, extended header, reserved
   out.push_back(2);             // revision
-  AppendBytes(out, uint32_t(length / 4096));
+  AppendBytes(out, static_cast<uint32_t>(length / 4096));
   AppendBytes(out, uint32_t{4096});
   out.insert(out.end(), 8, 0);
   AppendBytes(out, ByteView(body));
@@ -103,7 +103,7 @@ inline Bytes WithCapsuleHeader(ByteView image, uint16_t offset = 4096) {
   AppendBytes(out, kCapsuleGuid);
   AppendBytes(out, uint32_t{offset});
   AppendBytes(out, uint32_t{0});
-  AppendBytes(out, uint32_t(offset + image.size()));
+  AppendBytes(out, static_cast<uint32_t>(offset + image.size()));
   AppendBytes(out, offset);
   out.resize(offset, 0);
   AppendBytes(out, ByteView(image));

@@ -128,7 +128,8 @@ void CGaugeControl::SetProperties(AttributeList list) {
 
 int32_t CGaugeControl::AngleFor(uint16_t value) const {
   const auto start = static_cast<float>(start_angle_), end = static_cast<float>(end_angle_);
-  return static_cast<int32_t>(std::trunc(start + 90.0 + (end - start) * value / (kMaximum - kMinimum)));
+  return static_cast<int32_t>(
+      std::trunc(start + 90.0 + (end - start) * static_cast<float>(value) / (kMaximum - kMinimum)));
 }
 
 void CGaugeControl::SetData(std::optional<ByteView> data) {
@@ -160,7 +161,8 @@ void CGaugeControl::Paint(SkCanvas& canvas) {
   const CView* view = GetView();
   if (view == nullptr || end_angle_ == start_angle_) return;
   const int32_t w = view->GetWidth(), h = view->GetHeight();
-  const auto cx = static_cast<float>(w / 2), cy = static_cast<float>(h / 2);
+  // Whole pixels: the centre lies on a pixel, as the gauge's art expects.
+  const auto cx = static_cast<float>(w / 2), cy = static_cast<float>(h / 2);  // NOLINT(bugprone-integer-division)
   const auto start = static_cast<float>(start_angle_), end = static_cast<float>(end_angle_);
   const double label_step = (kMaximum - kMinimum) * major_step_ / (end - start);
   SkPaint paint;

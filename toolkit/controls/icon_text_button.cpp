@@ -1,12 +1,11 @@
 #include "toolkit/controls/icon_text_button.h"
 
+#include "platform/efi/simple_text_input.h"
 #include "toolkit/controls/label_attributes.h"
 
 namespace kova::toolkit {
 
 namespace {
-constexpr uint16_t kScanDelete = 8;
-constexpr uint16_t kScanF4 = 14;
 constexpr int kIconNormal = 0, kIconFocused = 1, kIconOver = 2, kIconDisabled = 4;
 constexpr uint8_t kMarkedAlpha = 100;
 constexpr uint32_t kMarkedBackgroundAlpha = 0x14;
@@ -305,8 +304,8 @@ void CIconTextButton::OnPointerLeave(const PointerEvent& event) {
 bool CIconTextButton::HandleKey(EngineAction action) {
   if (action == EngineAction::kEnter) return true;
   const uint16_t scan = GetLastKeyScanCode();
-  if (scan == kScanF4 || scan == kScanDelete) {
-    if (!IsInactive()) InvokeAction(scan == kScanF4 ? 3 : 0);
+  if (scan == efi::scan::kF4 || scan == efi::scan::kDelete) {
+    if (!IsInactive()) InvokeAction(scan == efi::scan::kF4 ? 3 : 0);
     return true;
   }
   return CControl::HandleKey(action);

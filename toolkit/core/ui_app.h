@@ -9,6 +9,7 @@
 
 #include "common/engine_action.h"
 #include "common/status.h"
+#include "platform/efi/simple_text_input.h"
 
 namespace kova::toolkit {
 
@@ -24,8 +25,8 @@ struct KeyRecord {
   uint8_t toggle_state = 0;
 };
 inline constexpr uint8_t kTogglePartialKey = 0x40;
-inline constexpr uint16_t kScanUp = 1;
-inline constexpr uint16_t kScanDown = 2;
+inline constexpr uint16_t kScanUp = efi::scan::kUp;
+inline constexpr uint16_t kScanDown = efi::scan::kDown;
 
 struct PointerState {
   uint32_t x = 0;

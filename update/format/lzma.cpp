@@ -8,7 +8,7 @@ namespace kova::update {
 namespace {
 
 constexpr size_t kLzmaHeader = LZMA_PROPS_SIZE + 8;
-constexpr size_t kLzmaScratch = 64 * 1024;
+constexpr size_t kLzmaScratch = size_t{64} * 1024;
 
 // The decoder's tables come from the scratch area and nowhere else.
 struct ScratchAllocator {

@@ -156,7 +156,8 @@ void PppoeService::SendFrames() {
     outgoing->data.fragment_table[0] = {static_cast<uint32_t>(outgoing->frame.size()), outgoing->frame.data()};
     outgoing->token = {outgoing->event.get(), Status::kNotReady, {}};
     outgoing->token.packet.tx_data = &outgoing->data;
-    if (IsOk(mnp->transmit(mnp, &outgoing->token))) outgoing.release();  // OnTransmitted frees it
+    // Once sent, the frame belongs to OnTransmitted, which frees it.
+    if (IsOk(mnp->transmit(mnp, &outgoing->token))) (void)outgoing.release();
   }
 }
 

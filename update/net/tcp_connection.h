@@ -17,7 +17,7 @@ namespace kova::update {
 
 inline constexpr uint64_t kTcpConnectTimeoutMs = 20'000;  // beyond the service's own 15 s
 inline constexpr uint64_t kTcpInactivityTimeoutMs = 10'000;
-inline constexpr size_t kTcpReceiveBuffer = 64 * 1024;
+inline constexpr size_t kTcpReceiveBuffer = size_t{64} * 1024;
 
 struct TcpEndpoints {
   Ipv4Address station{};

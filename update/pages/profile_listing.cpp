@@ -37,7 +37,7 @@ Bytes ListingFile(const efi::Time& now, std::span<const std::u16string> lines) {
   Append(file, Sprintf(u"[%02d/%02d/%02d %02d:%02d:%02d]\r\n", now.year, now.month, now.day, now.hour, now.minute,
                        now.second));
   for (const std::u16string& line : lines) {
-    Append(file, std::u16string_view(line).substr(0, kMostListingLineCharacters));
+    Append(file, line.substr(0, kMostListingLineCharacters));
     Append(file, u"\r\n");
   }
   return file;

@@ -24,6 +24,7 @@
 #include "kova/build_settings.h"
 #include "kova/string_ids.h"
 #include "platform/efi/flash_update.h"
+#include "platform/efi/simple_text_input.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
@@ -127,7 +128,7 @@ constexpr auto List(int32_t width, int32_t height) {
                  Attr(toolkit::attr::kDrawFill, 0)});
 }
 constexpr auto Line(int32_t x, int32_t y, int32_t width, uint32_t colour, uint32_t size = kBodySize) {
-  return Join(Place(x, y, width, size + 8), std::array{TextColour(colour), FontSize(size)});
+  return Join(Place(x, y, width, static_cast<int32_t>(size) + 8), std::array{TextColour(colour), FontSize(size)});
 }
 
 constexpr auto kFullScreen = Place(0, 0, 1024, 768);
@@ -190,13 +191,10 @@ constexpr efi::Guid kBoardItemControlGuid = {
     0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
 constexpr size_t kBoardMarkByte = 9;
 
-constexpr uint16_t kScanF2 = 0x0C;
-constexpr uint16_t kScanEscape = 0x17;
 constexpr uint32_t kControlKeys = 0x00C;
 constexpr size_t kNameCharacters = 20;
 // Larger files are no profiles of any board.
 constexpr uint64_t kMostProfileBytes = 1 << 20;
-constexpr uint64_t kCreateMode = efi::kFileModeRead | efi::kFileModeWrite | efi::kFileModeCreate;
 
 struct PageState {
   FileBrowser browser{u".prf", u".PRF"};
@@ -319,20 +317,15 @@ void SaveProfile() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  if (auto old = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode)) (void)old->Delete();
-  std::optional<File> file = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode);
-  if (!file) {
+  const Status written = gui::WriteNewFile(Page().browser.volumes(), *path, ByteView(image->get(), size));
+  if (written == Status::kNotFound) {
     ShowNtfs();
     return;
   }
-  const Status written = gui::WriteFileData(*file, ByteView(image->get(), size));
   if (IsError(written)) {
-    // A profile that did not reach the drive whole is no profile.
-    (void)file->Delete();
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  file->Close();
   Log("saved", *path);
   ShowSaved(*path);
 }
@@ -353,14 +346,11 @@ void ExportSettings() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  std::optional<File> file = gui::OpenFileOnVolume(Page().browser.volumes(), *path, kCreateMode);
-  if (!file) {
+  const Status written = gui::WriteNewFile(Page().browser.volumes(), *path, listing.file);
+  if (written == Status::kNotFound) {
     ShowNtfs();
     return;
   }
-  // The whole file is replaced: an older, longer listing keeps no tail.
-  const Status written = gui::WriteFileData(*file, listing.file);
-  file->Close();
   if (IsError(written)) {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
@@ -406,11 +396,11 @@ void LoadProfile(const std::u16string& path) {
 
 bool OnKey(ItemDescriptor&, char16_t) {
   const toolkit::KeyRecord& key = toolkit::GetUiApp().current_key();
-  if (key.scan_code == kScanEscape) {
+  if (key.scan_code == efi::scan::kEsc) {
     ExitProfilePage();
     return true;
   }
-  if (key.scan_code != kScanF2) return false;
+  if (key.scan_code != efi::scan::kF2) return false;
   if ((key.shift_state & kControlKeys) != 0) {
     ExportSettings();
   } else {

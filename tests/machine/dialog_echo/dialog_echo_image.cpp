@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "common/engine_action.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hooks/hooks.h"
 #include "engine/text/message_box.h"
@@ -19,6 +18,7 @@
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
 #include "post/dialogs/post_dialogs.h"
+#include "post/flow/post_hooks.h"
 #include "tests/machine/stand_in/stand_in.h"
 
 namespace kova {
@@ -41,31 +41,6 @@ Status EFIAPI CountingRead(efi::SimpleTextInputExProtocol* self, efi::KeyData* k
   const Status status = ConsoleRead(self, key);
   if (IsOk(status)) Say("read key %d", ++KeysRead);
   return status;
-}
-
-// The board's decoder, reduced to the keys the test presses.
-EngineAction MapKey(engine::KeyRecord& key) {
-  switch (key.scan_code) {
-    case efi::scan::kUp:
-      return EngineAction::kUp;
-    case efi::scan::kDown:
-      return EngineAction::kDown;
-    case efi::scan::kRight:
-      return EngineAction::kRight;
-    case efi::scan::kLeft:
-      return EngineAction::kLeft;
-    case efi::scan::kEsc:
-      return EngineAction::kEscape;
-    default:
-      break;
-  }
-  const char16_t c = key.character;
-  if (c == u'\r') return EngineAction::kEnter;
-  if (c == u'\b') return EngineAction::kBackspace;
-  if (c == u'\t') return EngineAction::kTab;
-  if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) return EngineAction::kLetter;
-  if (c >= u'0' && c <= u'9') return EngineAction::kDigit;
-  return EngineAction::kNone;
 }
 
 // The console's writes, counted while a box that did not change is drawn again.
@@ -96,7 +71,7 @@ Status EFIAPI RunPostFlow() {
   Say("start");
   if (IsError(engine::LocateHiiProtocols())) return Status::kNotFound;
   RegisterOwnStrings(Image);
-  engine::SetHookDefaults({.map_key_to_action = MapKey});
+  engine::SetHookDefaults({.map_key_to_action = post::MapKeyToAction});
   const efi::SystemTable* table = GetSystemTable();
   Keys = HandleProtocol<efi::SimpleTextInputExProtocol>(table->console_in_handle);
   if (Keys == nullptr) return Status::kNotFound;

@@ -26,6 +26,7 @@
 #include "platform/protocol.h"
 #include "platform/runtime/image.h"
 #include "post/dialogs/engine_handlers.h"
+#include "post/flow/post_hooks.h"
 #include "tests/machine/stand_in/stand_in.h"
 
 namespace kova {
@@ -57,38 +58,9 @@ std::string ScreenRow(int row) {
 
 bool g_done = false;
 
-// The board's table leaves the keys to the front end that runs; this one decodes them as a text front end would.
-EngineAction DecodeKey(KeyRecord& key) {
-  switch (key.scan_code) {
-    case efi::scan::kUp:
-      return EngineAction::kUp;
-    case efi::scan::kDown:
-      return EngineAction::kDown;
-    case efi::scan::kRight:
-      return EngineAction::kRight;
-    case efi::scan::kLeft:
-      return EngineAction::kLeft;
-    case efi::scan::kEsc:
-      return EngineAction::kEscape;
-    default:
-      break;
-  }
-  switch (key.character) {
-    case u'\r':
-      return EngineAction::kEnter;
-    case u'+':
-      return EngineAction::kPlus;
-    case u'-':
-      return EngineAction::kMinus;
-    case u'\t':
-      return EngineAction::kTab;
-    case u'\b':
-      return EngineAction::kBackspace;
-    default:
-      return key.character >= u'0' && key.character <= u'9' ? EngineAction::kDigit : EngineAction::kNone;
-  }
-}
-constexpr HookHandler kDecodeKey[] = {DecodeKey};
+// The board's table leaves the keys to the front end that runs; this one decodes them as the POST flow's default
+// does for a text front end.
+constexpr HookHandler kDecodeKey[] = {post::MapKeyToAction};
 std::vector<HookRow> g_rows;
 
 void UseKeyDecoder() {
@@ -134,6 +106,9 @@ std::string FocusedValue(SetupApp& app) {
 }
 
 Status EFIAPI RunPostFlow() {
+  // The product's flow ends the POST hot-key poll as it starts; so does the runner, or the poll would take the keys
+  // meant for the text front end.
+  post::StopPostTimer();
   KOVA_TRY(EnsureFormParser().InitDynamicParsing());
   RunFormCallbacks(EngineCallbackAction::kFormOpen);
   KOVA_TRY(LoadDefaultsCopies());
