@@ -138,6 +138,22 @@ Status File::Truncate(uint64_t size) const {
   return file_->set_info(file_, &efi::FileInfo::kGuid, record->size(), record->data());
 }
 
+Status File::Rename(std::u16string_view name) const {
+  if (name.empty() || name.find(u'\\') != std::u16string_view::npos) return Status::kInvalidParameter;
+  auto record = GetInfoRecord(efi::FileInfo::kGuid);
+  if (!record) return record.status();
+  auto info = ByteReader(*record).Read<efi::FileInfo>();
+  if (!info) return Status::kDeviceError;
+  Bytes renamed(efi::kFileInfoNameOffset + (name.size() + 1) * 2, 0);
+  info->size = renamed.size();
+  StoreUnaligned(renamed.data(), *info);
+  for (size_t i = 0; i < name.size(); ++i) {
+    renamed[efi::kFileInfoNameOffset + 2 * i] = static_cast<uint8_t>(name[i]);
+    renamed[efi::kFileInfoNameOffset + 2 * i + 1] = static_cast<uint8_t>(name[i] >> 8);
+  }
+  return file_->set_info(file_, &efi::FileInfo::kGuid, renamed.size(), renamed.data());
+}
+
 Result<FileInformation> File::Info() const {
   const auto record = GetInfoRecord(efi::FileInfo::kGuid);
   if (!record) return record.status();
@@ -192,10 +208,10 @@ Status File::Delete() {
   return status == Status::kWarnDeleteFailure ? Status::kAccessDenied : status;
 }
 
-void File::Close() {
-  if (!file_) return;
+Status File::Close() {
+  if (!file_) return Status::kSuccess;
   efi::FileProtocol* file = std::exchange(file_, nullptr);
-  file->close(file);
+  return file->close(file);
 }
 
 Result<File> Volume::OpenRoot() const {

@@ -47,7 +47,7 @@ class File {
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
-  ~File() { Close(); }
+  ~File() { (void)Close(); }
 
   efi::FileProtocol* get() const { return file_; }
   explicit operator bool() const { return file_ != nullptr; }
@@ -70,6 +70,8 @@ class File {
   Status Flush() const;
   // Sets the file's size, cutting or extending it.
   Status Truncate(uint64_t size) const;
+  // Gives the file another name in its own folder; kAccessDenied when the folder has one of that name.
+  Status Rename(std::u16string_view name) const;
 
   Result<FileInformation> Info() const;
   // The entries of a directory without "." and "..".
@@ -78,7 +80,8 @@ class File {
 
   // Deletes the file and closes it. A file that the firmware could not delete gives kAccessDenied.
   Status Delete();
-  void Close();
+  // A close can fail (the firmware wrote back what it held and could not): the handle is gone all the same.
+  Status Close();
 
  private:
   Result<Bytes> GetInfoRecord(const efi::Guid& type) const;

@@ -16,7 +16,7 @@ namespace kova::engine {
 namespace {
 
 // The network driver's settings, which it rebuilds from the device; routing them back would fight it.
-constexpr efi::Guid kUndiSettingsGuid = {0xA31ABB16, 0xC627, 0x475B, {0x8E, 0x7E, 0xE0, 0x77, 0x67, 0x40, 0xF3}};
+constexpr efi::Guid kUndiSettingsGuid = {0xA31ABB16, 0xC627, 0x475B, {0x98, 0x8E, 0x7E, 0xE0, 0x77, 0x67, 0x40, 0xF3}};
 constexpr std::u16string_view kUndiSettingsName = u"UndiNVData";
 constexpr uint32_t kAttributesOfANewVariable = efi::kVariableNonVolatile | efi::kVariableBootServiceAccess;
 constexpr size_t kShortestRoutablePath = 4;

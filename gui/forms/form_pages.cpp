@@ -37,6 +37,7 @@ constexpr uint16_t kHiddenQuestionsForm = 10005;
 constexpr uint16_t kTuningForm = 10009;
 constexpr uint16_t kDramTimingForm = 10411;
 constexpr uint16_t kSystemInfoForm = 10083;
+constexpr uint16_t kMonitorForm = 10013;
 constexpr uint32_t kBackButtonStyle = 30746;
 constexpr uint32_t kBackArrowStyle = 30791;
 constexpr uint32_t kReferenceArrowStyle = 30790;
@@ -100,10 +101,21 @@ std::unique_ptr<ItemDescriptor> EngineDescriptor(uint32_t code, const engine::Co
   return d;
 }
 
-// Seconds between re-reads of a value cell: never 0 for a question that has an interval.
+// The board's monitor readings are interactive one-ofs whose driver answers with the current reading.
+bool IsMonitorReading(const engine::ControlRecord& control) {
+  if (control.control_type != ct::kSelection || (control.flags & engine::ControlRecord::kInteractive) == 0) {
+    return false;
+  }
+  const auto page = engine::PageRecordAt(control.page_id);
+  return page && (*page)->form_id == kMonitorForm && InBoardFormSet(**page);
+}
+
+// Seconds between re-reads of a value cell: never 0 for a question that has an interval; a monitor reading without
+// one is read every third second.
 uint8_t RefreshCountdown(const engine::ControlRecord& control) {
+  constexpr uint8_t kMonitorTicks = 3;
   const uint32_t interval = (control.flags & engine::ControlRecord::kRefreshMask) >> 8;
-  if (interval == 0) return 0;
+  if (interval == 0) return IsMonitorReading(control) ? kMonitorTicks : 0;
   uint32_t ticks = interval / 10;
   if (control.control_type == ct::kDate || control.control_type == ct::kTime) ticks = interval / 5;
   if (control.control_type == kAction) ticks = interval;
@@ -302,8 +314,10 @@ void MapControlToItemStyle(ItemNode& node, const engine::ControlRecord& control)
 ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control) {
   const bool subtitle = OpcodeOf(control) == engine::ifr::kSubtitle || control.control_type == kSubtitle;
   const bool separator = control.control_type == ct::kText && IsSeparatorText(control);
+  const bool date_or_time = control.control_type == ct::kDate || control.control_type == ct::kTime;
   auto row = MakeNode(wc::kPanel, subtitle || control.control_type == ct::kText ? item_style::kSubtitleRow
                                   : control.control_type == kReference          ? item_style::kReferenceRow
+                                  : date_or_time                                ? item_style::kDateTimeRow
                                                                                 : item_style::kRowPanel);
   ItemDescriptor& rd = row->SetDescriptor(EngineDescriptor(item_code::kRow, &control));
   rd.row_callback = [](ItemDescriptor& self, bool leaving) {

@@ -17,6 +17,7 @@
 #include "post/boot/launch.h"
 #include "post/dialogs/boot_menu.h"
 #include "post/flow/post_state.h"
+#include "post/screen/post_graphics.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/core/ui_app.h"
 
@@ -120,11 +121,39 @@ std::optional<size_t> RunBootList(efi::StringId title, const std::vector<std::u1
   return chosen;
 }
 
-// The pointer stays out of the way while an image runs.
-void ShowPointer(bool shown) {
+// The pointer service rests while an image runs, so that what the pointer does there is not taken for setup's.
+void StopPointer() {
   if (auto* pointer = LocateProtocol<efi::PointerServiceProtocol>()) {
-    (void)pointer->set_visibility(pointer, shown ? efi::PointerVisibility::kShown : efi::PointerVisibility::kHidden);
+    (void)pointer->stop(pointer);
+    (void)pointer->release(pointer);
   }
+}
+
+void RestartPointer() {
+  if (auto* pointer = LocateProtocol<efi::PointerServiceProtocol>()) {
+    (void)pointer->set_mode(pointer, efi::PointerMode::kTracking);
+    (void)pointer->restart(pointer);
+  }
+}
+
+// The display's size now; none without a display.
+std::optional<post::Size> DisplaySize() {
+  const efi::GraphicsOutputProtocol* gop = toolkit::GetScreenBlitter().gop();
+  if (gop == nullptr || gop->mode == nullptr || gop->mode->info == nullptr) return std::nullopt;
+  return post::Size{gop->mode->info->horizontal_resolution, gop->mode->info->vertical_resolution};
+}
+
+// An image may leave the display in a mode of its own: the mode nearest the saved one comes back before the saved
+// screen does.
+void RestoreSavedScreen(std::optional<post::Size> saved) {
+  if (saved && DisplaySize() != saved) (void)post::PickNearestGopMode(*saved);
+  toolkit::GetScreenBlitter().RestoreScreen();
+}
+
+void RunWithPointerResting(const std::function<void()>& launch) {
+  StopPointer();
+  launch();
+  RestartPointer();
 }
 
 }  // namespace
@@ -162,19 +191,21 @@ void ShowBootMenu() {
   // Setup-only boot flows launch nothing.
   if (!line || post::GetPostFlow().setup_only_flow) return;
   const size_t entry = EntryForLine(*line, disabled);
-  toolkit::CScreenBlitter& blitter = toolkit::GetScreenBlitter();
-  blitter.SaveScreen();
-  ShowPointer(false);
-  (void)post::BootEntryByIndex(entry);
-  ShowPointer(true);
-  blitter.RestoreScreen();
+  LaunchWithScreenSaved([entry] { (void)post::BootEntryByIndex(entry); });
+}
+
+void LaunchWithScreenSaved(const std::function<void()>& launch) {
+  const std::optional<post::Size> saved = DisplaySize();
+  toolkit::GetScreenBlitter().SaveScreen();
+  RunWithPointerResting(launch);
+  RestoreSavedScreen(saved);
   FrontEndState& state = GetFrontEnd();
   if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
 }
 
 void LeaveGraphicalToBootMenu() {
-  toolkit::CScreenBlitter& blitter = toolkit::GetScreenBlitter();
-  blitter.SaveScreen();
+  const std::optional<post::Size> saved = DisplaySize();
+  toolkit::GetScreenBlitter().SaveScreen();
   std::vector<std::u16string> lines = BootMenuEntryNames();
   lines.push_back(engine::FetchHiiString(engine::kOwnPackageList, kEnterSetupEntry).value_or(u"Enter Setup"));
   post::ChosenBootMenuIndex = 0;
@@ -190,10 +221,8 @@ void LeaveGraphicalToBootMenu() {
   } else {
     post::ChosenBootMenuIndex = static_cast<uint16_t>(*line);
   }
-  ShowPointer(false);
-  engine::InvokeHook(engine::HookId::kBootSelectedOption, post::BootBbsSelection);
-  ShowPointer(true);
-  blitter.RestoreScreen();
+  RunWithPointerResting([] { engine::InvokeHook(engine::HookId::kBootSelectedOption, post::BootBbsSelection); });
+  RestoreSavedScreen(saved);
 }
 
 }  // namespace kova::gui

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,6 +17,11 @@ namespace kova::gui {
 void ShowBootMenu();
 // The power-on boot menu: the boot of the chosen entry (and then the others), unless setup was chosen.
 void LeaveGraphicalToBootMenu();
+
+// Runs something that takes the screen and the pointer (a boot, a shell): the screen is saved and the pointer service
+// stopped; afterwards the pointer runs again, the display is back in the mode nearest the saved one and shows the
+// saved screen, and the page that dialogs return to shows with its focus.
+void LaunchWithScreenSaved(const std::function<void()>& launch);
 
 // The names of the boot-menu entries, the list built anew.
 std::vector<std::u16string> BootMenuEntryNames();

@@ -217,7 +217,9 @@ struct FrontPages {
   std::unique_ptr<ItemNode> boot;
   std::unique_ptr<ItemNode> bbs;
   std::vector<uint16_t> order;  // the front page's, as row indices
-  bool order_changed = false;
+  // The order waits for the next save: the one read at start (the table order on a new machine) and every new one
+  // that the user drags.
+  bool order_unsaved = false;
   std::vector<uint16_t> edited_boot_order;
 };
 FrontPages& Pages() {
@@ -244,20 +246,9 @@ void ShowPage(ItemNode* page) {
 
 bool StayInSetup() { return post::GetPostFlow().setup_only_flow; }
 
-// Runs something that takes the screen (a shell, a boot) and puts the screen back as it was afterwards.
-template <typename Launch>
-void WithScreenSaved(Launch launch) {
-  toolkit::CScreenBlitter& blitter = toolkit::GetScreenBlitter();
-  blitter.SaveScreen();
-  launch();
-  blitter.RestoreScreen();
-  FrontEndState& state = GetFrontEnd();
-  if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
-}
-
 void LaunchShell() {
   if (StayInSetup()) return;
-  WithScreenSaved([] {
+  LaunchWithScreenSaved([] {
     if (IsError(post::LaunchFvFileByGuid(post::kBuiltInShellFile))) {
       (void)post::LaunchFileFromAnyVolume(u"shell.efi");
     }
@@ -284,7 +275,7 @@ void BuildFrontPage() {
   FrontPages& pages = Pages();
   auto stored = ReadVariable(kFrontPageOrderName, kFrontPageOrderGuid);
   pages.order = ParseFrontPageOrder(stored ? ByteView(stored->data) : ByteView());
-  pages.order_changed = false;
+  pages.order_unsaved = true;
   // The buttons are linked in the stored order.
   std::vector<LayoutRow> rows(std::begin(kFrontLayout), std::begin(kFrontLayout) + kFirstFrontButtonRow);
   for (const uint16_t index : pages.order) rows.push_back(kFrontLayout[index]);
@@ -301,7 +292,7 @@ void BuildFrontPage() {
     const std::vector<uint16_t> order = U16s(data->value);
     if (order == Pages().order || ParseFrontPageOrder(U16Bytes(order)) != order) return;
     Pages().order = order;
-    Pages().order_changed = true;
+    Pages().order_unsaved = true;
   };
   const auto on_click = [&root](uint32_t id, void (*handler)()) {
     ItemNode* button = FindNodeByLayoutId(root, id);
@@ -367,7 +358,7 @@ void BuildBbsMenuPage() {
     d.string_id = engine::AddStringToAllLanguages(engine::kOwnPackageList, names[i]);
     d.behaviour.commit = [i](ItemDescriptor&, const WidgetEventData*) {
       if (StayInSetup()) return;
-      WithScreenSaved([i] { (void)post::BootEntryByIndex(i); });
+      LaunchWithScreenSaved([i] { (void)post::BootEntryByIndex(i); });
     };
     list->Append(std::move(row));
   }
@@ -380,7 +371,7 @@ std::vector<uint16_t> ParseFrontPageOrder(ByteView stored) {
   std::vector<uint16_t> order = U16s(stored);
   std::vector<uint16_t> sorted = order;
   std::sort(sorted.begin(), sorted.end());
-  bool valid = stored.size() == 2 * kFrontButtonCount;
+  bool valid = stored.size() == size_t{2} * kFrontButtonCount;
   for (uint16_t i = 0; valid && i < kFrontButtonCount; ++i) valid = sorted[i] == kFirstFrontButtonRow + i;
   if (valid) return order;
   std::vector<uint16_t> table_order;
@@ -390,9 +381,9 @@ std::vector<uint16_t> ParseFrontPageOrder(ByteView stored) {
 
 void SaveFPLayoutOrder() {
   FrontPages& pages = Pages();
-  if (!pages.order_changed) return;
+  if (!pages.order_unsaved) return;
   (void)WriteVariable(kFrontPageOrderName, kFrontPageOrderGuid, kOrderAttributes, U16Bytes(pages.order));
-  pages.order_changed = false;
+  pages.order_unsaved = false;
 }
 
 const std::vector<uint16_t>& FrontPageOrder() { return Pages().order; }

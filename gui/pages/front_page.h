@@ -33,7 +33,8 @@ void ShowFrontPage();
 
 // The front page's order as stored: accepted only as a permutation of the button rows, else the table order.
 std::vector<uint16_t> ParseFrontPageOrder(ByteView stored);
-// Writes the buttons' order when the user changed it (by the save and by Save & Exit).
+// Writes the buttons' order (by the save and by Save & Exit): the first save of a run writes it, later ones only
+// when the user arranged the buttons anew.
 void SaveFPLayoutOrder();
 const std::vector<uint16_t>& FrontPageOrder();
 

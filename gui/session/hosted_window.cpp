@@ -78,16 +78,15 @@ class CHostedWindowFrame final : public toolkit::CControl {
     const auto window = ReadWindow();
     if (!window) return;
     if (window->height != 0) title_ = static_cast<int32_t>(window->height / 5);
-    CView* view = GetView();
-    view->SetX(window->left - kBorder - 2);
-    view->SetY(window->top - kBorder - title_);
-    view->SetWidth(static_cast<int32_t>(window->width) + 2 * kBorder + 4);
-    view->SetHeight(title_ + 2 * kBorder + static_cast<int32_t>(window->height) + 2);
+    // A frame that the user drags stays under the pointer; the window follows it when it is let go.
+    if (!dragging_) {
+      Place(*GetView(), window->left - kBorder - 2, window->top - kBorder - title_,
+            static_cast<int32_t>(window->width) + 2 * kBorder + 4,
+            title_ + 2 * kBorder + static_cast<int32_t>(window->height) + 2);
+    }
     if (CView* content = content_.get()) {
-      content->SetX(kBorder + 2);
-      content->SetY(kBorder + title_);
-      content->SetWidth(static_cast<int32_t>(window->width));
-      content->SetHeight(static_cast<int32_t>(window->height));
+      Place(*content, kBorder + 2, kBorder + title_, static_cast<int32_t>(window->width),
+            static_cast<int32_t>(window->height));
     }
     const size_t count = static_cast<size_t>(window->width) * window->height;
     if (state.width != window->width || state.height != window->height) {
@@ -113,6 +112,14 @@ class CHostedWindowFrame final : public toolkit::CControl {
   }
 
   bool dragging() const { return dragging_; }
+
+  // Moves and sizes a view only where it differs: each change repaints.
+  static void Place(CView& view, int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (view.GetX() != x) view.SetX(x);
+    if (view.GetY() != y) view.SetY(y);
+    if (view.GetWidth() != width) view.SetWidth(width);
+    if (view.GetHeight() != height) view.SetHeight(height);
+  }
 
   void OnLButtonDown(const toolkit::PointerEvent& event) override {
     CControl::OnLButtonDown(event);
@@ -379,7 +386,8 @@ Status EFIAPI HostedWindowBlt(efi::GraphicsOutputProtocol*, efi::BltPixel* buffe
   }
   if (to_window) {
     if (!frame->GetView()->IsVisible()) ShowFrame(true);
-    frame->ShowPixels();
+    // The window may have moved itself since it last drew: the frame follows it.
+    frame->FitToWindow(false);
   }
   return Status::kSuccess;
 }
@@ -388,6 +396,13 @@ const efi::BltPixel* HostedWindowPixels(uint32_t& width, uint32_t& height) {
   width = State().width;
   height = State().height;
   return State().pixels.empty() ? nullptr : State().pixels.data();
+}
+
+std::optional<HostedFrameBounds> HostedWindowFrameBounds() {
+  CHostedWindowFrame* frame = Frame();
+  if (frame == nullptr || frame->GetView() == nullptr) return std::nullopt;
+  const CView& view = *frame->GetView();
+  return HostedFrameBounds{view.GetX(), view.GetY(), view.GetWidth(), view.GetHeight()};
 }
 
 }  // namespace kova::gui

@@ -5,6 +5,7 @@
 // an orange border and a title strip by which it is dragged; the window follows it.
 
 #include <cstdint>
+#include <optional>
 
 #include "common/status.h"
 #include "platform/efi/graphics_output.h"
@@ -31,7 +32,15 @@ bool HostedWindowShown();
 Status EFIAPI HostedWindowBlt(efi::GraphicsOutputProtocol* self, efi::BltPixel* buffer, efi::BltOperation operation,
                               uint64_t source_x, uint64_t source_y, uint64_t destination_x, uint64_t destination_y,
                               uint64_t width, uint64_t height, uint64_t delta);
-// The window's image as the frame holds it (tests).
+// The window's image as the frame holds it, and where the frame stands on the screen (tests).
 const efi::BltPixel* HostedWindowPixels(uint32_t& width, uint32_t& height);
+struct HostedFrameBounds {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  friend bool operator==(const HostedFrameBounds&, const HostedFrameBounds&) = default;
+};
+std::optional<HostedFrameBounds> HostedWindowFrameBounds();
 
 }  // namespace kova::gui

@@ -134,16 +134,31 @@ Status WriteFileData(const File& file, ByteView data) {
 
 Status WriteNewFile(const UsbVolumeList& list, std::u16string_view path, ByteView data) {
   constexpr uint64_t kCreateMode = efi::kFileModeRead | efi::kFileModeWrite | efi::kFileModeCreate;
-  if (auto old = OpenFileOnVolume(list, path, kCreateMode)) (void)old->Delete();
-  std::optional<File> file = OpenFileOnVolume(list, path, kCreateMode);
-  if (!file) return Status::kNotFound;
-  const Status written = WriteFileData(*file, data);
-  if (IsError(written)) {
-    (void)file->Delete();
-    return written;
+  const size_t slash = path.rfind(u'\\');
+  if (slash == std::u16string_view::npos || slash + 1 == path.size()) return Status::kInvalidParameter;
+  // The data goes to a spare file beside the old one first: the name with "~" for its extension's dot.
+  std::u16string spare(path);
+  if (const size_t dot = spare.rfind(u'.'); dot != std::u16string::npos && dot > slash) {
+    spare[dot] = u'~';
+  } else {
+    spare.push_back(u'~');
   }
-  file->Close();
-  return Status::kSuccess;
+  std::optional<File> file = OpenFileOnVolume(list, spare, kCreateMode);
+  if (!file) return Status::kNotFound;
+  Status status = WriteFileData(*file, data);
+  if (IsOk(status)) status = file->Flush();
+  if (IsError(status)) {
+    (void)file->Delete();
+    return status;
+  }
+  // Only now does the old file go; where it cannot, the spare cannot take its name and the old file stays.
+  if (auto old = OpenFileOnVolume(list, path, efi::kFileModeRead | efi::kFileModeWrite)) (void)old->Delete();
+  status = file->Rename(path.substr(slash + 1));
+  if (IsError(status)) {
+    (void)file->Delete();
+    return status;
+  }
+  return file->Close();
 }
 
 std::optional<std::vector<DirectoryEntry>> ListDirectory(const UsbVolumeList& list, std::u16string_view path,

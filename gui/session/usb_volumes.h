@@ -58,9 +58,11 @@ Result<Bytes> ReadWholeFile(const File& file);
 // older, longer file keeps no tail. A short write is an error.
 Status WriteFileData(const File& file, ByteView data);
 
-// Writes `data` as the file "fsN:\path", in place of any file of that name. kNotFound when the file cannot be
-// created (the firmware writes FAT only, so a drive it cannot write to is most often formatted otherwise); a write
-// that fails removes the file it began, since part of a file is no use, and answers the write's error.
+// Writes `data` as the file "fsN:\path", in place of any file of that name, or leaves that file as it was: the data
+// goes to a spare file beside it (the name with "~" for its extension's dot, which no listing pattern matches) and
+// takes the old file's place only once the drive holds all of it. kNotFound when the spare cannot be created (the
+// firmware writes FAT only, so a drive it cannot write to is most often formatted otherwise); any later failure
+// removes the spare and answers its error (a close that fails after the rename leaves the new file, whole).
 Status WriteNewFile(const UsbVolumeList& list, std::u16string_view path, ByteView data);
 
 struct DirectoryEntry {

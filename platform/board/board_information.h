@@ -99,7 +99,7 @@ struct ProcessorBrandInfo {
 static_assert(offsetof(ProcessorBrandInfo, brand) == 16);
 
 struct ProcessorBrandProtocol {
-  static constexpr efi::Guid kGuid = {0xF109F361, 0x370C, 0x4D9C, {0x9D, 0x33, 0x7C, 0xA2, 0xD4, 0xC8, 0xB3, 0xFF}};
+  static constexpr efi::Guid kGuid = {0xF109F361, 0x370C, 0x4D9C, {0xB1, 0xAB, 0x7C, 0xA2, 0xD4, 0xC8, 0xB3, 0xFF}};
 
   Status(EFIAPI* get_info)(ProcessorBrandProtocol* self, uint64_t processor, const ProcessorBrandInfo** info);
 };
@@ -126,7 +126,7 @@ static_assert(offsetof(ChipsetBridgeProtocol, record) == 24);
 // choice by its place in the list the setup offers for that mask (the profiles present, then "Disabled"), the place
 // chosen now (0xFF for none) and the name of the memory mode in use.
 struct MemoryProfileProtocol {
-  static constexpr efi::Guid kGuid = {0x20E28787, 0xDF32, 0x4BDA, {0xB4, 0xE7, 0xCB, 0xBD, 0xA3, 0x37, 0x1E, 0xF8}};
+  static constexpr efi::Guid kGuid = {0x20E28787, 0xDF32, 0x4BDA, {0xB7, 0xE7, 0xCB, 0xBD, 0xA3, 0x37, 0x1E, 0xF8}};
   static constexpr size_t kModeNameCharacters = 40;
 
   uint8_t(EFIAPI* profile_mask)();

@@ -34,10 +34,13 @@ SessionForms FormPagesForms() {
   std::vector<std::u16string> strings(2060);
   for (size_t i = 0; i < strings.size(); ++i) strings[i] = u"S" + std::u16string(1, u'0' + (i % 10));
   const std::pair<size_t, const char16_t*> names[] = {
-      {1, u"Board"},          {2, u"Root"},         {3, u"Tuning"},      {4, u"Advanced"},      {5, u"DRAM Timing"},
-      {6, u"Auto"},           {7, u"Fast"},         {8, u"Help"},        {9, u":--:"},          {10, u"Start"},
-      {11, u"Other"},         {12, u"System Date"}, {13, u"Alarm Time"}, {537, u"Wake on LAN"}, {1984, u"DRAM Voltage"},
-      {2021, u"Core Offset"}, {2053, u"tCL"},       {2059, u"tRAS"},
+      {1, u"Board"},          {2, u"Root"},          {3, u"Tuning"},
+      {4, u"Advanced"},       {5, u"DRAM Timing"},   {6, u"Auto"},
+      {7, u"Fast"},           {8, u"Help"},          {9, u":--:"},
+      {10, u"Start"},         {11, u"Other"},        {12, u"System Date"},
+      {13, u"Alarm Time"},    {14, u"Monitor"},      {15, u"CPU Temperature"},
+      {16, u"Plain"},         {537, u"Wake on LAN"}, {1984, u"DRAM Voltage"},
+      {2021, u"Core Offset"}, {2053, u"tCL"},        {2059, u"tRAS"},
   };
   for (const auto& [id, text] : names) strings[id - 1] = text;
   return {Bytes(std::begin(form_pages_forms::kBoardForms), std::end(form_pages_forms::kBoardForms)),
@@ -294,6 +297,35 @@ TEST_F(FormPages, TheMemoryFormsShowTheBoardsDramValuesBesideTheirQuestions) {
     return std::nullopt;
   }});
   EXPECT_TRUE(checked);
+}
+
+// The monitor form's readings come from their driver: without an interval of their own they are asked again every
+// third second, while a plain question there stays as it is.
+TEST_F(FormPages, AMonitorReadingWithoutAnIntervalIsReadEveryThirdSecond) {
+  constexpr uint16_t kReadingPrompt = 15, kPlainPrompt = 16;
+  std::vector<int> reading_countdowns;
+  int plain_countdown = -1;
+  Run({[&]() -> std::optional<toolkit::KeyRecord> {
+    const auto monitor_id = gui::FindFormById(10013);
+    EXPECT_TRUE(monitor_id);
+    if (!monitor_id) return std::nullopt;
+    const auto monitor = gui::BuildFormPage(*monitor_id);
+    gui::ItemNode* reading = RowOf(*monitor, kReadingPrompt);
+    gui::ItemNode* plain = RowOf(*monitor, kPlainPrompt);
+    if (reading == nullptr || plain == nullptr || reading->children.size() < 2 || plain->children.size() < 2) {
+      ADD_FAILURE() << "both rows have their value";
+      return std::nullopt;
+    }
+    const gui::ItemDescriptor& value = *reading->children[1]->descriptor;
+    plain_countdown = plain->children[1]->descriptor->refresh_countdown;
+    for (int tick = 0; tick < 4; ++tick) {
+      reading_countdowns.push_back(value.refresh_countdown);
+      gui::TickRefreshItems(*monitor);
+    }
+    return std::nullopt;
+  }});
+  EXPECT_EQ(reading_countdowns, (std::vector<int>{3, 2, 1, 3}));
+  EXPECT_EQ(plain_countdown, 0);
 }
 
 TEST_F(FormPages, AnotherFormSetsStartFormShowsOnlyWhenABootFlowPickedAStartPage) {

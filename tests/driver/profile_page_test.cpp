@@ -268,6 +268,75 @@ TEST_F(ProfilePage, F2SavesTheBoardsImageAndEveryFailureKeepsTheOldFile) {
   EXPECT_NE(text.find(u"\r\nRatio [40]\r\n"), std::u16string::npos);
 }
 
+// F2 again and again over an old profile, with the stick's nth open, write or close from the key on failing: each
+// save says that it failed (or that the drive takes no files) and leaves the old profile whole, or says that it
+// saved and the file holds the new one; nothing half-written and no spare file is ever left.
+TEST_F(ProfilePage, ASaveThatMeetsAFailingOpenWriteOrCloseSaysSoAndLosesNothing) {
+  Volume& stick = firmware_.volumes().Add(u"STICK", true);
+  Bytes old_profile(3000, 0x11);
+  stick.WriteFile(u"\\OLD.PRF", old_profile);
+  struct Run {
+    FaultKind kind;
+    uint64_t nth;
+    bool hit = false;
+    efi::StringId told = 0;
+    Bytes before, image;
+    std::optional<Bytes> after;
+    std::vector<std::u16string> files;
+  };
+  std::vector<Run> runs;
+  for (const FaultKind kind : {FaultKind::kFileOpen, FaultKind::kFileWrite, FaultKind::kFileClose}) {
+    for (uint64_t nth = 1; nth <= 5; ++nth) runs.push_back({kind, nth});
+  }
+  runs.push_back({FaultKind::kFileOpen, 1000});  // one that never fires: the save goes through
+  std::vector<ScriptedKeys::Step> steps{Launch()};
+  for (size_t i = 0; i < runs.size(); ++i) {
+    steps.push_back([this, &runs, &stick, i] {
+      Run& run = runs[i];
+      run.before = stick.ReadFile(u"\\OLD.PRF").value_or(Bytes());
+      board_.image.assign(200 + i, static_cast<uint8_t>(0x40 + i));
+      run.image = board_.image;
+      firmware_.faults().FailNth(run.kind, run.nth);
+      return Press(kScanF2);
+    });
+    TypeName(steps, u"OLD");
+    steps.push_back([this, &runs, &stick, i] {
+      Run& run = runs[i];
+      run.told = ShownId(kBoxText);
+      run.hit = !firmware_.faults().armed();
+      firmware_.faults().Clear();
+      run.after = stick.ReadFile(u"\\OLD.PRF");
+      run.files = stick.List();
+      return Type(u'\r');
+    });
+  }
+  steps.push_back([] { return Press(kScanEscape); });
+  steps.push_back([] { return Type(u'\r'); });
+  ScriptedKeys keys(std::move(steps));
+  EXPECT_EQ(RunSession(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  size_t hits = 0, saved = 0, refused = 0;
+  for (const Run& run : runs) {
+    SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(run.kind) << " at call " << run.nth);
+    hits += run.hit;
+    EXPECT_EQ(run.files, std::vector<std::u16string>{u"OLD.PRF"}) << "no spare file stays";
+    ASSERT_TRUE(run.after) << "the profile is never lost";
+    EXPECT_NE(run.told, 0) << "every save says how it went";
+    if (run.told == strings::kProfileSaveFailed || run.told == strings::kProfileNtfs) {
+      ++refused;
+      // A close that failed after the new file took the old one's place leaves the new one, whole.
+      EXPECT_TRUE(*run.after == run.before || (*run.after == run.image && run.kind == FaultKind::kFileClose));
+    } else {
+      ++saved;
+      EXPECT_EQ(*run.after, run.image) << "told " << run.told;
+    }
+  }
+  EXPECT_GE(hits, 6u) << "the faults reached the save";
+  EXPECT_GE(refused, 4u) << "the first open, the old file's open, the write and the last close";
+  EXPECT_GE(saved, 1u);
+  EXPECT_EQ(runs.back().after, runs.back().image) << "a good drive still takes the save";
+}
+
 TEST_F(ProfilePage, EnterOnAProfileHandsItToTheBoardAndShowsItsAnswer) {
   Volume& stick = firmware_.volumes().Add(u"STICK", true);
   const Bytes profile = {'K', 'O', 'V', 'A', 1, 2, 3};

@@ -233,6 +233,7 @@ def test_profiles_save_list_load_and_refuse(start_machine, artifacts):
     usb = machine.files.usb
     names = images.list_files(usb)
     assert "PROFILES/A.PRF" in names, names
+    assert not [name for name in names if "~" in name], "each save took its spare file's place"
     saved = subprocess.run(["mtype", "-i", str(usb), "::/PROFILES/A.PRF"], capture_output=True, check=True,
                            env=images._mtools_env()).stdout
     assert saved[:8] == b"KOVAPRF\0" and saved[16:16 + len(MODEL)] == MODEL.encode()

@@ -336,6 +336,31 @@ TEST_F(ContainersTest, PopupKeepsTheFocusInsideAndWraps) {
   EXPECT_EQ(Focused(), rows[0]->GetView());
 }
 
+// A popup whose buttons lie in panels and rows, as the wizards' do: Tab, which each of them passes up, goes through
+// all of them in their order and wraps, and never to a control outside.
+TEST_F(ContainersTest, TabInAPopupGoesThroughTheControlsOfAllItsPanels) {
+  const Ref<CControl> outside = Row(parent->GetView(), 100, 20);
+  const Ref<CPopupContainer> popup = MakeRef<CPopupContainer>(parent->GetView());
+  popup->GetView()->SetBounds(0, 0, 400, 300);
+  const Ref<CPageContainer> panel = MakeRef<CPageContainer>(popup->GetContentView());
+  panel->GetView()->SetBounds(0, 0, 400, 300);
+  const Ref<CPageContainer> row = MakeRef<CPageContainer>(panel->GetContentView());
+  row->GetView()->SetBounds(0, 0, 400, 100);
+  const Ref<CControl> first = Row(row->GetContentView(), 100, 20);
+  const Ref<CControl> second = Row(row->GetContentView(), 100, 20);
+  const Ref<CControl> next = Row(panel->GetContentView(), 100, 20);
+  const Ref<CControl> after = Row(parent->GetView(), 100, 20);
+  GetUiApp().SetKeyFocus(first->GetView());
+  const CView* expected[] = {second->GetView(), next->GetView(), first->GetView(), second->GetView()};
+  for (const CView* view : expected) {
+    EXPECT_TRUE(Focused()->GetOwner()->HandleKey(EngineAction::kTab));
+    Settle();
+    EXPECT_EQ(Focused(), view);
+  }
+  (void)outside;
+  (void)after;
+}
+
 class TreeTest : public ContainersTest {
  protected:
   TreeTest() {

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "toolkit/core/ui_app.h"
+#include "toolkit/core/view.h"
+
 namespace kova::toolkit {
 
 const ClassInfo CPopupContainer::kClass{u"CPopupContainer"};
@@ -22,8 +25,10 @@ void CPopupContainer::OnNotify(uint32_t code) {
       return;
     case control_event::kRight:
     case control_event::kDown:
-    case control_event::kTab:
       MoveAmongChildren(true, true);
+      return;
+    case control_event::kTab:
+      FocusNextInFocusOrder();
       return;
     case control_event::kDescendantFocused:
       RecordFocusChild(true);
@@ -31,6 +36,36 @@ void CPopupContainer::OnNotify(uint32_t code) {
     default:
       return;
   }
+}
+
+namespace {
+
+// The first control inside a view in the order of its children, whichever child had the focus last.
+CView* FirstFocusableIn(CView* view) {
+  for (CView* v = view->GetFirstChild(); v != nullptr; v = v->GetNextSibling()) {
+    if (!v->IsVisible()) continue;
+    if (v->GetOwner() != nullptr && v->IsFocusable() && v->IsEnabled()) return v;
+    if (CView* found = FirstFocusableIn(v)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// Tab is passed up by the panels and rows inside: it goes on to the next control of the focus order, whichever
+// panel holds it, and from the last one back to the first, never to a control outside the popup.
+void CPopupContainer::FocusNextInFocusOrder() {
+  CView* view = GetView();
+  CUiApp& app = GetUiApp();
+  // A focus that the focus order does not know moves among the children, as the arrows do.
+  const CView* focused = app.FindFocusCandidateInGroups(FocusCandidate::kFocused);
+  if (focused == nullptr || !view->IsAncestorOf(focused)) {
+    MoveAmongChildren(true, true);
+    return;
+  }
+  CView* next = app.FindFocusCandidateInGroups(FocusCandidate::kNewer);
+  if (next == nullptr || !view->IsAncestorOf(next)) next = FirstFocusableIn(view);
+  if (next != nullptr) app.SetKeyFocus(next);
 }
 
 void CPopupContainer::StartSlide(int32_t start_x, int32_t start_y, int32_t end_x, int32_t end_y, int32_t final_x,

@@ -745,7 +745,10 @@ void DownloadAndFlash() {
   if (IsError(status) || status == kHttpFailed || image == nullptr || size == 0) {
     return ShowResult(Outcome::kDownloadFailed);
   }
+  // The page is drawn again before the image is checked, which takes a while: the closed box does not stay on the
+  // screen meanwhile.
   ShowOvFlashPage();
+  OneUiPass();
   UpdateFromImage(ByteView(static_cast<const uint8_t*>(image), size), ImageSource::kDownload,
                   u"Download successfully!");
   ShowOvFlashPage();

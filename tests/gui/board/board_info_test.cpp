@@ -3,13 +3,74 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/board/board_information.h"
 #include "platform/efi/hob.h"
+#include "platform/protocol.h"
+#include "tests/firmware/test_firmware.h"
 
 namespace kova::test {
 namespace {
+
+std::string GuidText(const efi::Guid& g) {
+  char text[37];
+  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.data1, g.data2, g.data3,
+                g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
+  return text;
+}
+
+// The board publishes these interfaces under their own numbers; a wrong byte finds nothing on a real board.
+TEST(BoardInfoInterfaces, AreKnownByTheirPublishedGuids) {
+  const struct {
+    efi::Guid guid;
+    const char* text;
+  } cases[] = {
+      {board::ProcessorInfoRecord::kGuid, "C95F8BD2-6C07-488D-95D3-603597ACFABF"},
+      {board::HardwareMonitorProtocol::kGuid, "4F52A445-7682-45AB-CEB2-152E0C2DB4E6"},
+      {board::kDramVoltageGuid, "6895BF48-92A7-4AAE-BDC8-7E8B1231C4FF"},
+      {board::MemorySlotProtocol::kGuid, "2B1A35EE-E799-40B4-A7BB-B3EA3535D1C7"},
+      {board::ProcessorBrandProtocol::kGuid, "F109F361-370C-4D9C-B1AB-7CA2D4C8B3FF"},
+      {board::ChipsetBridgeProtocol::kGuid, "DB4A79AC-5BBB-4625-A69E-FEBF9D6D95EB"},
+      {board::MemoryProfileProtocol::kGuid, "20E28787-DF32-4BDA-B7E7-CBBDA3371EF8"},
+      {board::PlatformStatusProtocol::kGuid, "9851740C-22E0-440D-9090-EF2D71C251C9"},
+      {board::kVoltageReaders[0].guid, "2AE82C66-56F0-47CC-AC88-6413DF3D2B13"},
+      {board::kVoltageReaders[1].guid, "6AFC9097-9A43-4BDC-80BF-487167967DB8"},
+      {board::kVoltageReaders[3].guid, "D9E31335-3EAE-43A0-927D-353E730E9C02"},
+      {board::kVoltageReaders[4].guid, "7A820971-026C-4413-8509-D128274A2B7B"},
+      {board::kVoltageReaders[5].guid, "100B7135-7E0D-4F78-A011-5CBD6839E92A"},
+      {board::kVoltageReaders[6].guid, "9655D846-8F47-4C1C-BC18-97C1837393AE"},
+      {board::kVoltageReaders[7].guid, "BA096440-09FB-4703-A9FB-10EF9CA40778"},
+      {board::kVoltageReaders[8].guid, "B5C460EC-F065-4B46-A46C-57A579B0BDA3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GuidText(c.guid), c.text);
+}
+
+Status EFIAPI ReadLongModule(uint8_t, board::MemorySlotRecord* record) {
+  *record = {};
+  const std::u16string_view text = u"KOVA DDR4-3600 CL16 Extreme Performance Module K36";
+  text.copy(record->module_text, board::MemorySlotRecord::kTextCharacters - 1);
+  record->size_mb = 16384;
+  record->speed_mhz = 3600;
+  return Status::kSuccess;
+}
+
+// A slot's text holds at most 80 characters, whatever the module calls itself.
+TEST(BoardInfoTexts, ALongModuleNameIsCutToTheTextLength) {
+  TestFirmware firmware;
+  board::MemorySlotProtocol slots{ReadLongModule};
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&handle, &slots), Status::kSuccess);
+  std::optional<std::u16string> text;
+  gui::GetBoardInfoProvider().get_dimm_slot_text(2, text);
+  ASSERT_TRUE(text);
+  const std::u16string full = std::u16string(gui::kLabelColour) + u"DIMM_B1: " + std::u16string(gui::kValueColour) +
+                              u"KOVA DDR4-3600 CL16 Extreme Performance Module K36 16384MB 3600MHz";
+  EXPECT_EQ(*text, full.substr(0, gui::kMaxTextCharacters));
+}
 
 TEST(BoardInfoTexts, RatiosKeepTheDigitsOfTheirFraction) {
   const struct {
@@ -55,7 +116,7 @@ TEST(BoardInfoTexts, FanSpeedsAtOrBelowTheirLimitAreMarked) {
 class HandOff {
  public:
   void AddCapsule(const std::vector<uint8_t>& bytes) { capsules_.push_back(bytes); }
-  HobList Build() {
+  kova::HobList Build() {
     words_.assign(7 + 3 * capsules_.size() + 1, 0);
     auto* bytes = reinterpret_cast<uint8_t*>(words_.data());
     efi::HobHandoffInfoTable handoff{};
@@ -70,7 +131,7 @@ class HandOff {
     }
     const efi::HobGenericHeader end{efi::hob_type::kEndOfHobList, 8, 0};
     std::memcpy(bytes + 56 + 24 * capsules_.size(), &end, sizeof(end));
-    return HobList(bytes, words_.size() * 8);
+    return kova::HobList(bytes, words_.size() * 8);
   }
 
  private:
@@ -101,7 +162,7 @@ TEST(UpdateCapsule, TheFirstInnerCapsuleIsFoundInsideOrWithoutItsOuterWrapper) {
   const auto inner = Capsule(kInner, 28, 128, 128);
   std::copy(inner.begin(), inner.end(), wrapped.begin() + 32);
   list.AddCapsule(wrapped);
-  const HobList hobs = list.Build();
+  const kova::HobList hobs = list.Build();
   const auto found = gui::FindUpdateCapsule(hobs, kOuter);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->length, 128u);
