@@ -15,18 +15,15 @@
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/boot_menu.h"
 #include "gui/pages/language_popup.h"
 #include "gui/session/function_keys.h"
 #include "gui/session/graphical_setup.h"
 #include "kova/string_ids.h"
-#include "platform/efi/graphics_output.h"
-#include "platform/efi/pointer_service.h"
 #include "platform/efi/simple_text_output.h"
 #include "platform/firmware.h"
-#include "platform/protocol.h"
 #include "post/boot/boot_pages.h"
 #include "post/boot/special_control.h"
-#include "toolkit/core/render_manager.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -63,28 +60,14 @@ bool RunCallback(ItemDescriptor& d) {
   return false;
 }
 
-// The pointer stays out of the way while a launched image runs.
-void ShowPointer(bool shown) {
-  if (auto* pointer = LocateProtocol<efi::PointerServiceProtocol>()) {
-    (void)pointer->set_visibility(pointer, shown ? efi::PointerVisibility::kShown : efi::PointerVisibility::kHidden);
-  }
-}
-
-// The graphical screen around an image that a special reference launches: kept before, put back with the page that
-// was shown afterwards, in setup's display mode (a launch sets the console's text mode, which may change it); a
-// launch that started nothing is told in the graphical message box. A reset that was pending ends setup, which then
-// resets.
+// What a special reference's launches need of the graphical setup beyond the kept screen (LaunchWithScreenSaved):
+// setup changed the display mode behind the console's back, so the console sets its mode afresh before the first
+// launch (through another of its modes, as setting the mode it has may change nothing), so that the image gets a
+// console whose mode and screen agree; a launch that started nothing is told once the page is back; a reset that
+// was pending ends setup, which then resets.
 class GraphicalLaunchScreen final : public post::LaunchScreen {
  public:
   void Take() override {
-    toolkit::CScreenBlitter& blitter = toolkit::GetScreenBlitter();
-    width_ = blitter.width();
-    height_ = blitter.height();
-    blitter.SaveScreen();
-    ShowPointer(false);
-    // Setup changed the display mode behind the console's back: the console sets its mode afresh (through another
-    // of its modes, as setting the mode it has may change nothing), so that the image gets a console whose mode and
-    // screen agree.
     efi::SimpleTextOutputProtocol* console = GetSystemTable() != nullptr ? GetSystemTable()->con_out : nullptr;
     if (console == nullptr || console->mode == nullptr || console->mode->mode < 0) return;
     const auto mode = static_cast<uint64_t>(console->mode->mode);
@@ -97,41 +80,17 @@ class GraphicalLaunchScreen final : public post::LaunchScreen {
     }
     (void)console->set_mode(console, mode);
   }
-
-  void GiveBack(bool failed) override {
-    toolkit::CScreenBlitter& blitter = toolkit::GetScreenBlitter();
-    RestoreDisplayMode(blitter.gop());
-    ShowPointer(true);
-    blitter.RestoreScreen();
-    const FrontEndState& state = GetFrontEnd();
-    if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
-    if (failed) {
-      (void)ShowMessageBoxIds(strings::kSecureBootViolation, strings::kSecureBootViolationText, MessageBoxType::kOk,
-                              nullptr);
-    }
-  }
+  void GiveBack(bool failed) override { failed_ = failed; }
   void SavedForReset() override { StopSetup(); }
 
- private:
-  // Finds setup's mode again by its size: mode numbers need not name the same mode for every caller.
-  void RestoreDisplayMode(efi::GraphicsOutputProtocol* gop) const {
-    if (gop == nullptr || gop->mode == nullptr || gop->mode->info == nullptr) return;
-    if (gop->mode->info->horizontal_resolution == width_ && gop->mode->info->vertical_resolution == height_) return;
-    for (uint32_t mode = 0; mode < gop->mode->max_mode; ++mode) {
-      uint64_t size = 0;
-      efi::GraphicsOutputModeInformation* info = nullptr;
-      if (IsError(gop->query_mode(gop, mode, &size, &info)) || info == nullptr) continue;
-      const bool same = info->horizontal_resolution == width_ && info->vertical_resolution == height_;
-      GetBootServices()->free_pool(info);
-      if (same) {
-        (void)gop->set_mode(gop, mode);
-        return;
-      }
-    }
+  void TellFailure() const {
+    if (!failed_) return;
+    (void)ShowMessageBoxIds(strings::kSecureBootViolation, strings::kSecureBootViolationText, MessageBoxType::kOk,
+                            nullptr);
   }
 
-  uint32_t width_ = 0;
-  uint32_t height_ = 0;
+ private:
+  bool failed_ = false;
 };
 
 // The entry that a reference stands for: a row of an engine list names its entry, another reference names it by
@@ -150,7 +109,15 @@ bool RunSpecialReference(const ItemDescriptor& d) {
   const auto reference = SpecialReferenceOf(d);
   if (!reference) return false;
   GraphicalLaunchScreen screen;
-  return post::RunSpecialReference(*d.control, *reference, screen);
+  bool done = false;
+  const auto run = [&] { done = post::RunSpecialReference(*d.control, *reference, screen); };
+  if (post::LaunchesImage(*reference)) {
+    LaunchWithScreenSaved(run);
+  } else {
+    run();
+  }
+  screen.TellFailure();
+  return done;
 }
 
 // Whether a date or time question keeps its value in a variable (not in the clock or the wake-up timer).

@@ -193,6 +193,14 @@ std::optional<SpecialReference> FindSpecialReference(const engine::ControlRecord
   return SpecialReference{found->entry, n};
 }
 
+bool LaunchesImage(const SpecialReference& reference) {
+  if (reference.record == nullptr || reference.entry == kNoSpecialEntry) return false;
+  const engine::ConditionGuidEntry& record = *reference.record;
+  const bool boot_override = (record.flags & special_flag::kBuiltIn) != 0 && record.kind == special_kind::kBootOverride;
+  const bool paths = (record.flags & special_flag::kLaunchPaths) != 0 && !record.path_list.empty();
+  return boot_override || (record.flags & special_flag::kLaunchFile) != 0 || paths;
+}
+
 bool RunSpecialReference(const engine::ControlRecord& control, const SpecialReference& reference,
                          LaunchScreen& screen) {
   if (reference.record == nullptr || reference.entry == kNoSpecialEntry) return false;

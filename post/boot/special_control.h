@@ -67,6 +67,9 @@ class LaunchScreen {
 // reset pending a launch saves and resets first; a boot flow that keeps the machine in setup launches nothing. True
 // when the reference did its whole work (a launch, an action): the page must be drawn again, and nothing opens.
 bool RunSpecialReference(const engine::ControlRecord& control, const SpecialReference& reference, LaunchScreen& screen);
+// Whether running the reference launches an image (a boot override, a firmware file, a path list), so that the
+// front end keeps its screen around it.
+bool LaunchesImage(const SpecialReference& reference);
 // The same for the text-mode setup, by the reference's condition, on the text screen: a launch that fails puts the
 // text screen back as it was on entry and says so in the engine's message box.
 bool HandleSpecialControl(const engine::ControlRecord& control);

@@ -138,5 +138,20 @@ TEST_F(SpecialControls, TheScreenIsTakenAroundTheLaunchesAndAFileThatIsMissingLe
   EXPECT_TRUE(screen.events.empty());
 }
 
+TEST_F(SpecialControls, OnlyBootsFilesAndPathListsLaunchImages) {
+  const struct {
+    List list;
+    uint16_t entry;
+    bool launches;
+  } cases[] = {{kShell, 0, true},
+               {kPaths, 0, true},
+               {kActions, 9, false},
+               {kGroups, 1, false},
+               {kShell, kNoSpecialEntry, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(LaunchesImage({&references_.list(c.list), c.entry}), c.launches) << c.list << " " << c.entry;
+  }
+}
+
 }  // namespace
 }  // namespace kova::post
