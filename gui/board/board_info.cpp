@@ -10,6 +10,7 @@
 #include "platform/efi/hob.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
+#include "post/flow/post_state.h"
 #include "post/policy/platform_hooks.h"
 
 namespace kova::gui {
@@ -354,6 +355,16 @@ std::optional<MutableByteView> FindEngineCachedVariable(std::u16string_view name
     if (variables[i].name == name && variables[i].vendor_guid == guid) return MutableByteView((*cache.entries)[i]);
   }
   return std::nullopt;
+}
+
+uint8_t BoardItemControlByte(size_t index) {
+  const auto items = ReadVariable(u"SIBoardItemControl", post::kBoardItemControlGuid);
+  return items && index < items->data.size() ? items->data[index] : 0;
+}
+
+bool BoardShowsItsOwnLogo() {
+  constexpr size_t kOwnLogoByte = 9;
+  return BoardItemControlByte(kOwnLogoByte) != 0;
 }
 
 void InitBoardInformation() {

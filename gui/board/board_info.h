@@ -109,6 +109,11 @@ void ResetOcSnapshot();
 // True when "Setup" byte 457 is 0 (a missing byte reads 0): page changes then finish their animations at once.
 bool IsPageAnimationOff();
 
+// A byte of "SIBoardItemControl", what the board offers of its setup items; 0 for a byte the variable lacks.
+uint8_t BoardItemControlByte(size_t index);
+// Byte 9: the board puts its own logo where the pages show the word mark.
+bool BoardShowsItsOwnLogo();
+
 // The firmware-update capsule handed over by the earlier boot phase, inner header included.
 struct UpdateCapsule {
   const uint8_t* base = nullptr;

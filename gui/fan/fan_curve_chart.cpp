@@ -221,6 +221,17 @@ void CFanCurveChart::SetMode(uint32_t mode) {
   if (toolkit::CView* view = GetView()) view->Invalidate();
 }
 
+void CFanCurveChart::SetPointsEnabled(bool enabled) {
+  for (size_t i = 1; i + 1 < kPointCount; ++i) {
+    CFanCurvePoint* point = point_control(i);
+    if (point == nullptr) continue;
+    point->SetState(enabled ? toolkit::ControlState::kNormal : toolkit::ControlState::kDisabled);
+    // The state shows a control; whether a point shows is the mode's to say.
+    point->GetView()->SetVisible(drag_enabled_);
+  }
+  if (!enabled) HideTooltip();
+}
+
 void CFanCurveChart::SetProfile(const FanProfile& profile) {
   profile_ = profile;
   fan_off = profile.fan_off != 0;

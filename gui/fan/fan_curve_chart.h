@@ -62,6 +62,9 @@ class CFanCurveChart final : public toolkit::CControl {
   // Hides every point and shows the inner three in Manual mode, where they can be dragged.
   void SetMode(uint32_t mode);
   uint32_t mode() const { return mode_; }
+  // The inner points take the pointer, or stand greyed (while the fan list has the key focus); in every mode, for
+  // Manual to find them so.
+  void SetPointsEnabled(bool enabled);
   // The profile copy (curves in chart pixels). A new profile is also what Undo goes back to.
   void SetProfile(const FanProfile& profile);
   const FanProfile& profile() const { return profile_; }

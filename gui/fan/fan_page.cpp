@@ -239,6 +239,8 @@ struct PageState {
   std::vector<FanEntry> fans;
   size_t current = 0;
   bool tip_shown = false;
+  // Whether the points stand where they were last applied: Undo and Apply have nothing to do.
+  bool clean = true;
 };
 PageState& Page() {
   static PageState state;
@@ -270,6 +272,8 @@ void SetState(uint32_t id, ControlState state) {
   if (toolkit::CControl* control = ControlOf(id)) {
     control->SetState(state);
     control->UpdateAppearance();
+    // The focus order learns at once whether the control takes the focus now.
+    if (IsShown(control->GetView())) control->RegisterFocus();
     if (toolkit::CView* view = control->GetView()) view->Invalidate();
   }
 }
@@ -330,6 +334,7 @@ void ShowFanDriveSwitch(bool show) {
 }
 
 void SetFanPageDirty(bool clean) {
+  Page().clean = clean;
   const ControlState state = clean ? ControlState::kDisabled : ControlState::kNormal;
   SetState(kUndo, state);
   SetState(kApply, state);
@@ -365,8 +370,29 @@ bool ProfileDiffersFromChart() {
   return !(fan::ChartToCurvePoints(stored) == fan::ChartToCurvePoints(chart->GetPoints()));
 }
 
-// While the fan list has the key focus, the chart is dimmed.
-void ShowFanSelection(bool list_focused) { SwapFanChartBackground(!list_focused); }
+// While the fan list has the key focus, the chart is dimmed and what works on the chosen fan stands greyed: the
+// user picks a fan first (Enter or a click), which brings the focus to its profile.
+void ShowFanSelection(bool list_focused) {
+  SwapFanChartBackground(!list_focused);
+  CFanCurveChart* chart = CurrentChart();
+  const ControlState state = list_focused ? ControlState::kDisabled : ControlState::kNormal;
+  // The points stand greyed with the rest (they show in Manual mode only).
+  for (const FanEntry& entry : Page().fans) {
+    if (CFanCurveChart* each = ChartOf(entry)) each->SetPointsEnabled(!list_focused);
+  }
+  // A state shows its control: the switch is touched only where the fan has one.
+  if (chart != nullptr && chart->drive_type != fan::kFixedDrive) SetState(kDriveSwitch, state);
+  for (const uint32_t id : kPresetOfMode) SetState(id, state);
+  // Undo and Apply come back as the points left them.
+  const ControlState edits = list_focused || Page().clean ? ControlState::kDisabled : ControlState::kNormal;
+  SetState(kUndo, edits);
+  SetState(kApply, edits);
+  if (chart != nullptr && chart->profile().fan_off_available != 0) {
+    const ControlState fan_off = list_focused || chart->mode() != fan::kManual ? ControlState::kDisabled : state;
+    SetState(kFanOffButton, fan_off);
+    SetState(kFanOffLabel, fan_off);
+  }
+}
 
 // The focus order of the page: what is shown and enabled now. The focus stays where it was while that is still so.
 void RebuildFanFocus() {
@@ -437,6 +463,8 @@ void OnFanPreset(uint32_t mode) {
   ApplySelectedFan();
   MarkChosen();
   RebuildFanFocus();
+  // A profile chosen with the pointer takes the key focus, as one chosen with the keys has it.
+  FocusFanRow(mode);
 }
 
 void OnFanApply() {

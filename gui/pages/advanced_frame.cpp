@@ -8,6 +8,7 @@
 
 #include "engine/hii/hii_strings.h"
 #include "engine/store/store_seams.h"
+#include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/fan/fan_page.h"
 #include "gui/forms/dynamic_rows.h"
@@ -20,11 +21,11 @@
 #include "gui/theme/colours.h"
 #include "gui/theme/images.h"
 #include "gui/theme/metrics.h"
+#include "gui/theme/shared_looks.h"
 #include "gui/theme/styles.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
-#include "platform/variable.h"
 #include "toolkit/controls/control.h"
 #include "toolkit/core/ui_app.h"
 
@@ -131,16 +132,8 @@ constexpr LayoutRow kFrameLayout[] = {
      item_code::kFixedText},
 };
 
-// The small logo goes when the board puts its own mark there (byte 9 of "SIBoardItemControl").
+// The small logo goes when the board puts its own mark there.
 constexpr uint32_t kBoardLogoRows[] = {kSmallLogo};
-constexpr efi::Guid kBoardItemControlGuid = {
-    0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
-constexpr size_t kBoardLogoByte = 9;
-
-bool BoardShowsItsOwnLogo() {
-  auto variable = ReadVariable(u"SIBoardItemControl", kBoardItemControlGuid);
-  return variable && variable->data.size() > kBoardLogoByte && variable->data[kBoardLogoByte] != 0;
-}
 
 // The tables read as the screen they make. Node ids and pictures can share a name (kHelpIcon): pictures are named
 // with theme:: where they do.
@@ -148,10 +141,6 @@ using namespace theme;  // NOLINT(google-build-using-namespace)
 
 constexpr auto kFull = Place(0, 0, 1024, 768);
 constexpr auto kGroundLayer = Join(kFull, std::array{Background(kGround)});
-constexpr auto kBackgroundPicture = Join(kFull, std::array{Image(theme::kBackgroundImage)});
-constexpr auto kOverlayPicture = Join(kFull, std::array{Image(kOverlayImage)});
-constexpr auto kLogo = Join(Place(19, 15, 67, 14), std::array{Image(kWordMarkImage)});
-constexpr auto kTitleStyle = Join(Place(105, 14, 360, 19), std::array{Image(kTitleImage)});
 constexpr auto kPageAreaStyle = Place(0, 81, 1024, 607);
 // Moving along the tabs opens each tab's form (the list presses the tab it focuses).
 constexpr auto kTabBarStyle =
@@ -162,12 +151,6 @@ constexpr auto kFormContainerLook =
 constexpr auto kHelpIconStyle = Join(Place(11, 518, 26, 26), std::array{Image(theme::kHelpIcon)});
 constexpr auto kHelpLineLook = Join(Place(50, 514, 777, 34), std::array{TextColour(kLabel), FontSize(kBodySize)});
 constexpr auto kTopBarStyle = Place(0, 0, 1024, 75);
-constexpr auto kClockBoxStyle = Place(18, 40, 170, 36);
-constexpr auto kClockLook = Join(Place(0, 0, 170, 36), std::array{TextColour(kValue), FontSize(kClockSize)});
-constexpr auto kSeparatorStyle = Join(Place(198, 45, 3, 24), std::array{Image(kSeparatorImage)});
-constexpr auto kToolbarStyle = Join(Place(202, 41, 812, 30), std::array{Image(kToolbarImage)});
-constexpr auto kToolRowStyle =
-    Join(Place(214, 44, 800, 24), std::array{Attr(toolkit::attr::kLayoutValue7, kBarButtonGap)});
 constexpr int32_t kToolButtonWidth = 130;
 constexpr int32_t kBarButtonWidth = 150;
 constexpr int32_t kBarButtonHeight = 24;
@@ -195,21 +178,21 @@ constexpr auto kMonitorTitleLook = Join(Place(24, 0, 141, 20), std::array{TextCo
 constexpr StyleList kFrameStyles[] = {
     {kRoot, kFull},
     {kBackgroundLayer, kGroundLayer},
-    {kBackgroundImage, kBackgroundPicture},
-    {kOverlay, kOverlayPicture},
-    {kSmallLogo, kLogo},
-    {kTitle, kTitleStyle},
+    {kBackgroundImage, kGroundPictureLook},
+    {kOverlay, kOverlayPictureLook},
+    {kSmallLogo, kWordMarkLook},
+    {kTitle, kTitlePictureLook},
     {kPageArea, kPageAreaStyle},
     {kTabBar, kTabBarStyle},
     {kFormContainerStyle, kFormContainerLook},
     {kHelpIcon, kHelpIconStyle},
     {kHelpLineStyle, kHelpLineLook},
     {kTopBar, kTopBarStyle},
-    {kClockBox, kClockBoxStyle},
+    {kClockBox, kClockBoxLook},
     {kClock, kClockLook},
-    {kSeparator, kSeparatorStyle},
-    {kToolbar, kToolbarStyle},
-    {kToolRow, kToolRowStyle},
+    {kSeparator, kTopSeparatorLook},
+    {kToolbar, kToolbarLook},
+    {kToolRow, kToolRowLook},
     {kLanguage, kToolButton},
     {kFavourites, kToolButton},
     {kFans, kToolButton},

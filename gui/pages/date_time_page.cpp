@@ -116,7 +116,7 @@ constexpr auto PageButton(int32_t x) {
 }
 constexpr auto kDateRowStyle = kFieldRow(306);
 constexpr auto kTimeRowStyle = kFieldRow(386);
-constexpr auto kButtonRowStyle = Place(0, 480, 1024, 80);
+constexpr auto kButtonRowStyle = Place(0, 512, 1024, 80);
 constexpr auto kFirstColumn = FieldLabel(370);
 constexpr auto kSecondColumn = FieldLabel(462);
 constexpr auto kThirdColumn = FieldLabel(554);

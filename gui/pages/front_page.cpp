@@ -5,12 +5,14 @@
 
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
+#include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/boot_menu.h"
 #include "gui/session/graphical_setup.h"
 #include "gui/theme/images.h"
+#include "gui/theme/shared_looks.h"
 #include "gui/theme/styles.h"
 #include "platform/efi/guids.h"
 #include "platform/variable.h"
@@ -81,8 +83,9 @@ enum FrontNode : uint32_t {
   kBbsList,
 };
 constexpr uint32_t kBbsEntryStyle = 23;
-// The looks of a Boot page row, by icon index.
-constexpr uint32_t kBootRowStyles[] = {0x101F, 0x1000B, 0x10007, 0x1000A, 0x1022, 0x10008, 0x10009, 0x1020};
+// The styles of a Boot page row, by icon index.
+constexpr std::array<uint32_t, theme::kBootIconCount> kBootRowStyleIds = {0x101F, 0x1000B, 0x10007, 0x1000A,
+                                                                          0x1022, 0x10008, 0x10009, 0x1020};
 
 constexpr LayoutRow kFrontLayout[] = {
     {kFrontRoot, 0, wc::kPageContainer, kFrontRoot, 0, Kind::kNone, kFrontRootCode},
@@ -122,11 +125,6 @@ constexpr int32_t kTileWidth = 156;
 constexpr int32_t kTileHeight = 122;
 constexpr int32_t kTileGap = 16;
 constexpr int32_t kIconAbove = 3;
-constexpr int32_t kIconLeft = 1;
-// A Boot page row is as tall as its icon and a little more, so that the icon (placed at the row's top) sits in it.
-constexpr int32_t kBootRowHeight = 28;
-constexpr auto kFullScreen = Place(0, 0, 1024, 768);
-constexpr auto kBackground = Join(kFullScreen, std::array{Image(theme::kBackgroundImage)});
 // The tiles stand in one row that the pointer rearranges.
 constexpr auto kTileRow = Join(Place(90, 105, 844, 508), std::array{Attr(toolkit::attr::kLayoutValue0, 1),
                                                                     Attr(toolkit::attr::kLayoutValue7, kTileGap)});
@@ -154,15 +152,8 @@ constexpr auto kSideButton =
 constexpr auto kOrderList = Join(Place(340, 130, 580, 568), std::array{Attr(toolkit::attr::kLayoutValue0, 0),
                                                                        Attr(toolkit::attr::kLayoutValue7, kRowGap)});
 // A Boot page row: the icon of its kind of device, then its name, across the list.
-constexpr auto BootRow(uint16_t icon) {
-  return Join(std::array{Width(560), Height(kBootRowHeight), Icon(icon), Attr(toolkit::attr::kIconSize, 24),
-                         Attr(toolkit::attr::kIconLayout, kIconLeft), Attr(toolkit::attr::kTextX, 36),
-                         Attr(toolkit::attr::kTextAlign2, 1)},
-              std::array{TextColour(kValue), FocusedTextColour(kOnAccent), OverTextColour(kValue), FontSize(kBodySize),
-                         Background(kControlFill), Attr(toolkit::attr::kFocusedBackground, kAccent),
-                         Attr(toolkit::attr::kOverBackground, kHoverFill),
-                         Attr(toolkit::attr::kOverFocusedBackground, kAccent)});
-}
+constexpr auto kBootRowLooks = MakeBootRowLooks(560, 36, kBodySize);
+constexpr auto kBootRowStyles = MakeBootRowStyles(kBootRowStyleIds, kBootRowLooks);
 constexpr auto kBbsListLook = Join(Place(340, 130, 580, 568), std::array{Attr(toolkit::attr::kLayoutValue7, kRowGap)});
 constexpr auto kBbsRow = Join(std::array{Width(560), Height(36), TextAlign(0), Attr(toolkit::attr::kTextX, 12)},
                               ButtonText(560, kBodySize, kValue), kAccentButtonLook,
@@ -173,20 +164,12 @@ constexpr auto kContinueTile = Tile(kFrontContinueIcon);
 constexpr auto kShellTile = Tile(kFrontShellIcon);
 constexpr auto kBootOrderTile = Tile(kFrontBootOrderIcon);
 constexpr auto kBbsTile = Tile(kFrontBbsIcon);
-constexpr auto kRow0 = BootRow(kBootUnknownIcon);
-constexpr auto kRow1 = BootRow(kBootFloppyIcon);
-constexpr auto kRow2 = BootRow(kBootDiskIcon);
-constexpr auto kRow3 = BootRow(kBootOpticalIcon);
-constexpr auto kRow4 = BootRow(kBootCardIcon);
-constexpr auto kRow5 = BootRow(kBootUsbIcon);
-constexpr auto kRow6 = BootRow(kBootNetworkIcon);
-constexpr auto kRow7 = BootRow(kBootExpansionIcon);
 
 constexpr StyleList kStyles[] = {
-    {kFrontRoot, kFullScreen},
-    {kBootRoot, kFullScreen},
-    {kBbsRoot, kFullScreen},
-    {kFrontBackground, kBackground},
+    {kFrontRoot, kFullScreenPlace},
+    {kBootRoot, kFullScreenPlace},
+    {kBbsRoot, kFullScreenPlace},
+    {kFrontBackground, kGroundPictureLook},
     {kFrontButtons, kTileRow},
     {kFrontFooter, kFooter},
     {kFrontTitle, kPageTitle},
@@ -202,14 +185,6 @@ constexpr StyleList kStyles[] = {
     {kBootList, kOrderList},
     {kBbsList, kBbsListLook},
     {kBbsEntryStyle, kBbsRow},
-    {kBootRowStyles[0], kRow0},
-    {kBootRowStyles[1], kRow1},
-    {kBootRowStyles[2], kRow2},
-    {kBootRowStyles[3], kRow3},
-    {kBootRowStyles[4], kRow4},
-    {kBootRowStyles[5], kRow5},
-    {kBootRowStyles[6], kRow6},
-    {kBootRowStyles[7], kRow7},
 };
 
 struct FrontPages {
@@ -225,18 +200,6 @@ struct FrontPages {
 FrontPages& Pages() {
   static auto* pages = new FrontPages();
   return *pages;
-}
-
-Bytes U16Bytes(std::span<const uint16_t> values) {
-  Bytes out(values.size() * 2);
-  if (!values.empty()) std::memcpy(out.data(), values.data(), out.size());
-  return out;
-}
-
-std::vector<uint16_t> U16s(ByteView bytes) {
-  std::vector<uint16_t> out(bytes.size() / 2);
-  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
-  return out;
 }
 
 void ShowPage(ItemNode* page) {
@@ -258,7 +221,7 @@ void LaunchShell() {
 // Whether the order on the Boot page differs from the one the firmware boots by.
 bool BootOrderEdited() {
   auto stored = ReadVariable(u"BootOrder", efi::kGlobalVariableGuid);
-  return U16s(stored ? ByteView(stored->data) : ByteView()) != Pages().edited_boot_order;
+  return ReadU16Array(stored ? ByteView(stored->data) : ByteView()) != Pages().edited_boot_order;
 }
 
 // ESC and the back button of the Boot page return to the front page; when the order was changed, the exit box
@@ -289,8 +252,8 @@ void BuildFrontPage() {
   };
   list->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData* data) {
     if (data == nullptr) return;
-    const std::vector<uint16_t> order = U16s(data->value);
-    if (order == Pages().order || ParseFrontPageOrder(U16Bytes(order)) != order) return;
+    const std::vector<uint16_t> order = ReadU16Array(data->value);
+    if (order == Pages().order || ParseFrontPageOrder(U16ArrayBytes(order)) != order) return;
     Pages().order = order;
     Pages().order_unsaved = true;
   };
@@ -329,7 +292,7 @@ void BuildBootOrderPage() {
   };
   list->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData* data) {
     if (data != nullptr && data->value.size() == Pages().edited_boot_order.size() * 2) {
-      Pages().edited_boot_order = U16s(data->value);
+      Pages().edited_boot_order = ReadU16Array(data->value);
     }
   };
   ApplyStyleTable(root, kStyles);
@@ -368,7 +331,7 @@ void BuildBbsMenuPage() {
 }  // namespace
 
 std::vector<uint16_t> ParseFrontPageOrder(ByteView stored) {
-  std::vector<uint16_t> order = U16s(stored);
+  std::vector<uint16_t> order = ReadU16Array(stored);
   std::vector<uint16_t> sorted = order;
   std::sort(sorted.begin(), sorted.end());
   bool valid = stored.size() == size_t{2} * kFrontButtonCount;
@@ -382,7 +345,7 @@ std::vector<uint16_t> ParseFrontPageOrder(ByteView stored) {
 void SaveFPLayoutOrder() {
   FrontPages& pages = Pages();
   if (!pages.order_unsaved) return;
-  (void)WriteVariable(kFrontPageOrderName, kFrontPageOrderGuid, kOrderAttributes, U16Bytes(pages.order));
+  (void)WriteVariable(kFrontPageOrderName, kFrontPageOrderGuid, kOrderAttributes, U16ArrayBytes(pages.order));
   pages.order_unsaved = false;
 }
 
@@ -405,20 +368,41 @@ Status LoadBootPriorityList() {
   FrontPages& pages = Pages();
   ItemNode* list = pages.boot ? FindNodeByLayoutId(*pages.boot, kBootList) : nullptr;
   if (list == nullptr) return Status::kNotFound;
-  if (list->HasWidget()) {
-    for (auto& row : list->children) ReleaseItemWidget(*row);
-  }
-  list->children.clear();
+  ClearBootOptionList(*list);
   pages.edited_boot_order.clear();
   auto stored = ReadVariable(u"BootOrder", efi::kGlobalVariableGuid);
   if (!stored) return Status::kNotFound;
-  pages.edited_boot_order = U16s(stored->data);
-  for (const uint16_t number : pages.edited_boot_order) {
-    list->Append(MakeBootOptionRow(number, kBootRowStyles[GetBootIconIndex(number)]));
-  }
-  ApplyStyleTable(*list, kStyles);
-  list->Raise(dirty::kRecreate);
+  pages.edited_boot_order = ReadU16Array(stored->data);
+  FillBootOptionList(*list, pages.edited_boot_order, kBootRowStyles);
   return Status::kSuccess;
+}
+
+void FillBootOptionList(ItemNode& list, std::span<const uint16_t> options, const theme::BootRowStyles& row_styles) {
+  ClearBootOptionList(list);
+  for (const uint16_t number : options) {
+    list.Append(MakeBootOptionRow(number, row_styles[GetBootIconIndex(number) % theme::kBootIconCount].style_id));
+  }
+  ApplyStyleTable(list, row_styles);
+  list.Raise(dirty::kRecreate);
+}
+
+void ClearBootOptionList(ItemNode& list) {
+  if (list.HasWidget()) {
+    for (auto& row : list.children) ReleaseItemWidget(*row);
+  }
+  list.children.clear();
+}
+
+std::vector<uint16_t> ReadU16Array(ByteView stored) {
+  std::vector<uint16_t> numbers(stored.size() / 2);
+  if (!numbers.empty()) std::memcpy(numbers.data(), stored.data(), numbers.size() * 2);
+  return numbers;
+}
+
+Bytes U16ArrayBytes(std::span<const uint16_t> numbers) {
+  Bytes out(numbers.size() * 2);
+  if (!numbers.empty()) std::memcpy(out.data(), numbers.data(), out.size());
+  return out;
 }
 
 std::unique_ptr<ItemNode> MakeBootOptionRow(uint16_t number, uint32_t style_id) {
@@ -464,7 +448,7 @@ ItemNode* BbsMenuRoot() { return Pages().bbs.get(); }
 std::optional<Bytes> TakeEditedBootOrder() {
   const std::vector<uint16_t>& order = Pages().edited_boot_order;
   if (order.empty()) return std::nullopt;
-  return U16Bytes(order);
+  return U16ArrayBytes(order);
 }
 
 void ShowBootOrderPage() { ShowPage(Pages().boot.get()); }
@@ -481,8 +465,8 @@ void ShowFrontPage() {
 
 void OnBootMenuKey(const ItemNode* ov_mode_root) {
   if (ov_mode_root == nullptr || GetFrontEnd().shown_page != ov_mode_root) return;
-  auto control = ReadVariable(u"SIBoardItemControl", post::kBoardItemControlGuid);
-  if (!control || control->data.size() < 2 || control->data[1] == 0) return;
+  constexpr size_t kBootMenuKeyByte = 1;
+  if (BoardItemControlByte(kBootMenuKeyByte) == 0) return;
   ShowBootMenu();
 }
 

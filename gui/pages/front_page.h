@@ -13,6 +13,7 @@
 #include "common/bytes.h"
 #include "common/status.h"
 #include "gui/items/item_tree.h"
+#include "gui/theme/shared_looks.h"
 
 namespace kova::gui {
 
@@ -45,6 +46,15 @@ uint16_t GetBootIconIndex(uint16_t option);
 std::vector<std::u16string> BootEntryNames();
 // A row of a boot-order list: the option's name, in a look of the style id (which names its icon).
 std::unique_ptr<ItemNode> MakeBootOptionRow(uint16_t option, uint32_t style_id);
+// Replaces the rows of a boot-order list by one for each option, styled by its icon index; the list is made anew
+// when it shows.
+void FillBootOptionList(ItemNode& list, std::span<const uint16_t> options, const theme::BootRowStyles& row_styles);
+// Drops the rows of a boot-order list, with their widgets.
+void ClearBootOptionList(ItemNode& list);
+// A packed array of 16-bit numbers as a variable stores it ("BootOrder", "FPLayoutOrder"; an odd last byte is no
+// number), and back.
+std::vector<uint16_t> ReadU16Array(ByteView stored);
+Bytes U16ArrayBytes(std::span<const uint16_t> numbers);
 // Fills the Boot page's list from "BootOrder" and the boot options; EFI_NOT_FOUND without "BootOrder".
 Status LoadBootPriorityList();
 // The order as the user arranged it on the Boot page.

@@ -27,6 +27,7 @@
 #include "gui/theme/colours.h"
 #include "gui/theme/images.h"
 #include "gui/theme/metrics.h"
+#include "gui/theme/shared_looks.h"
 #include "gui/theme/styles.h"
 #include "kova/string_ids.h"
 #include "platform/firmware.h"
@@ -140,7 +141,9 @@ constexpr uint32_t kFanRowStyle = 47181;
 constexpr uint32_t kFanIconStyle = 47182;
 constexpr uint32_t kFanLabelStyle = 47183;
 constexpr uint32_t kFanValueStyle = 47184;
-constexpr uint32_t kBootRowStyle = 47228;
+// The boot rows' styles, by icon index.
+constexpr std::array<uint32_t, theme::kBootIconCount> kBootRowStyleIds = {47228, 47229, 47230, 47231,
+                                                                          47232, 47233, 47234, 47235};
 constexpr uint32_t kPortStyle = 47301;
 
 // What the page's own items are.
@@ -267,26 +270,16 @@ constexpr LayoutRow kLayout[] = {
     {kFaq, kBottomBar, wc::kPushButton, kFaq, st::kOvSearchFaq, Kind::kText, item_code::kHandlerButton},
 };
 
-// The board's own logo goes in place of the word mark (byte 9 of "SIBoardItemControl").
+// The board's own logo goes in place of the word mark.
 constexpr uint32_t kBoardLogoRows[] = {kWordMark};
 
 using namespace theme;  // NOLINT(google-build-using-namespace): the tables read as the page they make
 
 constexpr int32_t kPanelInset = 12;
 constexpr int32_t kLineHeight = 20;
-constexpr auto kFullScreen = Place(0, 0, 1024, 768);
-constexpr auto kBackgroundLook = Join(kFullScreen, std::array{Image(kBackgroundImage)});
-constexpr auto kOverlayLook = Join(kFullScreen, std::array{Image(kOverlayImage)});
 constexpr auto kDecorationALook = Join(Place(0, 688, 370, 80), std::array{Focusable(false)});
 constexpr auto kDecorationBLook = Join(Place(654, 0, 370, 80), std::array{Focusable(false)});
-constexpr auto kWordMarkLook = Join(Place(19, 15, 67, 14), std::array{Image(kWordMarkImage)});
-constexpr auto kTitleLook = Join(Place(105, 14, 360, 19), std::array{Image(kTitleImage)});
 constexpr auto kTopBarLook = Place(0, 0, 1024, 76);
-constexpr auto kClockBoxLook = Place(18, 40, 170, 36);
-constexpr auto kClockLook = Join(Place(0, 0, 170, 36), std::array{TextColour(kValue), FontSize(kClockSize)});
-constexpr auto kSeparatorLook = Join(Place(198, 45, 3, 24), std::array{Image(kSeparatorImage)});
-constexpr auto kToolbarLook = Join(Place(202, 41, 812, 30), std::array{Image(kToolbarImage)});
-constexpr auto kToolRowLook = Join(Place(214, 44, 800, 24), std::array{Attr(toolkit::attr::kLayoutValue7, 12)});
 // The buttons with a tooltip tell when the pointer comes and goes.
 constexpr auto kTellsPointer = std::array{Attr(toolkit::attr::kReportPointer, 1)};
 constexpr auto kLanguageLook =
@@ -409,37 +402,22 @@ constexpr auto kBarSeparator1Look = BarSeparator(184);
 constexpr auto kBarSeparator2Look = BarSeparator(356);
 constexpr auto kBarSeparator3Look = BarSeparator(528);
 // A boot row: the icon of its kind of device, then its name.
-constexpr auto BootRow(uint16_t icon) {
-  return Join(std::array{Width(244), Height(28), Icon(icon), Attr(toolkit::attr::kIconSize, 24),
-                         Attr(toolkit::attr::kIconLayout, 1), Attr(toolkit::attr::kTextX, 34),
-                         Attr(toolkit::attr::kTextAlign2, 1)},
-              std::array{TextColour(kValue), FocusedTextColour(kOnAccent), OverTextColour(kValue), FontSize(kSmallSize),
-                         Background(kControlFill), Attr(toolkit::attr::kFocusedBackground, kAccent),
-                         Attr(toolkit::attr::kOverBackground, kHoverFill),
-                         Attr(toolkit::attr::kOverFocusedBackground, kAccent)});
-}
-constexpr auto kBootRow0 = BootRow(kBootUnknownIcon);
-constexpr auto kBootRow1 = BootRow(kBootFloppyIcon);
-constexpr auto kBootRow2 = BootRow(kBootDiskIcon);
-constexpr auto kBootRow3 = BootRow(kBootOpticalIcon);
-constexpr auto kBootRow4 = BootRow(kBootCardIcon);
-constexpr auto kBootRow5 = BootRow(kBootUsbIcon);
-constexpr auto kBootRow6 = BootRow(kBootNetworkIcon);
-constexpr auto kBootRow7 = BootRow(kBootExpansionIcon);
+constexpr auto kBootRowLooks = MakeBootRowLooks(244, 34, kSmallSize);
+constexpr auto kBootRowStyles = MakeBootRowStyles(kBootRowStyleIds, kBootRowLooks);
 
 constexpr StyleList kStyles[] = {
-    {kRoot, kFullScreen},
-    {kBody, kFullScreen},
-    {kBackground, kBackgroundLook},
-    {kOverlay, kOverlayLook},
+    {kRoot, kFullScreenPlace},
+    {kBody, kFullScreenPlace},
+    {kBackground, kGroundPictureLook},
+    {kOverlay, kOverlayPictureLook},
     {kDecorationA, kDecorationALook},
     {kDecorationB, kDecorationBLook},
     {kWordMark, kWordMarkLook},
-    {kTitle, kTitleLook},
+    {kTitle, kTitlePictureLook},
     {kTopBar, kTopBarLook},
     {kClockBox, kClockBoxLook},
     {kClock, kClockLook},
-    {kSeparator, kSeparatorLook},
+    {kSeparator, kTopSeparatorLook},
     {kToolbar, kToolbarLook},
     {kToolRow, kToolRowLook},
     {kLanguage, kLanguageLook},
@@ -515,14 +493,6 @@ constexpr StyleList kStyles[] = {
     {kBarSeparator1, kBarSeparator1Look},
     {kBarSeparator2, kBarSeparator2Look},
     {kBarSeparator3, kBarSeparator3Look},
-    {kBootRowStyle + 0, kBootRow0},
-    {kBootRowStyle + 1, kBootRow1},
-    {kBootRowStyle + 2, kBootRow2},
-    {kBootRowStyle + 3, kBootRow3},
-    {kBootRowStyle + 4, kBootRow4},
-    {kBootRowStyle + 5, kBootRow5},
-    {kBootRowStyle + 6, kBootRow6},
-    {kBootRowStyle + 7, kBootRow7},
 };
 
 // The "Setup" bytes that the page reads.
@@ -784,6 +754,7 @@ void ShowPresetLook(uint8_t preset, bool animate) {
     ApplyItemDirtyLevel(*button);
   }
   if (toolkit::CControl* button = ControlOf(kPresetButton)) {
+    // The preset's colour; focused, the name stays dark on the accent as on every button.
     for (const toolkit::Look look : {toolkit::kLookNormal, toolkit::kLookOver}) {
       button->SetTextColour(look, kPresetColours[preset]);
     }
@@ -861,26 +832,25 @@ std::u16string ServiceModeName() {
                                                 : length);
 }
 
-void ShowProfileText(uint8_t mask) {
-  PageState& page = Page();
-  const bool disabled = mask == 0 || page.profile_index == ov_mode::DisabledIndex(mask);
-  page.texts[st::kOvMemoryMode] = disabled ? OwnString(st::kDisabled) : ServiceModeName();
+// The text beside the selector, and the selector following the chosen index.
+void ShowProfileText(std::u16string text) {
+  Page().texts[st::kOvMemoryMode] = std::move(text);
   RaiseText(kProfileText);
   if (ItemNode* selector = Node(kProfileSelector)) selector->Raise(dirty::kFull);
 }
 
+// Forced (the defaults were loaded) or without profiles: "Disabled". Otherwise the service's choice and the memory
+// mode in use, which is named also when no profile is chosen.
 void UpdateProfileModeText(bool force) {
   const uint8_t mask = ProfileMask();
   PageState& page = Page();
   if (force || mask == 0) {
     page.profile_index = mask == 0 ? 0 : ov_mode::DisabledIndex(mask);
-    page.texts[st::kOvMemoryMode] = OwnString(st::kDisabled);
-    RaiseText(kProfileText);
-    if (ItemNode* selector = Node(kProfileSelector)) selector->Raise(dirty::kFull);
+    ShowProfileText(OwnString(st::kDisabled));
     return;
   }
   page.profile_index = ServiceIndex(mask);
-  ShowProfileText(mask);
+  ShowProfileText(ServiceModeName());
 }
 
 toolkit::ValueRecord ProfileOptionRecord() {
@@ -904,36 +874,19 @@ void OnProfileSelect(ItemDescriptor& row, const WidgetEventData* data) {
   if (board::MemoryProfileProtocol* service = MemoryProfileService(); service != nullptr && service->apply_option)
     (void)service->apply_option(index);
   Page().profile_index = index;
-  ShowProfileText(mask);
+  ShowProfileText(index == ov_mode::DisabledIndex(mask) ? OwnString(st::kDisabled) : ServiceModeName());
   if (Page().root) ApplyItemDirtyLevel(*Page().root);
 }
 
 // ---- Boot priority
 
 void FreeBootPriorityNodes() {
-  ItemNode* list = Node(kBootList);
-  if (list == nullptr) return;
-  if (list->HasWidget()) {
-    for (auto& row : list->children) ReleaseItemWidget(*row);
-  }
-  list->children.clear();
+  if (ItemNode* list = Node(kBootList)) ClearBootOptionList(*list);
 }
 
 bool ShowsOption(uint16_t number) {
   const engine::BootOptionRecord* option = post::GetBootOptionTables().FindBoot(number);
   return option != nullptr && !option->hidden();
-}
-
-std::vector<uint16_t> U16s(ByteView bytes) {
-  std::vector<uint16_t> out(bytes.size() / 2);
-  if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
-  return out;
-}
-
-Bytes U16Bytes(std::span<const uint16_t> values) {
-  Bytes out(values.size() * 2);
-  if (!values.empty()) std::memcpy(out.data(), values.data(), out.size());
-  return out;
 }
 
 void BuildBootPriorityList() {
@@ -943,13 +896,8 @@ void BuildBootPriorityList() {
   if (list == nullptr) return;
   const auto cached = engine::CacheCopyBuffer(engine::variable_index::kBootOrder);
   if (!cached) return;
-  const std::vector<uint16_t> order = U16s(*cached);
-  page.boot = BootPriorityOrder::From(order, ShowsOption);
-  for (const uint16_t number : page.boot.Rows()) {
-    list->Append(MakeBootOptionRow(number, kBootRowStyle + GetBootIconIndex(number)));
-  }
-  ApplyStyleTable(*list, kStyles);
-  list->Raise(dirty::kRecreate);
+  page.boot = BootPriorityOrder::From(ReadU16Array(*cached), ShowsOption);
+  FillBootOptionList(*list, page.boot.Rows(), kBootRowStyles);
 }
 
 void RebuildFocus();
@@ -1122,7 +1070,7 @@ void ConnectPage() {
     list->descriptor->behaviour.commit = [](ItemDescriptor& self, const WidgetEventData* data) {
       GetFrontEnd().focused_descriptor = &self;
       if (data == nullptr) return;
-      const std::vector<uint16_t> rows = U16s(data->value);
+      const std::vector<uint16_t> rows = ReadU16Array(data->value);
       const bool taken = Page().boot.Reorder(rows);
       char line[96];
       snprintf(line, sizeof line, "kova-setup: ov mode boot priority of %zu rows %s\n", rows.size(),
@@ -1157,14 +1105,9 @@ void ConnectPage() {
 
 void BuildOvModePanels() {
   PageState& page = Page();
-  constexpr efi::Guid kBoardItemControlGuid = {
-      0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
-  constexpr size_t kBoardLogoByte = 9;
-  const auto control = ReadVariable(u"SIBoardItemControl", kBoardItemControlGuid);
-  const bool own_logo = control && control->data.size() > kBoardLogoByte && control->data[kBoardLogoByte] != 0;
   // Without the storage ports' data, the SATA panel keeps only its title.
   std::vector<uint32_t> left_out;
-  if (own_logo) left_out.insert(left_out.end(), std::begin(kBoardLogoRows), std::end(kBoardLogoRows));
+  if (BoardShowsItsOwnLogo()) left_out.insert(left_out.end(), std::begin(kBoardLogoRows), std::end(kBoardLogoRows));
   if (SetupByte(kNoStoragePortsByte) == 1) {
     for (uint32_t i = 0; i < kPortCount; ++i) left_out.push_back(kFirstPort + i);
   }
@@ -1291,7 +1234,7 @@ void SaveBootPriority() {
   if (!boot.edited()) return;
   const auto cached = engine::CacheCopyBuffer(engine::variable_index::kBootOrder);
   const bool same_size = cached && cached->size() == boot.order().size() * 2;
-  if (same_size) (void)engine::CacheSetBytes(engine::variable_index::kBootOrder, 0, U16Bytes(boot.order()));
+  if (same_size) (void)engine::CacheSetBytes(engine::variable_index::kBootOrder, 0, U16ArrayBytes(boot.order()));
   char line[96];
   snprintf(line, sizeof line, "kova-setup: ov mode boot order of %zu entries %s\n", boot.order().size(),
            same_size ? "cached" : "dropped: the cached order changed");

@@ -127,23 +127,25 @@ constexpr auto kFormListStyle = Join(Place(2, 2, 123, 546), std::array{Attr(tool
 constexpr auto kTreeBodyStyle = Column(143, 108, 469, 516);
 constexpr auto kTreeStyleRows = Join(Place(4, 4, 461, 508), std::array{Attr(toolkit::attr::kLayoutValue0, 2)});
 constexpr auto kTreeButtonsStyle = Column(143, 626, 469, 31);
+constexpr int32_t kTreeButtonSize = 24;
 constexpr auto TreeButton(int32_t x, uint16_t icon) {
-  return Join(Place(x, 3, 26, 26),
+  return Join(Place(x, 3, kTreeButtonSize, kTreeButtonSize),
               std::array{Icon(icon), Attr(toolkit::attr::kIconSize, 18), Attr(toolkit::attr::kIconLayout, 3)},
               kAccentButtonLook);
 }
 constexpr auto kPageUpStyle = TreeButton(9, kPageUpIcon);
-constexpr auto kPageDownStyle = TreeButton(46, kPageDownIcon);
+constexpr auto kPageDownStyle = TreeButton(48, kPageDownIcon);
 // The expand-all button shows its state in its pictures: normal, pointer over, focused.
 constexpr auto ExpandLook(uint16_t first) {
   return Join(
-      Place(90, 3, 26, 26),
+      Place(90, 3, kTreeButtonSize, kTreeButtonSize),
       std::array{Attr(toolkit::attr::kImageId, first), Attr(toolkit::attr::kOverImageId, first + 1),
                  Attr(toolkit::attr::kFocusedImageId, first + 2), Attr(toolkit::attr::kOverFocusedImageId, first + 2)});
 }
 constexpr auto kExpandStyle = ExpandLook(kExpandAllImage);
 constexpr auto kCollapseStyle = ExpandLook(kCollapseAllImage);
-constexpr auto kExpandTextStyle = Join(Place(124, 7, 220, 20), std::array{TextColour(kLabel), FontSize(kSmallSize)});
+// The text beside the buttons, its line centred on theirs.
+constexpr auto kExpandTextStyle = Join(Place(118, 5, 220, 20), std::array{TextColour(kLabel), FontSize(kSmallSize)});
 // The favourites list holds whole rows (thirteen), with the thumb of its scroll bar beside them when there are more.
 constexpr int32_t kFavoritesShown = 13;
 constexpr int32_t kFavoritesListHeight = kFavoritesShown * kListRowHeight;
@@ -151,7 +153,9 @@ constexpr auto kFavoritesColumnStyle = Column(624, 108, 382, 357);
 constexpr auto kFavoritesListStyle = Join(Place(5, (357 - kFavoritesListHeight) / 2, 364, kFavoritesListHeight),
                                           std::array{Attr(toolkit::attr::kLayoutValue0, 2)});
 constexpr auto kHelpIconStyle = Join(Place(623, 515, 26, 26), std::array{Image(theme::kHelpIcon)});
-constexpr auto kHelpTextStyle = Join(Place(657, 516, 349, 100), std::array{TextColour(kLabel), FontSize(kSmallSize)});
+// The help starts beside its icon and runs down from there.
+constexpr auto kHelpTextStyle =
+    Join(Place(657, 516, 349, 100), std::array{TextColour(kLabel), FontSize(kSmallSize), TextAlign(0)});
 constexpr auto kButtonRowStyle = Place(623, 624, 384, 35);
 constexpr auto PageButton(int32_t x) {
   return Join(Place(x, 0, kPageButtonWidth, 35), ButtonText(kPageButtonWidth, kSmallSize, kValue), kAccentButtonLook,

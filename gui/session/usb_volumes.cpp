@@ -16,7 +16,7 @@ namespace dp = efi::device_path;
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 // A directory entry is a FileInfo record and its name; longer names make the firmware ask for more.
 constexpr size_t kEntryBufferSize = 288;
-constexpr size_t kMostEntrySize = 64 * 1024;
+constexpr size_t kMostEntrySize = size_t{64} * 1024;
 
 struct DriveState {
   UsbVolumeList scan;

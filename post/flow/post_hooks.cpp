@@ -474,8 +474,8 @@ void SwitchToPostTextScreen() {
   if (LocateGop()) {
     if (const auto header = engine::ReadFirmwareRawSection(kTextHeaderFile); header && GetScreenResolution()) {
       const Size display = *GetScreenResolution();
-      const int64_t left = (int64_t{display.width} - screen.columns() * kTextCellWidth) / 2;
-      const int64_t top = (int64_t{display.height} - screen.rows() * kTextCellHeight) / 2;
+      const int64_t left = (int64_t{display.width} - int64_t{screen.columns()} * kTextCellWidth) / 2;
+      const int64_t top = (int64_t{display.height} - int64_t{screen.rows()} * kTextCellHeight) / 2;
       Size drawn;
       if (!IsError(DrawImage(*header, static_cast<uint32_t>(Placement::kLeftTop), std::max<int64_t>(left, 0),
                              std::max<int64_t>(top, 0), false, &drawn))) {

@@ -236,8 +236,8 @@ foreach(look RANGE 2)
   list(GET toggle_signs ${look} sign)
   math(EXPR collapse_id "522 + ${look}")
   math(EXPR expand_id "525 + ${look}")
-  kova_art_variant(${collapse_id} tree_collapse_${look} tree_toggle 26 26 FILL=${fill} STROKE=${stroke} SIGN=${sign}
+  kova_art_variant(${collapse_id} tree_collapse_${look} tree_toggle 24 24 FILL=${fill} STROKE=${stroke} SIGN=${sign}
                    BAR=)
-  kova_art_variant(${expand_id} tree_expand_${look} tree_toggle 26 26 FILL=${fill} STROKE=${stroke} SIGN=${sign}
+  kova_art_variant(${expand_id} tree_expand_${look} tree_toggle 24 24 FILL=${fill} STROKE=${stroke} SIGN=${sign}
                    [=[BAR=<line x1="13" y1="8.5" x2="13" y2="17.5"/>]=])
 endforeach()

@@ -16,7 +16,9 @@
 #include "engine/tables/setup_data.h"
 #include "fixtures/driver/gui_forms.h"
 #include "gui/fan/fan_control.h"
+#include "gui/fan/fan_curve_chart.h"
 #include "gui/fan/fan_page.h"
+#include "gui/items/layout_table.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/date_time_page.h"
 #include "platform/board/fan_controller.h"
@@ -160,6 +162,79 @@ TEST(FanSession, F6OpensTheFanPageWhoseKeysProgramAProfileUntilEscapeGoesBack) {
   EXPECT_NE(std::find(Bank0Writes.begin(), Bank0Writes.end(), 0x0A), Bank0Writes.end()) << "and committed its curve";
   EXPECT_TRUE(back_on_frame) << "ESC goes back to the frame";
   EXPECT_TRUE(reopened);
+}
+
+// What of the fan page takes the pointer and the keys now.
+struct FanPageControls {
+  bool presets = false;
+  bool undo = false;
+  bool inner_points = false;
+  bool dimmed = false;
+};
+
+bool Enabled(uint32_t layout_id) {
+  const gui::ItemNode* node = gui::FindNodeByLayoutId(*gui::FanPageRoot(), layout_id);
+  return node != nullptr && node->view && node->view->IsEnabled();
+}
+
+FanPageControls ReadFanPageControls() {
+  FanPageControls c;
+  c.presets = true;
+  for (uint32_t id = 40977; id <= 40981; ++id) c.presets = c.presets && Enabled(id);
+  c.undo = Enabled(40985) || Enabled(40986);
+  const gui::ItemNode* charts = gui::FindNodeByLayoutId(*gui::FanPageRoot(), 40973);
+  const auto* chart = static_cast<const gui::fan::CFanCurveChart*>(charts->children.front()->control.get());
+  c.inner_points = true;
+  for (size_t i = 1; i + 1 < gui::fan::kPointCount; ++i) {
+    const toolkit::CView* point = chart->point_view(i);
+    c.inner_points = c.inner_points && point != nullptr && point->IsVisible() && point->IsEnabled();
+  }
+  const gui::ItemNode* dimmed = gui::FindNodeByLayoutId(*gui::FanPageRoot(), 40964);
+  c.dimmed = dimmed->view && dimmed->view->IsVisible();
+  return c;
+}
+
+// The fan list focused: the chart dims and the chosen fan's profile, points and buttons stand greyed until a fan is
+// taken (Enter), which gives them back and the focus to the profile.
+TEST(FanSession, WhileTheFanListIsFocusedTheFansControlsStandGreyed) {
+  FanPageControls manual{}, list_focused{}, taken{};
+  bool focus_on_manual = false;
+  const auto focused_node = [](uint32_t layout_id) {
+    const gui::ItemNode* node = gui::FindNodeByLayoutId(*gui::FanPageRoot(), layout_id);
+    return node != nullptr && node->view && node->view.Is(gui::FocusedView());
+  };
+  ScriptedKeys keys({
+      [] { return Press(kScanF6); },
+      [] { return Press(kScanRight); },  // from Full Speed to Manual
+      [] { return Press(0, u'\r'); },
+      [&] {
+        manual = ReadFanPageControls();
+        // The first fan's button in the fan list.
+        const gui::ItemNode* list = gui::FindNodeByLayoutId(*gui::FanPageRoot(), 40966);
+        toolkit::GetUiApp().SetKeyFocus(list->children.front()->children.front()->view.get());
+        return std::optional<toolkit::KeyRecord>();
+      },
+      [&] {
+        list_focused = ReadFanPageControls();
+        return Press(0, u'\r');
+      },
+      [&] {
+        taken = ReadFanPageControls();
+        focus_on_manual = focused_node(40981);
+        return Press(kScanEscape);
+      },
+      [] { return Press(kScanEscape); },
+  });
+  EXPECT_EQ(RunFanSession(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_TRUE(manual.presets && manual.inner_points && !manual.dimmed);
+  EXPECT_FALSE(list_focused.presets) << "the profiles greyed";
+  EXPECT_FALSE(list_focused.inner_points) << "the points greyed";
+  EXPECT_FALSE(list_focused.undo);
+  EXPECT_TRUE(list_focused.dimmed);
+  EXPECT_TRUE(taken.presets && taken.inner_points && !taken.dimmed) << "Enter on the fan gives them back";
+  EXPECT_FALSE(taken.undo) << "nothing to undo or apply";
+  EXPECT_TRUE(focus_on_manual) << "and the focus to its profile";
 }
 
 // Keys at random over the frame and the tool pages: the fan page, the date page and a screenshot without a stick.

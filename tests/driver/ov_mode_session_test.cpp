@@ -1,6 +1,7 @@
 // The Ov Mode dashboard in a whole session on the test firmware: F7 shows it and goes back, the preset button steps
 // from "Normal" to "KOVA Optimal" (kept in "Setup" byte 456 once the dashboard is left), and a new order of the boot
-// rows goes into the cached "BootOrder" with a hidden option left in its slot.
+// rows goes into the cached "BootOrder" with a hidden option left in its slot; the memory-profile selector and the mode
+// beside it.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,9 @@
 #include "gui/pages/ov_mode.h"
 #include "gui/session/function_keys.h"
 #include "gui/session/graphical_setup.h"
+#include "platform/board/board_information.h"
 #include "platform/efi/guids.h"
+#include "platform/protocol.h"
 #include "post/boot/boot_options.h"
 #include "tests/driver/gui_session_harness.h"
 
@@ -23,6 +26,8 @@ namespace {
 constexpr size_t kPresetByte = 456;
 constexpr uint32_t kBootListNode = 45172;
 constexpr uint32_t kSataListNode = 45116;
+constexpr uint32_t kProfileSelectorNode = 45113;
+constexpr uint32_t kProfileTextNode = 45114;
 
 uint8_t CachedSetupByte(size_t offset) {
   uint8_t value = 0;
@@ -46,6 +51,20 @@ engine::BootOptionRecord Option(uint16_t number, uint32_t attributes) {
   return option;
 }
 
+// Graphical setup as the POST flow starts it, played by the steps and then left without saving: ESC, the leave
+// box's Enter, the front page's "Continue". False when the script did not run to its end.
+bool RunSetup(TestFirmware& firmware, std::vector<ScriptedKeys::Step> steps) {
+  for (const auto key : {Press(kScanEscape), Type(u'\r'), Press(kScanRight), Type(u'\r')}) {
+    steps.push_back([key] { return key; });
+  }
+  ScriptedKeys keys(std::move(steps));
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  const Status status = gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table());
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  EXPECT_EQ(status, Status::kSuccess);
+  return keys.finished();
+}
+
 TEST(OvModeSession, F7ShowsTheDashboardWhosePresetAndBootOrderReachTheCacheWhenItIsLeft) {
   std::vector<uint8_t> setup(459, 0);
   setup[kPresetByte] = 1;  // Normal
@@ -60,7 +79,7 @@ TEST(OvModeSession, F7ShowsTheDashboardWhosePresetAndBootOrderReachTheCacheWhenI
   size_t boot_rows = 0;
   uint8_t preset_after_leaving = 0;
   std::vector<uint16_t> order_after_leaving;
-  ScriptedKeys keys({
+  std::vector<ScriptedKeys::Step> steps = {
       [] { return Press(gui::kScanF7); },
       [&] {
         on_dashboard = shown() != nullptr && shown() == gui::OvModeRoot();
@@ -78,18 +97,11 @@ TEST(OvModeSession, F7ShowsTheDashboardWhosePresetAndBootOrderReachTheCacheWhenI
         back_on_frame = shown() == gui::AdvancedFrameRoot();
         preset_after_leaving = CachedSetupByte(kPresetByte);
         order_after_leaving = CachedBootOrder();
-        return Press(kScanEscape);
+        return std::optional<toolkit::KeyRecord>();
       },
-      [] { return Type(u'\r'); },        // leave without saving: the front page
-      [] { return Press(kScanRight); },  // from "Setup" to "Continue"
-      [] { return Type(u'\r'); },
-  });
-  toolkit::GetUiApp().SetKeyInput(&keys);
-  const Status status = gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table());
-  toolkit::GetUiApp().SetKeyInput(nullptr);
+  };
+  EXPECT_TRUE(RunSetup(firmware, std::move(steps)));
   post::GetBootOptionTables().SetForTest({}, {});
-  EXPECT_EQ(status, Status::kSuccess);
-  EXPECT_TRUE(keys.finished());
   EXPECT_TRUE(on_dashboard) << "F7 shows the dashboard";
   EXPECT_EQ(boot_rows, 2u) << "no row for the hidden option";
   EXPECT_TRUE(back_on_frame) << "F7 goes back to Advanced Mode";
@@ -102,10 +114,9 @@ TEST(OvModeSession, Byte455StartsOnTheDashboardAndByte252LeavesTheSataPanelItsTi
   setup[455] = 1;
   setup[252] = 1;
   GuiSession session(setup);
-  TestFirmware& firmware = session.firmware();
   bool started_on_dashboard = false;
   size_t ports = 99;
-  ScriptedKeys keys({
+  std::vector<ScriptedKeys::Step> steps = {
       [&] {
         started_on_dashboard = gui::GetFrontEnd().shown_page != nullptr &&
                                gui::GetFrontEnd().shown_page == gui::OvModeRoot() &&
@@ -113,17 +124,51 @@ TEST(OvModeSession, Byte455StartsOnTheDashboardAndByte252LeavesTheSataPanelItsTi
         ports = gui::FindNodeByLayoutId(*gui::OvModeRoot(), kSataListNode)->children.size();
         return Press(gui::kScanF7);
       },
-      [] { return Press(kScanEscape); },
-      [] { return Type(u'\r'); },
-      [] { return Press(kScanRight); },
-      [] { return Type(u'\r'); },
-  });
-  toolkit::GetUiApp().SetKeyInput(&keys);
-  EXPECT_EQ(gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
-  toolkit::GetUiApp().SetKeyInput(nullptr);
-  EXPECT_TRUE(keys.finished());
+  };
+  EXPECT_TRUE(RunSetup(session.firmware(), std::move(steps)));
   EXPECT_TRUE(started_on_dashboard);
   EXPECT_EQ(ports, 0u);
+}
+
+// A memory-profile service that offers profile 2 alone and has none chosen; the memory runs in its own mode.
+uint8_t EFIAPI OnlyProfile2() { return 2; }
+Status EFIAPI ApplyNothing(uint8_t) { return Status::kSuccess; }
+void EFIAPI NoneChosen(uint8_t* option) { *option = 0xFF; }
+
+std::optional<Bytes> NodeValue(uint32_t layout_id) {
+  const gui::ItemNode* node = gui::FindNodeByLayoutId(*gui::OvModeRoot(), layout_id);
+  return node->descriptor->behaviour.text(*node->descriptor);
+}
+
+std::u16string NodeText(uint32_t layout_id) {
+  const auto text = NodeValue(layout_id);
+  std::u16string out(text ? text->size() / 2 : 0, u'\0');
+  if (!out.empty()) std::memcpy(out.data(), text->data(), out.size() * 2);
+  return out.substr(0, out.find(u'\0'));
+}
+
+TEST(OvModeSession, WithNoProfileChosenTheSelectorSaysDisabledAndTheTextNamesTheMemoryMode) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  board::MemoryProfileProtocol profiles{};
+  profiles.profile_mask = OnlyProfile2;
+  profiles.apply_option = ApplyNothing;
+  profiles.current_option = NoneChosen;
+  std::u16string_view(u"DDR4-2666 Auto").copy(profiles.mode_name, board::MemoryProfileProtocol::kModeNameCharacters);
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(InstallProtocol(&handle, &profiles), Status::kSuccess);
+  std::u16string mode_text;
+  std::optional<Bytes> selector;
+  std::vector<ScriptedKeys::Step> steps = {
+      [] { return Press(gui::kScanF7); },
+      [&] {
+        mode_text = NodeText(kProfileTextNode);
+        selector = NodeValue(kProfileSelectorNode);
+        return Press(gui::kScanF7);
+      },
+  };
+  EXPECT_TRUE(RunSetup(session.firmware(), std::move(steps)));
+  EXPECT_EQ(selector, (Bytes{1, 0})) << "mask 2: Profile#2, Disabled";
+  EXPECT_EQ(mode_text, u"DDR4-2666 Auto");
 }
 
 }  // namespace

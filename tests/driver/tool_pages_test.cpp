@@ -26,6 +26,7 @@
 #include "post/flow/post_front_end.h"
 #include "tests/driver/gui_session_harness.h"
 #include "tests/engine/fake_volume.h"
+#include "toolkit/controls/attributes.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::test {
@@ -37,7 +38,7 @@ constexpr uint16_t kScanDelete = 0x08;
 using gui::DateTimeField;
 
 TEST(DateTimePage, TypedValuesAreStoredWithinTheClocksRange) {
-  const struct {
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding): the fields are the table's columns
     efi::Time before;
     DateTimeField field;
     uint16_t value;
@@ -86,7 +87,7 @@ TEST(ScreenCapture, TheFileHoldsTheRowsBottomUpAndIsNamedByTheTime) {
   EXPECT_EQ(bmp[54 + 23], 11) << "each pixel's fourth byte as it is";
   EXPECT_EQ(gui::CaptureFileName(u"fs0:\\", efi::Time{2018, 3, 5, 14, 7, 9}), u"fs0:\\180305140709.BMP");
   // A 1024 x 768 screen makes a file of 3,145,782 bytes.
-  std::vector<uint8_t> screen(1024 * 768 * 4, 7);
+  std::vector<uint8_t> screen(size_t{1024} * 768 * 4, 7);
   EXPECT_EQ(gui::MakeBmpFile(screen.data(), 1024, 768, 4096).size(), 3145782u);
 }
 
@@ -180,6 +181,7 @@ TEST_F(ToolPages, TheDatePageClampsWhatIsTypedAndOnlySaveSetsTheClock) {
   firmware_.SetClock(efi::Time{2024, 5, 31, 10, 20, 30});
   efi::Time opened{}, after_month{}, after_year{}, clock_after_cancel{}, clock_after_save{};
   bool back_after_cancel = false, back_after_save = false;
+  int32_t save_top = 0, cancel_top = 0, wanted_top = 0;
   const auto page = [] { return gui::DateTimePageRoot(); };
   ScriptedKeys keys({
       [] {
@@ -188,6 +190,11 @@ TEST_F(ToolPages, TheDatePageClampsWhatIsTypedAndOnlySaveSetsTheClock) {
       },
       [&] {
         opened = gui::DateTimePageTime();
+        // The buttons' row stands at y 512 of the 1024 x 768 design, each button 10 below its top.
+        const toolkit::ScaleFactors& scale = toolkit::GetScaleFactors();
+        wanted_top = scale.Y(512) + scale.Y(10);
+        save_top = gui::FindNodeByLayoutId(*page(), 40985)->view->GetScreenY();
+        cancel_top = gui::FindNodeByLayoutId(*page(), 40986)->view->GetScreenY();
         return Type(u'4');  // the month field has the focus
       },
       [] { return Type(u'\r'); },
@@ -226,6 +233,8 @@ TEST_F(ToolPages, TheDatePageClampsWhatIsTypedAndOnlySaveSetsTheClock) {
   EXPECT_EQ(opened.year, 2024);
   EXPECT_EQ(opened.month, 5);
   EXPECT_EQ(opened.day, 31) << "the page opens on the clock";
+  EXPECT_EQ(save_top, wanted_top);
+  EXPECT_EQ(cancel_top, wanted_top);
   EXPECT_EQ(after_month.month, 4);
   EXPECT_EQ(after_month.day, 30) << "31 April becomes 30";
   EXPECT_EQ(after_year.year, 2097) << "2100 becomes 2097";
@@ -307,11 +316,13 @@ TEST_F(ToolPages, AFavouriteFromTheTreeMapIsEditedInItsTabAndDeleteAllKeepsTheDe
         opened_form = state.shown_page == gui::AdvancedFrameRoot() && state.current_form_page != nullptr
                           ? state.current_form_page->descriptor->form_id
                           : 0;
-        gui::ForEachNode(*state.current_form_page, [&](gui::ItemNode& n) {
-          if (n.view.Is(gui::FocusedView()) && n.descriptor && n.descriptor->control) {
-            focused_question = n.descriptor->control->question_id;
-          }
-        });
+        if (state.current_form_page != nullptr) {
+          gui::ForEachNode(*state.current_form_page, [&](gui::ItemNode& n) {
+            if (n.view.Is(gui::FocusedView()) && n.descriptor && n.descriptor->control) {
+              focused_question = n.descriptor->control->question_id;
+            }
+          });
+        }
         return Press(kScanEscape);
       },
   });

@@ -61,7 +61,7 @@ TEST(OvModePresets, LimitsComeFromTheStatusNibbleAndTopBit) {
 
 TEST(OvModeMemoryProfile, OptionsAndTheShownIndexFollowTheMask) {
   using enum ProfileOption;
-  const struct {
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding): the fields are the table's columns
     uint8_t mask;
     std::vector<ProfileOption> options;
     uint8_t current;

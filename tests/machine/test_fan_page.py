@@ -90,14 +90,16 @@ def test_the_fan_page_programs_the_controller_and_keeps_the_curve(start_machine,
     machine.wait_for_log(r"fan register 2:19 = 00", after=mark)
     writes = writes_since(machine, mark)
     assert writes[:2] == [(0, 0x60, 0x80), (0, 0x63, 0xFF)], writes
-    machine.wait_for_screen(lambda s: s.crop(CHART).differing_pixels(page.crop(CHART)) > 500, "the flat curve")\
-        .save(artifacts / "full_speed.png")
+    full_speed = machine.wait_for_screen(lambda s: s.crop(CHART).differing_pixels(page.crop(CHART)) > 500,
+                                         "the flat curve")
+    full_speed.save(artifacts / "full_speed.png")
 
     # Manual: the three inner points show; a drag that Undo takes back programs nothing.
     mark = machine.log_mark()
     machine.click(*MANUAL)
     machine.wait_for_log(r"fan register 0:0A = 00", after=mark)
-    manual = machine.wait_for_screen(lambda s: s.crop(CHART).differing_pixels(turned.crop(CHART)) > 200,
+    # Against the flat curve: the chart already differs from the first one before Manual shows.
+    manual = machine.wait_for_screen(lambda s: s.crop(CHART).differing_pixels(full_speed.crop(CHART)) > 200,
                                      "the manual curve and its points")
     manual.save(artifacts / "manual.png")
     drag(machine, POINT_2, POINT_2_DRAGGED)

@@ -149,7 +149,7 @@ def test_the_date_page_clamps_and_only_save_sets_the_clock(start_machine, artifa
     reopened.save(artifacts / "date_after_cancel.png")
     assert same_text(reopened, page), "Cancel left the clock"
     type_date(machine)
-    machine.click(493 + 65, 480 + 10 + 17)  # Save
+    machine.click(493 + 65, 512 + 10 + 17)  # Save
     machine.wait_for_screen(lambda s: accent_pixels(s, TITLE) < 10, "setup after Save")
     saved = open_date_page(machine)
     saved.save(artifacts / "date_after_save.png")

@@ -29,7 +29,7 @@ class BarText final : public CElement {
     paint.setAntiAlias(true);
     for (size_t i = 0; i < text_.size(); ++i) {
       const float h = static_cast<float>(text_[i] % 17 + 2);
-      canvas.drawRect(SkRect::MakeXYWH(2 + 5.0f * i, 2, 4, h), paint);
+      canvas.drawRect(SkRect::MakeXYWH(2 + 5.0f * static_cast<float>(i), 2, 4, h), paint);
     }
   }
 

@@ -367,11 +367,11 @@ TEST_F(ViewTest, ACachedSubtreeCompositesAsItsViewsWould) {
 }
 
 TEST(BoxBlur, AveragesOverTwentyOnePixelsAndMakesThePixelsOpaque) {
-  std::vector<uint32_t> pixels(41 * 41, 0x00000000);
+  std::vector<uint32_t> pixels(size_t{41} * 41, 0x00000000);
   pixels[20 * 41 + 20] = 0x00FFFFFF;  // one white dot in the middle
   BoxBlur(pixels.data(), 41, 41);
   EXPECT_EQ(pixels[20 * 41 + 20], 0xFF000000u);  // 255 / 21 / 21 rounds down to 0 on both passes
-  std::vector<uint32_t> stripe(41 * 41, 0);
+  std::vector<uint32_t> stripe(size_t{41} * 41, 0);
   for (int y = 0; y < 41; ++y) stripe[y * 41 + 20] = 0x00D20000;  // a vertical red line of 210
   BoxBlur(stripe.data(), 41, 41);
   EXPECT_EQ(stripe[20 * 41 + 20], 0xFF0A0000u);  // 210 / 21 = 10 across, unchanged down

@@ -192,12 +192,12 @@ struct RecordingProgress : FlashProgress {
 };
 
 TEST_F(FlashStart, ProgrammingLocksTheConsoleCountsTheWorkAndReportsTheServicesText) {
-  std::u16string locked_with;
-  static std::u16string* Lock = nullptr;
-  Lock = &locked_with;
+  // The lock's callback has no context: what it was given lives as long as the program.
+  static std::u16string locked_with;
+  locked_with.clear();
   efi::ConsoleControlProtocol console{};
   console.lock_std_in = [](efi::ConsoleControlProtocol*, efi::Char16* password) EFIAPI {
-    *Lock = reinterpret_cast<const char16_t*>(password);
+    locked_with = reinterpret_cast<const char16_t*>(password);
     return Status::kSuccess;
   };
   efi::Handle console_handle = nullptr;

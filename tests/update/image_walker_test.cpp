@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/guid_text.h"
 #include "tests/update/firmware_image_builder.h"
 #include "update/format/lzma.h"
 
@@ -16,6 +17,12 @@ bool FindsDriver(ByteView image) {
   ImageWalker walker(unpacker);
   const auto found = walker.FindFfsSection(image, &kFlashDriverFileGuid, efi::section::kPe32);
   return found && found->size() > 4 && (*found)[3] == efi::section::kPe32;
+}
+
+// A wrong byte here finds no flash driver in any real image.
+TEST(FirmwareImage, TheCapsuleAndTheFlashDriverAreKnownByTheirPublishedGuids) {
+  EXPECT_EQ(kova::test::GuidText(kCapsuleGuid), "4A3CA68B-7723-48FB-803D-578CC1FEC44D");
+  EXPECT_EQ(kova::test::GuidText(kFlashDriverFileGuid), "97AF1D95-203C-42DE-8D6B-D13EB7E5A55A");
 }
 
 Bytes PlainImage() { return Volume({File(kOtherFile, 2, Pe32("other")), File(kFlashDriverFileGuid, 2, Pe32())}); }
@@ -59,7 +66,7 @@ TEST(FirmwareImage, VolumesAreFoundAt4KiBStepsAndBehindEachOther) {
   // A second volume right after a first one of odd length.
   Bytes first = Volume({File(kOtherFile, 2, Pe32("other"))});
   first.resize(first.size() + 8, 0xFF);
-  StoreUnaligned(first.data() + 32, uint64_t(first.size()));
+  StoreUnaligned(first.data() + 32, static_cast<uint64_t>(first.size()));
   Bytes both = first;
   AppendBytes(both, ByteView(image));
   EXPECT_TRUE(FindsDriver(both));
@@ -112,12 +119,12 @@ TEST(FirmwareImage, SectionsThatCannotOpenAreSkippedOrEndTheSearch) {
 TEST(FirmwareImage, LargeFilesAndExtendedSectionsUseTheirRealHeaders) {
   Bytes section = {0xFF, 0xFF, 0xFF, efi::section::kPe32};
   const std::string text = "MZ-large";
-  AppendBytes(section, uint32_t(8 + text.size()));
+  AppendBytes(section, static_cast<uint32_t>(8 + text.size()));
   AppendBytes(section, AsBytes(text.data(), text.size()));
   Bytes file = File(kFlashDriverFileGuid, 2, {});
   file[19] = 0x01;  // large file
   file[20] = file[21] = file[22] = 0;
-  AppendBytes(file, uint32_t(32 + section.size()));
+  AppendBytes(file, static_cast<uint32_t>(32 + section.size()));
   AppendBytes(file, uint32_t{0});
   AppendBytes(file, ByteView(section));
   TestUnpacker unpacker;

@@ -11,17 +11,11 @@
 #include "platform/board/board_information.h"
 #include "platform/efi/hob.h"
 #include "platform/protocol.h"
+#include "tests/common/guid_text.h"
 #include "tests/firmware/test_firmware.h"
 
 namespace kova::test {
 namespace {
-
-std::string GuidText(const efi::Guid& g) {
-  char text[37];
-  std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", g.data1, g.data2, g.data3,
-                g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5], g.data4[6], g.data4[7]);
-  return text;
-}
 
 // The board publishes these interfaces under their own numbers; a wrong byte finds nothing on a real board.
 TEST(BoardInfoInterfaces, AreKnownByTheirPublishedGuids) {
