@@ -189,10 +189,11 @@ struct ActionTableRow {
 void OpenUpdaterAction() { (void)OpenUpdater(); }
 // Code 0x27 opens the firmware updater, which its own page connects.
 constexpr ActionTableRow kActionTable[] = {
-    {1, ShowSaveExitConfirm},     {2, ShowExitNoSaveConfirm},       {9, ShowSaveSummary},
-    {10, ShowResetNoSaveConfirm}, {3, ShowSaveValuesConfirm},       {4, ShowLoadPreviousConfirm},
-    {5, ShowLoadDefaultsConfirm}, {6, ShowSaveUserDefaultsConfirm}, {7, ShowRestoreUserDefaultsConfirm},
-    {0x27, OpenUpdaterAction},
+    {0x27, OpenUpdaterAction},        {1, ShowSaveExitConfirm},
+    {2, ShowExitNoSaveConfirm},       {9, ShowSaveSummary},
+    {10, ShowResetNoSaveConfirm},     {3, ShowSaveValuesConfirm},
+    {4, ShowLoadPreviousConfirm},     {5, ShowLoadDefaultsConfirm},
+    {6, ShowSaveUserDefaultsConfirm}, {7, ShowRestoreUserDefaultsConfirm},
 };
 }  // namespace
 

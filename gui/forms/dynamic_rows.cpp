@@ -293,6 +293,7 @@ std::shared_ptr<ControlClone> CloneEntry(const engine::ControlRecord& control, c
   clone->kind = entry != nullptr ? entry->kind : 0;
   clone->flags = entry != nullptr ? entry->flags : 0;
   clone->index = index;
+  clone->list = entry;
   clone->list_key = control.list_key;
   clone->source_package = control.hii_handle;
   clone->source_question = control.question_id;

@@ -10,12 +10,18 @@
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/store/variable_cache.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/dialogs/password_page.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/boot_menu.h"
 #include "gui/pages/language_popup.h"
 #include "gui/session/function_keys.h"
+#include "gui/session/graphical_setup.h"
+#include "kova/string_ids.h"
+#include "platform/efi/simple_text_output.h"
+#include "platform/firmware.h"
 #include "post/boot/boot_pages.h"
 #include "post/boot/special_control.h"
 #include "toolkit/core/ui_app.h"
@@ -56,14 +62,64 @@ bool RunCallback(ItemDescriptor& d) {
   return false;
 }
 
-// A reference that stands for an entry of the setup's action table (the Exit tab's rows) runs that action.
-bool RunsSetupAction(const engine::ControlRecord& control) {
-  constexpr uint32_t kActionEntryKind = 2;
-  // The walk starts at the variable that the question's first condition tests.
-  uint32_t variable = engine::GetConditionVariableIndex(control);
-  const auto equality = engine::FindConditionEqualityOpcode(control, variable);
-  if (!equality || equality->entry == nullptr || (equality->entry->kind & 0xFF) != kActionEntryKind) return false;
-  return RunSetupAction(engine::GetConditionQuestionValue(control));
+// What a special reference's launches need of the graphical setup beyond the kept screen (LaunchWithScreenSaved):
+// setup changed the display mode behind the console's back, so the console sets its mode afresh before the first
+// launch (through another of its modes, as setting the mode it has may change nothing), so that the image gets a
+// console whose mode and screen agree; a launch that started nothing is told once the page is back; a reset that
+// was pending ends setup, which then resets.
+class GraphicalLaunchScreen final : public post::LaunchScreen {
+ public:
+  void Take() override {
+    efi::SimpleTextOutputProtocol* console = GetSystemTable() != nullptr ? GetSystemTable()->con_out : nullptr;
+    if (console == nullptr || console->mode == nullptr || console->mode->mode < 0) return;
+    const auto mode = static_cast<uint64_t>(console->mode->mode);
+    for (uint64_t other = 0; other < static_cast<uint64_t>(console->mode->max_mode); ++other) {
+      uint64_t columns = 0;
+      uint64_t rows = 0;
+      if (other == mode || IsError(console->query_mode(console, other, &columns, &rows))) continue;
+      (void)console->set_mode(console, other);
+      break;
+    }
+    (void)console->set_mode(console, mode);
+  }
+  void GiveBack(bool failed) override { failed_ = failed; }
+  void SavedForReset() override { StopSetup(); }
+
+  void TellFailure() const {
+    if (!failed_) return;
+    (void)ShowMessageBoxIds(strings::kSecureBootViolation, strings::kSecureBootViolationText, MessageBoxType::kOk,
+                            nullptr);
+  }
+
+ private:
+  bool failed_ = false;
+};
+
+// The entry that a reference stands for: a row of an engine list names its entry, another reference names it by
+// its condition.
+std::optional<post::SpecialReference> SpecialReferenceOf(const ItemDescriptor& d) {
+  if (d.clone) {
+    if (d.clone->list == nullptr) return std::nullopt;
+    return post::SpecialReference{d.clone->list, d.clone->index};
+  }
+  return post::FindSpecialReference(*d.control);
+}
+
+// A special reference does what it stands for, as in the text-mode setup (boot an entry, run an action of the Exit
+// tab, launch a file, select a legacy group or a drive); true when that was all, and no page opens.
+bool RunSpecialReference(const ItemDescriptor& d) {
+  const auto reference = SpecialReferenceOf(d);
+  if (!reference) return false;
+  GraphicalLaunchScreen screen;
+  bool done = false;
+  const auto run = [&] { done = post::RunSpecialReference(*d.control, *reference, screen); };
+  if (post::LaunchesImage(*reference)) {
+    LaunchWithScreenSaved(run);
+  } else {
+    run();
+  }
+  screen.TellFailure();
+  return done;
 }
 
 // Whether a date or time question keeps its value in a variable (not in the clock or the wake-up timer).
@@ -129,14 +185,13 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
   bool ok = true;
   switch (control.control_type) {
     case kReference:
-      if (RunsSetupAction(control)) return;
       // A tool of the board's handle list calls its driver; one that leads back to its own form leaves the form as
-      // it was, focus and all. Other entries of a legacy group, a disk, a driver's list or driver health are selected
-      // before their page opens.
+      // it was, focus and all. Other special references boot, launch or act, or select their legacy group, disk or
+      // driver-health entry before their page opens.
       if (RunHandleListEntry(d)) {
         if (IsShownForm(control.destination_page_id)) return;
-      } else {
-        (void)post::RunSpecialSelection(control);
+      } else if (RunSpecialReference(d)) {
+        return;
       }
       if (control.destination_page_id == engine::ControlRecord::kNoDestination) return;
       engine::SaveControlOldValue(nullptr);

@@ -110,6 +110,8 @@ struct ControlClone {
   uint32_t kind = 0;   // the list's kind (boot-menu entry, language list, BBS group, driver form set, ...)
   uint32_t flags = 0;  // what the list's entry does (launch a file or a path, call the driver first)
   uint16_t index = 0;  // the entry
+  // The list's record in the setup data (what its entries do), which lives as long as the engine's tables.
+  const engine::ConditionGuidEntry* list = nullptr;
   // The question it was copied from (the copy may move to another package).
   engine::HiiHandleValue source_package = 0;
   uint16_t source_question = 0;

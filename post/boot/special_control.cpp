@@ -1,5 +1,6 @@
 #include "post/boot/special_control.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "engine/expr/control_callbacks.h"
@@ -12,6 +13,7 @@
 #include "kova/string_ids.h"
 #include "platform/efi/simple_text_output.h"
 #include "platform/firmware.h"
+#include "platform/hardware.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/boot_pages.h"
 #include "post/boot/launch.h"
@@ -38,16 +40,6 @@ void PrepareConsole() {
   console->clear_screen(console);
 }
 
-// Whether a launch may go ahead. A pending reset saves and resets instead; a boot flow that keeps the machine in
-// setup launches nothing.
-bool MayLaunch() {
-  if (engine::ResetNeeded) {
-    (void)engine::SaveChangesAndReset();
-    return false;
-  }
-  return !GetPostFlow().setup_only_flow;
-}
-
 // The option number of the n-th legacy option, whose group the BBS-priority page shows.
 std::optional<uint16_t> LegacyOptionAt(size_t n) {
   size_t seen = 0;
@@ -58,13 +50,22 @@ std::optional<uint16_t> LegacyOptionAt(size_t n) {
   return std::nullopt;
 }
 
+// A line in the log for each launch, with its result.
+Status Logged(const char* what, unsigned n, Status status) {
+  char line[96];
+  snprintf(line, sizeof line, "kova-setup: special control: %s %u returned %llx\n", what, n,
+           static_cast<unsigned long long>(status));
+  DebugLog(line);
+  return status;
+}
+
 // Each "|"-separated entry of the list until one starts.
 bool LaunchPathList(std::u16string_view list) {
-  while (!list.empty()) {
+  for (unsigned entry = 0; !list.empty(); ++entry) {
     const size_t bar = list.find(u'|');
     const std::u16string_view path = list.substr(0, bar);
     list = bar == std::u16string_view::npos ? std::u16string_view() : list.substr(bar + 1);
-    if (!path.empty() && !IsError(LaunchFileFromAnyVolume(path))) return true;
+    if (!path.empty() && !IsError(Logged("path", entry, LaunchFileFromAnyVolume(path)))) return true;
   }
   return false;
 }
@@ -95,15 +96,59 @@ bool RunSelection(const engine::ControlRecord& control, uint32_t kind, uint16_t 
   }
 }
 
+// The launches of one special control: the screen is taken before the first and given back after the last.
+class Launches {
+ public:
+  explicit Launches(LaunchScreen& screen) : screen_(screen) {}
+
+  // After the last launch.
+  void Finish() {
+    if (taken_) screen_.GiveBack(!started_);
+    taken_ = false;
+  }
+
+  bool started() const { return started_; }
+  // Whether a launch may go ahead, decided at the first question. A pending reset saves and resets instead; a boot
+  // flow that keeps the machine in setup launches nothing.
+  bool Allowed() {
+    if (!allowed_) {
+      if (engine::ResetNeeded) {
+        if (engine::SaveChangesAndReset()) screen_.SavedForReset();
+        allowed_ = false;
+      } else {
+        allowed_ = !GetPostFlow().setup_only_flow;
+      }
+    }
+    return *allowed_;
+  }
+  // Runs one launch; true when it started something.
+  template <typename Launch>
+  bool Run(Launch launch) {
+    if (!taken_) screen_.Take();
+    taken_ = true;
+    const bool started = launch();
+    started_ = started_ || started;
+    return started;
+  }
+
+ private:
+  LaunchScreen& screen_;
+  bool taken_ = false;
+  bool started_ = false;
+  std::optional<bool> allowed_;
+};
+
 // A built-in action of the record's kind for entry n; true when the page must be drawn again.
-bool RunBuiltIn(const engine::ControlRecord& control, uint32_t kind, uint16_t n, bool& launched, bool& failed) {
+bool RunBuiltIn(const engine::ControlRecord& control, uint32_t kind, uint16_t n, Launches& launches) {
   switch (kind) {
     case special_kind::kBootOverride:
-      if (!MayLaunch()) return true;
-      PrepareConsole();
-      launched = true;
-      failed = IsError(BootEntryByIndex(n));
-      engine::PrepareTextPopupLayout();
+      if (!launches.Allowed()) return true;
+      (void)launches.Run([n] {
+        PrepareConsole();
+        const bool started = !IsError(Logged("boot entry", n, BootEntryByIndex(n)));
+        engine::PrepareTextPopupLayout();
+        return started;
+      });
       return true;
     case special_kind::kActionTable:
       if (Seams().run_action != nullptr) (void)Seams().run_action(n);
@@ -114,63 +159,81 @@ bool RunBuiltIn(const engine::ControlRecord& control, uint32_t kind, uint16_t n,
   }
 }
 
-struct FoundEntry {
-  const engine::ConditionGuidEntry* record;
-  uint16_t n;
+// The text screen as it was on entry, which a failed launch puts back before it says so.
+class TextLaunchScreen final : public LaunchScreen {
+ public:
+  TextLaunchScreen() {
+    TextScreen& screen = GetTextScreen();
+    if (screen.ready()) saved_ = screen.Save();
+  }
+  void Take() override {}
+  void GiveBack(bool failed) override {
+    if (!failed) return;
+    if (saved_) GetTextScreen().Restore(std::move(*saved_));
+    saved_.reset();
+    (void)engine::EngineMessageBox({strings::kSecureBootViolation, strings::kSecureBootViolationText},
+                                   static_cast<uint8_t>(engine::BoxButtons::kOk));
+  }
+
+ private:
+  std::optional<PoolBuffer> saved_;
 };
-std::optional<FoundEntry> FindEntry(const engine::ControlRecord& control) {
-  const uint16_t n = engine::GetConditionQuestionValue(control);
-  if (n == kNoSpecialEntry) return std::nullopt;
-  uint32_t variable = engine::GetConditionVariableIndex(control);
-  const auto found = engine::FindConditionEqualityOpcode(control, variable);
-  if (!found || found->entry == nullptr) return std::nullopt;
-  return FoundEntry{found->entry, n};
-}
 
 }  // namespace
 
 const SpecialControlSeams& GetSpecialControlSeams() { return Seams(); }
 void SetSpecialControlSeams(const SpecialControlSeams& seams) { Seams() = seams; }
 
-bool RunSpecialSelection(const engine::ControlRecord& control) {
-  const auto found = FindEntry(control);
-  if (!found || (found->record->flags & special_flag::kBuiltIn) == 0) return false;
-  return RunSelection(control, found->record->kind, found->n);
+std::optional<SpecialReference> FindSpecialReference(const engine::ControlRecord& control) {
+  const uint16_t n = engine::GetConditionQuestionValue(control);
+  if (n == kNoSpecialEntry) return std::nullopt;
+  uint32_t variable = engine::GetConditionVariableIndex(control);
+  const auto found = engine::FindConditionEqualityOpcode(control, variable);
+  if (!found || found->entry == nullptr) return std::nullopt;
+  return SpecialReference{found->entry, n};
+}
+
+bool LaunchesImage(const SpecialReference& reference) {
+  if (reference.record == nullptr || reference.entry == kNoSpecialEntry) return false;
+  const engine::ConditionGuidEntry& record = *reference.record;
+  const bool boot_override = (record.flags & special_flag::kBuiltIn) != 0 && record.kind == special_kind::kBootOverride;
+  const bool paths = (record.flags & special_flag::kLaunchPaths) != 0 && !record.path_list.empty();
+  return boot_override || (record.flags & special_flag::kLaunchFile) != 0 || paths;
+}
+
+bool RunSpecialReference(const engine::ControlRecord& control, const SpecialReference& reference,
+                         LaunchScreen& screen) {
+  if (reference.record == nullptr || reference.entry == kNoSpecialEntry) return false;
+  const engine::ConditionGuidEntry& record = *reference.record;
+  const uint16_t n = reference.entry;
+  Launches launches(screen);
+  bool redraw = false;
+  if ((record.flags & special_flag::kBuiltIn) != 0) redraw = RunBuiltIn(control, record.kind, n, launches);
+  if ((record.flags & special_flag::kLaunchFile) != 0) {
+    redraw = true;
+    if (launches.Allowed()) {
+      (void)launches.Run(
+          [&record, n] { return !IsError(Logged("file for entry", n, LaunchFvFileByGuid(record.variable_guid))); });
+    }
+  }
+  if ((record.flags & special_flag::kLaunchPaths) != 0 && !launches.started() && !record.path_list.empty()) {
+    redraw = true;
+    if (launches.Allowed()) {
+      (void)launches.Run([&record] {
+        PrepareConsole();
+        return LaunchPathList(record.path_list);
+      });
+    }
+  }
+  launches.Finish();
+  return redraw;
 }
 
 bool HandleSpecialControl(const engine::ControlRecord& control) {
-  const auto found = FindEntry(control);
-  if (!found) return false;
-  const engine::ConditionGuidEntry& entry = *found->record;
-  const uint16_t n = found->n;
-
-  TextScreen& screen = GetTextScreen();
-  std::optional<PoolBuffer> saved = screen.ready() ? screen.Save() : std::nullopt;
-  bool redraw = false;
-  bool launched = false;
-  bool failed = false;
-  if ((entry.flags & special_flag::kBuiltIn) != 0) redraw = RunBuiltIn(control, entry.kind, n, launched, failed);
-  if ((entry.flags & special_flag::kLaunchFile) != 0) {
-    redraw = true;
-    if (MayLaunch()) {
-      launched = true;
-      failed = IsError(LaunchFvFileByGuid(entry.variable_guid));
-    }
-  }
-  if ((entry.flags & special_flag::kLaunchPaths) != 0 && !launched && !entry.path_list.empty()) {
-    redraw = true;
-    if (MayLaunch()) {
-      PrepareConsole();
-      launched = true;
-      failed = !LaunchPathList(entry.path_list);
-    }
-  }
-  if (launched && failed) {
-    if (saved) screen.Restore(std::move(*saved));
-    (void)engine::EngineMessageBox({strings::kSecureBootViolation, strings::kSecureBootViolationText},
-                                   static_cast<uint8_t>(engine::BoxButtons::kOk));
-  }
-  return redraw;
+  const auto reference = FindSpecialReference(control);
+  if (!reference) return false;
+  TextLaunchScreen screen;
+  return RunSpecialReference(control, *reference, screen);
 }
 
 }  // namespace kova::post

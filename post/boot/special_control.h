@@ -5,6 +5,7 @@
 // entry the reference stands for is the value that its condition compares with.
 
 #include <cstdint>
+#include <optional>
 
 #include "engine/tables/engine_tables.h"
 
@@ -38,13 +39,39 @@ struct SpecialControlSeams {
 const SpecialControlSeams& GetSpecialControlSeams();
 void SetSpecialControlSeams(const SpecialControlSeams& seams);
 
+// The entry that a special reference stands for: the record of its list in the setup data and the entry's number
+// (the value that the reference's condition compares with, or the index of a list's row).
+struct SpecialReference {
+  const engine::ConditionGuidEntry* record = nullptr;
+  uint16_t entry = kNoSpecialEntry;
+};
+// The entry of a reference by its condition; none when the condition names no special variable, or no entry.
+std::optional<SpecialReference> FindSpecialReference(const engine::ControlRecord& control);
+
+// How the front end that runs a special control hands the screen to a launched image and takes it back.
+class LaunchScreen {
+ public:
+  // Before the first launch.
+  virtual void Take() = 0;
+  // After the launches. When `failed`, nothing started: the screen comes back as it was and the user is told.
+  virtual void GiveBack(bool failed) = 0;
+  // A reset was pending: the changes were saved in its place, and the machine resets when setup ends.
+  virtual void SavedForReset() {}
+
+ protected:
+  ~LaunchScreen() = default;
+};
+
 // Runs the action of a special reference: a boot override boots its entry, the action table runs its row, the
 // driver hears of the entry, a legacy group or a disk is selected, driver health acts, files are launched. With a
-// reset pending a launch saves and resets first; a boot flow that keeps the machine in setup launches nothing. A
-// launch that fails puts the text screen back and says so. True when the page must be drawn again.
+// reset pending a launch saves and resets first; a boot flow that keeps the machine in setup launches nothing. True
+// when the reference did its whole work (a launch, an action): the page must be drawn again, and nothing opens.
+bool RunSpecialReference(const engine::ControlRecord& control, const SpecialReference& reference, LaunchScreen& screen);
+// Whether running the reference launches an image (a boot override, a firmware file, a path list), so that the
+// front end keeps its screen around it.
+bool LaunchesImage(const SpecialReference& reference);
+// The same for the text-mode setup, by the reference's condition, on the text screen: a launch that fails puts the
+// text screen back as it was on entry and says so in the engine's message box.
 bool HandleSpecialControl(const engine::ControlRecord& control);
-// Only the actions that launch nothing and leave the page as it is (the driver's callback, a legacy group, a disk,
-// driver health), for a front end that does its own launching; false when the reference stands for none of them.
-bool RunSpecialSelection(const engine::ControlRecord& control);
 
 }  // namespace kova::post

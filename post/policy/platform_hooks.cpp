@@ -64,10 +64,6 @@ constexpr uint8_t kCsmDisabled = 2;
 constexpr size_t kAmdSetupSize = 1553;
 constexpr uint32_t kSocketPackage = 2;
 constexpr uint32_t kSignatureMask = 0x0FFF0F00;
-constexpr uint32_t kMsrSyscfg = 0xC0010010;
-constexpr uint64_t kSyscfgShadowBits = (1u << 18) | (1u << 19);
-constexpr uint32_t kFixedMtrrs[] = {0x26E, 0x26F, 0x26C, 0x26D};
-constexpr uint64_t kMtrrReadWriteDram = 0x1818181818181818;
 constexpr uint64_t kPcieWindow = 0xF8000000;
 constexpr uint16_t kCmosIndex = 0x72;
 constexpr uint16_t kCmosData = 0x73;
@@ -459,22 +455,6 @@ Status ReadPlatformStatusByte(uint8_t& low_nibble, bool& top_bit) {
   low_nibble = value & 0x0F;
   top_bit = (value & 0x80) != 0;
   return Status::kSuccess;
-}
-
-void SetShadowRamWritable(bool unlock) {
-  static std::array<uint64_t, std::size(kFixedMtrrs)> saved{};
-  Hardware& hardware = GetHardware();
-  const uint64_t syscfg = hardware.ReadMsr(kMsrSyscfg);
-  hardware.WriteMsr(kMsrSyscfg, syscfg | kSyscfgShadowBits);
-  for (size_t i = 0; i < std::size(kFixedMtrrs); ++i) {
-    if (unlock) {
-      saved[i] = hardware.ReadMsr(kFixedMtrrs[i]);
-      hardware.WriteMsr(kFixedMtrrs[i], kMtrrReadWriteDram);
-    } else {
-      hardware.WriteMsr(kFixedMtrrs[i], saved[i]);
-    }
-  }
-  hardware.WriteMsr(kMsrSyscfg, syscfg);
 }
 
 }  // namespace kova::post

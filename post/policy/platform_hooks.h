@@ -12,6 +12,7 @@
 #include "common/bytes.h"
 #include "common/status.h"
 #include "platform/efi/base.h"
+#include "platform/shadow_ram.h"
 
 namespace kova::post {
 
@@ -65,7 +66,7 @@ bool IsAddOnStorageController(ByteView device_path);
 // The platform status byte's low nibble and top bit; both 0, and the service's absence returned, without it.
 Status ReadPlatformStatusByte(uint8_t& low_nibble, bool& top_bit);
 // Opens (true) or closes the shadow region E0000 to FFFFF for writes, in pairs on the boot processor.
-void SetShadowRamWritable(bool unlock);
+using ::kova::SetShadowRamWritable;
 
 // The placement that the EFI boot hook recorded; forgotten by the next legacy boot.
 struct LegacyTablePlacement {

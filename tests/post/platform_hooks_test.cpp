@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "board/legacy_placement.h"
 #include "board/platform_companions.h"
 #include "engine/store/named_event.h"
 #include "engine/store/variable_cache.h"
@@ -168,6 +169,73 @@ TEST(LegacyTables, AnAcpi10RootPointerIsPlacedWithItsOwnTwentyBytes) {
   EXPECT_EQ(LastLegacyTablePlacement()->size, 20u);
   firmware.InstallConfigurationTable(&acpi10, nullptr);
   UninstallProtocol(handle, &placement.protocol);
+}
+
+// The board's placement copies the tables into its part of the shadow region, opened for each copy, until the part
+// is full; a legacy boot with the CSM on clears the root pointer's copy again.
+TEST(LegacyTables, TheBoardsRegionTakesTheTablesInTurnAndALegacyBootClearsTheRootPointer) {
+  test::TestFirmware firmware;
+  ResetPlatformHooksState();
+  test::SimulatedHardware& hardware = firmware.hardware();
+  constexpr uint32_t kMtrr = 0x26E;
+  constexpr uint64_t kBefore = 0x0505050505050505;
+  hardware.SetMsr(kMtrr, kBefore);
+  ASSERT_EQ(board::InstallLegacyPlacement({0xEE000, 0x60}), Status::kSuccess);
+  std::array<uint8_t, 36> rsdp{};
+  for (size_t i = 0; i < rsdp.size(); ++i) rsdp[i] = static_cast<uint8_t>(i + 1);
+  std::array<uint8_t, 31> smbios{};
+  smbios.fill(0x5A);
+  efi::Guid acpi20 = efi::kAcpi20TableGuid;
+  efi::Guid smbios_guid = efi::kSmbiosTableGuid;
+  firmware.InstallConfigurationTable(&acpi20, rsdp.data());
+  firmware.InstallConfigurationTable(&smbios_guid, smbios.data());
+
+  EXPECT_EQ(PrepareLegacyTables(), Status::kSuccess);
+  const auto placed = board::LegacyPlacements();
+  ASSERT_EQ(placed.size(), 3u);
+  const uint32_t addresses[] = {0xEE000, 0xEE030, 0xEE040};
+  const uint32_t sizes[] = {36, 5, 31};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(placed[i].address, addresses[i]) << i;
+    EXPECT_EQ(placed[i].size, sizes[i]) << i;
+  }
+  const auto memory = [&](uint32_t address) { return hardware.Read8(address); };
+  EXPECT_EQ(memory(0xEE000), 1);
+  EXPECT_EQ(memory(0xEE023), 36);
+  EXPECT_EQ(memory(0xEE030), 'I');
+  EXPECT_EQ(memory(0xEE033), '$');
+  EXPECT_EQ(memory(0xEE05E), 0x5A);
+  // Each copy opened the region and closed it again.
+  const auto mtrr_writes = hardware.WritesTo(test::SimulatedHardware::Space::kMsr, kMtrr);
+  ASSERT_EQ(mtrr_writes.size(), 6u);
+  EXPECT_EQ(mtrr_writes[0].value, 0x1818181818181818u);
+  EXPECT_EQ(mtrr_writes[5].value, kBefore);
+  ASSERT_TRUE(LastLegacyTablePlacement());
+  EXPECT_EQ(LastLegacyTablePlacement()->address, 0xEE000u);
+
+  // The next boot finds the part full: nothing more is written, and the root pointer's placement stays known.
+  hardware.ClearLog();
+  EXPECT_EQ(PrepareLegacyTables(), Status::kOutOfResources);
+  EXPECT_EQ(board::LegacyPlacements().size(), 3u);
+  EXPECT_TRUE(hardware.WritesTo(test::SimulatedHardware::Space::kMsr, kMtrr).empty());
+
+  // Before a legacy boot with the CSM off the copy stays; with it on it is cleared, once.
+  Bytes setup(459, 0);
+  setup[442] = 2;
+  firmware.variables().Put(u"Setup", test::kSetupGuid, test::kNvBsRt, setup);
+  ClearLegacyShadowRegion();
+  EXPECT_EQ(memory(0xEE000), 1);
+  setup[442] = 1;
+  firmware.variables().Put(u"Setup", test::kSetupGuid, test::kNvBsRt, setup);
+  ClearLegacyShadowRegion();
+  for (uint32_t address = 0xEE000; address < 0xEE000 + 36; ++address) EXPECT_EQ(memory(address), 0) << address;
+  EXPECT_EQ(memory(0xEE030), 'I') << "only the root pointer's copy";
+  EXPECT_FALSE(LastLegacyTablePlacement());
+  EXPECT_EQ(hardware.LastWrite(test::SimulatedHardware::Space::kMsr, kMtrr), kBefore);
+
+  firmware.InstallConfigurationTable(&acpi20, nullptr);
+  firmware.InstallConfigurationTable(&smbios_guid, nullptr);
+  board::RemoveLegacyPlacement();
 }
 
 // The board's companions answer the policy handlers, and their recovery request finds its loader.

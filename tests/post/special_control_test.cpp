@@ -2,40 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/expr/record_conditions.h"
+#include "engine/settings/save_discard.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/boot_pages.h"
 #include "post/flow/post_state.h"
-#include "tests/engine/ifr_builder.h"
-#include "tests/engine/setup_blob.h"
 #include "tests/firmware/test_firmware.h"
+#include "tests/post/special_references.h"
 
 namespace kova::post {
 namespace {
-
-using test::ifr::Cat;
-using test::ifr::End;
-using test::ifr::EqIdVal;
-using test::ifr::Scoped;
 
 // The setup data's special variables, by what their references do.
 constexpr efi::Guid kActionGuid = {0x5BEC1A11, 1, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
 constexpr efi::Guid kGroupGuid = {0x5BEC1A11, 1, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
 constexpr efi::Guid kPathsGuid = {0x5BEC1A11, 1, 0, {0, 0, 0, 0, 0, 0, 0, 3}};
-constexpr uint16_t kActionQuestion = 1, kGroupQuestion = 2, kPathsQuestion = 3;
-constexpr uint8_t kRef = 0x0F;
-constexpr uint8_t kSuppressIf = 0x0A;
+constexpr efi::Guid kShellGuid = {0x5BEC1A11, 1, 0, {0, 0, 0, 0, 0, 0, 0, 4}};
+enum List : size_t { kActions, kGroups, kPaths, kShell };
 
 std::vector<uint64_t> RunActions;
 bool RunAction(uint64_t code) {
   RunActions.push_back(code);
   return true;
 }
-
-// The forms: one reference for each case, under a condition that compares a question of a special variable with
-// the entry the reference stands for.
-Bytes Form;
-std::vector<size_t> ReferenceAt;
 
 BootOptionRecord Legacy(uint16_t number, size_t members) {
   BootOptionRecord r;
@@ -46,81 +34,35 @@ BootOptionRecord Legacy(uint16_t number, size_t members) {
   return r;
 }
 
+// A screen that records what the special control asked of it.
+struct RecordingScreen final : LaunchScreen {
+  void Take() override { events.push_back("take"); }
+  void GiveBack(bool failed) override { events.push_back(failed ? "failed" : "back"); }
+  void SavedForReset() override { events.push_back("reset"); }
+  std::vector<std::string> events;
+};
+
 class SpecialControls : public ::testing::Test {
  protected:
-  struct Case {
-    uint16_t compared;
-    uint16_t entry;
-  };
   void SetUp() override {
-    const Case cases[] = {{kActionQuestion, 9},
-                          {kActionQuestion, kNoSpecialEntry},
-                          {kGroupQuestion, 1},
-                          {kGroupQuestion, 7},
-                          {kPathsQuestion, 0}};
-    Form.clear();
-    ReferenceAt.clear();
-    for (size_t i = 0; i < std::size(cases); ++i) {
-      const size_t condition = Form.size();
-      AppendBytes(Form, ByteView(Cat({Scoped(kSuppressIf), EqIdVal(cases[i].compared, cases[i].entry)})));
-      ReferenceAt.push_back(Form.size() - condition);
-      AppendBytes(Form, ByteView(Cat({test::ifr::Question(kRef, static_cast<uint16_t>(20 + i)), End()})));
-      condition_at_.push_back(condition);
-    }
-    test::SetupBlob blob;
-    blob.conditions = {{kActionGuid, u"", special_flag::kBuiltIn, special_kind::kActionTable},
-                       {kGroupGuid, u"", special_flag::kBuiltIn, special_kind::kLegacyGroup},
-                       {kPathsGuid, u"\\first.efi|\\second.efi", special_flag::kLaunchPaths, 0}};
-    auto tables = engine::EngineTables::Parse(blob.Build());
-    ASSERT_TRUE(tables.ok());
-    auto merged = std::make_unique<engine::TableSet>();
-    merged->variables.resize(4);
-    merged->variables[1].vendor_guid = kActionGuid;
-    merged->variables[2].vendor_guid = kGroupGuid;
-    merged->variables[3].vendor_guid = kPathsGuid;
-    const auto control = [](uint16_t id, uint32_t variable) {
-      engine::ControlRecord record;
-      record.hii_handle = 1;
-      record.question_id = id;
-      record.variable_index = variable;
-      return record;
-    };
-    merged->controls = {control(kActionQuestion, 1), control(kGroupQuestion, 2), control(kPathsQuestion, 3)};
-    for (size_t i = 0; i < condition_at_.size(); ++i) {
-      engine::ControlRecord reference = control(static_cast<uint16_t>(20 + i), 0);
-      reference.control_type = 1;
-      reference.condition = Form.data() + condition_at_[i];
-      reference.question = reference.condition + ReferenceAt[i];
-      merged->controls.push_back(reference);
-    }
-    merged->pages.resize(1);
-    merged->pages[0].hii_handle = 1;
-    for (uint32_t i = 0; i < merged->controls.size(); ++i) merged->pages[0].controls.push_back(i);
-    (*tables)->InstallMergedTables(std::move(merged));
-    engine::SetEngineTables(std::move(*tables));
-    engine::RecordConditionSeams seams = saved_conditions_;
-    seams.opcodes_of = [](const engine::ControlRecord& c) -> std::optional<engine::RecordOpcodes> {
-      return engine::RecordOpcodes{Form, c.question, c.condition};
-    };
-    engine::SetRecordConditionSeams(seams);
     SetSpecialControlSeams({.run_action = RunAction});
     RunActions.clear();
   }
   void TearDown() override {
     SetSpecialControlSeams({});
-    engine::SetRecordConditionSeams(saved_conditions_);
-    engine::SetEngineTables(nullptr);
     GetBootOptionTables().SetForTest({}, {});
     ReselectLegacyGroup(std::nullopt);
     GetPostFlow().setup_only_flow = false;
   }
-  const engine::ControlRecord& Reference(size_t i) const {
-    return engine::GetEngineTables()->merged_tables()->controls[3 + i];
-  }
+  const engine::ControlRecord& Reference(size_t i) const { return references_.reference(i); }
 
   test::TestFirmware firmware_;
-  std::vector<size_t> condition_at_;
-  const engine::RecordConditionSeams saved_conditions_ = engine::GetRecordConditionSeams();
+  test::SpecialReferences references_{
+      {{kActionGuid, u"", special_flag::kBuiltIn, special_kind::kActionTable},
+       {kGroupGuid, u"", special_flag::kBuiltIn, special_kind::kLegacyGroup},
+       {kPathsGuid, u"\\first.efi|\\second.efi", special_flag::kLaunchPaths, 0},
+       {kShellGuid, u"\\shell.efi", special_flag::kLaunchFile | special_flag::kLaunchPaths, 0}},
+      {{kActions, 9}, {kActions, kNoSpecialEntry}, {kGroups, 1}, {kGroups, 7}, {kPaths, 0}, {kShell, 0}}};
 };
 
 TEST_F(SpecialControls, AnActionEntryRunsItsRowOfTheActionTableAndNoEntryRunsNothing) {
@@ -139,12 +81,12 @@ TEST_F(SpecialControls, AGroupEntrySelectsItsLegacyOptionAndAMissingGroupChanges
   EXPECT_FALSE(HandleSpecialControl(Reference(3)));
   EXPECT_EQ(SelectedLegacyOption(), std::optional<uint16_t>(6));
 
-  // The graphical setup selects through the same walk, and launches and actions are its own.
+  // A row of the list names its entry itself, and selects through the same walk.
   ReselectLegacyGroup(std::nullopt);
-  EXPECT_TRUE(RunSpecialSelection(Reference(2)));
-  EXPECT_EQ(SelectedLegacyOption(), std::optional<uint16_t>(6));
-  EXPECT_FALSE(RunSpecialSelection(Reference(0)));
-  EXPECT_FALSE(RunSpecialSelection(Reference(4)));
+  RecordingScreen screen;
+  EXPECT_FALSE(RunSpecialReference(Reference(2), {&references_.list(kGroups), 0}, screen));
+  EXPECT_EQ(SelectedLegacyOption(), std::optional<uint16_t>(5));
+  EXPECT_TRUE(screen.events.empty()) << "a selection launches nothing";
   EXPECT_TRUE(RunActions.empty());
 }
 
@@ -162,6 +104,53 @@ TEST_F(SpecialControls, APathListIsTriedInOrderUntilOneStartsUnlessTheFlowKeepsT
   GetPostFlow().setup_only_flow = false;
   EXPECT_TRUE(HandleSpecialControl(Reference(4)));
   EXPECT_EQ(started, 1);
+}
+
+TEST_F(SpecialControls, TheScreenIsTakenAroundTheLaunchesAndAFileThatIsMissingLeadsToThePaths) {
+  test::Volume& volume = firmware_.volumes().Add(u"stick", true);
+  volume.WriteFile(u"\\shell.efi", Bytes{4, 5, 6});
+  int started = 0;
+  Status result = Status::kSuccess;
+  firmware_.images().Register(volume.FilePath(u"\\shell.efi"), {[&](efi::Handle, efi::SystemTable*) {
+                                ++started;
+                                return result;
+                              }});
+  const SpecialReference shell{&references_.list(kShell), 0};
+  // No firmware volume holds the file that the GUID names: the path list follows, and the shell starts.
+  RecordingScreen screen;
+  EXPECT_TRUE(RunSpecialReference(Reference(5), shell, screen));
+  EXPECT_EQ(started, 1);
+  EXPECT_EQ(screen.events, (std::vector<std::string>{"take", "back"}));
+
+  // An image that fails counts as nothing started.
+  result = Status::kLoadError;
+  screen.events.clear();
+  EXPECT_TRUE(RunSpecialReference(Reference(5), shell, screen));
+  EXPECT_EQ(started, 2);
+  EXPECT_EQ(screen.events, (std::vector<std::string>{"take", "failed"}));
+
+  // A pending reset launches nothing, and without a cache to save there is no reset either.
+  engine::ResetNeeded = true;
+  screen.events.clear();
+  EXPECT_TRUE(RunSpecialReference(Reference(5), shell, screen));
+  engine::ResetNeeded = false;
+  EXPECT_EQ(started, 2);
+  EXPECT_TRUE(screen.events.empty());
+}
+
+TEST_F(SpecialControls, OnlyBootsFilesAndPathListsLaunchImages) {
+  const struct {
+    List list;
+    uint16_t entry;
+    bool launches;
+  } cases[] = {{kShell, 0, true},
+               {kPaths, 0, true},
+               {kActions, 9, false},
+               {kGroups, 1, false},
+               {kShell, kNoSpecialEntry, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(LaunchesImage({&references_.list(c.list), c.entry}), c.launches) << c.list << " " << c.entry;
+  }
 }
 
 }  // namespace
