@@ -21,6 +21,11 @@ kernel=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ {pri
 (cd "$debs" && ls dnsmasq-base_*.deb >/dev/null 2>&1 || apt-get download -q dnsmasq-base >/dev/null)
 (cd "$debs" && ls nginx_*.deb >/dev/null 2>&1 || apt-get download -q nginx >/dev/null ||
   { apt-get -qq update && apt-get download -q nginx >/dev/null; })
+# The libraries that the programs need come along too: a machine with none of them installed builds the same peer.
+(cd "$debs" && ls .libraries >/dev/null 2>&1 || {
+  apt-cache depends --no-recommends --no-suggests ppp pppoe libpcap0.8 dnsmasq-base nginx |
+    awk '/^ *Depends: [a-z]/ {print $2}' | sort -u | grep -v -x -e ppp -e pppoe -e libpcap0.8 -e dnsmasq-base -e nginx |
+    xargs apt-get download -q >/dev/null && touch .libraries; })
 rm -rf "$cache/x" "$cache/root"
 mkdir -p "$cache/x" "$cache/root"
 for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$cache/x"; done
@@ -34,7 +39,9 @@ cp "$x/bin/busybox" "$root/bin/busybox"
 for tool in pppd pppoe pppoe-server dnsmasq nginx; do cp "$x/usr/sbin/$tool" "$root/usr/sbin/"; done
 # The programs' libraries, from the deb where it has them and from this (same) distribution otherwise.
 for tool in pppd pppoe pppoe-server dnsmasq nginx; do
-  LD_LIBRARY_PATH=$x/usr/lib/x86_64-linux-gnu ldd "$x/usr/sbin/$tool" | awk '/=> \// {print $3} /^[ \t]*\/lib64\// {print $1}'
+  found=$(LD_LIBRARY_PATH=$x/usr/lib/x86_64-linux-gnu:$x/lib/x86_64-linux-gnu ldd "$x/usr/sbin/$tool")
+  if grep -q "not found" <<<"$found"; then echo "build_peer: $tool lacks $(grep 'not found' <<<"$found")" >&2; exit 1; fi
+  awk '/=> \// {print $3} /^[ \t]*\/lib64\// {print $1}' <<<"$found"
 done | sort -u | while read -r lib; do
   mkdir -p "$root$(dirname "${lib#$x}")"
   cp -L "$lib" "$root${lib#$x}"
