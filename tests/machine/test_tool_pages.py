@@ -233,10 +233,10 @@ def save_and_restart(machine):
 
 
 def to_favourites_tab(machine, main):
-    """Left along the tabs to the favourites tab, whose form shows at once."""
+    """Left along the tabs to the favourites tab, once its form has slid into place."""
     machine.press("left")
-    return machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) > 500,
-                                   "the favourites tab")
+    return machine.wait_for_still_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) > 500,
+                                         "the favourites tab", box=FORM_AREA)
 
 
 def test_favourites_survive_a_save_and_delete_all_keeps_the_defaults_away(start_machine, artifacts):

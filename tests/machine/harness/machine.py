@@ -154,6 +154,19 @@ class Machine:
 
         return self.wait_until(holds, description, timeout)
 
+    def wait_for_still_screen(self, condition, description, box=None, timeout=DEFAULT_TIMEOUT):
+        """Waits until `condition(screen)` holds for two screenshots in a row that are alike (within `box`, when
+        given): a page that slides or fades in has reached its place. Returns the later screen."""
+        last = []
+
+        def still(screen):
+            shown = screen.crop(box) if box else screen
+            alike = bool(last) and condition(screen) and shown.differing_pixels(last[-1]) == 0
+            last[:] = [shown]
+            return alike
+
+        return self.wait_for_screen(still, description, timeout)
+
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """Waits for the firmware to end QEMU; returns QEMU's exit status."""
         deadline = time.monotonic() + timeout
