@@ -69,7 +69,9 @@ def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(set
                             "the option list closing")
     # Down to the next item, a reference to a sub-form, which Enter opens and ESC leaves.
     machine.press("down")
-    on_reference = machine.wait_for_screen(changed(main, FORM_AREA), "the focus on the next row")
+    # The row's own frame shows the accent (the ticking time row changes the form too, so that alone tells nothing).
+    reference_row = (26, 397, 768, 418)
+    on_reference = machine.wait_for_screen(lambda s: accent_pixels(s, reference_row) > 200, "the focus on the next row")
     on_reference.save(artifacts / "focus.png")
     assert accent_pixels(on_reference, FORM_AREA) > 50, "the focused row shows the accent"
     machine.press("enter")

@@ -155,7 +155,8 @@ def test_another_language_redraws_the_frame_at_once(start_machine, artifacts):
     assert white_pixels(main, MONITOR) > 100, "the monitor column shows readings"
     # The language button, first in the top bar, opens the list under it.
     machine.click(278, 56)
-    listed = machine.wait_for_screen(changed(main, (214, 71, 464, 371), 500), "the language list")
+    listed = machine.wait_for_still_screen(changed(main, (214, 71, 464, 371), 500), "the language list, drawn whole",
+                                           box=(214, 71, 464, 371))
     listed.save(artifacts / "languages.png")
     machine.press("down")
     machine.press("enter")
