@@ -101,14 +101,6 @@ std::multiset<std::pair<uint16_t, uint16_t>> FavouritePrompts() {
   return prompts;
 }
 
-// Leaves setup through the front page: ESC, Ok, then "Continue".
-void AppendLeaving(std::vector<ScriptedKeys::Step>& steps) {
-  steps.push_back([] { return Press(kScanEscape); });
-  steps.push_back([] { return Type(u'\r'); });
-  steps.push_back([] { return Press(kScanRight); });
-  steps.push_back([] { return Type(u'\r'); });
-}
-
 class FormPages : public ::testing::Test {
  protected:
   FormPages() : session_(std::vector<uint8_t>(459, 0), FormPagesForms()), smn_(session_.firmware().hardware()) {
@@ -128,16 +120,7 @@ class FormPages : public ::testing::Test {
   }
 
   // Runs the power-on flow's setup with the steps, then leaves it.
-  void Run(std::vector<ScriptedKeys::Step> steps) {
-    AppendLeaving(steps);
-    ScriptedKeys keys(std::move(steps));
-    toolkit::GetUiApp().SetKeyInput(&keys);
-    const Status status =
-        gui::StartGraphicalSetup(session_.firmware().image_handle(), session_.firmware().system_table());
-    toolkit::GetUiApp().SetKeyInput(nullptr);
-    EXPECT_EQ(status, Status::kSuccess);
-    EXPECT_TRUE(keys.finished()) << "setup was left by its keys";
-  }
+  void Run(std::vector<ScriptedKeys::Step> steps) { RunSetupThenLeave(session_, std::move(steps)); }
 
   GuiSession session_;
   SmnRegisters smn_;

@@ -16,6 +16,7 @@
 #include "engine/store/variable_cache.h"
 #include "engine/tables/setup_data.h"
 #include "fixtures/driver/gui_forms.h"
+#include "gui/session/graphical_setup.h"
 #include "platform/efi/pointer_service.h"
 #include "platform/protocol.h"
 #include "post/flow/post_front_end.h"
@@ -205,5 +206,24 @@ class GuiSession {
   efi::PointerServiceProtocol pointer_{};
   efi::Handle pointer_handle_ = nullptr;
 };
+
+// Leaves setup through the front page: ESC, Ok, then "Continue".
+inline void AppendLeaving(std::vector<ScriptedKeys::Step>& steps) {
+  steps.push_back([] { return Press(kScanEscape); });
+  steps.push_back([] { return Type(u'\r'); });
+  steps.push_back([] { return Press(kScanRight); });
+  steps.push_back([] { return Type(u'\r'); });
+}
+
+// Runs the graphical setup of the session with the steps, then leaves it; every step must have been taken.
+inline void RunSetupThenLeave(GuiSession& session, std::vector<ScriptedKeys::Step> steps) {
+  AppendLeaving(steps);
+  ScriptedKeys keys(std::move(steps));
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  const Status status = gui::StartGraphicalSetup(session.firmware().image_handle(), session.firmware().system_table());
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  EXPECT_EQ(status, Status::kSuccess);
+  EXPECT_TRUE(keys.finished()) << "setup was left by its keys";
+}
 
 }  // namespace kova::test

@@ -38,28 +38,11 @@ Status EFIAPI CountMode(efi::PointerServiceProtocol*, efi::PointerMode mode) {
   return Status::kSuccess;
 }
 
-// Leaves setup through the front page: ESC, Ok, then "Continue".
-void AppendLeaving(std::vector<ScriptedKeys::Step>& steps) {
-  steps.push_back([] { return Press(kScanEscape); });
-  steps.push_back([] { return Type(u'\r'); });
-  steps.push_back([] { return Press(kScanRight); });
-  steps.push_back([] { return Type(u'\r'); });
-}
-
 class LaunchScreen : public ::testing::Test {
  protected:
   LaunchScreen() : session_(std::vector<uint8_t>(459, 0)) { PointerCalls.clear(); }
 
-  void Run(std::vector<ScriptedKeys::Step> steps) {
-    AppendLeaving(steps);
-    ScriptedKeys keys(std::move(steps));
-    toolkit::GetUiApp().SetKeyInput(&keys);
-    const Status status =
-        gui::StartGraphicalSetup(session_.firmware().image_handle(), session_.firmware().system_table());
-    toolkit::GetUiApp().SetKeyInput(nullptr);
-    EXPECT_EQ(status, Status::kSuccess);
-    EXPECT_TRUE(keys.finished()) << "setup was left by its keys";
-  }
+  void Run(std::vector<ScriptedKeys::Step> steps) { RunSetupThenLeave(session_, std::move(steps)); }
 
   GuiSession session_;
 };

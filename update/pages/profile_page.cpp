@@ -294,6 +294,20 @@ void Log(const char* what, const std::u16string& path) {
   DebugLog(line);
 }
 
+// Writes a profile or a listing to the stick and tells the user how it went: a volume that cannot be written (NTFS)
+// has its own text.
+void WriteAndTell(const std::u16string& path, ByteView data, const char* what) {
+  const Status written = gui::WriteNewFile(Page().browser.volumes(), path, data);
+  if (written == Status::kNotFound) {
+    ShowNtfs();
+  } else if (IsError(written)) {
+    Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
+  } else {
+    Log(what, path);
+    ShowSaved(path);
+  }
+}
+
 // The board's image of the settings; none when it made none.
 std::optional<PoolPtr<uint8_t>> ProfileImage(uint64_t& size) {
   board::ProfileCallback callback = Page().callback;
@@ -317,17 +331,7 @@ void SaveProfile() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  const Status written = gui::WriteNewFile(Page().browser.volumes(), *path, ByteView(image->get(), size));
-  if (written == Status::kNotFound) {
-    ShowNtfs();
-    return;
-  }
-  if (IsError(written)) {
-    Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
-    return;
-  }
-  Log("saved", *path);
-  ShowSaved(*path);
+  WriteAndTell(*path, ByteView(image->get(), size), "saved");
 }
 
 // Ctrl+F2: the listing of the settings.
@@ -346,17 +350,7 @@ void ExportSettings() {
     Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
     return;
   }
-  const Status written = gui::WriteNewFile(Page().browser.volumes(), *path, listing.file);
-  if (written == Status::kNotFound) {
-    ShowNtfs();
-    return;
-  }
-  if (IsError(written)) {
-    Notice(strings::kProfileTitle, strings::kProfileSaveFailed);
-    return;
-  }
-  Log("listing", *path);
-  ShowSaved(*path);
+  WriteAndTell(*path, listing.file, "listing");
 }
 
 efi::StringId LoadAnswerText(int64_t result) {
