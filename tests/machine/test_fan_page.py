@@ -99,8 +99,9 @@ def test_the_fan_page_programs_the_controller_and_keeps_the_curve(start_machine,
     machine.click(*MANUAL)
     machine.wait_for_log(r"fan register 0:0A = 00", after=mark)
     # Against the flat curve: the chart already differs from the first one before Manual shows.
-    manual = machine.wait_for_screen(lambda s: s.crop(CHART).differing_pixels(full_speed.crop(CHART)) > 200,
-                                     "the manual curve and its points")
+    # Read once the chart stands still: a half-drawn chart would never be matched again after Undo.
+    manual = machine.wait_for_still_screen(lambda s: s.crop(CHART).differing_pixels(full_speed.crop(CHART)) > 200,
+                                           "the manual curve and its points", box=CHART)
     manual.save(artifacts / "manual.png")
     drag(machine, POINT_2, POINT_2_DRAGGED)
     dragged = machine.wait_for_screen(lambda s: s.crop(CHART).differing_pixels(manual.crop(CHART)) > 600,
