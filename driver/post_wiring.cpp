@@ -1,9 +1,11 @@
 #include "driver/post_wiring.h"
 
+#include "engine/browser/form_browser.h"
 #include "engine/health/driver_health.h"
 #include "engine/hooks/hooks.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_seams.h"
+#include "engine/text/setup_app.h"
 #include "platform/efi/console_control.h"
 #include "platform/protocol.h"
 #include "post/boot/launch_seams.h"
@@ -19,6 +21,10 @@
 
 namespace kova::driver {
 namespace {
+
+// A clean-up made by a power-on flow entered this deep runs inside the text-mode front end of an outer flow, which
+// must stay.
+constexpr uint64_t kNestedFlowKeepsTextApplication = 3;
 
 bool ConsoleInGraphicsMode() {
   auto* control = LocateProtocol<efi::ConsoleControlProtocol>();
@@ -39,12 +45,27 @@ void ConsoleToText() {
 
 void ConnectPostFlow() {
   engine::BrowserSeams seams = engine::GetBrowserSeams();
+  // A text-mode front end that a power-on flow nested inside it runs is kept through the flow's clean-up.
+  seams.release_text_application = [] {
+    engine::ReleaseSetupApp(post::GetPostFlow().nesting_count >= kNestedFlowKeepsTextApplication);
+  };
   if (!seams.init_screen_buffers) seams.init_screen_buffers = [] { return post::GetTextScreen().Init(); };
   seams.driver_init_default = post::InitTextModeAndOsIndications;
   seams.post_front_end = &post::GetPostFrontEnd();
   seams.logo_cleared = &post::GetLogoCleared();
   seams.register_console_notifications = post::RegisterConsoleNotifications;
   engine::SetBrowserSeams(seams);
+
+  // Another driver's SendForm may come before the POST screen stands; while its session runs the hot-key poll is
+  // stopped, and a request to enter setup made before it is kept for the flow.
+  engine::FormBrowserSeams browser = engine::GetFormBrowserSeams();
+  browser.init_post_screen = post::StartPostScreenOnce;
+  browser.save_enter_setup_request = [] {
+    post::StopPostTimer();
+    return post::GetPostFlow().enter_setup_requested;
+  };
+  browser.restore_enter_setup_request = [](bool requested) { post::GetPostFlow().enter_setup_requested = requested; };
+  engine::SetFormBrowserSeams(browser);
 
   engine::HookDefaults defaults;
   defaults.check_boot_password = post::CheckBootPassword;
@@ -83,7 +104,7 @@ void ConnectPostFlow() {
   };
   screen.show_notice = post::ShowSecurityNotice;
   screen.set_display_mode_1024 = post::SetDisplayMode1024;
-  screen.stop_post_key_timer = [] { post::GetPostFlow().post_key_timer.Close(); };
+  screen.stop_post_key_timer = post::StopPostTimer;
   engine::SetBootScreenSeams(screen);
 }
 

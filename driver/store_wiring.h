@@ -1,5 +1,5 @@
 #pragma once
-// Connects the variable cache to the engine's start and clean-up.
+// Connects the variable cache to the engine's start and clean-up, and to a text-mode front end that shows it.
 
 namespace kova::driver {
 

@@ -50,7 +50,8 @@ void InvokeHookWithArgs(HookId id, PollKeysRoutine fallback, efi::Event event, v
   }
 }
 
-void InvokeHookWithArgs(HookId id, LoadDefaultsRoutine fallback, ByteView defaults_copy, void* confirmation) {
+void InvokeHookWithArgs(HookId id, LoadDefaultsRoutine fallback, const CacheEntries& defaults_copy,
+                        std::optional<Confirmation> confirmation) {
   const bool found = ForEachHandler<LoadDefaultsRoutine>(
       id, [&](LoadDefaultsRoutine routine) { routine(defaults_copy, confirmation); });
   if (!found && fallback) fallback(defaults_copy, confirmation);

@@ -12,6 +12,8 @@
 #include "common/engine_action.h"
 #include "engine/hooks/hook_id.h"
 #include "engine/hooks/hook_records.h"
+#include "engine/store/store_seams.h"
+#include "engine/store/variable_cache.h"
 #include "platform/efi/base.h"
 
 namespace kova::engine {
@@ -24,7 +26,8 @@ using PollKeysRoutine = void (*)(efi::Event event, void* context);
 using ArgRoutine = uint64_t (*)(uint64_t argument);
 using EncodePasswordRoutine = void (*)(MutableByteView password);
 using ColorsRoutine = uint64_t (*)(ColorScheme& colors);
-using LoadDefaultsRoutine = void (*)(ByteView defaults_copy, void* confirmation);
+// A defaults copy, and the question to ask before it is loaded (none when the caller asked already).
+using LoadDefaultsRoutine = void (*)(const CacheEntries& defaults_copy, std::optional<Confirmation> confirmation);
 using ClickRoutine = EngineAction (*)(const ClickRecord* click);
 using PairRoutine = void (*)(uint64_t first, uint64_t second);
 
@@ -94,7 +97,8 @@ void InvokeHook(HookId id, PlainRoutine fallback);
 // The last handler's result (0 for an empty list), or the default's.
 uint64_t InvokeHookWithArg(HookId id, ArgRoutine fallback, uint64_t argument);
 void InvokeHookWithArgs(HookId id, PollKeysRoutine fallback, efi::Event event, void* context);
-void InvokeHookWithArgs(HookId id, LoadDefaultsRoutine fallback, ByteView defaults_copy, void* confirmation);
+void InvokeHookWithArgs(HookId id, LoadDefaultsRoutine fallback, const CacheEntries& defaults_copy,
+                        std::optional<Confirmation> confirmation);
 void InvokeHookWithArgs(HookId id, PairRoutine fallback, uint64_t first, uint64_t second);
 void InvokeHookWithArgs(HookId id, EncodePasswordRoutine fallback, MutableByteView password);
 

@@ -163,7 +163,8 @@ bool SaveAllSettings() { return SaveAllChanges(std::nullopt); }
 
 void LoadDefaults(DefaultsKind kind, std::optional<Confirmation> confirmation) {
   const VariableCache& cache = GetVariableCache();
-  LoadDefaultValues(kind == DefaultsKind::kManufacturing ? cache.manufacturing : cache.standard, confirmation);
+  InvokeHookWithArgs(HookId::kLoadDefaults, LoadDefaultValues,
+                     kind == DefaultsKind::kManufacturing ? cache.manufacturing : cache.standard, confirmation);
 }
 
 bool SaveChangesAndReset() {

@@ -26,7 +26,9 @@ bool DiscardAndExit();
 // Loads one defaults copy into the cache (the variables that setup keeps, and the controls whose default comes
 // from an expression, keep their values).
 void LoadDefaultValues(const CacheEntries& defaults, std::optional<Confirmation> confirmation = std::nullopt);
-// The same with one of the two copies: the fail-safe (manufacturing) or the optimized (standard) defaults.
+// What the front ends run: one of the two copies, the fail-safe (manufacturing) or the optimized (standard)
+// defaults, handed to the board's load-defaults hook, whose handlers load it (LoadDefaultValues when the board
+// lists none).
 enum class DefaultsKind : uint8_t { kManufacturing, kStandard };
 void LoadDefaults(DefaultsKind kind, std::optional<Confirmation> confirmation = std::nullopt);
 

@@ -159,7 +159,7 @@ Status BrowserDriverEntry(efi::Handle image, efi::SystemTable* system_table) {
 
 Status BrowserCleanup(Status status) {
   const BrowserSeams& seams = GetBrowserSeams();
-  if (seams.destroy_text_application) seams.destroy_text_application();
+  if (seams.release_text_application) seams.release_text_application();
   if (seams.close_refresh_groups) seams.close_refresh_groups();
   // Without tables there is no form to close, no cache and no parsed package.
   if (EngineTables* tables = GetEngineTables()) {

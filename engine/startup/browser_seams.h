@@ -23,7 +23,8 @@ struct BrowserSeams {
   void* logo_cleared = nullptr;
 
   // Clean-up, in the order in which they run.
-  void (*destroy_text_application)() = nullptr;
+  // Lets a running text-mode front end go, or keeps it when a nested power-on flow runs inside it.
+  void (*release_text_application)() = nullptr;
   void (*close_refresh_groups)() = nullptr;
   void (*run_form_close_callbacks)() = nullptr;
   void (*release_variable_cache)() = nullptr;

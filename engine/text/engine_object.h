@@ -107,6 +107,8 @@ class EngineControl : public EngineObject {
   uint8_t attribute() const { return static_cast<uint8_t>(foreground_ | background_); }
   bool focused() const { return focus_; }
   bool editing() const { return edit_state_; }
+  // The values under the control changed behind it (a discard, loaded defaults): an edit in progress ends.
+  void EndEdit() { edit_state_ = false; }
   uint32_t frame_kind() const { return frame_kind_; }
   void set_frame_kind(uint32_t kind) { frame_kind_ = kind; }
 

@@ -165,6 +165,24 @@ void SetTextAppSeams(const TextAppSeams& seams) { g_seams = seams; }
 SetupApp* GetSetupApp() { return g_app; }
 void SetSetupApp(SetupApp* app) { g_app = app; }
 
+void RefreshSetupApp(bool language) {
+  if (g_app == nullptr) return;
+  g_app->redraw = true;
+  if (language) return;
+  const SetupPage* page = g_app->current_page();
+  const SetupFrame* list = page != nullptr ? page->questions() : nullptr;
+  if (list != nullptr && list->focused() != nullptr) list->focused()->EndEdit();
+}
+
+void ReleaseSetupApp(bool nested_flow) {
+  if (g_app == nullptr) return;
+  if (nested_flow) {
+    g_app->exit_result = ExitResult::kNone;
+    return;
+  }
+  g_app = nullptr;
+}
+
 std::unique_ptr<EngineControl> CreateTextControl(uint16_t control_type, std::optional<NoticeKind>* notice) {
   for (const TextControlRow& row : kTextControls) {
     if (row.control_type != control_type) continue;

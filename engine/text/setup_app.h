@@ -227,6 +227,12 @@ class SetupApp : public EngineObject {
 // The running text front end; null while none runs (always in the driver itself).
 SetupApp* GetSetupApp();
 void SetSetupApp(SetupApp* app);
+// After the settings changed under the running front end: it draws again, and after a discard or loaded defaults
+// (not after a new language) the focused question of its list stops an edit of the old value.
+void RefreshSetupApp(bool language);
+// The engine's clean-up lets the running front end go: one that a nested power-on flow runs inside only forgets
+// its exit result; any other stops being the running one (its creator owns it and ends its loop).
+void ReleaseSetupApp(bool nested_flow);
 
 // The control of the current question list with that type, handle and question id; null when there is none.
 EngineControl* FindControlState(uint16_t control_type, HiiHandleValue handle, uint16_t question_id);

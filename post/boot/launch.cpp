@@ -23,6 +23,7 @@
 #include "post/boot/boot_options.h"
 #include "post/boot/launch_seams.h"
 #include "post/boot/load_option.h"
+#include "post/flow/post_hooks.h"
 #include "post/flow/post_state.h"
 #include "post/screen/post_graphics.h"
 #include "post/screen/text_screen.h"
@@ -61,8 +62,6 @@ struct ShellWatch {
 ShellWatch Shell;
 
 void EFIAPI EmptyNotify(efi::Event, void*) {}
-
-void StopPostKeyTimer() { GetPostFlow().post_key_timer.Close(); }
 
 void CloseShellEvents() {
   for (ScopedEvent& event : Shell.events) event.Close();
@@ -196,7 +195,7 @@ Status LaunchEfiPath(DevicePath path, ByteView load_options, bool report_status)
     loaded->load_options_size = static_cast<uint32_t>(load_options.size());
     loaded->load_options = load_options.empty() ? nullptr : const_cast<uint8_t*>(load_options.data());
   }
-  engine::InvokeHook(engine::HookId::kBeforeEfiBoot, StopPostKeyTimer);
+  engine::InvokeHook(engine::HookId::kBeforeEfiBoot, StopPostTimer);
   RestoreLogoResolution();
   engine::SignalNamedEvent(kBeforeStartEventGuid);
   WatchShellStart();
@@ -245,7 +244,7 @@ Status LaunchSingleAttempt(const DevicePath& path) {
     engine::InvokeHook(engine::HookId::kBeforeLegacyBoot, nullptr);
     engine::RemoveBootLogoTable();
   } else {
-    engine::InvokeHook(engine::HookId::kBeforeEfiBoot, StopPostKeyTimer);
+    engine::InvokeHook(engine::HookId::kBeforeEfiBoot, StopPostTimer);
     CloseShellEvents();
     RestoreLogoResolution();
     engine::SignalNamedEvent(kBeforeStartEventGuid);

@@ -415,11 +415,8 @@ void ShowPostBootMenu() {
   (void)WriteBootFlow(0);
 }
 
-void RunLoadDefaults(ByteView defaults_copy, void* confirmation) {
-  (void)confirmation;
-  engine::CacheEntries defaults;
-  defaults.emplace_back(defaults_copy.begin(), defaults_copy.end());
-  engine::LoadDefaultValues(defaults);
+void RunLoadDefaults(const engine::CacheEntries& defaults_copy, std::optional<engine::Confirmation> confirmation) {
+  engine::LoadDefaultValues(defaults_copy, confirmation);
 }
 
 void FlashUpdateBootModeReset() {

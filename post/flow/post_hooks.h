@@ -5,12 +5,15 @@
 // the 500 ms hot-key timer.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "common/bytes.h"
 #include "common/engine_action.h"
 #include "common/status.h"
 #include "engine/hooks/hook_records.h"
+#include "engine/store/store_seams.h"
+#include "engine/store/variable_cache.h"
 #include "platform/efi/system_table.h"
 
 namespace kova::post {
@@ -37,7 +40,7 @@ uint64_t GetDefaultColors(engine::ColorScheme& colors);
 // Hook 0x1B.
 void ShowPostBootMenu();
 // Hook 0x1D.
-void RunLoadDefaults(ByteView defaults_copy, void* confirmation);
+void RunLoadDefaults(const engine::CacheEntries& defaults_copy, std::optional<engine::Confirmation> confirmation);
 // Hook 0x1F.
 EngineAction MapClickToAction(const engine::ClickRecord* click);
 // Hook 0x20.

@@ -3,6 +3,7 @@
 #include "driver/driver_entry.h"
 #include "driver/gui_wiring.h"
 #include "driver/post_wiring.h"
+#include "driver/store_wiring.h"
 #include "engine/browser/form_browser.h"
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/page_traversal.h"
@@ -14,10 +15,12 @@
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "engine/tables/setup_data.h"
+#include "engine/text/setup_app.h"
 #include "fixtures/driver/wiring_forms.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/boot_pages.h"
 #include "post/flow/post_front_end.h"
+#include "post/flow/post_state.h"
 #include "tests/engine/fake_volume.h"
 
 namespace kova::test {
@@ -42,6 +45,32 @@ uint16_t CachedValue(const engine::ControlRecord& control) {
   EXPECT_EQ(engine::CacheGetBytes(storage->variable, storage->offset, MutableByteView(bytes, storage->width)),
             Status::kSuccess);
   return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+// A text-mode front end that a board runs: the engine's clean-up lets it go, unless the clean-up comes from a
+// power-on flow nested inside it; a discard or loaded defaults make it draw again.
+TEST(DriverWiring, TheCleanUpAndTheStoreReachATextFrontEnd) {
+  TestFirmware firmware;
+  driver::ConnectPostFlow();
+  driver::ConnectVariableCache();
+  engine::SetupApp app;
+  engine::SetSetupApp(&app);
+  post::GetPostFlow().nesting_count = 3;
+  app.exit_result = engine::ExitResult::kSaved;
+  (void)engine::BrowserCleanup(Status::kSuccess);
+  EXPECT_EQ(engine::GetSetupApp(), &app);
+  EXPECT_EQ(app.exit_result, engine::ExitResult::kNone);
+
+  const auto refresh = engine::GetStoreSeams().refresh_text_application;
+  ASSERT_NE(refresh, nullptr);
+  app.redraw = false;
+  refresh(false);
+  EXPECT_TRUE(app.redraw);
+
+  post::GetPostFlow().nesting_count = 1;
+  (void)engine::BrowserCleanup(Status::kSuccess);
+  EXPECT_EQ(engine::GetSetupApp(), nullptr);
+  post::GetPostFlow().nesting_count = 0;
 }
 
 TEST(DriverWiring, EnteringSetupStopsTheHotKeyPollAndRewritesTheVersionLine) {

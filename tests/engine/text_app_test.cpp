@@ -174,6 +174,29 @@ TEST_F(TextApp, SelectionAndCheckBoxCycleThroughTheCache) {
   EXPECT_TRUE(RowShows(list().focused()->row(), u"[Enabled]"));
 }
 
+// The values changed behind the running front end: it draws again, and after a discard or loaded defaults (not
+// after a new language) the focused question stops editing the old value.
+TEST_F(TextApp, ARefreshEndsTheFocusedEditUnlessOnlyTheLanguageChanged) {
+  Open(kMainForm);
+  Focus(1);
+  Drive({kEnter});
+  ASSERT_TRUE(list().focused()->editing());
+  app().redraw = false;
+  RefreshSetupApp(true);
+  EXPECT_TRUE(app().redraw);
+  EXPECT_TRUE(list().focused()->editing());
+  RefreshSetupApp(false);
+  EXPECT_FALSE(list().focused()->editing());
+
+  app().exit_result = ExitResult::kSaved;
+  ReleaseSetupApp(true);
+  EXPECT_EQ(GetSetupApp(), &app()) << "a nested flow's clean-up keeps it";
+  EXPECT_EQ(app().exit_result, ExitResult::kNone);
+  ReleaseSetupApp(false);
+  EXPECT_EQ(GetSetupApp(), nullptr);
+  SetSetupApp(&app());
+}
+
 TEST_F(TextApp, ASelectionWhoseValueMatchesNoOptionIsRepairedInTheCache) {
   const uint8_t bad[] = {9};
   SetSetup(0, bad);
@@ -557,6 +580,44 @@ TEST_F(TextApp, TheKeyLegendsLinesRunTheirCommandsWhenClicked) {
   EXPECT_EQ(app().exit_result, ExitResult::kNone);
   Click(kColumn, kSave, kEnterClick);
   EXPECT_EQ(app().exit_result, ExitResult::kNone) << "a declined save is no exit";
+}
+
+// What the board's load-defaults hook was handed.
+struct LoadDefaultsCall {
+  const CacheEntries* copy;
+  std::optional<Confirmation> confirmation;
+};
+std::vector<LoadDefaultsCall> LoadDefaultsCalls;
+void RecordLoadDefaults(const CacheEntries& copy, std::optional<Confirmation> confirmation) {
+  LoadDefaultsCalls.push_back({&copy, confirmation});
+}
+constexpr HookHandler kRecordLoadDefaults[] = {RecordLoadDefaults};
+constexpr HookRow kLoadDefaultsRows[] = {{HookId::kLoadDefaults, kRecordLoadDefaults}};
+
+// The legend's defaults line and the exit page's two entries leave the load to the board's hook, with the copy and
+// the question to ask; what the board's handler does not load stays as it was.
+TEST_F(TextApp, LoadingDefaultsGoesThroughTheBoardsHook) {
+  constexpr uint32_t kColumn = 70, kDefaults = 22, kEnterClick = 4;
+  LoadDefaultsCalls.clear();
+  SetHookTable(kLoadDefaultsRows);
+  Open(kMainForm);
+  const uint8_t five[] = {5};
+  SetSetup(2, five);
+  Click(kColumn, kDefaults, kEnterClick);
+  SetupFrame exits(app(), 0);
+  ASSERT_EQ(exits.Init(TextFrameTable()[2]), Status::kSuccess);
+  ASSERT_EQ(exits.InitFrameControls(PageRecord{}), Status::kSuccess);
+  app().OnExitEntry(*exits.control(0));  // "Load Fail-Safe Defaults"
+  app().OnExitEntry(*exits.control(1));  // "Load Optimized Defaults"
+  SetHookTable({});
+  const VariableCache& cache = GetVariableCache();
+  ASSERT_EQ(LoadDefaultsCalls.size(), 3u);
+  EXPECT_EQ(LoadDefaultsCalls[0].copy, &cache.standard);
+  EXPECT_EQ(LoadDefaultsCalls[0].confirmation, Confirmation::kOptimizedDefaults);
+  EXPECT_EQ(LoadDefaultsCalls[1].copy, &cache.manufacturing);
+  EXPECT_EQ(LoadDefaultsCalls[1].confirmation, Confirmation::kFailSafeDefaults);
+  EXPECT_EQ(LoadDefaultsCalls[2].copy, &cache.standard);
+  EXPECT_EQ(Setup(2, 1), Bytes{5}) << "the board's handler loaded nothing";
 }
 
 TEST_F(TextApp, AnEscapeClickInTheQuestionsLeavesASubPageOrSetup) {
