@@ -2,12 +2,16 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/board_information.h"
+#include "board/choice_menu.h"
+#include "board/log.h"
 #include "board/profile_service.h"
 #include "common/wide_format.h"
 #include "kova/board_string_ids.h"
+#include "platform/board/board_information.h"
 #include "platform/board/fan_controller.h"
 #include "platform/efi/hii_string.h"
 #include "platform/protocol.h"
@@ -75,6 +79,52 @@ Status SetInEveryLanguage(efi::HiiHandle package_list, efi::StringId id, const s
   return Status::kSuccess;
 }
 
+// The memory slots as the board's manual names them, and the list entry each one has.
+struct MemorySlotName {
+  const char16_t* name;
+  efi::StringId entry;
+};
+constexpr MemorySlotName kMemorySlots[] = {
+    {u"DIMM A1", strings::kDimmEntry1},
+    {u"DIMM A2", strings::kDimmEntry2},
+    {u"DIMM B1", strings::kDimmEntry3},
+    {u"DIMM B2", strings::kDimmEntry4},
+};
+
+// Lists the filled slots and, when the user chooses one, puts its module into the texts of the module's form.
+// EFI_ABORTED when nothing was chosen, so that the form does not open.
+Status ChooseMemoryModule(efi::HiiHandle package_list) {
+  const auto* reader = LocateProtocol<MemorySlotProtocol>();
+  if (reader == nullptr) return Status::kNotReady;
+  std::vector<efi::StringId> entries;
+  std::vector<std::pair<uint8_t, MemorySlotRecord>> modules;
+  for (uint8_t slot = 0; slot < std::size(kMemorySlots); ++slot) {
+    MemorySlotRecord record{};
+    if (IsError(reader->read_slot(slot, &record))) continue;
+    record.module_text[MemorySlotRecord::kTextCharacters - 1] = u'\0';
+    const std::u16string entry =
+        Sprintf(u"%s: %s, %d GB", kMemorySlots[slot].name, record.module_text, static_cast<int>(record.size_mb / 1024));
+    KOVA_TRY(SetInEveryLanguage(package_list, kMemorySlots[slot].entry, entry));
+    entries.push_back(kMemorySlots[slot].entry);
+    modules.emplace_back(slot, record);
+  }
+  if (entries.empty()) return Status::kNotFound;
+  const Result<uint16_t> chosen =
+      ShowChoiceMenu(package_list, strings::kMemoryModuleList, strings::kMemoryModuleListHelp, entries);
+  if (!chosen) {
+    Log("memory modules: %zu listed, none chosen", entries.size());
+    return chosen.status() == Status::kUnsupported ? Status::kAborted : chosen.status();
+  }
+  const auto& [slot, record] = modules[*chosen];
+  Log("memory modules: %zu listed, slot %u chosen", entries.size(), static_cast<unsigned>(slot));
+  KOVA_TRY(SetInEveryLanguage(package_list, strings::kDimmSlotValue, kMemorySlots[slot].name));
+  KOVA_TRY(SetInEveryLanguage(package_list, strings::kDimmModuleValue, record.module_text));
+  KOVA_TRY(
+      SetInEveryLanguage(package_list, strings::kDimmSizeValue, Sprintf(u"%d MB", static_cast<int>(record.size_mb))));
+  return SetInEveryLanguage(package_list, strings::kDimmSpeedValue,
+                            Sprintf(u"DDR4-%d", static_cast<int>(record.speed_mhz)));
+}
+
 }  // namespace
 
 std::u16string MonitorReadingText(efi::QuestionId question) {
@@ -112,6 +162,11 @@ Status AnswerSetupCallback(efi::HiiHandle package_list, efi::BrowserAction actio
   if (const MonitorRow* row = RowOf(question)) {
     if (action == efi::BrowserAction::kFormClose || action == efi::BrowserAction::kSubmitted) return Status::kSuccess;
     return SetInEveryLanguage(package_list, row->value_string, MonitorReadingText(question));
+  }
+  if (question == kMemoryModules) {
+    // The list opens when the user chooses the reference; the browser's own calls around forms do not open it.
+    if (action != efi::BrowserAction::kChanging) return Status::kSuccess;
+    return ChooseMemoryModule(package_list);
   }
   if (question == kClearFanCalibration) {
     if (action != efi::BrowserAction::kChanged && action != efi::BrowserAction::kChanging) return Status::kSuccess;

@@ -1,7 +1,8 @@
 #pragma once
 // What the board's setup driver does when the browser calls back for one of its questions: the monitor's readings
 // rewrite their one option with the current value each time they are refreshed, the tools' action forgets the
-// fans' calibration, and the board's one tool opens the settings profiles through the setup's UI service.
+// fans' calibration, the board's one tool opens the settings profiles through the setup's UI service, and "Memory
+// Modules" lets the user choose one of the filled memory slots, whose module its form then shows.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@ namespace kova::board {
 inline constexpr efi::QuestionId kFirstMonitorReading = 0x3301;
 inline constexpr efi::QuestionId kLastMonitorReading = 0x3308;
 inline constexpr efi::QuestionId kClearFanCalibration = 0x3603;
+inline constexpr efi::QuestionId kMemoryModules = 0x2008;
 
 // The board's tool list ("SetupHandleList"): one entry, the settings profiles, which the Tools form lists.
 Status PublishToolList(efi::HiiHandle package_list);

@@ -1,11 +1,13 @@
 #include "gui/dialogs/list_popup.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
+#include "engine/ifr/ifr_accessors.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/dialog_run.h"
 #include "gui/items/layout_table.h"
@@ -79,13 +81,65 @@ std::optional<Bytes> PackageText(efi::HiiHandle package, efi::StringId id) {
   return TextBytes(engine::FetchHiiString(package, id).value_or(u""));
 }
 
+// The question whose driver's callback runs now (innermost last), with the copy of a list entry's record that it
+// may point into.
+struct KeptQuestion {
+  const engine::ControlRecord* control;
+  std::shared_ptr<const ControlClone> clone;
+};
+std::vector<KeptQuestion>& KeptQuestions() {
+  static std::vector<KeptQuestion> kept;
+  return kept;
+}
+
+efi::HiiHandle PackageOf(const engine::ControlRecord& control) {
+  return reinterpret_cast<efi::HiiHandle>(static_cast<uintptr_t>(control.hii_handle));
+}
+
+// A title or help line: the driver's string, or with none given the question's own.
+std::function<std::optional<Bytes>(const ItemDescriptor&)> LineText(efi::HiiHandle package, efi::StringId id,
+                                                                    uint16_t (*question_token)(const uint8_t*)) {
+  return [=](const ItemDescriptor& d) {
+    const engine::ControlRecord* question = d.control;
+    if (id == 0 && question != nullptr && question->question != nullptr) {
+      return PackageText(PackageOf(*question), question_token(question->question));
+    }
+    return PackageText(package, id);
+  };
+}
+
+// The list becomes the question's value cell; the title and the help line read the question through their own
+// descriptors.
+void FillWithQuestion(ItemNode& popup, const KeptQuestion& question) {
+  ItemNode* list = FindNodeByLayoutId(popup, kListNode);
+  if (list == nullptr || !list->descriptor || question.control == nullptr) return;
+  list->descriptor->type_code = item_code::kValueCell;
+  for (uint32_t id : {kListNode, kTitleNode, kHelpNode}) {
+    ItemNode* node = FindNodeByLayoutId(popup, id);
+    if (node == nullptr || !node->descriptor) continue;
+    node->descriptor->control = question.control;
+    node->descriptor->clone = question.clone;
+    node->Raise(dirty::kFull);
+  }
+}
+
 }  // namespace
 
-std::optional<uint16_t> RunListPopup(efi::HiiHandle package, efi::StringId title, efi::StringId help,
-                                     std::span<const efi::StringId> ids) {
+ListPopupQuestion::ListPopupQuestion(const ItemDescriptor& question) {
+  KeptQuestions().push_back({question.control, question.clone});
+}
+
+ListPopupQuestion::~ListPopupQuestion() { KeptQuestions().pop_back(); }
+
+void FillListPopup(ItemNode& popup, const ItemDescriptor& question) {
+  FillWithQuestion(popup, {question.control, question.clone});
+}
+
+Result<std::optional<uint16_t>> RunListPopup(efi::HiiHandle package, efi::StringId title, efi::StringId help,
+                                             std::span<const efi::StringId> ids) {
   if (package == nullptr) package = engine::kOwnPackageList;
   std::unique_ptr<ItemNode> root = BuildPageFromLayout(kLayout);
-  if (!root) return std::nullopt;
+  if (!root) return Status::kOutOfResources;
   // The choice belongs to this popup alone: one opened from inside it chooses in its own.
   std::optional<uint16_t> chosen;
   DialogRun run;
@@ -94,12 +148,8 @@ std::optional<uint16_t> RunListPopup(efi::HiiHandle package, efi::StringId title
     run.Close();
     return true;
   };
-  FindNodeByLayoutId(*root, kTitleNode)->descriptor->behaviour.text = [=](const ItemDescriptor&) {
-    return PackageText(package, title);
-  };
-  FindNodeByLayoutId(*root, kHelpNode)->descriptor->behaviour.text = [=](const ItemDescriptor&) {
-    return PackageText(package, help);
-  };
+  FindNodeByLayoutId(*root, kTitleNode)->descriptor->behaviour.text = LineText(package, title, engine::IfrPromptToken);
+  FindNodeByLayoutId(*root, kHelpNode)->descriptor->behaviour.text = LineText(package, help, engine::IfrHelpToken);
   ItemNode* list = FindNodeByLayoutId(*root, kListNode);
   list->wants_action = true;
   list->storage_kind = toolkit::ItemStorageKind::kOptionList;
@@ -121,10 +171,12 @@ std::optional<uint16_t> RunListPopup(efi::HiiHandle package, efi::StringId title
   for (uint32_t id : {kOkNode, kCancelNode}) {
     ItemNode* button = FindNodeByLayoutId(*root, id);
     button->wants_action = true;
-    // Ok without an entry activated chooses nothing, as Cancel does.
+    // Ok without an entry activated chooses nothing, as Cancel does; ESC on either leaves the popup too.
     button->descriptor->behaviour.commit = [&](ItemDescriptor&, const WidgetEventData*) { run.Close(); };
+    button->descriptor->behaviour.cancel = root->descriptor->behaviour.cancel;
   }
   ApplyStyleTable(*root, kStyles);
+  if (!KeptQuestions().empty()) FillWithQuestion(*root, KeptQuestions().back());
   run.Run(*root, list->descriptor.get());
   return chosen;
 }
@@ -143,7 +195,9 @@ Status ShowListPopup(efi::HiiHandle package, efi::StringId title, efi::StringId 
     ShowConfirmation(message_text::kNoFile, DialogCode::kNoFile);
     return Status::kUnsupported;
   }
-  const std::optional<uint16_t> index = RunListPopup(package, title, help, ids);
+  const Result<std::optional<uint16_t>> run = RunListPopup(package, title, help, ids);
+  if (!run) return run.status();
+  const std::optional<uint16_t> index = *run;
   if (!index) return Status::kUnsupported;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].string_id == ids[*index]) {

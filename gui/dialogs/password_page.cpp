@@ -13,6 +13,7 @@
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/dialog_styles.h"
+#include "post/security/disk_security.h"
 #include "toolkit/controls/edit_box.h"
 
 namespace kova::gui {
@@ -111,9 +112,32 @@ void Wipe(PasswordEntry& entry) {
   WipeString(entry.confirm);
 }
 
+bool IsDiskPassword(const engine::ControlRecord& question) { return question.variable_index == vi::kDiskSecurity; }
+
+uint16_t StorageOffset(const engine::ControlRecord& question) {
+  return static_cast<uint16_t>(engine::IfrVarOffset(question));
+}
+
+// Whether the question has a password that must be given before it changes: a drive's is the drive's to say.
+bool PasswordInstalled(const engine::ControlRecord& question) {
+  if (IsDiskPassword(question)) return IsOk(post::DiskPasswordControlAction(StorageOffset(question), u"", false));
+  return engine::ControlHasValue(question);
+}
+
+bool CurrentPasswordMatches(const engine::ControlRecord& question, std::u16string_view typed) {
+  if (IsDiskPassword(question)) return IsOk(post::DiskPasswordControlAction(StorageOffset(question), typed, true));
+  return engine::PasswordMatchesStored(question, typed);
+}
+
 // Writes the question's new value (the encoded text, or the text itself for a password that its driver reads) into
-// the cache, and lets an interactive question's driver hear of it.
-void StorePassword(const engine::ControlRecord& question, std::u16string_view text) {
+// the cache, and lets an interactive question's driver hear of it. A drive's password goes to the drive, and the
+// cache then holds the drive's new state, never the text; false when the drive refused it.
+bool StorePassword(const engine::ControlRecord& question, std::u16string_view text) {
+  if (IsDiskPassword(question)) {
+    const Status status = post::DiskPasswordControlSet(question.variable_index, StorageOffset(question), text);
+    post::RefreshDiskSecurityStatus();
+    return IsOk(status);
+  }
   const size_t width = std::max<size_t>(engine::IfrMaximum(question.question) * 2, 2);
   Bytes stored = engine::PasswordNeedsEncoding(question) ? engine::EncodePasswordCopy(text, width) : Bytes(width, 0);
   if (!engine::PasswordNeedsEncoding(question)) {
@@ -131,6 +155,7 @@ void StorePassword(const engine::ControlRecord& question, std::u16string_view te
     (void)engine::RunInteractiveControlCallback(question, question.question_id,
                                                 engine::EngineCallbackAction::kChanging);
   }
+  return true;
 }
 
 bool LengthFits(const engine::ControlRecord& question, size_t length) {
@@ -195,8 +220,8 @@ void BuildPage(const engine::ControlRecord& question) {
   PasswordPage& page = Page();
   if (page.root) ReleaseItemWidget(*page.root);
   page.question = &question;
-  page.root = engine::ControlHasValue(question) ? BuildPageFromLayout(kLayout)
-                                                : BuildPageFromLayout(RemoveRecordsById(kLayout, kCurrentRows));
+  page.root = PasswordInstalled(question) ? BuildPageFromLayout(kLayout)
+                                          : BuildPageFromLayout(RemoveRecordsById(kLayout, kCurrentRows));
   if (!page.root) return;
   page.root->wants_action = true;
   page.root->descriptor->behaviour.cancel = [](ItemDescriptor&) {
@@ -230,37 +255,35 @@ void ShowPage() {
 }  // namespace
 
 PasswordResult ValidatePasswordInput(const engine::ControlRecord& question, PasswordEntry& entry) {
-  const bool disk = question.variable_index == vi::kDiskSecurity;
+  const bool disk = IsDiskPassword(question);
   if (UpperCased(question.variable_index)) {
     for (std::u16string* text : {&entry.current, &entry.fresh, &entry.confirm}) {
       engine::UpperCaseAsciiLetters(std::span<char16_t>(text->data(), text->size()));
     }
   }
-  // Asked of the stored value each time: an installed password can never be replaced without it.
-  const bool required = engine::ControlHasValue(question);
+  // Asked of the stored value (or the drive) each time: an installed password can never be replaced without it.
+  const bool required = PasswordInstalled(question);
+  const bool fits = LengthFits(question, entry.fresh.size()) && LengthFits(question, entry.confirm.size()) &&
+                    entry.fresh == entry.confirm;
   PasswordResult result = PasswordResult::kInvalid;
   if (!entry.current.empty() || required) {
     if (entry.current.empty()) {
       result = PasswordResult::kInvalid;
-    } else if (!engine::PasswordMatchesStored(question, entry.current)) {
+    } else if (!CurrentPasswordMatches(question, entry.current)) {
       result = PasswordResult::kWrongCurrent;
     } else if (entry.fresh.empty() && entry.confirm.empty() && !disk) {
       result = PasswordResult::kClear;
-    } else if (LengthFits(question, entry.fresh.size()) && LengthFits(question, entry.confirm.size()) &&
-               entry.fresh == entry.confirm) {
-      StorePassword(question, entry.fresh);
+    } else if (fits && StorePassword(question, entry.fresh)) {
       result = PasswordResult::kStored;
     }
-  } else if (LengthFits(question, entry.fresh.size()) && LengthFits(question, entry.confirm.size()) &&
-             entry.fresh == entry.confirm) {
-    StorePassword(question, entry.fresh);
+  } else if (fits && StorePassword(question, entry.fresh)) {
     result = PasswordResult::kStored;
   }
   Wipe(entry);
   return result;
 }
 
-void ClearQuestionPassword(const engine::ControlRecord& question) { StorePassword(question, u""); }
+void ClearQuestionPassword(const engine::ControlRecord& question) { (void)StorePassword(question, u""); }
 
 void OpenPasswordPage(const engine::ControlRecord& question) {
   RememberFocusForReturn();

@@ -9,6 +9,7 @@
 #include "gui/items/widget_factory.h"
 #include "gui/theme/dialog_styles.h"
 #include "platform/efi/pointer_service.h"
+#include "platform/firmware.h"
 #include "platform/protocol.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/core/ui_app.h"
@@ -66,6 +67,9 @@ struct ProgressState {
   uint32_t percent = 0;
   std::u16string progress;
   uint32_t dots = 0;
+  // An open or update runs the modal loop in the box until a close from inside the loop asks it to end.
+  bool waiting = false;
+  bool close_requested = false;
 };
 ProgressState& State() {
   static ProgressState state;
@@ -101,21 +105,43 @@ void Refresh(std::u16string_view title, std::u16string_view text, uint64_t perce
   });
 }
 
-// One pass of the modal loop draws the box and lets input through; the box never waits.
-void ShowOnePass() {
+// The pointer stays out of sight while the box is up: nothing on the screen can be clicked meanwhile.
+void ShowPointer(bool shown);
+
+void CloseBox() {
+  ProgressState& state = State();
+  ItemNode* covered = state.covered;
+  const ItemDescriptor* focus = state.covered_focus;
+  FreeProgressBox();
+  ShowPointer(true);
+  if (covered != nullptr) ShowPageNode(covered, focus);
+}
+
+// Shows the box and runs the modal loop: one pass when the caller set the one-pass flag, otherwise until a close
+// made from inside the loop. A box that waits already is only brought up to date; its loop draws it.
+void RunBox() {
   FrontEndState& front = GetFrontEnd();
   ProgressState& state = State();
+  if (state.waiting) {
+    ApplyItemDirtyLevel(*state.root);
+    return;
+  }
   const bool was_modal = front.modal_popup;
   front.modal_popup = true;
   ShowPageNode(state.root.get(), nullptr);
-  const bool single = toolkit::ModalSinglePass;
-  toolkit::ModalSinglePass = true;
-  toolkit::GetUiApp().RunModalLoop();
-  toolkit::ModalSinglePass = single;
+  toolkit::CUiApp& app = toolkit::GetUiApp();
+  if (toolkit::ModalSinglePass) {
+    app.RunModalLoop();
+  } else {
+    state.waiting = true;
+    state.close_requested = false;
+    while (state.waiting && !state.close_requested && !app.IsStopping()) app.RunModalLoop();
+    state.waiting = false;
+  }
   front.modal_popup = was_modal;
+  if (state.close_requested) CloseBox();
 }
 
-// The pointer stays out of sight while the box is up: nothing on the screen can be clicked meanwhile.
 void ShowPointer(bool shown) {
   if (toolkit::CView* pointer = toolkit::GetRenderManager().pointer_view()) {
     pointer->SetVisible(shown);
@@ -145,7 +171,7 @@ Status ShowProgressBox(uint8_t action, std::u16string_view title, std::u16string
       state.progress.clear();
       Refresh(title, text, percent);
       ShowPointer(false);
-      ShowOnePass();
+      RunBox();
       return Status::kSuccess;
     case ProgressAction::kUpdate:
       if (!has_out) return Status::kUnsupported;
@@ -154,27 +180,43 @@ Status ShowProgressBox(uint8_t action, std::u16string_view title, std::u16string
       state.progress = ProgressText(percent, state.dots);
       if (percent >= 100) ++state.dots;
       Refresh(title, text, percent);
-      ShowOnePass();
+      RunBox();
       return Status::kSuccess;
-    case ProgressAction::kClose: {
-      ItemNode* covered = state.covered;
-      const ItemDescriptor* focus = state.covered_focus;
-      FreeProgressBox();
-      ShowPointer(true);
-      if (covered != nullptr) ShowPageNode(covered, focus);
+    case ProgressAction::kClose:
+      // A box that waits is taken down by the call that waits in it, once its loop has ended.
+      if (state.waiting) {
+        state.close_requested = true;
+        toolkit::GetUiApp().CloseModal();
+        return Status::kSuccess;
+      }
+      CloseBox();
       return Status::kSuccess;
-    }
     default:
       return Status::kSuccess;
   }
 }
 
+Status ShowProgressBoxSlot(uint8_t action, std::u16string_view title, std::u16string_view text, uint64_t percent,
+                           bool has_out) {
+  const efi::SystemTable* system = GetSystemTable();
+  if (system == nullptr || system->con_out == nullptr) return Status::kNotReady;
+  const bool single = toolkit::ModalSinglePass;
+  toolkit::ModalSinglePass = true;
+  const Status status = ShowProgressBox(action, title, text, percent, has_out);
+  toolkit::ModalSinglePass = single;
+  return status;
+}
+
 bool ProgressBoxShown() { return State().root != nullptr; }
+bool ProgressBoxWaiting() { return State().waiting; }
 
 void FreeProgressBox() {
   ProgressState& state = State();
+  const bool waiting = state.waiting;
   if (state.root) ReleaseItemWidget(*state.root);
   state = ProgressState{};
+  // A call that waits in the box stops waiting.
+  if (waiting) toolkit::GetUiApp().CloseModal();
 }
 
 }  // namespace kova::gui

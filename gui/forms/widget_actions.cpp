@@ -10,6 +10,7 @@
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/store/variable_cache.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/list_popup.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/password_page.h"
 #include "gui/forms/form_pages.h"
@@ -178,6 +179,15 @@ void RefreshAfterChange() {
   if (state.setup_page != nullptr) ApplyItemDirtyLevel(*state.setup_page);
 }
 
+// An interactive reference asks its driver before its form opens; a list that the driver shows meanwhile is the
+// reference's (ListPopupQuestion). True when the form may open: the driver agreed or does not handle the question.
+bool AskReferenceDriver(const ItemDescriptor& d) {
+  const ListPopupQuestion asking(d);
+  const Status status = engine::RunInteractiveControlCallback(*d.control, d.control->question_id,
+                                                              engine::EngineCallbackAction::kChanging);
+  return !IsError(status) || status == Status::kUnsupported;
+}
+
 void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
   if (d.control == nullptr || d.type_code == item_code::kArrowImage) return;
   const engine::ControlRecord& control = *d.control;
@@ -195,12 +205,18 @@ void CommitEngineItem(ItemDescriptor& d, const WidgetEventData* data) {
       }
       if (control.destination_page_id == engine::ControlRecord::kNoDestination) return;
       engine::SaveControlOldValue(nullptr);
-      if (IsInteractive(control)) {
-        const Status status = engine::RunInteractiveControlCallback(control, control.question_id,
-                                                                    engine::EngineCallbackAction::kChanging);
-        if (IsError(status) && status != Status::kUnsupported) return;
+      if (!IsInteractive(control)) {
+        OpenFormPage(control.destination_page_id);
+        return;
       }
-      OpenFormPage(control.destination_page_id);
+      // The driver may have rewritten texts of either form. When it refuses (the user left its list), the
+      // question's own form opens again with the focus where it was.
+      if (AskReferenceDriver(d)) {
+        OpenFormPage(control.destination_page_id);
+      } else {
+        ReopenFormPage(control.page_id);
+      }
+      RefreshAfterChange();
       return;
     case ct::kDate:
     case ct::kTime:

@@ -6,7 +6,6 @@
 #include "gui/dialogs/list_popup.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/progress_box.h"
-#include "platform/firmware.h"
 #include "post/flow/post_front_end.h"
 
 namespace kova::gui {
@@ -33,9 +32,7 @@ Status EFIAPI NoProgressStep() { return Status::kSuccess; }
 Status EFIAPI GraphicalStatusTextBox(uint8_t action, const char16_t* title, const char16_t* message,
                                      const char16_t* /*footer*/, uint64_t percentage, void** box,
                                      post::PostKey* /*key*/) {
-  const efi::SystemTable* system = GetSystemTable();
-  if (system == nullptr || system->con_out == nullptr) return Status::kNotReady;
-  return ShowProgressBox(action, TextOf(title), TextOf(message), percentage, box != nullptr);
+  return ShowProgressBoxSlot(action, TextOf(title), TextOf(message), percentage, box != nullptr);
 }
 
 struct Kept {

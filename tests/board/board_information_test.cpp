@@ -8,7 +8,9 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <vector>
 
+#include "board/choice_menu.h"
 #include "board/profile_service.h"
 #include "board/setup_callbacks.h"
 #include "board/setup_driver.h"
@@ -328,6 +330,66 @@ TEST_F(BoardInformation, TheMainFormNamesTheProcessorAndTheMemory) {
   board::UninstallSetupDriver();
 }
 
+// A front end whose choice menu answers as a test tells it to and notes what it was asked.
+struct ScriptedChoiceMenu {
+  static inline Status answer = Status::kSuccess;
+  static inline uint16_t choice = 0;
+  static inline std::vector<efi::StringId> entries;
+  static inline efi::StringId title = 0;
+  static Status EFIAPI Menu(efi::HiiHandle, uint16_t title_id, uint16_t, board::ChoiceEntry* items, uint16_t count,
+                            uint16_t* chosen) {
+    title = title_id;
+    entries.clear();
+    for (uint16_t i = 0; i < count; ++i) entries.push_back(items[i].string_id);
+    if (IsOk(answer)) *chosen = choice;
+    return answer;
+  }
+};
+
+TEST_F(BoardInformation, MemoryModulesListTheFilledSlotsAndTheChosenOneFillsItsForm) {
+  ASSERT_EQ(board::InstallSetupDriver(BoardPackageList()), Status::kSuccess);
+  const efi::HiiHandle list = board::SetupPackageList();
+  using board::kMemoryModules;
+  namespace s = board::strings;
+  EXPECT_EQ(board::AnswerSetupCallback(list, efi::BrowserAction::kChanging, kMemoryModules), Status::kNotReady)
+      << "no front end to choose with";
+  struct {
+    void* earlier[13] = {};
+    board::ChoiceMenuOperation menu = ScriptedChoiceMenu::Menu;
+  } front_end;
+  constexpr efi::Guid kFrontEnd = {0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(
+      firmware_.protocols().InstallProtocolInterface(&handle, &kFrontEnd, efi::InterfaceType::kNative, &front_end),
+      Status::kSuccess);
+
+  // The browser's own calls around the form list nothing.
+  EXPECT_EQ(board::AnswerSetupCallback(list, efi::BrowserAction::kFormOpen, kMemoryModules), Status::kSuccess);
+  EXPECT_TRUE(ScriptedChoiceMenu::entries.empty());
+  // Left without a choice: the form keeps what it showed, and the reference does not open it.
+  ScriptedChoiceMenu::answer = Status::kUnsupported;
+  EXPECT_EQ(board::AnswerSetupCallback(list, efi::BrowserAction::kChanging, kMemoryModules), Status::kAborted);
+  EXPECT_EQ(ScriptedChoiceMenu::title, s::kMemoryModuleList);
+  const std::vector<efi::StringId> filled = {s::kDimmEntry2, s::kDimmEntry4};
+  EXPECT_EQ(ScriptedChoiceMenu::entries, filled) << "the board's modules sit in A2 and B2";
+  EXPECT_EQ(StringOf(list, s::kDimmEntry4, "en-US"), u"DIMM B2: KOVA DDR4 K32D8G, 8 GB");
+  EXPECT_EQ(StringOf(list, s::kDimmSlotValue, "en-US"), u"-");
+  // The second entry chosen: its module, in every language.
+  ScriptedChoiceMenu::answer = Status::kSuccess;
+  ScriptedChoiceMenu::choice = 1;
+  EXPECT_EQ(board::AnswerSetupCallback(list, efi::BrowserAction::kChanging, kMemoryModules), Status::kSuccess);
+  for (const char* language : {"en-US", "ko-KR"}) {
+    EXPECT_EQ(StringOf(list, s::kDimmSlotValue, language), u"DIMM B2");
+    EXPECT_EQ(StringOf(list, s::kDimmModuleValue, language), u"KOVA DDR4 K32D8G");
+    EXPECT_EQ(StringOf(list, s::kDimmSizeValue, language), u"8192 MB");
+    EXPECT_EQ(StringOf(list, s::kDimmSpeedValue, language), u"DDR4-3200");
+  }
+  // A menu that fails for another reason is told as it is.
+  ScriptedChoiceMenu::answer = Status::kOutOfResources;
+  EXPECT_EQ(board::AnswerSetupCallback(list, efi::BrowserAction::kChanging, kMemoryModules), Status::kOutOfResources);
+  (void)firmware_.protocols().UninstallProtocolInterface(handle, &kFrontEnd, &front_end);
+  board::UninstallSetupDriver();
+}
 }  // namespace
 }  // namespace kova::test
 

@@ -22,6 +22,7 @@
 #include "gui/pages/last_modified.h"
 #include "gui/session/hosted_window.h"
 #include "platform/board/overlay_window.h"
+#include "platform/efi/simple_text_output.h"
 #include "tests/driver/gui_session_harness.h"
 #include "toolkit/controls/edit_box.h"
 
@@ -359,7 +360,7 @@ TEST(GraphicalSetupDialogs, TheProgressBoxLeavesNoDialogMarkedRunning) {
   ScriptedKeys keys({
       [&] {
         for (const Call& c : calls) {
-          const Status status = gui::ShowProgressBox(c.action, u"Title", u"Text", 42, c.has_out);
+          const Status status = gui::ShowProgressBoxSlot(c.action, u"Title", u"Text", 42, c.has_out);
           if (status != c.status) failures.push_back("status of action " + std::to_string(c.action));
           if (Front().modal_popup) failures.push_back("still modal after action " + std::to_string(c.action));
           if (c.action == 2 && c.has_out) shown_while_open = gui::ProgressBoxShown();
@@ -372,6 +373,51 @@ TEST(GraphicalSetupDialogs, TheProgressBoxLeavesNoDialogMarkedRunning) {
   EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
   EXPECT_TRUE(shown_while_open);
   EXPECT_TRUE(failures.empty()) << failures.front();
+}
+
+TEST(GraphicalSetupDialogs, TheProgressBoxWaitsUntilClosedFromInsideAndTheSlotRunsOnePass) {
+  GuiSession session(StoredSetup());
+  std::vector<std::string> order;
+  std::vector<std::string> failures;
+  const auto expect = [&](bool condition, const std::string& what) {
+    if (!condition) failures.push_back(what);
+  };
+  ScriptedKeys keys({
+      [&] {
+        // The POST front end's box: one pass, then back to its caller; without a console it is not ready.
+        expect(gui::ShowProgressBoxSlot(1, u"Title", u"Text", 0, true) == Status::kSuccess, "slot open");
+        expect(gui::ProgressBoxShown() && !gui::ProgressBoxWaiting() && !toolkit::ModalSinglePass, "slot returned");
+        efi::SystemTable* system = session.firmware().system_table();
+        efi::SimpleTextOutputProtocol* console = system->con_out;
+        system->con_out = nullptr;
+        expect(gui::ShowProgressBoxSlot(2, u"Title", u"Text", 10, true) == Status::kNotReady, "no console");
+        system->con_out = console;
+        // Called directly, an update waits in the box until a close made from inside its loop.
+        expect(gui::ShowProgressBox(2, u"Title", u"Text", 20, true) == Status::kSuccess, "waiting update");
+        order.push_back("returned");
+        expect(!gui::ProgressBoxShown() && !Front().modal_popup, "closed and not modal");
+        expect(Front().shown_page == Front().setup_page, "the setup page is back");
+        return Press(kScanEscape);
+      },
+      [&] {
+        expect(gui::ProgressBoxWaiting() && Front().modal_popup, "the box waits");
+        // An update from inside only redraws; the waiting call goes on.
+        expect(gui::ShowProgressBox(2, u"Title", u"Text", 150, true) == Status::kSuccess, "inner update");
+        order.push_back("updated");
+        return std::nullopt;
+      },
+      [&] {
+        expect(gui::ProgressBoxWaiting(), "still waiting");
+        order.push_back("closing");
+        expect(gui::ShowProgressBox(3, u"", u"", 0, true) == Status::kSuccess, "close");
+        return std::nullopt;
+      },
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  const std::vector<std::string> expected = {"updated", "closing", "returned"};
+  EXPECT_EQ(order, expected);
 }
 
 // A hosted-window service of 40 x 20 pixels at (100, 50).

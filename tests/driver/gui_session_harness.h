@@ -158,14 +158,15 @@ inline SessionForms GuiForms() {
 // The driver on the test firmware with the board's forms registered, "Setup" stored with `stored`.
 class GuiSession {
  public:
-  // `own` are the string packages of the driver's own package list.
+  // `own` are the string packages of the driver's own package list; `access` answers the board's callbacks.
   explicit GuiSession(std::vector<uint8_t> stored, const SessionForms& board = GuiForms(),
-                      const std::vector<Bytes>& own = {MakeStringPackage("en-US", OwnStrings())})
+                      const std::vector<Bytes>& own = {MakeStringPackage("en-US", OwnStrings())},
+                      efi::HiiConfigAccessProtocol* access = nullptr)
       : volume_(firmware_, {FakeVolume::GuidSection(engine::kSetupDataGuid, board.setup_data)}) {
     firmware_.SetImagePackageList(MakePackageList(kOwnListGuid, own));
     firmware_.variables().Put(u"Setup", kSetupGuid, 7, stored);
     board_ = firmware_.AddFormDriver(
-        MakePackageList(kBoardListGuid, {board.forms, MakeStringPackage("en-US", board.strings)}));
+        MakePackageList(kBoardListGuid, {board.forms, MakeStringPackage("en-US", board.strings)}), access);
     pointer_ = StillPointer();
     EXPECT_EQ(InstallProtocol(&pointer_handle_, &pointer_), Status::kSuccess);
     EXPECT_EQ(driver::DriverImageEntry(firmware_.image_handle(), firmware_.system_table()), Status::kSuccess);

@@ -699,8 +699,8 @@ void PaintDownloadProgress() {
   const uint64_t percent = received * 100 / total;
   if (percent == state.shown_percent) return;
   state.shown_percent = percent;
-  (void)gui::ShowProgressBox(static_cast<uint8_t>(gui::ProgressAction::kUpdate), u"KOVA Network",
-                             u"Downloading file from the internet...", percent, true);
+  (void)gui::ShowProgressBoxSlot(static_cast<uint8_t>(gui::ProgressAction::kUpdate), u"KOVA Network",
+                                 u"Downloading file from the internet...", percent, true);
 }
 
 Status ShowDownloadProgress(bool open) {
@@ -709,8 +709,8 @@ Status ShowDownloadProgress(bool open) {
   if (open) {
     state.shown_percent = ~0ull;
     state.tick_due = false;
-    (void)gui::ShowProgressBox(static_cast<uint8_t>(gui::ProgressAction::kOpen), u"KOVA Network",
-                               u"Downloading file from the internet...", 0, true);
+    (void)gui::ShowProgressBoxSlot(static_cast<uint8_t>(gui::ProgressAction::kOpen), u"KOVA Network",
+                                   u"Downloading file from the internet...", 0, true);
     if (auto timer = TimerEvent::Create(DownloadProgressTick, nullptr, efi::kTplCallback)) {
       state.tick = std::move(*timer);
       (void)state.tick.SetPeriodicMilliseconds(kTickMs);
@@ -722,7 +722,7 @@ Status ShowDownloadProgress(bool open) {
   // The timer goes first, so that no tick can show the box again.
   state.tick.Close();
   SetDownloadReceivePass(nullptr);
-  (void)gui::ShowProgressBox(static_cast<uint8_t>(gui::ProgressAction::kClose), u"", u"", 0, true);
+  (void)gui::ShowProgressBoxSlot(static_cast<uint8_t>(gui::ProgressAction::kClose), u"", u"", 0, true);
   state.box_open = false;
   return Status::kSuccess;
 }
