@@ -44,11 +44,17 @@ bool OvModeShown() {
   return shown != nullptr && shown == State().ov_mode;
 }
 
+// The pages' parts of a save without the summary: the front page's layout, then Ov Mode's.
+void SavePagesParts() {
+  Call(GetConfirmationHooks().save_front_layout);
+  Call(GetConfirmationHooks().save_ov_mode);
+}
+
 // The save of Save & Exit and Save & reset without the summary: the pages' own parts, then every variable. False
 // when the forms refused it or a setting did not reach its store: setup then stays open, with the edits.
 bool SaveForExit() {
   if (SaveRefusedByForms()) return false;
-  Call(GetConfirmationHooks().before_save);
+  SavePagesParts();
   return engine::SaveAllSettings();
 }
 
@@ -227,7 +233,7 @@ void OnConfirmResult(DialogCode code) {
       return;
     case DialogCode::kSaveValues:
       if (!SaveRefusedByForms()) {
-        Call(GetConfirmationHooks().before_save);
+        SavePagesParts();
         if (engine::SaveAllSettings()) {
           engine::SavedInSession = true;
           State().saved_during_setup = true;

@@ -19,9 +19,10 @@ namespace kova::gui {
 
 // What other pages add to the confirmations' effects.
 struct ConfirmationHooks {
-  // Before every save: the front page's layout, Ov Mode's preset and boot list.
-  std::function<void()> before_save;
-  // Save & Exit from the summary only: the favourites.
+  // The pages' own parts of a save: Ov Mode's preset and boot list (when it is the setup page) and the front page's
+  // layout in every save, the favourites in Save & Exit from the summary only.
+  std::function<void()> save_ov_mode;
+  std::function<void()> save_front_layout;
   std::function<void()> save_favourites;
   // After the defaults were loaded (Ov Mode refreshes itself).
   std::function<void()> defaults_loaded;

@@ -8,6 +8,7 @@
 #include "engine/hii/hii_strings.h"
 #include "gui/dialogs/dialog_run.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/items/hii_text.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/dialog_styles.h"
@@ -75,8 +76,10 @@ Status ShowEditBox(efi::HiiHandle package, efi::StringId title, efi::StringId pr
     title = kTitleString;
     prompt = kPromptString;
   } else {
-    (void)SetOwnString(kTitleString, engine::FetchHiiString(package, title).value_or(u""));
-    (void)SetOwnString(kPromptString, engine::FetchHiiString(package, prompt).value_or(u""));
+    (void)SetHiiStringF(engine::kOwnPackageList, kTitleString, u"%s",
+                        engine::FetchHiiString(package, title).value_or(u""));
+    (void)SetHiiStringF(engine::kOwnPackageList, kPromptString, u"%s",
+                        engine::FetchHiiString(package, prompt).value_or(u""));
   }
   std::unique_ptr<ItemNode> root = BuildPageFromLayout(kLayout);
   if (!root) return Status::kOutOfResources;

@@ -4,6 +4,7 @@
 #include "engine/hii/hii_strings.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/dialog_run.h"
+#include "gui/items/hii_text.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/dialog_styles.h"
@@ -96,12 +97,10 @@ void Connect(ItemNode& root, std::function<void()> ok, std::function<void()> can
   };
 }
 
+// The id is made once, empty, and takes each text as every run-time text does.
 efi::StringId SetRunTimeString(efi::StringId& id, std::u16string_view text) {
-  if (id == 0 || id == engine::kNoString) {
-    id = engine::AddStringToAllLanguages(engine::kOwnPackageList, text);
-  } else {
-    (void)engine::SetStringAllLanguages(engine::kOwnPackageList, id, text);
-  }
+  if (id == 0 || id == engine::kNoString) id = engine::AddStringToAllLanguages(engine::kOwnPackageList, u"");
+  (void)SetHiiStringF(engine::kOwnPackageList, id, u"%s", text);
   return id;
 }
 
@@ -179,11 +178,6 @@ Status ShowMessageBoxIdText(efi::StringId title, std::u16string_view text, Messa
 Status ShowMessageBoxText(std::u16string_view title, std::u16string_view text, MessageBoxType type, uint8_t* answer) {
   const efi::StringId title_id = SetRunTimeString(Shared().title_id, title);
   return ShowMessageBoxIds(title_id, SetRunTimeString(Shared().text_id, text), type, answer);
-}
-
-Status SetOwnString(efi::StringId id, std::u16string_view text) {
-  return engine::SetStringAllLanguages(engine::kOwnPackageList, id, text) == engine::kNoString ? Status::kNotFound
-                                                                                               : Status::kSuccess;
 }
 
 }  // namespace kova::gui

@@ -81,7 +81,4 @@ Status ShowMessageBoxIds(efi::StringId title, efi::StringId text, MessageBoxType
 Status ShowMessageBoxIdText(efi::StringId title, std::u16string_view text, MessageBoxType type, uint8_t* answer);
 Status ShowMessageBoxText(std::u16string_view title, std::u16string_view text, MessageBoxType type, uint8_t* answer);
 
-// Sets a text into the driver's own package under the id, in every language it has.
-Status SetOwnString(efi::StringId id, std::u16string_view text);
-
 }  // namespace kova::gui

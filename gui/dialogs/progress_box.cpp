@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "common/wide_format.h"
+#include "engine/hii/hii_protocols.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/items/hii_text.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/dialog_styles.h"
@@ -97,8 +99,8 @@ void Build() {
 
 void Refresh(std::u16string_view title, std::u16string_view text, uint64_t percent) {
   ProgressState& state = State();
-  (void)SetOwnString(kTitleString, title);
-  (void)SetOwnString(kTextString, text);
+  (void)SetHiiStringF(engine::kOwnPackageList, kTitleString, u"%s", title);
+  (void)SetHiiStringF(engine::kOwnPackageList, kTextString, u"%s", text);
   state.percent = static_cast<uint32_t>(std::min<uint64_t>(percent, 100));
   ForEachNode(*state.root, [](ItemNode& node) {
     if (node.descriptor) node.Raise(dirty::kFull);

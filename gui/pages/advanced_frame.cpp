@@ -1,9 +1,11 @@
 #include "gui/pages/advanced_frame.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/wide_format.h"
@@ -99,6 +101,7 @@ constexpr uint32_t kHelpLineStyle = 30753;
 
 // Forms with a meaning of their own in the board's form set.
 constexpr uint16_t kDriverListForm = 10010;
+constexpr uint16_t kFavoritesForm = 10003;
 constexpr uint16_t kStartForms[] = {10001, 10004, 10009, 10010, 10003, 10013, 10015, 10017, 10018};
 
 constexpr efi::StringId kLanguageName = 1;
@@ -248,6 +251,10 @@ constexpr StyleList kFrameStyles[] = {
     {kFaqNoteText, kFaqNoteTextLook},
 };
 
+// How the next form opening comes: a step in (a reference row), a step back (a back row, ESC), or the favourites
+// tab itself.
+enum class EntryDirection : uint8_t { kForward = 0, kBack = 1, kFromTreeMap = 2 };
+
 struct FrameState {
   std::unique_ptr<ItemNode> root;
   ItemNode* tab_bar = nullptr;
@@ -257,6 +264,11 @@ struct FrameState {
   ItemNode* faq_note = nullptr;
   // For each tab's form, the form last shown under it.
   std::map<uint16_t, uint16_t> tab_pages;
+  // Set while the form shown was reached from the favourites tab: that tab stays the chosen one, the form's own tab
+  // does not remember it, and the way back from the first level below the tab (`back_count` 1) leads to the tab.
+  bool favorites_mode = false;
+  uint8_t back_count = 0;
+  EntryDirection entry_direction = EntryDirection::kForward;
   ItemNode* previous_form_page = nullptr;
   uint16_t menu_root_page = 0;
   // Page nodes of removed package lists, dropped at the end of the pass; the form shown was one of them (its page
@@ -333,7 +345,26 @@ uint16_t TopPageOf(uint16_t page_id) {
   return page_id;
 }
 
+// The page of the tab that a form page shows under: the favourites tab's while the form was reached from it.
+uint16_t TabPageFor(uint16_t page_id) {
+  if (Frame().favorites_mode) {
+    if (const auto favorites = FindFormById(kFavoritesForm)) return *favorites;
+  }
+  return TopPageOf(page_id);
+}
+
+// Below the favourites tab each form entered is one level more and each step back one less. Showing the form that
+// is shown already (after Ov Mode, or with a changed list of favourites) enters nothing.
+void CountFavoritesLevel(const ItemNode& page) {
+  FrameState& frame = Frame();
+  const EntryDirection direction = std::exchange(frame.entry_direction, EntryDirection::kForward);
+  if (!frame.favorites_mode || &page == GetFrontEnd().current_form_page) return;
+  if (direction == EntryDirection::kForward && frame.back_count < UINT8_MAX) ++frame.back_count;
+  if (direction == EntryDirection::kBack && frame.back_count > 0) --frame.back_count;
+}
+
 void OpenTab(ItemDescriptor& tab, bool focus_into_page);
+ItemNode* BuildAndPlaceFormPage(uint16_t page_id);
 
 void BuildTabBar() {
   FrameState& frame = Frame();
@@ -482,12 +513,15 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
   }
   frame.previous_form_page = state.current_form_page;
   state.current_form_page = &page;
-  if (page.descriptor) frame.tab_pages[TopPageOf(page.descriptor->page_id)] = page.descriptor->page_id;
+  // A tab reopens the form last shown under it; a form reached from the favourites is not one of its own.
+  if (page.descriptor && !frame.favorites_mode) {
+    frame.tab_pages[TopPageOf(page.descriptor->page_id)] = page.descriptor->page_id;
+  }
   LogFormOpened(page);
   if (engine::EngineTables* tables = engine::GetEngineTables(); tables != nullptr && page.descriptor) {
     tables->current_page_index = page.descriptor->page_id;
   }
-  if (page.descriptor) MarkChosenTab(TopPageOf(page.descriptor->page_id));
+  if (page.descriptor) MarkChosenTab(TabPageFor(page.descriptor->page_id));
   const toolkit::WeakRef<toolkit::CView> was_focused(FocusedView());
   RebuildFrameFocus(!focus_into_page);
   if (focus_into_page && !(state.restore_focus_pending && FocusRememberedRow(page))) FocusFirstItem(page);
@@ -500,7 +534,7 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
   if (FocusedView() == nullptr && was_focused.get() != nullptr && IsShown(was_focused.get())) {
     toolkit::GetUiApp().SetKeyFocus(was_focused.get());
   }
-  if (page.descriptor) MarkChosenTab(TopPageOf(page.descriptor->page_id));
+  if (page.descriptor) MarkChosenTab(TabPageFor(page.descriptor->page_id));
 }
 
 toolkit::CPageContainer* PageContainerOf(const ItemNode* page) {
@@ -539,18 +573,26 @@ bool HasPackage(uint16_t page_id) {
 }
 
 void OpenTab(ItemDescriptor& tab, bool focus_into_page) {
+  FrameState& frame = Frame();
   StopPageAnimations();
   const ItemNode* was_shown = GetFrontEnd().current_form_page;
   const uint16_t was_form = was_shown != nullptr && was_shown->descriptor ? was_shown->descriptor->form_id : 0;
-  // A tab opens the form last shown under it: the sub-form that the user left it on, or its own form.
-  const auto& last = Frame().tab_pages;
-  const auto found = last.find(tab.page_id);
-  for (const uint16_t page_id : {found != last.end() ? found->second : tab.page_id, tab.page_id}) {
+  // A tab leaves the way in from the favourites; the favourites tab starts it again, at its own level, and always
+  // shows its own form.
+  frame.favorites_mode = tab.form_id == kFavoritesForm && FindFormById(kFavoritesForm) == tab.page_id;
+  if (frame.favorites_mode) {
+    frame.back_count = 0;
+    frame.entry_direction = EntryDirection::kFromTreeMap;
+  }
+  // Another tab opens the form last shown under it: the sub-form that the user left it on, or its own form.
+  const auto found = frame.tab_pages.find(tab.page_id);
+  const uint16_t last = found != frame.tab_pages.end() && !frame.favorites_mode ? found->second : tab.page_id;
+  for (const uint16_t page_id : {last, tab.page_id}) {
     if (!HasPackage(page_id)) continue;
     ItemNode* page = FindFormPageNode(page_id);
-    if (page == nullptr && !OpenFormPage(page_id)) continue;
-    page = FindFormPageNode(page_id);
+    if (page == nullptr) page = BuildAndPlaceFormPage(page_id);
     if (page == nullptr) continue;
+    CountFavoritesLevel(*page);
     if (page != GetFrontEnd().current_form_page || focus_into_page) ShowFormPage(*page, focus_into_page);
     // "Setup" byte 457 lets the forms slide when the user changes tabs; without it they switch at once.
     if (!IsPageAnimationOff() && was_shown != nullptr && page->descriptor && page->descriptor->form_id != was_form) {
@@ -722,6 +764,8 @@ void ReopenFormPage(uint16_t page_id) {
     if (const auto found = rows.find(frame.removed_current_page); found != rows.end()) rows[page_id] = found->second;
   }
   GetFrontEnd().restore_focus_pending = true;
+  // The same form again: no level entered below the favourites tab.
+  if (frame.removed_current && frame.favorites_mode) frame.entry_direction = EntryDirection::kFromTreeMap;
   // Behind a page of its own (the updater, the fan page) the form is rebuilt in the frame, but that page keeps the
   // key focus.
   ItemNode* shown = GetFrontEnd().shown_page;
@@ -777,9 +821,27 @@ bool OpenFormPage(uint16_t page_id) {
   ItemNode* page = FindFormPageNode(page_id);
   if (page == nullptr) page = BuildAndPlaceFormPage(page_id);
   if (page == nullptr) return false;
+  CountFavoritesLevel(*page);
   ShowFormPage(*page, true);
   return true;
 }
+
+bool SelectTabByFormId(uint16_t form_id) {
+  FrameState& frame = Frame();
+  if (frame.tab_bar == nullptr) return false;
+  for (auto& tab : frame.tab_bar->children) {
+    if (!tab->descriptor || tab->descriptor->form_id != form_id) continue;
+    // Chosen by code, the tab opens nothing; the favourites' way in ends unless it is their tab.
+    frame.favorites_mode = form_id == kFavoritesForm;
+    frame.back_count = 0;
+    frame.entry_direction = frame.favorites_mode ? EntryDirection::kFromTreeMap : EntryDirection::kForward;
+    MarkChosenTab(tab->descriptor->page_id);
+    return true;
+  }
+  return false;
+}
+
+uint16_t TopFormPage(uint16_t page_id) { return TopPageOf(page_id); }
 
 void SetFormPageFiller(uint16_t form_id, std::function<void(ItemNode& page)> fill) {
   for (PageFiller& filler : Fillers()) {
@@ -792,13 +854,23 @@ void SetFormPageFiller(uint16_t form_id, std::function<void(ItemNode& page)> fil
 }
 
 bool GoToParentForm() {
+  FrameState& frame = Frame();
   const ItemNode* current = GetFrontEnd().current_form_page;
   if (current == nullptr || !current->descriptor) return false;
   auto record = engine::PageRecordAt(current->descriptor->page_id);
   if (!record) return false;
-  const uint16_t parent = (*record)->parent_page_id;
-  if (parent <= 1 || parent == Frame().menu_root_page) return false;
-  return GoToPageById(parent);
+  // One level below the favourites tab the way back leads to the tab, wherever the form lives.
+  std::optional<uint16_t> target;
+  if (frame.favorites_mode && frame.back_count == 1) {
+    target = FindFormById(kFavoritesForm);
+  } else if (const uint16_t parent = (*record)->parent_page_id; parent > 1 && parent != frame.menu_root_page) {
+    target = parent;
+  }
+  if (!target) return false;
+  frame.entry_direction = EntryDirection::kBack;
+  if (GoToPageById(*target)) return true;
+  frame.entry_direction = EntryDirection::kForward;
+  return false;
 }
 
 void TickAdvancedFrame() {

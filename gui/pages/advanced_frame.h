@@ -19,6 +19,11 @@ ItemNode* AdvancedFrameRoot();
 
 // Shows a form page inside the frame, building it on demand; false when the page cannot be built.
 bool OpenFormPage(uint16_t page_id);
+// Makes the tab of a top form the chosen one without opening it (the form to show is opened next); false without
+// such a tab. Any tab but the favourites tab ends the way in from the favourites.
+bool SelectTabByFormId(uint16_t form_id);
+// The top form (the one with a tab) above a page, or the page itself when its parents lead nowhere.
+uint16_t TopFormPage(uint16_t page_id);
 ItemNode* FindFormPageNode(uint16_t page_id);
 ItemNode* FindFormPageNodeById(uint16_t form_id);
 // The page of the first tab (the fallback start page).

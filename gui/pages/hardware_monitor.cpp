@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/hii/hii_protocols.h"
 #include "gui/board/board_info.h"
+#include "gui/items/hii_text.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/colours.h"
@@ -82,7 +84,7 @@ constexpr StyleList kStyles[] = {
 
 struct MonitorState {
   ItemNode* sections = nullptr;
-  // The value label of each reading, by the reading's value string, and the text it shows.
+  // The value label of each reading, by the reading's value string, and the text last set into that string.
   struct Value {
     efi::StringId id;
     ItemNode* node;
@@ -115,15 +117,7 @@ void AppendSection(ItemNode& sections, efi::StringId heading, std::span<const Re
       ItemNode& row = line.Append(MakeNode(wc::kPageContainer, wide ? kWideRowStyle : kRowStyle));
       row.Append(Label(wide ? kWideLabelStyle : kLabelStyle, rows[j].label, item_code::kFixedText));
       ItemNode& value = row.Append(Label(wide ? kWideValueStyle : kValueStyle, rows[j].value, item_code::kRunTimeText));
-      // The reading is kept here rather than in the string package, which it would rewrite every second.
-      const efi::StringId id = rows[j].value;
-      value.descriptor->behaviour.text = [id](const ItemDescriptor&) -> std::optional<Bytes> {
-        for (const auto& v : State().values) {
-          if (v.id == id && !v.text.empty()) return TextBytes(v.text);
-        }
-        return std::nullopt;
-      };
-      State().values.push_back({id, &value, {}});
+      State().values.push_back({rows[j].value, &value, {}});
     }
   }
 }
@@ -135,6 +129,7 @@ void Renew(const Reading& reading) {
   if (!text) return;
   for (auto& value : State().values) {
     if (value.id != reading.value || value.text == *text) continue;
+    if (IsError(SetHiiStringF(engine::kOwnPackageList, value.id, u"%s", *text))) continue;
     value.text = *text;
     value.node->Raise(dirty::kText);
     if (value.node->HasWidget()) ApplyItemDirtyLevel(*value.node);

@@ -318,9 +318,11 @@ void SaveAndExit() {
     return;
   }
   const VariableWriteTrace trace("save");
+  // Ov Mode's part goes into the cache; then the favourites, the front page's layout and every setting.
   const ConfirmationHooks& hooks = GetConfirmationHooks();
-  if (hooks.before_save) hooks.before_save();
-  if (hooks.save_favourites) hooks.save_favourites();
+  for (const auto* part : {&hooks.save_ov_mode, &hooks.save_favourites, &hooks.save_front_layout}) {
+    if (*part) (*part)();
+  }
   if (!engine::SaveAllSettings()) {
     // A setting did not reach its store: a reset now would tell the user that the save was done. The edits stay in
     // the cache, so that the save can be tried again, and the log keeps the last save that was made.

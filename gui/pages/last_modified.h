@@ -39,8 +39,9 @@ std::vector<std::u16string> SplitLogLines(ByteView content);
 // The summary (F10, and the action that opens it) and the viewer (the frame's "Last Modified").
 void ShowSaveSummary();
 void ShowLastModified();
-// The summary's Ok: log, Ov Mode's part, favourites, layout, settings; then setup ends with a reset. A save that a
-// form's no-submit check refuses leaves setup running with the edits, no log written and no reset asked.
+// The summary's Ok: Ov Mode's part, favourites, layout, settings, and the log last (a save cut short never leaves a
+// log of changes that were not stored); then setup ends with a reset. A save that a form's no-submit check refuses
+// leaves setup running with the edits, nothing written and no reset asked.
 void SaveAndExit();
 void FreeLastModifiedPages();
 

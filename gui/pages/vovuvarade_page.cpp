@@ -683,6 +683,8 @@ void GoToFavoriteSetting(const engine::ControlRecord& control) {
   FrontEndState& state = GetFrontEnd();
   if (state.setup_page == nullptr) return;
   ShowPageNode(state.setup_page, state.focused_descriptor);
+  // The setting opens where it lives, under its own form's tab.
+  if (const auto top = engine::PageRecordAt(TopFormPage(control.page_id))) (void)SelectTabByFormId((*top)->form_id);
   if (!OpenFormPage(control.page_id) || state.current_form_page == nullptr) return;
   // The question's row on its form: its first control that takes the focus.
   ItemNode* target = nullptr;

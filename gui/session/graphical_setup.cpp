@@ -198,10 +198,8 @@ bool OnTopFormEscape(ItemDescriptor&) {
 // leaving Advanced Mode shows the front page, and the Boot page's exit box saves its order or shows it again.
 void ConnectFrontPages() {
   ConfirmationHooks& hooks = GetConfirmationHooks();
-  hooks.before_save = [] {
-    SaveFPLayoutOrder();
-    OvModeBeforeSave();
-  };
+  hooks.save_front_layout = SaveFPLayoutOrder;
+  hooks.save_ov_mode = OvModeBeforeSave;
   hooks.defaults_loaded = OvModeDefaultsLoaded;
   hooks.front_page = FrontPageRoot;
   hooks.take_edited_boot_order = TakeEditedBootOrder;
@@ -210,7 +208,8 @@ void ConnectFrontPages() {
 
 void DisconnectFrontPages() {
   ConfirmationHooks& hooks = GetConfirmationHooks();
-  hooks.before_save = nullptr;
+  hooks.save_front_layout = nullptr;
+  hooks.save_ov_mode = nullptr;
   hooks.defaults_loaded = nullptr;
   hooks.front_page = nullptr;
   hooks.take_edited_boot_order = nullptr;

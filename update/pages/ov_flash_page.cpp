@@ -11,6 +11,7 @@
 #include "engine/hii/hii_strings.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/items/hii_text.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/colours.h"
@@ -355,7 +356,7 @@ ItemNode* Node(uint32_t id) {
 std::u16string OwnText(efi::StringId id) { return engine::FetchHiiString(engine::kOwnPackageList, id).value_or(u""); }
 
 void SetText(efi::StringId id, std::u16string_view text, uint32_t node_id) {
-  (void)gui::SetOwnString(id, text);
+  (void)gui::SetHiiStringF(engine::kOwnPackageList, id, u"%s", text);
   if (ItemNode* node = Node(node_id)) {
     node->Raise(gui::dirty::kText);
     if (node->HasWidget()) gui::ApplyItemDirtyLevel(*node);
