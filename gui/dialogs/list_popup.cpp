@@ -90,6 +90,7 @@ std::optional<uint16_t> RunListPopup(efi::HiiHandle package, efi::StringId title
   std::optional<uint16_t> chosen;
   DialogRun run;
   root->wants_action = true;
+  root->descriptor->behaviour.covers_hosted_window = true;
   root->descriptor->behaviour.cancel = [&](ItemDescriptor&) {
     run.Close();
     return true;
