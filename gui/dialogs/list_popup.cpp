@@ -144,6 +144,7 @@ Result<std::optional<uint16_t>> RunListPopup(efi::HiiHandle package, efi::String
   std::optional<uint16_t> chosen;
   DialogRun run;
   root->wants_action = true;
+  root->descriptor->behaviour.covers_hosted_window = true;
   root->descriptor->behaviour.cancel = [&](ItemDescriptor&) {
     run.Close();
     return true;

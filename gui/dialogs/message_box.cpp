@@ -72,6 +72,7 @@ std::unique_ptr<ItemNode> BuildBoxTree() {
   std::unique_ptr<ItemNode> root = BuildPageFromLayout(kLayout);
   if (!root) return nullptr;
   root->wants_action = true;
+  root->descriptor->behaviour.covers_hosted_window = true;
   for (uint32_t id : {kOkNode, kCancelNode}) FindNodeByLayoutId(*root, id)->wants_action = true;
   return root;
 }

@@ -224,6 +224,7 @@ void BuildPage(const engine::ControlRecord& question) {
                                           : BuildPageFromLayout(RemoveRecordsById(kLayout, kCurrentRows));
   if (!page.root) return;
   page.root->wants_action = true;
+  page.root->descriptor->behaviour.covers_hosted_window = true;
   page.root->descriptor->behaviour.cancel = [](ItemDescriptor&) {
     CloseToSetupPage();
     return true;

@@ -99,6 +99,8 @@ struct ItemBehaviour {
   // A key that the widget did not consume; true when the page took it.
   std::function<bool(ItemDescriptor&, char16_t)> key;
   bool never_focusable = false;
+  // A page's root: the page covers the screen's middle, where another module's hosted window would stand over it.
+  bool covers_hosted_window = false;
 };
 
 // An engine question copied for one entry of the list that a dynamic question stands for: its own record and its

@@ -1,6 +1,7 @@
 #include "gui/items/widget_factory.h"
 
 #include "gui/fan/fan_curve_chart.h"
+#include "gui/session/hosted_window.h"
 #include "toolkit/containers/drag_container.h"
 #include "toolkit/containers/horizontal_list.h"
 #include "toolkit/containers/linear_container.h"
@@ -262,6 +263,7 @@ void ShowPageNode(ItemNode* page, const ItemDescriptor* focus) {
   }
   app.EnsureFocusInGroups();
   if (found != nullptr && state.fresh_page) found->InvalidateRegion();
+  HostedWindowOnPageShown(page->descriptor && page->descriptor->behaviour.covers_hosted_window);
   toolkit::GetRenderManager().SetCurrentPageView(page->view.get());
   state.shown_page = page;
   state.fresh_page = false;

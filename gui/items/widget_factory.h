@@ -62,7 +62,8 @@ void ReleaseItemWidget(ItemNode& node);
 void RecreateSubtreeWidgets(ItemNode& node);
 
 // Makes the page current: its widgets made or reused, dirty levels applied, brought to the front, given the page
-// timer and the key focus (on the descriptor's node when given).
+// timer and the key focus (on the descriptor's node when given). A page that covers the hosted window stops it
+// until another page is shown.
 void ShowPageNode(ItemNode* page, const ItemDescriptor* focus);
 // Forgets the page shown last and the page timer (a new graphical setup run).
 void ResetShownPageState();

@@ -24,6 +24,7 @@
 #include "gui/pages/language_popup.h"
 #include "gui/pages/last_modified.h"
 #include "gui/pages/pointer_tooltip.h"
+#include "gui/session/hosted_window.h"
 #include "gui/theme/colours.h"
 #include "gui/theme/images.h"
 #include "gui/theme/metrics.h"
@@ -62,6 +63,7 @@ enum FrameNode : uint32_t {
   kToolbar = 28683,
   kToolRow = 28684,
   kHotKeys = 28685,
+  kKeypad = 28686,
   kFavourites = 28687,
   kLanguage = 28690,
   kFans = 28691,
@@ -114,6 +116,7 @@ constexpr efi::StringId kOvModeText = 1105;
 constexpr efi::StringId kFaqText = 1106;
 constexpr efi::StringId kHardwareMonitorText = 1107;
 constexpr efi::StringId kFaqNoteString = 1108;
+constexpr efi::StringId kKeypadText = strings::kFrameKeypad;
 constexpr efi::StringId kHotKeysTip = 520;
 constexpr efi::StringId kLanguageTip = 525;
 
@@ -140,6 +143,7 @@ constexpr LayoutRow kFrameLayout[] = {
     {kFavourites, kToolRow, wc::kPushButton, kFavourites, kFavouritesText, Kind::kText, item_code::kHandlerButton},
     {kFans, kToolRow, wc::kPushButton, kFans, kFanControlText, Kind::kText, item_code::kHandlerButton},
     {kHotKeys, kToolRow, wc::kPushButton, kHotKeys, kHotKeysText, Kind::kText, item_code::kHandlerButton},
+    {kKeypad, kToolRow, wc::kPushButton, kKeypad, kKeypadText, Kind::kText, item_code::kHandlerButton},
     {kBottomBar, kRoot, wc::kPageContainer, kBottomBar},
     {kLastModified, kBottomBar, wc::kPushButton, kLastModified, kLastModifiedText, Kind::kText,
      item_code::kFixedTextAction},
@@ -158,9 +162,6 @@ constexpr LayoutRow kFrameLayout[] = {
     {kFaqNotePicture, kFaqNote, wc::kImage, kFaqNotePicture},
     {kFaqNoteText, kFaqNote, wc::kTextLabel, kFaqNoteText, kFaqNoteString, Kind::kText, item_code::kFixedText},
 };
-
-// The small logo goes when the board puts its own mark there.
-constexpr uint32_t kBoardLogoRows[] = {kSmallLogo};
 
 // The tables read as the screen they make. Node ids and pictures can share a name (kHelpIcon): pictures are named
 // with theme:: where they do.
@@ -234,6 +235,7 @@ constexpr StyleList kFrameStyles[] = {
     {kFavourites, kToolButton},
     {kFans, kToolButton},
     {kHotKeys, kToolButton},
+    {kKeypad, kToolButton},
     {kBottomBar, kBottomBarStyle},
     {kLastModified, kLastModifiedStyle},
     {kBottomSeparator, kBottomSeparatorStyle},
@@ -624,6 +626,7 @@ void ConnectFrameButtons(ItemNode& root) {
     }
   };
   on_commit(kHotKeys, ShowGeneralHelp);
+  on_commit(kKeypad, [] { (void)HostedWindowToggle(); });
   on_commit(kFaq, [] { ShowFaqNote(true); });
   // The tool buttons explain themselves under the pointer; the FAQ button shows its note.
   const auto on_pointer = [&root](uint32_t id, std::function<void(bool entered)> hover) {
@@ -662,8 +665,11 @@ void ConnectFrameButtons(ItemNode& root) {
 void InitAdvancedMode() {
   FrameState& frame = Frame();
   FreeAdvancedMode();
-  frame.root = BoardShowsItsOwnLogo() ? BuildPageFromLayout(RemoveRecordsById(kFrameLayout, kBoardLogoRows))
-                                      : BuildPageFromLayout(kFrameLayout);
+  std::vector<uint32_t> left_out;
+  // The small logo goes when the board puts its own mark there; the keypad's button when no module offers one.
+  if (BoardShowsItsOwnLogo()) left_out.push_back(kSmallLogo);
+  if (!HostedWindowAvailable()) left_out.push_back(kKeypad);
+  frame.root = BuildPageFromLayout(RemoveRecordsById(kFrameLayout, left_out));
   if (!frame.root) return;
   frame.tab_bar = FindNodeByLayoutId(*frame.root, kTabBar);
   frame.form_container = FindNodeByLayoutId(*frame.root, kFormContainer);
@@ -680,7 +686,7 @@ void InitAdvancedMode() {
     return TextBytes(ClockText());
   };
   frame.clock->descriptor->behaviour.never_focusable = true;
-  for (uint32_t id : {kLanguage, kFavourites, kFans, kHotKeys, kLastModified, kOvMode, kFaq}) {
+  for (uint32_t id : {kLanguage, kFavourites, kFans, kHotKeys, kKeypad, kLastModified, kOvMode, kFaq}) {
     if (ItemNode* button = FindNodeByLayoutId(*frame.root, id)) button->wants_action = true;
   }
   if (ItemNode* fans = FindNodeByLayoutId(*frame.root, kFans)) {

@@ -245,6 +245,7 @@ void BuildFrontPage() {
   pages.front = BuildPageFromLayout(rows);
   ItemNode& root = *pages.front;
   root.wants_action = true;
+  root.descriptor->behaviour.covers_hosted_window = true;
   ItemNode* list = FindNodeByLayoutId(root, kFrontButtons);
   list->wants_action = true;
   list->descriptor->behaviour.text = [](const ItemDescriptor&) -> std::optional<Bytes> {

@@ -34,6 +34,8 @@ struct HostedState {
   uint32_t height = 0;
   bool shown_by_user = false;
   bool shown_by_edit = false;
+  // Stopped while a page that covers the screen's middle is shown; the next other page starts it again.
+  bool suspended = false;
 };
 HostedState& State() {
   static HostedState state;
@@ -223,12 +225,17 @@ void ShowFrame(bool on) {
   CHostedWindowFrame* frame = Frame();
   if (frame == nullptr || frame->GetView() == nullptr) return;
   frame->GetView()->SetVisible(on);
-  if (on) {
-    frame->GetView()->BringToFront();
-    // The pointer stays above everything.
-    if (CView* pointer = toolkit::GetDesktopElement().pointer_view()) pointer->BringToFront();
-  }
+  if (on) frame->GetView()->BringToFront();
   frame->GetView()->InvalidateRegion();
+}
+
+// The frame stands among the pages: a page brought to the front would cover it.
+void BringFrameForward() {
+  CHostedWindowFrame* frame = Frame();
+  CView* view = frame != nullptr ? frame->GetView() : nullptr;
+  if (view == nullptr || !view->IsVisible() || view->GetNextSibling() == nullptr) return;
+  view->BringToFront();
+  view->InvalidateRegion();
 }
 
 void Start() {
@@ -243,9 +250,8 @@ void ReleaseService() {
   HostedState& state = State();
   if (board::OverlayWindowProtocol* service = state.service) {
     (void)service->deactivate();
-    (void)service->set_pointer(nullptr);
-    (void)service->register_output(nullptr, 0);
     (void)service->stop();
+    (void)service->register_output(nullptr, 0);
   }
   if (CHostedWindowFrame* frame = Frame(); frame != nullptr && frame->GetView() != nullptr) {
     if (CView* parent = frame->GetView()->GetParent()) parent->RemoveChild(frame->GetView());
@@ -277,7 +283,7 @@ Status HostedWindowInit() {
     (void)service->start();
   }
   if (Frame() == nullptr) {
-    CView* parent = toolkit::GetDesktopElement().root_view();
+    CView* parent = toolkit::GetDesktopElement().desktop_view();
     if (parent == nullptr) {
       ReleaseService();
       return Status::kNotFound;
@@ -311,10 +317,14 @@ void HostedWindowShowForEdit(uint8_t mode) {
   if (IsError(HostedWindowInit())) return;
   HostedState& state = State();
   (void)state.service->set_mode(static_cast<board::OverlayMode>(mode));
-  if (!Active()) {
-    Start();
-    state.shown_by_edit = true;
+  // A window that the user opened stays when the field lets the focus go.
+  if (state.shown_by_user) {
+    BringFrameForward();
+    state.shown_by_edit = false;
+    return;
   }
+  if (!Active()) Start();
+  state.shown_by_edit = true;
 }
 
 void HostedWindowDeactivate() {
@@ -341,6 +351,34 @@ bool HostedWindowHitTest(int32_t x, int32_t y) {
 }
 
 bool HostedWindowShown() { return Active() && Frame() != nullptr && Frame()->GetView()->IsVisible(); }
+
+bool HostedWindowInFront() { return HostedWindowShown() && Frame()->GetView()->GetNextSibling() == nullptr; }
+
+bool HostedWindowAvailable() {
+  return State().service != nullptr || LocateProtocol<board::OverlayWindowProtocol>() != nullptr;
+}
+
+void HostedWindowOnPageShown(bool covers) {
+  HostedState& state = State();
+  if (state.suspended) {
+    if (covers) return;
+    state.suspended = false;
+    // A field of the covering page may have shown the window meanwhile.
+    if (Active()) {
+      BringFrameForward();
+    } else {
+      (void)HostedWindowToggle();
+    }
+    return;
+  }
+  if (!Active()) return;
+  if (covers) {
+    (void)HostedWindowToggle();
+    state.suspended = true;
+  } else {
+    BringFrameForward();
+  }
+}
 
 Status EFIAPI HostedWindowBlt(efi::GraphicsOutputProtocol*, efi::BltPixel* buffer, efi::BltOperation operation,
                               uint64_t source_x, uint64_t source_y, uint64_t destination_x, uint64_t destination_y,

@@ -16,8 +16,14 @@ namespace kova::gui {
 // Locates the service and makes the frame on first use; the status of the locate, or EFI_NOT_FOUND when the frame
 // cannot be made.
 Status HostedWindowInit();
-// The frame's toggle button.
+// The Advanced Mode frame's toggle button: starts the window, or stops one that runs.
 Status HostedWindowToggle();
+// Whether a board module offers a window (the toggle button is there only then).
+bool HostedWindowAvailable();
+// A page became current. One that covers the screen's middle (`covers`: a message box, the password page, the list
+// popup, the front page) stops a running window until a page that does not is shown; any other page keeps the
+// frame in front of it.
+void HostedWindowOnPageShown(bool covers);
 // An edit box took the focus (mode 1 decimal, 3 text or hex) or let it go.
 void HostedWindowShowForEdit(uint8_t mode);
 void HostedWindowDeactivate();
@@ -27,6 +33,8 @@ void HostedWindowStop();
 // the pointer and the setup does not.
 bool HostedWindowHitTest(int32_t x, int32_t y);
 bool HostedWindowShown();
+// Whether the frame is shown above every page.
+bool HostedWindowInFront();
 
 // The substitute graphics output's Blt, clipped to the window: another module's rectangle never reaches past it.
 Status EFIAPI HostedWindowBlt(efi::GraphicsOutputProtocol* self, efi::BltPixel* buffer, efi::BltOperation operation,

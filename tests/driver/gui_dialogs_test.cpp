@@ -21,8 +21,8 @@
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/last_modified.h"
 #include "gui/session/hosted_window.h"
-#include "platform/board/overlay_window.h"
 #include "platform/efi/simple_text_output.h"
+#include "tests/driver/fake_overlay_window.h"
 #include "tests/driver/gui_session_harness.h"
 #include "toolkit/controls/edit_box.h"
 
@@ -57,17 +57,6 @@ std::vector<std::u16string> ListLines(gui::ItemNode* page) {
     }
   });
   return lines;
-}
-
-const engine::ControlRecord* PasswordQuestion() {
-  const engine::EngineTables* tables = engine::GetEngineTables();
-  for (const engine::PageRecord& page : tables->pages()) {
-    for (uint32_t position : page.controls) {
-      const engine::ControlRecord* control = gui::ControlAt(position);
-      if (control != nullptr && control->control_type == 13) return control;
-    }
-  }
-  return nullptr;
 }
 
 TEST(GraphicalSetupDialogs, TheSummaryListsTheChangesAndItsOkLogsSavesAndResets) {
@@ -224,7 +213,7 @@ TEST(GraphicalSetupDialogs, PasswordRulesFollowTheStoredValue) {
   bool texts_wiped = true;
   ScriptedKeys keys({
       [&] {
-        const engine::ControlRecord* question = PasswordQuestion();
+        const engine::ControlRecord* question = FirstPasswordQuestion();
         if (question == nullptr) {
           failures.push_back("no password question");
           return Press(kScanEscape);
@@ -271,7 +260,7 @@ TEST(GraphicalSetupDialogs, KeysTypedOnAPasswordRowGoToTheFocusedFieldOfItsPage)
   };
   ScriptedKeys keys({
       [&]() -> std::optional<toolkit::KeyRecord> {
-        const engine::ControlRecord* question = PasswordQuestion();
+        const engine::ControlRecord* question = FirstPasswordQuestion();
         if (question == nullptr || !gui::OpenFormPage(question->page_id)) return Press(kScanEscape);
         gui::ForEachNode(*Front().current_form_page, [&](gui::ItemNode& node) {
           if (row_focused || !node.descriptor || node.descriptor->control != question || !node.view ||
@@ -420,48 +409,14 @@ TEST(GraphicalSetupDialogs, TheProgressBoxWaitsUntilClosedFromInsideAndTheSlotRu
   EXPECT_EQ(order, expected);
 }
 
-// A hosted-window service of 40 x 20 pixels at (100, 50).
-struct FakeOverlay {
-  static inline bool active = false;
-  static Status EFIAPI Ok() { return Status::kSuccess; }
-  static Status EFIAPI Activate() { return active = true, Status::kSuccess; }
-  static Status EFIAPI Deactivate() { return active = false, Status::kSuccess; }
-  static Status EFIAPI SetMode(board::OverlayMode) { return Status::kSuccess; }
-  static Status EFIAPI Size(uint32_t* w, uint32_t* h) { return *w = 40, *h = 20, Status::kSuccess; }
-  static Status EFIAPI Move(uint32_t, uint32_t, uint32_t) { return Status::kSuccess; }
-  static Status EFIAPI Position(uint32_t, uint32_t* top, uint32_t* left) {
-    return *top = 50, *left = 100, Status::kSuccess;
-  }
-  static Status EFIAPI SetPointer(efi::PointerServiceProtocol*) { return Status::kSuccess; }
-  static Status EFIAPI Register(efi::GraphicsOutputProtocol*, uint8_t) { return Status::kSuccess; }
-  static Status EFIAPI Copy(efi::BltPixel*) { return Status::kSuccess; }
-  static board::OverlayWindowProtocol Make() {
-    board::OverlayWindowProtocol p{};
-    p.start = p.stop = Ok;
-    p.activate = Activate;
-    p.deactivate = Deactivate;
-    p.set_mode = SetMode;
-    p.get_size = Size;
-    p.move = Move;
-    p.get_position = Position;
-    p.set_pointer = SetPointer;
-    p.register_output = Register;
-    p.copy_image = Copy;
-    return p;
-  }
-};
-
 TEST(GraphicalSetupDialogs, TheHostedWindowKeepsAnotherModulesBltInsideItsWindow) {
   GuiSession session(StoredSetup());
-  board::OverlayWindowProtocol overlay = FakeOverlay::Make();
-  efi::Handle handle = nullptr;
-  ASSERT_EQ(InstallProtocol(&handle, &overlay), Status::kSuccess);
+  FakeOverlayWindow overlay;
   std::vector<efi::BltPixel> window;
   bool hit_edge = true, hit_inside = false;
   ScriptedKeys keys({
       [&] {
         if (IsError(gui::HostedWindowToggle())) return Press(kScanEscape);
-        overlay.active = FakeOverlay::active;
         // A 30 x 30 rectangle from (130, 40): it overhangs the window's right and top edges. It is taken from
         // (2, 1) of a buffer whose rows are 64 pixels apart.
         std::vector<efi::BltPixel> buffer(size_t{64} * 40);
@@ -485,7 +440,6 @@ TEST(GraphicalSetupDialogs, TheHostedWindowKeepsAnotherModulesBltInsideItsWindow
   EXPECT_EQ(window[5 * 40 + 29].green, 0) << "left of the rectangle nothing changed";
   EXPECT_FALSE(hit_edge) << "the left edge is outside";
   EXPECT_TRUE(hit_inside);
-  (void)UninstallProtocol(handle, &overlay);
 }
 
 }  // namespace

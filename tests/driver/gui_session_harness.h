@@ -16,6 +16,7 @@
 #include "engine/store/variable_cache.h"
 #include "engine/tables/setup_data.h"
 #include "fixtures/driver/gui_forms.h"
+#include "gui/forms/form_pages.h"
 #include "gui/session/graphical_setup.h"
 #include "platform/efi/pointer_service.h"
 #include "platform/protocol.h"
@@ -207,6 +208,17 @@ class GuiSession {
   efi::PointerServiceProtocol pointer_{};
   efi::Handle pointer_handle_ = nullptr;
 };
+
+// The first password question of the forms; null when there is none.
+inline const engine::ControlRecord* FirstPasswordQuestion() {
+  for (const engine::PageRecord& page : engine::GetEngineTables()->pages()) {
+    for (uint32_t position : page.controls) {
+      const engine::ControlRecord* control = gui::ControlAt(position);
+      if (control != nullptr && control->control_type == 13) return control;
+    }
+  }
+  return nullptr;
+}
 
 // Leaves setup through the front page: ESC, Ok, then "Continue".
 inline void AppendLeaving(std::vector<ScriptedKeys::Step>& steps) {

@@ -1,76 +1,218 @@
-// The hosted window's frame over another module's window, in a setup session on the test firmware.
+// The hosted window in setup sessions on the test firmware: its frame around another module's window, following
+// it; the pages that cover it stop it until another page shows; the frame's button and the edit boxes start and
+// stop it; leaving setup lets the module go.
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
+#include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/list_popup.h"
+#include "gui/dialogs/message_box.h"
+#include "gui/dialogs/password_page.h"
+#include "gui/items/widget_factory.h"
+#include "gui/pages/advanced_frame.h"
+#include "gui/pages/front_page.h"
+#include "gui/pages/last_modified.h"
 #include "gui/session/hosted_window.h"
-#include "platform/board/overlay_window.h"
+#include "tests/driver/fake_overlay_window.h"
 #include "tests/driver/gui_session_harness.h"
+#include "toolkit/core/ui_app.h"
 
 namespace kova::test {
 namespace {
 
-// A window service of 40 x 20 pixels that stands where the test puts it.
-struct MovableOverlay {
-  static inline bool active = false;
-  static inline uint32_t top = 50;
-  static inline uint32_t left = 100;
-  static Status EFIAPI Ok() { return Status::kSuccess; }
-  static Status EFIAPI Activate() { return active = true, Status::kSuccess; }
-  static Status EFIAPI Deactivate() { return active = false, Status::kSuccess; }
-  static Status EFIAPI SetMode(board::OverlayMode) { return Status::kSuccess; }
-  static Status EFIAPI Size(uint32_t* w, uint32_t* h) { return *w = 40, *h = 20, Status::kSuccess; }
-  static Status EFIAPI Move(uint32_t, uint32_t new_top, uint32_t new_left) {
-    top = new_top, left = new_left;
-    return Status::kSuccess;
-  }
-  static Status EFIAPI Position(uint32_t, uint32_t* t, uint32_t* l) { return *t = top, *l = left, Status::kSuccess; }
-  static Status EFIAPI SetPointer(efi::PointerServiceProtocol*) { return Status::kSuccess; }
-  static Status EFIAPI Register(efi::GraphicsOutputProtocol*, uint8_t) { return Status::kSuccess; }
-  static Status EFIAPI Copy(efi::BltPixel*) { return Status::kSuccess; }
-  static board::OverlayWindowProtocol Make() {
-    active = false, top = 50, left = 100;
-    board::OverlayWindowProtocol p{};
-    p.start = p.stop = Ok;
-    p.activate = Activate;
-    p.deactivate = Deactivate;
-    p.set_mode = SetMode;
-    p.get_size = Size;
-    p.move = Move;
-    p.get_position = Position;
-    p.set_pointer = SetPointer;
-    p.register_output = Register;
-    p.copy_image = Copy;
-    return p;
-  }
+// The Advanced Mode frame's button that shows and hides the window.
+constexpr uint32_t kKeypadButton = 28686;
+
+const gui::FrontEndState& Front() { return gui::GetFrontEnd(); }
+std::optional<toolkit::KeyRecord> NoKey() { return std::nullopt; }
+
+// What a step saw: the page shown, and whether the window was shown with it, in front of every page.
+struct Seen {
+  std::string page;
+  bool shown = false;
+  bool in_front = false;
+  friend bool operator==(const Seen&, const Seen&) = default;
 };
+void PrintTo(const Seen& seen, std::ostream* out) {
+  *out << seen.page << (seen.shown ? " shown" : " hidden") << (seen.in_front ? " in front" : "");
+}
+
+std::string ShownPageName() {
+  const gui::ItemNode* page = Front().shown_page;
+  if (page == nullptr) return "none";
+  if (page == gui::AdvancedFrameRoot()) return "frame";
+  if (page == gui::MessageBoxRoot()) return "message box";
+  if (page == gui::PasswordRoot()) return "password page";
+  if (page == gui::FrontPageRoot()) return "front page";
+  if (page->descriptor && page->descriptor->behaviour.covers_hosted_window) return "list popup";
+  return "other page";
+}
+
+Seen Look() { return {ShownPageName(), gui::HostedWindowShown(), gui::HostedWindowInFront()}; }
 
 TEST(HostedWindow, TheFrameStandsAroundTheWindowAndFollowsItWhenItDrawsSomewhereElse) {
   GuiSession session(std::vector<uint8_t>(459, 0));
-  board::OverlayWindowProtocol overlay = MovableOverlay::Make();
-  efi::Handle handle = nullptr;
-  ASSERT_EQ(InstallProtocol(&handle, &overlay), Status::kSuccess);
+  FakeOverlayWindow overlay;
   std::optional<gui::HostedFrameBounds> started, moved;
   ScriptedKeys keys({
       [&] {
         if (IsError(gui::HostedWindowToggle())) return Press(kScanEscape);
-        overlay.active = MovableOverlay::active;
         // The border (2 pixels) and the title strip (a fifth of the window's height) around the window.
         started = gui::HostedWindowFrameBounds();
-        MovableOverlay::top = 200, MovableOverlay::left = 300;
+        overlay.MoveTo(200, 300);
         std::vector<efi::BltPixel> image(size_t{40} * 20, efi::BltPixel{0x10, 0x20, 0x30, 0});
         (void)gui::HostedWindowBlt(nullptr, image.data(), efi::BltOperation::kBufferToVideo, 0, 0, 300, 200, 40, 20, 0);
         moved = gui::HostedWindowFrameBounds();
-        gui::HostedWindowStop();
         return Press(kScanEscape);
       },
   });
   EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
   EXPECT_EQ(started, (gui::HostedFrameBounds{96, 44, 48, 30}));
   EXPECT_EQ(moved, (gui::HostedFrameBounds{296, 194, 48, 30}));
-  (void)UninstallProtocol(handle, &overlay);
+  // Leaving setup lets the module go: the window off, the module stopped, then its graphics output taken back.
+  ASSERT_GE(overlay.calls().size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(overlay.calls().end() - 3, overlay.calls().end()),
+            (std::vector<std::string>{"deactivate", "stop", "unregister"}));
+}
+
+// The message box, the password page, the list popup and the front page cover the screen's middle, where the window
+// stands: a running window stops while one of them shows and starts again with the next other page.
+TEST(HostedWindow, ThePagesThatCoverItStopItUntilAnotherPageShows) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  FakeOverlayWindow overlay;
+  std::vector<Seen> seen;
+  const auto look = [&seen] { seen.push_back(Look()); };
+  post::PostMenuItem entries[2] = {};
+  entries[0].string_id = 71;
+  entries[1].string_id = 73;
+  uint16_t chosen = 0;
+  std::vector<ScriptedKeys::Step> steps = {
+      [&] {
+        EXPECT_EQ(gui::HostedWindowToggle(), Status::kSuccess);
+        look();
+        return Press(kScanF1);  // the help, in the message box
+      },
+      [&] {
+        look();
+        return Press(kScanEscape);  // back to the frame
+      },
+      [&] {
+        look();
+        // From one covering page to another the window stays stopped.
+        gui::ShowPageNode(gui::FrontPageRoot(), nullptr);
+        look();
+        gui::ShowPageNode(gui::MessageBoxRoot(), nullptr);
+        look();
+        gui::ReturnToSetupPage();
+        look();
+        // A page that covers nothing leaves the window running, in front of it.
+        gui::ShowLastModified();
+        look();
+        gui::ReturnToSetupPage();
+        // The popup runs the next step while it is open.
+        (void)gui::ShowListPopup(nullptr, 120, 75, entries, &chosen);
+        look();
+        gui::OpenPasswordPage(*FirstPasswordQuestion());
+        look();
+        return Press(kScanEscape);  // leaves the password page
+      },
+      [&] {
+        look();
+        return Press(kScanEscape);  // leaves the list popup
+      },
+      [&] {
+        look();
+        return NoKey();
+      },
+  };
+  RunSetupThenLeave(session, std::move(steps));
+  const std::vector<Seen> expected = {
+      {"frame", true, true},           {"message box", false, false}, {"frame", true, true},
+      {"front page", false, false},    {"message box", false, false}, {"frame", true, true},
+      {"other page", true, true},      {"list popup", false, false},  {"frame", true, true},
+      {"password page", false, false}, {"frame", true, true},
+  };
+  EXPECT_EQ(seen, expected);
+  // The module was told each time: on at the toggle, then off and on again around each covering spell.
+  std::vector<std::string> switches;
+  for (const std::string& call : overlay.calls()) {
+    if (call == "activate" || call == "deactivate") switches.push_back(call);
+  }
+  const std::vector<std::string> expected_switches = {"activate",   "deactivate", "activate",
+                                                      "deactivate", "activate",   "deactivate",
+                                                      "activate",   "deactivate", "activate"};
+  ASSERT_GE(switches.size(), expected_switches.size());
+  EXPECT_EQ(std::vector<std::string>(switches.begin(), switches.begin() + expected_switches.size()), expected_switches);
+}
+
+// The frame's button starts and stops the window. An edit box shows it while it is edited and takes it away when it
+// lets the focus go, but leaves one that the user opened.
+TEST(HostedWindow, TheFramesButtonAndTheEditBoxesStartAndStopIt) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  FakeOverlayWindow overlay;
+  std::vector<bool> shown;
+  const auto look = [&shown] { shown.push_back(gui::HostedWindowShown()); };
+  board::OverlayMode mode_while_edited = board::OverlayMode::kReleased;
+  bool button_focused = false;
+  std::vector<ScriptedKeys::Step> steps = {
+      [&] {
+        gui::ItemNode* button = gui::FindNodeByLayoutId(*gui::AdvancedFrameRoot(), kKeypadButton);
+        if (button == nullptr || !button->view) return NoKey();
+        toolkit::GetUiApp().SetKeyFocus(button->view.get());
+        button_focused = gui::FocusedView() == button->view.get();
+        return Type(u'\r');
+      },
+      [&] {
+        look();
+        return Type(u'\r');
+      },
+      [&] {
+        look();
+        gui::HostedWindowShowForEdit(3);
+        mode_while_edited = overlay.mode();
+        look();
+        gui::HostedWindowDeactivate();
+        look();
+        return Type(u'\r');
+      },
+      [&] {
+        look();
+        gui::HostedWindowShowForEdit(1);
+        gui::HostedWindowDeactivate();
+        look();
+        return Type(u'\r');
+      },
+      [&] {
+        look();
+        return NoKey();
+      },
+  };
+  RunSetupThenLeave(session, std::move(steps));
+  EXPECT_TRUE(button_focused);
+  EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false, true, true, false}));
+  EXPECT_EQ(mode_while_edited, board::OverlayMode::kText);
+  EXPECT_EQ(overlay.mode(), board::OverlayMode::kReleased) << "a field that lets the focus go releases the window";
+}
+
+TEST(HostedWindow, WithoutAModuleTheFrameHasNoKeypadButton) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  bool has_button = true;
+  Status toggled = Status::kSuccess;
+  ScriptedKeys keys({
+      [&] {
+        has_button = gui::FindNodeByLayoutId(*gui::AdvancedFrameRoot(), kKeypadButton) != nullptr;
+        toggled = gui::HostedWindowToggle();
+        return Press(kScanEscape);
+      },
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_FALSE(has_button);
+  EXPECT_EQ(toggled, Status::kNotFound);
 }
 
 }  // namespace
