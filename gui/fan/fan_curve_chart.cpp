@@ -114,6 +114,36 @@ class CFanCurvePoint final : public toolkit::CControl, public toolkit::CPointerL
   }
   void CancelGesture() override { LeftUp(0, 0); }
 
+  // By keyboard a focused point moves a degree left or right and a percent up or down, under the same rules.
+  bool HandleKey(EngineAction action) override {
+    const toolkit::Ref<CFanCurveChart> chart = chart_.lock();
+    if (!chart || !draggable || state_ != toolkit::ControlState::kNormal) return CControl::HandleKey(action);
+    switch (action) {
+      case EngineAction::kLeft:
+        return chart->StepPoint(index_, -1, 0), true;
+      case EngineAction::kRight:
+        return chart->StepPoint(index_, 1, 0), true;
+      case EngineAction::kUp:
+        return chart->StepPoint(index_, 0, 1), true;
+      case EngineAction::kDown:
+        return chart->StepPoint(index_, 0, -1), true;
+      default:
+        return CControl::HandleKey(action);
+    }
+  }
+  void OnSetFocus() override {
+    const toolkit::Ref<CFanCurvePoint> keep(this);
+    CControl::OnSetFocus();
+    ShowLook();
+    if (const toolkit::Ref<CFanCurveChart> chart = chart_.lock()) chart->ShowPointTooltip(index_);
+  }
+  void OnKillFocus() override {
+    const toolkit::Ref<CFanCurvePoint> keep(this);
+    CControl::OnKillFocus();
+    ShowLook();
+    if (const toolkit::Ref<CFanCurveChart> chart = chart_.lock()) chart->HideTooltip();
+  }
+
   bool draggable = false;
 
  private:
@@ -128,7 +158,7 @@ class CFanCurvePoint final : public toolkit::CControl, public toolkit::CPointerL
     toolkit::CView* view = GetView();
     if (view == nullptr) return;
     const uint16_t id = state_ == toolkit::ControlState::kDisabled ? theme::kFanPointDisabledImage
-                        : dragging_ || pointer_over_               ? theme::kFanPointActiveImage
+                        : dragging_ || pointer_over_ || focused_   ? theme::kFanPointActiveImage
                                                                    : theme::kFanPointImage;
     view->SetImageById(images_[toolkit::kLookNormal].package, id);
     view->ShowImage(true);
@@ -216,6 +246,7 @@ void CFanCurveChart::SetMode(uint32_t mode) {
     const bool inner = i > 0 && i + 1 < kPointCount;
     point->GetView()->SetVisible(drag_enabled_ && inner);
     point->draggable = drag_enabled_ && inner;
+    point->GetView()->SetFocusable(drag_enabled_ && inner);
   }
   if (!drag_enabled_) HideTooltip();
   if (toolkit::CView* view = GetView()) view->Invalidate();
@@ -230,6 +261,15 @@ void CFanCurveChart::SetPointsEnabled(bool enabled) {
     point->GetView()->SetVisible(drag_enabled_);
   }
   if (!enabled) HideTooltip();
+}
+
+void CFanCurveChart::RegisterPointFocus() {
+  const toolkit::CView* view = GetView();
+  if (view == nullptr || !view->IsVisible()) return;
+  for (size_t i = 1; i + 1 < kPointCount; ++i) {
+    CFanCurvePoint* point = point_control(i);
+    if (point != nullptr && point->GetView()->IsVisible()) point->RegisterFocus();
+  }
 }
 
 void CFanCurveChart::SetProfile(const FanProfile& profile) {
@@ -300,6 +340,30 @@ void CFanCurveChart::DragPoint(size_t index, int32_t screen_x, int32_t screen_y)
   // Back into design pixels of the plotting area.
   const int32_t x = static_cast<int32_t>(static_cast<float>(screen_x - view->GetScreenX()) / s.horizontal) - x_margin_;
   const int32_t y = static_cast<int32_t>(static_cast<float>(screen_y - view->GetScreenY()) / s.vertical) - y_margin_;
+  MovePoint(index, x, y);
+  PlacePoints();
+  const toolkit::CUiApp& app = toolkit::GetUiApp();
+  ShowTooltip(index, app.pointer_x(), app.pointer_y());
+}
+
+void CFanCurveChart::StepPoint(size_t index, int32_t degrees, int32_t percent) {
+  if (!drag_enabled_ || index >= kPointCount || !Visible(index)) return;
+  const ChartPoint p = points_[index];
+  const int32_t t = std::clamp(ChartTemperature(p.x) + degrees, 0, 100);
+  const int32_t d = std::clamp(ChartDutyPercent(p.y) + percent, 0, 100);
+  const int32_t x = degrees == 0 ? p.x : static_cast<int32_t>(static_cast<float>(t) * kPlotWidth / 100.0f + 0.5f);
+  const int32_t y =
+      percent == 0 ? p.y : kPlotHeight - static_cast<int32_t>(static_cast<float>(d) * kPlotHeight / 100.0f + 0.5f);
+  MovePoint(index, x, y);
+  SettlePoint(index);
+  PlacePoints();
+  ShowPointTooltip(index);
+  changed = true;
+  const toolkit::Ref<CFanCurveChart> keep(this);
+  Report(toolkit::WidgetActionCode::kCommit, std::nullopt, true);
+}
+
+void CFanCurveChart::MovePoint(size_t index, int32_t x, int32_t y) {
   ChartPoint& p = points_[index];
   p = {std::clamp(x, 0, kPlotWidth), std::clamp(y, 0, kPlotHeight)};
   // The inner points keep their order and about five degrees between them: a point that comes within a point's
@@ -330,12 +394,20 @@ void CFanCurveChart::DragPoint(size_t index, int32_t screen_x, int32_t screen_y)
     const int32_t snapped = static_cast<int32_t>(static_cast<float>(*temperature) * kPlotWidth / 100.0f + 0.5f);
     p.x = std::clamp(snapped, 0, kPlotWidth);
   }
-  PlacePoints();
-  ShowTooltip(index);
 }
 
 void CFanCurveChart::DropPoint(size_t index) {
   if (index >= kPointCount) return;
+  SettlePoint(index);
+  PlacePoints();
+  // The tooltip goes with the release.
+  HideTooltip();
+  changed = true;
+  const toolkit::Ref<CFanCurveChart> keep(this);
+  Report(toolkit::WidgetActionCode::kCommit, std::nullopt, true);
+}
+
+void CFanCurveChart::SettlePoint(size_t index) {
   ChartPoint& p = points_[index];
   p.y = std::clamp(p.y, 0, kPlotHeight);
   // A duty never below the first point's nor above the last point's; the neighbours follow a point that passes them.
@@ -353,12 +425,6 @@ void CFanCurveChart::DropPoint(size_t index) {
       points_[j].y = p.y;
     }
   }
-  PlacePoints();
-  // The tooltip goes with the release.
-  HideTooltip();
-  changed = true;
-  const toolkit::Ref<CFanCurveChart> keep(this);
-  Report(toolkit::WidgetActionCode::kCommit, std::nullopt, true);
 }
 
 std::u16string CFanCurveChart::FormatTooltip(ChartPoint point) {
@@ -380,19 +446,31 @@ std::u16string CFanCurveChart::FormatTooltip(ChartPoint point) {
   return out;
 }
 
-void CFanCurveChart::ShowTooltip(size_t index) {
+void CFanCurveChart::ShowPointTooltip(size_t index) {
+  const toolkit::CView* point = point_view(index);
+  if (point == nullptr || !point->IsVisible()) return;
+  // Where the pointer would hold it: at the point's centre. Near the right edge it stands left of the point.
+  const toolkit::ScaleFactors& s = Scale();
+  int32_t x = point->GetScreenX() + point->GetWidth() / 2;
+  const int32_t y = point->GetScreenY() + point->GetHeight() / 2;
+  const auto right = static_cast<int32_t>(toolkit::GetDesktopElement().screen_width());
+  if (x + s.X(theme::kTooltipReachX) > right) x = std::max(0, x - s.X(theme::kFanTooltipWidth));
+  ShowTooltip(index, x, y);
+}
+
+void CFanCurveChart::ShowTooltip(size_t index, int32_t x, int32_t y) {
   toolkit::CTooltip* tooltip = toolkit::GetDesktopElement().tooltip();
   toolkit::CView* tip = tooltip != nullptr ? tooltip->GetView() : nullptr;
   if (tip == nullptr) return;
   const toolkit::ScaleFactors& s = Scale();
-  const toolkit::CUiApp& app = toolkit::GetUiApp();
   const toolkit::CDesktopElement& desktop = toolkit::GetDesktopElement();
-  const int32_t x = app.pointer_x(), y = app.pointer_y();
   if (x + s.X(theme::kTooltipReachX) > static_cast<int32_t>(desktop.screen_width()) ||
       y + s.Y(theme::kTooltipReachY) > static_cast<int32_t>(desktop.screen_height())) {
     HideTooltip();
     return;
   }
+  // The text is laid out in the tip's width: a tip that was hidden has none.
+  tip->SetWidth(s.X(theme::kFanTooltipWidth));
   tooltip->SetText(FormatTooltip(points_[index]));
   tip->SetX(x);
   tip->SetY(y + s.Y(theme::kTooltipOffsetY));

@@ -1,9 +1,9 @@
 #pragma once
 // The fan-curve chart: one fan's temperature-to-duty curve for its profile, drawn over a 495 x 246 plotting area
 // (0-100 degrees across, 0-100 percent up). In Manual mode the three inner points of the five-point curve can be
-// dragged with the pointer, a tooltip telling the point's temperature and duty, while the last applied curve stays
-// drawn beneath. A point is centred on its value. Values are in plotting-area pixels of the 1024 x 768 design;
-// the chart scales them to the screen.
+// dragged with the pointer or, focused, moved with the arrow keys, a tooltip telling the point's temperature and
+// duty, while the last applied curve stays drawn beneath. A point is centred on its value. Values are in plotting-area
+// pixels of the 1024 x 768 design; the chart scales them to the screen.
 
 #include <array>
 #include <cstdint>
@@ -84,6 +84,13 @@ class CFanCurveChart final : public toolkit::CControl {
   // The pointer's part: a point follows the pointer under the curve's rules, and is dropped.
   void DragPoint(size_t index, int32_t screen_x, int32_t screen_y);
   void DropPoint(size_t index);
+  // The keyboard's part: a point moves by whole degrees and percents under the same rules, each step a drop.
+  void StepPoint(size_t index, int32_t degrees, int32_t percent);
+  // The tooltip of a point, at the point (for the keyboard), or hidden.
+  void ShowPointTooltip(size_t index);
+  void HideTooltip();
+  // The shown inner points join the key focus order (greyed ones as entries that take no focus).
+  void RegisterPointFocus();
   // The tooltip text of a point.
   static std::u16string FormatTooltip(ChartPoint point);
   // The view of a point (null for an index past the last).
@@ -92,8 +99,11 @@ class CFanCurveChart final : public toolkit::CControl {
  private:
   CFanCurvePoint* point_control(size_t index) const;
   void PlacePoints();
-  void ShowTooltip(size_t index);
-  void HideTooltip();
+  // The drag rules (order and spacing of the temperatures) and the drop rules (duties between the ends, the
+  // neighbours following), on design pixels.
+  void MovePoint(size_t index, int32_t x, int32_t y);
+  void SettlePoint(size_t index);
+  void ShowTooltip(size_t index, int32_t x, int32_t y);
   bool Visible(size_t index) const;
 
   FanProfile profile_{};

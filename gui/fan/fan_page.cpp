@@ -1,5 +1,6 @@
 #include "gui/fan/fan_page.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "gui/theme/styles.h"
 #include "kova/string_ids.h"
 #include "platform/board/fan_controller.h"
+#include "platform/efi/simple_text_input.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
 #include "toolkit/controls/check_box.h"
@@ -383,6 +385,7 @@ void ShowFanSelection(bool list_focused) {
   // A state shows its control: the switch is touched only where the fan has one.
   if (chart != nullptr && chart->drive_type != fan::kFixedDrive) SetState(kDriveSwitch, state);
   for (const uint32_t id : kPresetOfMode) SetState(id, state);
+  if (chart != nullptr) chart->RegisterPointFocus();
   // Undo and Apply come back as the points left them.
   const ControlState edits = list_focused || Page().clean ? ControlState::kDisabled : ControlState::kNormal;
   SetState(kUndo, edits);
@@ -394,15 +397,26 @@ void ShowFanSelection(bool list_focused) {
   }
 }
 
-// The focus order of the page: what is shown and enabled now. The focus stays where it was while that is still so.
+// The focus order of the page, as Tab walks it: "Optimize All", the fans, the chosen fan's drive switch, its
+// profiles, "Fan off", the points of its manual curve, Undo, Apply and Exit; of these, what shows now. The focus
+// stays where it was while that is still shown and enabled.
 void RebuildFanFocus() {
   PageState& page = Page();
   if (!page.root || GetFrontEnd().shown_page != page.root.get()) return;
-  const toolkit::WeakRef<toolkit::CView> focused(toolkit::GetLastFocusedView());
+  const toolkit::WeakRef<toolkit::CView> focused(FocusedView());
   toolkit::CUiApp& app = toolkit::GetUiApp();
   const FocusByCode by_code;
   app.ClearFocusGroups();
-  ForEachNode(*page.root, [](ItemNode& n) { RegisterShownFocus(n); });
+  const auto add = [](uint32_t id) {
+    if (ItemNode* node = Node(id)) RegisterShownFocus(*node);
+  };
+  add(kOptimizeAll);
+  for (const FanEntry& entry : page.fans) RegisterShownFocus(*entry.button);
+  add(kDriveSwitch);
+  for (const uint32_t id : {kStandardButton, kSilentButton, kTurboButton, kFullSpeedButton, kManualButton}) add(id);
+  add(kFanOffButton);
+  if (CFanCurveChart* chart = CurrentChart()) chart->RegisterPointFocus();
+  for (const uint32_t id : {kUndo, kApply, kExit}) add(id);
   if (toolkit::CView* view = focused.get(); view != nullptr && IsShown(view) && view->IsEnabled()) {
     app.SetKeyFocus(view);
   } else {
@@ -440,8 +454,10 @@ void SelectFan(size_t index) {
   SetFanPageDirty(true);
   MarkChosen();
   ShowFanSelection(false);
-  RebuildFanFocus();
+  // The focus leaves the list for the fan's profile before the order is made again, so that the list's greying
+  // does not come back with it.
   FocusFanRow(chart->mode());
+  RebuildFanFocus();
 }
 
 void OnFanPreset(uint32_t mode) {
@@ -588,6 +604,23 @@ void OnFanPageExit() {
   if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
 }
 
+// Tab on a fan of the list goes on to the chosen fan's profile, which stands greyed only while the list has the
+// focus (Shift+Tab and the other keys take the page's order).
+bool TabFromFanList() {
+  const toolkit::KeyRecord& key = toolkit::GetUiApp().current_key();
+  const bool shift = (key.shift_state & (efi::kLeftShiftPressed | efi::kRightShiftPressed)) != 0;
+  const CFanCurveChart* chart = CurrentChart();
+  if (key.character != u'\t' || shift || chart == nullptr) return false;
+  const toolkit::CView* focused = FocusedView();
+  const bool on_list = std::any_of(Page().fans.begin(), Page().fans.end(), [&](const FanEntry& entry) {
+    return entry.button != nullptr && entry.button->view.Is(focused);
+  });
+  if (!on_list) return false;
+  ShowFanSelection(false);
+  FocusFanRow(chart->mode());
+  return true;
+}
+
 ItemDescriptor& Describe(ItemNode& node, uint32_t type_code) {
   if (!node.descriptor) node.SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, type_code));
   node.wants_action = true;
@@ -636,6 +669,7 @@ void BuildFanTuningPage() {
     return true;
   };
   root.descriptor->behaviour.tick = [](ItemDescriptor&) { SpinIcons(true); };
+  root.descriptor->behaviour.key = [](ItemDescriptor&, char16_t) { return TabFromFanList(); };
   for (uint32_t id : {kTitle, kHelp, kFanOffLabel}) {
     if (ItemNode* node = Node(id)) node->descriptor->behaviour.never_focusable = true;
   }

@@ -125,7 +125,10 @@ constexpr auto Column(int32_t x, int32_t y, int32_t w, int32_t h) {
 constexpr auto kFormColumnStyle = Column(15, 108, 127, 550);
 constexpr auto kFormListStyle = Join(Place(2, 2, 123, 546), std::array{Attr(toolkit::attr::kLayoutValue0, 2)});
 constexpr auto kTreeBodyStyle = Column(143, 108, 469, 516);
-constexpr auto kTreeStyleRows = Join(Place(4, 4, 461, 508), std::array{Attr(toolkit::attr::kLayoutValue0, 2)});
+// A form's tree holds whole rows (nineteen), centred in the body, so that no row stands cut at its foot.
+constexpr int32_t kTreeRowsShown = 19;
+constexpr int32_t kTreeHeight = kTreeRowsShown * kListRowHeight;
+constexpr auto kTreeStyleRows = Place(4, (516 - kTreeHeight) / 2, 461, kTreeHeight);
 constexpr auto kTreeButtonsStyle = Column(143, 626, 469, 31);
 constexpr int32_t kTreeButtonSize = 24;
 constexpr auto TreeButton(int32_t x, uint16_t icon) {
@@ -146,12 +149,11 @@ constexpr auto kExpandStyle = ExpandLook(kExpandAllImage);
 constexpr auto kCollapseStyle = ExpandLook(kCollapseAllImage);
 // The text beside the buttons, its line centred on theirs.
 constexpr auto kExpandTextStyle = Join(Place(118, 5, 220, 20), std::array{TextColour(kLabel), FontSize(kSmallSize)});
-// The favourites list holds whole rows (thirteen), with the thumb of its scroll bar beside them when there are more.
-constexpr int32_t kFavoritesShown = 13;
-constexpr int32_t kFavoritesListHeight = kFavoritesShown * kListRowHeight;
+// The favourites list (5, 2, 372 x 353 in its column) holds thirteen whole rows of 27, with the thumb of its scroll
+// bar beside them when there are more; the two pixels below the thirteenth row never show a text.
+constexpr int32_t kFavoriteRowHeight = 27;
 constexpr auto kFavoritesColumnStyle = Column(624, 108, 382, 357);
-constexpr auto kFavoritesListStyle = Join(Place(5, (357 - kFavoritesListHeight) / 2, 364, kFavoritesListHeight),
-                                          std::array{Attr(toolkit::attr::kLayoutValue0, 2)});
+constexpr auto kFavoritesListStyle = Place(5, 2, 372, 353);
 constexpr auto kHelpIconStyle = Join(Place(623, 515, 26, 26), std::array{Image(theme::kHelpIcon)});
 // The help starts beside its icon and runs down from there.
 constexpr auto kHelpTextStyle =
@@ -164,8 +166,8 @@ constexpr auto PageButton(int32_t x) {
 constexpr auto kRecoverStyle = PageButton(0);
 constexpr auto kDeleteStyle = PageButton(129);
 constexpr auto kExitStyle = PageButton(258);
-constexpr auto ListRow(int32_t width, uint32_t colour) {
-  return Join(std::array{Width(width), Height(kListRowHeight)}, TextLook(colour, kSmallSize),
+constexpr auto ListRow(int32_t width, uint32_t colour, int32_t height = kListRowHeight) {
+  return Join(std::array{Width(width), Height(height)}, TextLook(colour, kSmallSize),
               std::array{Attr(toolkit::attr::kButtonWidth, static_cast<uint32_t>(width)), TextAlign(0), TextAlign2(1),
                          TextInset()},
               kControlLook, kQuietUntilFocused);
@@ -173,7 +175,7 @@ constexpr auto ListRow(int32_t width, uint32_t colour) {
 constexpr auto kFormRowLook = ListRow(123, kLabel);
 constexpr auto kTreeRowLook = ListRow(461, kValue);
 constexpr auto kExpandingRowLook = ListRow(461, kAccent);
-constexpr auto kFavoriteRowLook = ListRow(356, kValue);
+constexpr auto kFavoriteRowLook = ListRow(364, kValue, kFavoriteRowHeight);
 
 constexpr StyleList kStyles[] = {
     {kRoot, kRootStyle},
@@ -270,6 +272,17 @@ void ShowHelp(std::u16string help) {
   ApplyItemDirtyLevel(*page.help_text);
 }
 
+// The focused question's help text shows under the favourites, for a tree row and a favourite alike.
+void ShowQuestionHelp(ItemDescriptor& self, WidgetActionCode code, const WidgetEventData*) {
+  if (code != WidgetActionCode::kFocusGained || self.control == nullptr) return;
+  const engine::ControlRecord& control = *self.control;
+  std::u16string help;
+  if (control.help_string_id != 0 && control.help_string_id != engine::kNoString) {
+    help = engine::FetchHiiString(PackageOf(control), control.help_string_id).value_or(u"");
+  }
+  ShowHelp(std::move(help));
+}
+
 void AppendFavoriteRow(ItemNode& list, const engine::ControlRecord& control) {
   auto row = StaticNode(wc::kPushButton, kFavoriteRowStyle, kTreeRow);
   ItemDescriptor& d = *row->descriptor;
@@ -278,6 +291,7 @@ void AppendFavoriteRow(ItemNode& list, const engine::ControlRecord& control) {
     return TextBytes(PromptText(*self.control));
   };
   d.behaviour.commit = [](ItemDescriptor& self, const WidgetEventData*) { GoToFavoriteSetting(*self.control); };
+  d.behaviour.notice = ShowQuestionHelp;
   list.Append(std::move(row));
 }
 
@@ -335,16 +349,7 @@ void AppendTreeRows(ItemNode& tree, uint16_t page_id) {
       return TextBytes(text);
     };
     d.behaviour.commit = [](ItemDescriptor& self, const WidgetEventData*) { ToggleFavorite(*self.control); };
-    // The focused row's help text shows under the favourites.
-    d.behaviour.notice = [](ItemDescriptor& self, WidgetActionCode code, const WidgetEventData*) {
-      if (code != WidgetActionCode::kFocusGained) return;
-      const engine::ControlRecord& control = *self.control;
-      std::u16string help;
-      if (control.help_string_id != 0 && control.help_string_id != engine::kNoString) {
-        help = engine::FetchHiiString(PackageOf(control), control.help_string_id).value_or(u"");
-      }
-      ShowHelp(std::move(help));
-    };
+    d.behaviour.notice = ShowQuestionHelp;
     tree.Append(std::move(node));
   }
 }

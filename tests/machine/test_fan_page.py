@@ -180,3 +180,58 @@ def test_missing_fan_settings_leave_a_usable_page_that_keys_and_the_frame_button
                             "the switch on PWM").save(artifacts / "pwm.png")
     machine.press("esc")
     machine.wait_for_screen(lambda s: pixels(s, FORM_AREA, ACCENT) > 50, "Advanced Mode again")
+
+
+# The fans' buttons, a profile's button by its place on the track, the Apply button and the tooltip of the CPU fan's
+# first manual point (40 degrees, 30 percent).
+CPU_FAN_BUTTON = (135, 290, 259, 315)
+CHASSIS_FAN_BUTTON = (135, 330, 259, 355)
+APPLY_BUTTON = (627, 659, 757, 694)
+POINT_1_TIP = (533, 458, 673, 498)
+# All of the page but the fans' turning icons.
+STILL = (165, 190, 1024, 704)
+
+
+def preset(x):
+    return (291 + x, 572, 367 + x, 615)
+
+
+def test_keys_alone_reach_the_fans_the_profiles_the_points_and_apply(start_machine, artifacts):
+    machine = start_machine()
+    machine.wait_for_log(SHOWN, timeout=180)
+    open_fan_page(machine)
+    screen = machine.wait_for_still_screen(lambda s: pixels(s, STANDARD, ACCENT) > 1000, "Standard focused", box=STILL)
+
+    def step(key, condition, what):
+        """One key, and the screen that shows it: setup drops a key that comes before it took the one before."""
+        nonlocal screen
+        before = screen
+        machine.press(*key.split("+"))
+        screen = machine.wait_for_still_screen(
+            lambda s: s.crop(STILL).differing_pixels(before.crop(STILL)) > 0 and condition(s), what, box=STILL)
+        return screen
+
+    # Shift+Tab goes back from the profiles into the fan list, Tab from the list on to the chosen fan's profile and
+    # along the profiles.
+    for key, box, what in (("shift+tab", CHASSIS_FAN_BUTTON, "the chassis fan"), ("shift+tab", CPU_FAN_BUTTON, "the CPU fan"),
+                           ("tab", STANDARD, "the CPU fan's Standard"), ("tab", preset(83), "Silent"),
+                           ("tab", preset(168), "Turbo"), ("tab", preset(253), "Full Speed"),
+                           ("tab", preset(338), "Manual")):
+        step(key, lambda s: pixels(s, box, ACCENT) > 1000, f"the focus on {what}").save(
+            artifacts / f"keys_{what.replace(' ', '_')}.png")
+    mark = machine.log_mark()
+    machine.press("ret")
+    machine.wait_for_log(r"fan register 0:0A = 00", after=mark)
+    screen = machine.wait_for_still_screen(lambda s: True, "the manual curve", box=STILL)
+    # Tab on to the first point of the manual curve, which tells its values; Right moves it a degree.
+    step("tab", lambda s: pixels(s, POINT_1_TIP, WHITE, 8) > 1500, "the focused point's tooltip")
+    step("right", lambda s: pixels(s, POINT_1_TIP, WHITE, 8) > 1000, "the point a degree further").save(
+        artifacts / "keys_point_moved.png")
+    # The two other points, Undo, then Apply, which programs the moved point.
+    for what in ("the second point", "the third point", "Undo"):
+        step("tab", lambda s: True, f"the focus on {what}")
+    step("tab", lambda s: pixels(s, APPLY_BUTTON, ACCENT) > 100, "the focus on Apply")
+    mark = machine.log_mark()
+    machine.press("ret")
+    machine.wait_for_log(r"fan register 0:0A = 00", after=mark)
+    assert (0, 0x61, 41) in writes_since(machine, mark), writes_since(machine, mark)

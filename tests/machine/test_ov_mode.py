@@ -45,6 +45,15 @@ def bright_pixels(screen, box):
     return sum(count for colour, count in screen.colours(box).items() if min(colour) > 170)
 
 
+def light_centre(screen, box, threshold=120):
+    """The mean height of the light pixels in a box (an icon's lines, a name's letters), in screen rows."""
+    image = screen.crop(box).image
+    width, height = image.size
+    ys = [y for y in range(height) for x in range(width) if min(image.getpixel((x, y))) > threshold]
+    assert ys, box
+    return box[1] + sum(ys) / len(ys)
+
+
 def open_setup(machine, after=0):
     machine.wait_for_log(SHOWN, timeout=180, after=after)
     return machine.wait_for_screen(lambda s: accent_pixels(s, FORM_AREA) > 50, "the first item of Main focused")
@@ -113,6 +122,13 @@ def test_dragged_boot_rows_are_saved_as_shown_with_a_hidden_option_and_more_than
     open_setup(machine)
     board = to_dashboard(machine)
     board.save(artifacts / "boot_rows.png")
+    # Each row's icon and name stand centred on its 28 pixels.
+    for row in range(3):
+        top = BOOT_LIST[1] + row * BOOT_ROW_PITCH
+        icon = (BOOT_LIST[0], top, BOOT_LIST[0] + 30, top + 28)
+        name = (BOOT_LIST[0] + 34, top, BOOT_LIST[2], top + 28)
+        assert abs(light_centre(board, icon) - (top + 14)) <= 1.5, ("icon", row)
+        assert abs(light_centre(board, name) - (top + 14)) <= 3, ("name", row)
     first = (BOOT_LIST[0] + 120, BOOT_LIST[1] + 14)
     mark = machine.log_mark()
     drag(machine, first, (first[0], first[1] + BOOT_ROW_PITCH + 12), BOOT_LIST)

@@ -292,3 +292,24 @@ def test_favourites_survive_a_save_and_delete_all_keeps_the_defaults_away(start_
     recovered = machine.wait_for_screen(lambda s: favourite_rows(s) > 50, "the defaults again")
     recovered.save(artifacts / "recovered.png")
     machine.wait_until(lambda: machine.variable("CheckFavDelAll", FAVOURITES_GUID) == b"\x00", "CheckFavDelAll 0")
+
+
+def test_the_tree_map_and_the_favourites_show_whole_rows(start_machine, artifacts):
+    machine = start_machine()
+    open_setup(machine)
+    machine.press("f3")
+    page = machine.wait_for_still_screen(lambda s: on_favourites_page(s) and favourite_rows(s) > 50,
+                                         "the tree map and the default favourites", box=TREE_MAP)
+    # More defaults than the list shows: thirteen whole rows of 27, nothing of a fourteenth.
+    assert white_pixels(page, (629, 110 + 12 * 27, 985, 110 + 13 * 27)) > 20, "the thirteenth favourite"
+    assert white_pixels(page, (629, 110 + 13 * 27, 985, 465)) == 0, "a cut fourteenth favourite"
+    machine.click(78, 199)  # "H/W Monitor" in the form list
+    machine.wait_for_screen(lambda s: s.crop(TREE_MAP).differing_pixels(page.crop(TREE_MAP)) > 300, "its tree")
+    before = machine.screenshot()
+    machine.click(143 + 90 + 12, 626 + 3 + 12)  # expand all
+    expanded = machine.wait_for_still_screen(lambda s: s.crop(TREE_MAP).differing_pixels(before.crop(TREE_MAP)) > 300,
+                                             "the tree expanded", box=TREE_MAP)
+    expanded.save(artifacts / "tree_map_expanded.png")
+    # Nineteen whole rows of 26 from y 119; the body's foot below the last one shows no cut row.
+    assert white_pixels(expanded, (147, 119 + 18 * 26, 590, 119 + 19 * 26)) > 20, "the nineteenth row"
+    assert white_pixels(expanded, (147, 119 + 19 * 26, 590, 624)) == 0, "a cut row at the foot"

@@ -361,6 +361,51 @@ TEST_F(ContainersTest, TabInAPopupGoesThroughTheControlsOfAllItsPanels) {
   (void)after;
 }
 
+// The page shown: Tab, which the controls and the pages inside pass up, and Shift+Tab, which they leave, step through
+// the whole focus order past greyed controls and wrap; the page's own rules may take the key first.
+TEST_F(ContainersTest, TabAndShiftTabOnThePageShownStepThroughItsFocusOrder) {
+  const Ref<CPageContainer> page = MakeRef<CPageContainer>(GetDesktopElement().desktop_view());
+  page->GetView()->SetBounds(0, 0, 640, 480);
+  const Ref<CPageContainer> row = MakeRef<CPageContainer>(page->GetContentView());
+  row->GetView()->SetBounds(0, 0, 400, 100);
+  const Ref<CControl> first = Row(row->GetContentView(), 100, 20);
+  const Ref<CControl> greyed = Row(row->GetContentView(), 100, 20);
+  greyed->SetState(ControlState::kDisabled);
+  greyed->RegisterFocus();
+  const Ref<CControl> second = Row(row->GetContentView(), 100, 20);
+  const Ref<CControl> third = Row(page->GetContentView(), 100, 20);
+  // As the key dispatch does: the focused control, then its ancestors until one takes the key.
+  const auto press = [](EngineAction action) {
+    const Ref<CView> focused(Focused());
+    for (CView* v = focused.get(); v != nullptr; v = v->GetParent()) {
+      if (v->HandleKey(action)) return;
+    }
+  };
+  GetUiApp().SetKeyFocus(first->GetView());
+  const struct {
+    EngineAction key;
+    CView* to;
+  } steps[] = {
+      {EngineAction::kTab, second->GetView()},      {EngineAction::kTab, third->GetView()},
+      {EngineAction::kTab, first->GetView()},       {EngineAction::kShiftTab, third->GetView()},
+      {EngineAction::kShiftTab, second->GetView()}, {EngineAction::kShiftTab, first->GetView()},
+  };
+  for (const auto& step : steps) {
+    press(step.key);
+    Settle();
+    EXPECT_EQ(Focused(), step.to) << static_cast<int>(step.key);
+  }
+  std::vector<uint32_t> codes;
+  page->SetActionCallback([&](uint64_t, WidgetActionCode code, WidgetEventData* data) {
+    codes.push_back(static_cast<uint32_t>(code));
+    if (data != nullptr) data->number = 1;
+  });
+  press(EngineAction::kTab);
+  press(EngineAction::kShiftTab);
+  EXPECT_EQ(Focused(), first->GetView()) << "the page's rules took both";
+  EXPECT_EQ(codes, (std::vector<uint32_t>{7, 8}));
+}
+
 class TreeTest : public ContainersTest {
  protected:
   TreeTest() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -7,6 +8,7 @@
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/controls/check_box.h"
 #include "toolkit/controls/control.h"
+#include "toolkit/controls/icon_text_button.h"
 #include "toolkit/controls/push_button.h"
 #include "toolkit/controls/text_label.h"
 #include "toolkit/core/desktop.h"
@@ -58,6 +60,39 @@ class ControlsTest : public ::testing::Test, public test::ToolkitFixture {
   Ref<Recorder> parent;
   std::vector<Action> actions;
 };
+
+TEST_F(ControlsTest, AnIconTextButtonOfItsOwnSizeCentresItsIconAndTextOnItsHeight) {
+  for (const int32_t height : {28, 40}) {
+    const Ref<CIconTextButton> button = Make<CIconTextButton>();
+    const AttributeNode look[] = {
+        Attribute(attr::kWidth, 244),   Attribute(attr::kHeight, static_cast<uint32_t>(height)),
+        Attribute(attr::kIconSize, 24), Attribute(attr::kIconLayout, 1),
+        Attribute(attr::kTextX, 34),    Attribute(attr::kTextAlign2, 1),
+        Attribute(attr::kFontSize, 16)};
+    button->SetProperties(look);
+    button->SetValueKind(WidgetValueKind::kText);
+    button->SetData(TextValue(u"Debian GNU/Linux"));
+    const CView* label = button->label()->GetView();
+    EXPECT_EQ(button->icon_view()->GetY(), (height - 24) / 2) << height;
+    EXPECT_GT(label->GetHeight(), 0);
+    EXPECT_LE(std::abs(label->GetY() * 2 + label->GetHeight() - height), 1) << height;
+    EXPECT_EQ(button->GetView()->GetWidth(), 244) << "the row keeps its width";
+    EXPECT_EQ(button->label()->text(), u"Debian GNU/Linux");
+  }
+  // A name too long for the row ends where it fits, in "...".
+  const Ref<CIconTextButton> button = Make<CIconTextButton>();
+  const AttributeNode look[] = {Attribute(attr::kWidth, 160),   Attribute(attr::kHeight, 28),
+                                Attribute(attr::kIconSize, 24), Attribute(attr::kIconLayout, 1),
+                                Attribute(attr::kTextX, 34),    Attribute(attr::kFontSize, 16)};
+  button->SetProperties(look);
+  button->SetValueKind(WidgetValueKind::kText);
+  button->SetData(TextValue(u"Debian GNU/Linux (QEMU HARDDISK QM00001)"));
+  const std::u16string shown = button->label()->text();
+  EXPECT_TRUE(shown.ends_with(u"...")) << std::string(shown.begin(), shown.end());
+  EXPECT_GT(shown.size(), 6u);
+  EXPECT_LE(button->label()->GetView()->GetX() + button->label()->GetView()->GetWidth(), 160);
+  EXPECT_EQ(button->text(), u"Debian GNU/Linux (QEMU HARDDISK QM00001)") << "the whole name is kept";
+}
 
 TEST_F(ControlsTest, ANewControlPaintsNoBackgroundAndTakesPointerHits) {
   const Ref<CControl> control = Make<CControl>();

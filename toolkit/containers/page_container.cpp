@@ -79,11 +79,17 @@ bool CPageContainer::HandleKey(EngineAction action) {
       found = MoveFocusInGroups(FocusCandidate::kOlder);
       if (found == nullptr) found = MoveFocusInGroups(FocusCandidate::kLastFocusable);
       break;
+    case EngineAction::kTab:
+      // The page shown steps through its whole focus order, after its own rules.
+      if (IsTopLevel()) return TabFocus(true);
+      [[fallthrough]];
     case EngineAction::kRight:
     case EngineAction::kDown:
-    case EngineAction::kTab:
       found = MoveFocusInGroups(FocusCandidate::kNewer);
       if (found == nullptr) found = MoveFocusInGroups(FocusCandidate::kFirstFocusable);
+      break;
+    case EngineAction::kShiftTab:
+      if (IsTopLevel()) return TabFocus(false);
       break;
     case EngineAction::kHome:
       GetUiApp().FocusFirstInGroups();
@@ -112,6 +118,25 @@ bool CPageContainer::HandleKey(EngineAction action) {
   WidgetEventData handled;
   callback(action_id_, static_cast<WidgetActionCode>(action), &handled);
   return handled.number != 0;
+}
+
+bool CPageContainer::TabFocus(bool forward) {
+  const Ref<CPageContainer> keep(this);
+  // The page's own rules come first (a control that a greyed neighbour hides, a list that hands on its choice).
+  if (callback_) {
+    const ControlActionCallback callback = callback_;
+    WidgetEventData handled;
+    callback(action_id_, static_cast<WidgetActionCode>(forward ? EngineAction::kTab : EngineAction::kShiftTab),
+             &handled);
+    if (handled.number != 0) return true;
+  }
+  CView* found = MoveFocusInGroups(forward ? FocusCandidate::kNewer : FocusCandidate::kOlder);
+  if (found == nullptr) {
+    found = MoveFocusInGroups(forward ? FocusCandidate::kFirstFocusable : FocusCandidate::kLastFocusable);
+  }
+  if (found == nullptr) return false;
+  GetUiApp().SetKeyFocus(found);
+  return true;
 }
 
 bool CPageContainer::IsTopLevel() const {
@@ -199,7 +224,12 @@ void CPageContainer::OnNotify(uint32_t code) {
         return;
       }
       case control_event::kTab:
-        view->PostEvent(code);
+        // A Tab that no control inside took: the page shown moves the focus on.
+        if (IsTopLevel()) {
+          TabFocus(true);
+        } else {
+          view->PostEvent(code);
+        }
         return;
       case control_event::kDescendantFocused:
         RecordFocusChild(true);

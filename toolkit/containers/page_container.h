@@ -6,7 +6,8 @@
 //
 // Navigation modes: 0 and 1 route all four arrows among the children (0 wraps around, 1 passes an exhausted move
 // up); 3, 4, 5 pass down, up or both to the ancestors and wrap the rest; 6 keeps up, down and exhausted moves inside;
-// 7 passes everything up; 2 and values above 7 route a row (left, right and a wrapping tab).
+// 7 passes everything up; 2 and values above 7 route a row (left, right and a wrapping tab). On the page shown,
+// Tab and Shift+Tab that nothing inside took step through the whole focus order.
 
 #include <cstdint>
 
@@ -54,6 +55,9 @@ class CPageContainer : public CControl {
   // The focus-child bookkeeping of a descendant's focus gain; with mark the active path is updated too.
   void RecordFocusChild(bool mark);
   bool IsTopLevel() const;
+  // Tab and Shift+Tab on the page shown: the action callback may take the key (its data number set to 1); else the
+  // next (previous) control of the focus order takes the focus, from the last back to the first. True when moved.
+  bool TabFocus(bool forward);
 
  private:
   void ReleaseTimer();

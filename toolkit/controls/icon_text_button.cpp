@@ -143,6 +143,21 @@ void CIconTextButton::SetData(std::optional<ByteView> data) {
       } else {
         view->SetWidth(label_view->GetWidth());
       }
+    } else if (const CView* content = content_view(); content != nullptr) {
+      // A button of its own size: a text too long for it ends in "..." where it would be cut, and the icon and the
+      // text stand centred on its height.
+      const int32_t room = content->GetWidth() - label_view->GetX();
+      if (label_view->GetAutoSize() && room > 0 && label_view->GetWidth() > room) {
+        std::u16string shown = text_;
+        while (!shown.empty() && label_view->GetWidth() > room) {
+          shown.pop_back();
+          while (!shown.empty() && shown.back() == u' ') shown.pop_back();
+          label->SetText(shown + u"...");
+        }
+      }
+      const int32_t height = content->GetHeight();
+      if (icon->GetHeight() < height) icon->SetY((height - icon->GetHeight()) / 2);
+      if (label_view->GetHeight() < height) label_view->SetY((height - label_view->GetHeight()) / 2);
     }
   } else if (text_view->GetAutoSize()) {
     label_view->SetWidth(button_width_);
