@@ -2,15 +2,13 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
 #include "board/board_information.h"
 #include "board/profile_service.h"
+#include "board/setup_driver.h"
 #include "common/wide_format.h"
 #include "kova/board_string_ids.h"
 #include "platform/board/fan_controller.h"
-#include "platform/efi/hii_string.h"
-#include "platform/protocol.h"
 #include "platform/variable.h"
 
 namespace kova::board {
@@ -55,26 +53,6 @@ const MonitorRow* RowOf(efi::QuestionId question) {
   return nullptr;
 }
 
-// Sets a string in every language of the package list.
-Status SetInEveryLanguage(efi::HiiHandle package_list, efi::StringId id, const std::u16string& text) {
-  const auto* hii = LocateProtocol<efi::HiiStringProtocol>();
-  if (hii == nullptr) return Status::kNotReady;
-  uint64_t size = 0;
-  Status status = hii->get_languages(hii, package_list, nullptr, &size);
-  if (status != Status::kBufferTooSmall) return IsError(status) ? status : Status::kNotFound;
-  std::vector<char> languages(size + 1, 0);
-  KOVA_TRY(hii->get_languages(hii, package_list, languages.data(), &size));
-  std::string list(languages.data());
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t end = std::min(list.find(';', start), list.size());
-    const std::string language = list.substr(start, end - start);
-    if (!language.empty()) KOVA_TRY(hii->set_string(hii, package_list, id, language.c_str(), text.c_str(), nullptr));
-    start = end + 1;
-  }
-  return Status::kSuccess;
-}
-
 }  // namespace
 
 std::u16string MonitorReadingText(efi::QuestionId question) {
@@ -111,7 +89,7 @@ Status AnswerSetupCallback(efi::HiiHandle package_list, efi::BrowserAction actio
   }
   if (const MonitorRow* row = RowOf(question)) {
     if (action == efi::BrowserAction::kFormClose || action == efi::BrowserAction::kSubmitted) return Status::kSuccess;
-    return SetInEveryLanguage(package_list, row->value_string, MonitorReadingText(question));
+    return SetStringInEveryLanguage(package_list, row->value_string, MonitorReadingText(question));
   }
   if (question == kClearFanCalibration) {
     if (action != efi::BrowserAction::kChanged && action != efi::BrowserAction::kChanging) return Status::kSuccess;
