@@ -124,7 +124,9 @@ def main(argv):
     outcomes = []
     if build.configure_and_build():
         jobs = str(build.jobs())
-        ctest = ["nice", "ctest", "--test-dir", "build", "-j", jobs, "--output-on-failure", "--timeout", "300"]
+        # The time-out only catches a test that hangs: the random walk of setup takes 40 s on a quiet machine and
+        # eight times that on a loaded one.
+        ctest = ["nice", "ctest", "--test-dir", "build", "-j", jobs, "--output-on-failure", "--timeout", "1200"]
         # The tools' pytest tests run below, one by one, rather than as ctest's single test.
         ctest += ["-E", r"^tools\.pytest$"]
         if pattern:
