@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "board/fan_controller.h"
+#include "board/setup_driver.h"
 #include "common/wide_format.h"
 #include "kova/board_string_ids.h"
 #include "platform/efi/driver_health.h"
-#include "platform/efi/hii_string.h"
 #include "platform/event.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
@@ -292,24 +292,11 @@ Status InstallBoardInformation() {
 }
 
 Status PublishBoardStrings(efi::HiiHandle package_list) {
-  const auto* hii = LocateProtocol<efi::HiiStringProtocol>();
-  if (Board == nullptr || hii == nullptr || package_list == nullptr) return Status::kNotReady;
+  if (Board == nullptr || package_list == nullptr) return Status::kNotReady;
   const std::u16string processor(Board->brand_text.begin(), Board->brand_text.end());
   const std::u16string memory = Sprintf(u"%d MB (DDR4 %dMHz)", Board->processor.memory_mb, Board->processor.memory_mhz);
-  uint64_t size = 0;
-  if (hii->get_languages(hii, package_list, nullptr, &size) != Status::kBufferTooSmall) return Status::kNotFound;
-  std::string languages(size, '\0');
-  KOVA_TRY(hii->get_languages(hii, package_list, languages.data(), &size));
-  languages.resize(languages.find('\0') == std::string::npos ? languages.size() : languages.find('\0'));
-  for (size_t start = 0; start < languages.size();) {
-    const size_t end = std::min(languages.find(';', start), languages.size());
-    const std::string language = languages.substr(start, end - start);
-    KOVA_TRY(
-        hii->set_string(hii, package_list, strings::kMainProcessorValue, language.c_str(), processor.c_str(), nullptr));
-    KOVA_TRY(hii->set_string(hii, package_list, strings::kMainMemoryValue, language.c_str(), memory.c_str(), nullptr));
-    start = end + 1;
-  }
-  return Status::kSuccess;
+  KOVA_TRY(SetStringInEveryLanguage(package_list, strings::kMainProcessorValue, processor));
+  return SetStringInEveryLanguage(package_list, strings::kMainMemoryValue, memory);
 }
 
 Status PublishDriverHealthCount() {

@@ -12,6 +12,7 @@
 #include "board/display_modes.h"
 #include "board/edid.h"
 #include "board/fan_controller.h"
+#include "board/firmware_version.h"
 #include "board/flash_update.h"
 #include "board/flash_volume.h"
 #include "board/fw_cfg.h"
@@ -155,6 +156,7 @@ void RomMain(efi::SystemTable& table) {
   }
   InstallServices();
   Log("flash update: %llx", Code(InstallFlashUpdate(volume)));
+  Log("version provider: %llx", Code(InstallVersionProvider(volume)));
   if (const Status mode = InstallUpdateBootMode(); mode != Status::kNotStarted)
     Log("update boot mode: %llx", Code(mode));
   efi::Handle volume_handle = nullptr;
@@ -163,6 +165,7 @@ void RomMain(efi::SystemTable& table) {
   Log("setup driver: %llx", Code(InstallSetupDriver()));
   Log("console glyphs: %llx", Code(InstallConsoleGlyphs()));
   Log("board strings: %llx", Code(PublishBoardStrings(SetupPackageList())));
+  Log("firmware strings: %llx", Code(PublishFirmwareStrings(SetupPackageList())));
   Log("tool list: %llx", Code(PublishToolList(SetupPackageList())));
   Log("settings health: %llx", Code(InstallSettingsHealth()));
   ReportFormBrowsers("before dispatch");

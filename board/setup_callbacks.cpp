@@ -9,11 +9,11 @@
 #include "board/choice_menu.h"
 #include "board/log.h"
 #include "board/profile_service.h"
+#include "board/setup_driver.h"
 #include "common/wide_format.h"
 #include "kova/board_string_ids.h"
 #include "platform/board/board_information.h"
 #include "platform/board/fan_controller.h"
-#include "platform/efi/hii_string.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
 
@@ -59,26 +59,6 @@ const MonitorRow* RowOf(efi::QuestionId question) {
   return nullptr;
 }
 
-// Sets a string in every language of the package list.
-Status SetInEveryLanguage(efi::HiiHandle package_list, efi::StringId id, const std::u16string& text) {
-  const auto* hii = LocateProtocol<efi::HiiStringProtocol>();
-  if (hii == nullptr) return Status::kNotReady;
-  uint64_t size = 0;
-  Status status = hii->get_languages(hii, package_list, nullptr, &size);
-  if (status != Status::kBufferTooSmall) return IsError(status) ? status : Status::kNotFound;
-  std::vector<char> languages(size + 1, 0);
-  KOVA_TRY(hii->get_languages(hii, package_list, languages.data(), &size));
-  std::string list(languages.data());
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t end = std::min(list.find(';', start), list.size());
-    const std::string language = list.substr(start, end - start);
-    if (!language.empty()) KOVA_TRY(hii->set_string(hii, package_list, id, language.c_str(), text.c_str(), nullptr));
-    start = end + 1;
-  }
-  return Status::kSuccess;
-}
-
 // The memory slots as the board's manual names them, and the list entry each one has.
 struct MemorySlotName {
   const char16_t* name;
@@ -104,7 +84,7 @@ Status ChooseMemoryModule(efi::HiiHandle package_list) {
     record.module_text[MemorySlotRecord::kTextCharacters - 1] = u'\0';
     const std::u16string entry =
         Sprintf(u"%s: %s, %d GB", kMemorySlots[slot].name, record.module_text, static_cast<int>(record.size_mb / 1024));
-    KOVA_TRY(SetInEveryLanguage(package_list, kMemorySlots[slot].entry, entry));
+    KOVA_TRY(SetStringInEveryLanguage(package_list, kMemorySlots[slot].entry, entry));
     entries.push_back(kMemorySlots[slot].entry);
     modules.emplace_back(slot, record);
   }
@@ -117,11 +97,11 @@ Status ChooseMemoryModule(efi::HiiHandle package_list) {
   }
   const auto& [slot, record] = modules[*chosen];
   Log("memory modules: %zu listed, slot %u chosen", entries.size(), static_cast<unsigned>(slot));
-  KOVA_TRY(SetInEveryLanguage(package_list, strings::kDimmSlotValue, kMemorySlots[slot].name));
-  KOVA_TRY(SetInEveryLanguage(package_list, strings::kDimmModuleValue, record.module_text));
+  KOVA_TRY(SetStringInEveryLanguage(package_list, strings::kDimmSlotValue, kMemorySlots[slot].name));
+  KOVA_TRY(SetStringInEveryLanguage(package_list, strings::kDimmModuleValue, record.module_text));
   KOVA_TRY(
-      SetInEveryLanguage(package_list, strings::kDimmSizeValue, Sprintf(u"%d MB", static_cast<int>(record.size_mb))));
-  return SetInEveryLanguage(package_list, strings::kDimmSpeedValue,
+      SetStringInEveryLanguage(package_list, strings::kDimmSizeValue, Sprintf(u"%d MB", static_cast<int>(record.size_mb))));
+  return SetStringInEveryLanguage(package_list, strings::kDimmSpeedValue,
                             Sprintf(u"DDR4-%d", static_cast<int>(record.speed_mhz)));
 }
 
@@ -161,7 +141,7 @@ Status AnswerSetupCallback(efi::HiiHandle package_list, efi::BrowserAction actio
   }
   if (const MonitorRow* row = RowOf(question)) {
     if (action == efi::BrowserAction::kFormClose || action == efi::BrowserAction::kSubmitted) return Status::kSuccess;
-    return SetInEveryLanguage(package_list, row->value_string, MonitorReadingText(question));
+    return SetStringInEveryLanguage(package_list, row->value_string, MonitorReadingText(question));
   }
   if (question == kMemoryModules) {
     // The list opens when the user chooses the reference; the browser's own calls around forms do not open it.

@@ -1,6 +1,8 @@
 #include "board/setup_driver.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "board/setup_callbacks.h"
 #include "board/volume_files.h"
@@ -9,6 +11,7 @@
 #include "platform/efi/device_path.h"
 #include "platform/efi/hii_config.h"
 #include "platform/efi/hii_database.h"
+#include "platform/efi/hii_string.h"
 #include "platform/firmware.h"
 #include "platform/pool.h"
 #include "platform/protocol.h"
@@ -250,6 +253,27 @@ Status InstallSetupDriver(ByteView package_list) {
                                  driver.handle, &driver.package_list);
   if (IsError(status)) UninstallSetupDriver();
   return status;
+}
+
+Status SetStringInEveryLanguage(efi::HiiHandle package_list, efi::StringId id, std::u16string_view text) {
+  const auto* hii = LocateProtocol<efi::HiiStringProtocol>();
+  if (hii == nullptr) return Status::kNotReady;
+  uint64_t size = 0;
+  const Status status = hii->get_languages(hii, package_list, nullptr, &size);
+  if (status != Status::kBufferTooSmall) return IsError(status) ? status : Status::kNotFound;
+  std::string list(size + 1, '\0');
+  KOVA_TRY(hii->get_languages(hii, package_list, list.data(), &size));
+  list.resize(list.find('\0'));
+  const std::u16string terminated(text);
+  for (size_t start = 0; start <= list.size();) {
+    const size_t end = std::min(list.find(';', start), list.size());
+    const std::string language = list.substr(start, end - start);
+    if (!language.empty()) {
+      KOVA_TRY(hii->set_string(hii, package_list, id, language.c_str(), terminated.c_str(), nullptr));
+    }
+    start = end + 1;
+  }
+  return Status::kSuccess;
 }
 
 Status InstallSetupDriver() {

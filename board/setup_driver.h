@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/bytes.h"
@@ -45,6 +46,9 @@ void UninstallSetupDriver();
 
 efi::Handle SetupDriverHandle();
 efi::HiiHandle SetupPackageList();
+
+// Sets a string of a package list (the registered forms') in every language that the list holds.
+Status SetStringInEveryLanguage(efi::HiiHandle package_list, efi::StringId id, std::u16string_view text);
 
 }  // namespace kova::board
 

@@ -10,6 +10,7 @@
 #include "platform/efi/hob.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
+#include "post/dialogs/boot_menu.h"
 #include "post/flow/post_state.h"
 #include "post/policy/platform_hooks.h"
 
@@ -40,8 +41,6 @@ constexpr size_t kCpuFanLimitByte = 4;
 constexpr size_t kChassisFanLimitByte = 22;
 
 constexpr std::string_view kBoardName = "VALEX B100M-K";
-constexpr std::string_view kBiosMajor = "56";
-constexpr std::string_view kBiosMinor = "02";
 constexpr size_t kBrandLineLength = 38;
 
 constexpr const char16_t* kSlotNames[] = {u"DIMM_A1", u"DIMM_A2", u"DIMM_B1", u"DIMM_B2"};
@@ -170,9 +169,12 @@ void GetBoardInfoText(int32_t index, std::optional<std::u16string>& text, uint64
     return FormatFanText(raw, ByteAt(*breeze, limit_byte));
   };
   switch (index) {
-    case 0:
-      text = Cut(Sprintf(u"%a    BIOS Ver. %a%a", kBoardName, kBiosMajor, kBiosMinor));
+    case 0: {
+      // The running firmware's version, as the version line under the bottom bar names it.
+      const post::VersionNumbers version = post::CurrentVersionNumbers();
+      text = Cut(Sprintf(u"%a    BIOS Ver. %x.%02x", kBoardName, version.major, version.minor));
       return;
+    }
     case 1: {
       auto* brand = LocateProtocol<board::ProcessorBrandProtocol>();
       const board::ProcessorBrandInfo* info = nullptr;

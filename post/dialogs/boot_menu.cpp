@@ -33,9 +33,6 @@ constexpr uint8_t kNameAttribute = 0x07;
 constexpr uint8_t kSelectedAttribute = 0x0F;
 constexpr uint64_t kKeyPollMicroseconds = 10000;
 
-constexpr uint32_t kVersionRecord = 18;
-constexpr size_t kVersionRecordLength = 14;
-
 // A field of hexadecimal-looking decimal digits: each character counts as a digit of base 16.
 uint64_t DigitsAsHex(std::string_view digits) {
   uint64_t value = 0;
@@ -180,7 +177,7 @@ void ShowTextBbsMenu() {
 }
 
 Result<VersionNumbers> ParseVersionRecord(std::string_view record) {
-  if (record.size() < kVersionRecordLength) return Status::kBadBufferSize;
+  if (record.size() < board::kVersionRecordLength) return Status::kBadBufferSize;
   VersionNumbers numbers;
   numbers.major = DigitsAsHex(record.substr(0, 1));
   numbers.minor = DigitsAsHex(record.substr(2, 2));
@@ -189,25 +186,33 @@ Result<VersionNumbers> ParseVersionRecord(std::string_view record) {
   return numbers;
 }
 
-Result<std::u16string> FillVersionFromProvider(std::u16string_view format) {
+namespace {
+
+Result<VersionNumbers> ProviderNumbers() {
   auto* provider = LocateProtocol<VersionProviderProtocol>();
   if (provider == nullptr) return Status::kNotFound;
   char record[64] = {};
   uint64_t size = sizeof(record);
-  KOVA_TRY(provider->read_record(kVersionRecord, record, &size));
-  const auto numbers = ParseVersionRecord(std::string_view(record, std::min<uint64_t>(size, sizeof(record))));
+  KOVA_TRY(provider->read_record(board::kVersionRecordNumber, record, &size));
+  return ParseVersionRecord(std::string_view(record, std::min<uint64_t>(size, sizeof(record))));
+}
+
+}  // namespace
+
+Result<std::u16string> FillVersionFromProvider(std::u16string_view format) {
+  const auto numbers = ProviderNumbers();
   if (!numbers) return numbers.status();
   return Sprintf(format, numbers->major, numbers->minor, numbers->build, numbers->year);
 }
 
+VersionNumbers CurrentVersionNumbers() { return ProviderNumbers().value_or(VersionNumbers{}); }
+
 void RefreshVersionLine() {
-  const VersionNumbers built_in;
+  const VersionNumbers numbers = CurrentVersionNumbers();
   for (const engine::LanguageEntry& language : engine::GetLanguageTable()) {
     const auto format = engine::FetchHiiString(engine::kOwnPackageList, strings::kVersionLine, language.wide_code);
     if (!format) break;
-    auto line = FillVersionFromProvider(*format);
-    const std::u16string text =
-        line ? *line : Sprintf(*format, built_in.major, built_in.minor, built_in.build, built_in.year);
+    const std::u16string text = Sprintf(*format, numbers.major, numbers.minor, numbers.build, numbers.year);
     (void)engine::SetHiiStringForLanguage(engine::kOwnPackageList, strings::kVersionLine, language.wide_code, text);
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/board/version_provider.h"
 #include "platform/efi/base.h"
 #include "post/boot/boot_options.h"
 
@@ -50,12 +51,7 @@ void ShowTextBbsMenu();
 // A name of more than 28 characters as its first 25 and "...".
 std::u16string ShortenBootMenuName(std::u16string_view name);
 
-// The platform's version provider: record 18 is the version text. `size` holds the buffer's room and receives the
-// record's length.
-struct VersionProviderProtocol {
-  static constexpr efi::Guid kGuid = {0x17843A87, 0x5EC9, 0x4AD4, {0xBE, 0x5E, 0xE9, 0xEE, 0xEA, 0x70, 0x65, 0x25}};
-  Status(EFIAPI* read_record)(uint32_t record, void* data, uint64_t* size);
-};
+using board::VersionProviderProtocol;
 
 // The driver's version numbers: built in, or read from the platform's version provider.
 struct VersionNumbers {
@@ -69,6 +65,8 @@ struct VersionNumbers {
 Result<VersionNumbers> ParseVersionRecord(std::string_view record);
 // The format (major, minor, build, year) filled with the provider's numbers, as a new text.
 Result<std::u16string> FillVersionFromProvider(std::u16string_view format);
+// The provider's numbers, or the built-in ones when there is no provider or its record cannot be read.
+VersionNumbers CurrentVersionNumbers();
 // The version line (string 4) in every language, with the provider's numbers or the built-in ones.
 void RefreshVersionLine();
 

@@ -26,6 +26,7 @@
 #include "platform/variable.h"
 #include "post/boot/boot_hot_keys.h"
 #include "post/boot/boot_options.h"
+#include "post/dialogs/boot_menu.h"
 #include "post/flow/post_hooks.h"
 #include "post/flow/post_state.h"
 #include "post/screen/post_graphics.h"
@@ -317,7 +318,8 @@ std::optional<std::u16string> ReadSignOn() {
       const auto end = std::find(section.begin() + 24, section.end(), uint8_t{0});
       if (end == section.end()) return std::u16string();
       const std::u16string format(section.begin() + 24, end);
-      return Sprintf(format, 1, 0x10, 0x1001, 0x2020);
+      const VersionNumbers numbers = CurrentVersionNumbers();
+      return Sprintf(format, numbers.major, numbers.minor, numbers.build, numbers.year);
     }
   }
   return std::nullopt;
@@ -354,7 +356,8 @@ void InitPostScreen() {
   if (const auto sign_on = ReadSignOn()) {
     SignOn = *sign_on;
   } else if (auto version = engine::FetchHiiString(engine::GetOwnHiiHandle(), kVersionLineString)) {
-    SignOn = Sprintf(*version, 1, 0x10, 0x1001, 0x2020);
+    const VersionNumbers numbers = CurrentVersionNumbers();
+    SignOn = Sprintf(*version, numbers.major, numbers.minor, numbers.build, numbers.year);
   }
   if (RegisteringConsoles) {
     PasswordCheckPending = true;

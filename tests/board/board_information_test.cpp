@@ -130,7 +130,7 @@ TEST_F(BoardInformation, TextsMarkValuesOutsideTheirRange) {
   EXPECT_EQ(Text(3), u"100.0 MHz");
   EXPECT_EQ(Text(4), u"36.05x");
   EXPECT_EQ(Text(8), u"16384 MB (DDR4 3200MHz)");
-  EXPECT_EQ(Text(0), u"VALEX B100M-K    BIOS Ver. 5602");
+  EXPECT_EQ(Text(0), u"VALEX B100M-K    BIOS Ver. 1.10") << "no version provider: the driver's own numbers";
   board::PinReading(1984, 1350);
   EXPECT_EQ(Text(10), u"1.350 V");
   EXPECT_EQ(Text(11), u"0.000 V");

@@ -1,5 +1,5 @@
 // The board's flash service on the test firmware: capsules signed with the build's key, and a flash chip behind a
-// PCI function of the test's own.
+// PCI function of the test's own; and the running firmware's version as the board hands it on.
 #include "board/flash_update.h"
 
 #include <bearssl_hash.h>
@@ -10,14 +10,22 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
+#include "board/firmware_version.h"
 #include "board/flash_update_capsule.h"
+#include "board/setup_driver.h"
+#include "kova/board_string_ids.h"
 #include "kova/build_settings.h"
 #include "kova/flash_key.h"
+#include "platform/board/version_provider.h"
 #include "platform/efi/decompress.h"
 #include "platform/efi/flash_update.h"
+#include "platform/efi/hii_string.h"
 #include "platform/efi/pci_io.h"
 #include "platform/protocol.h"
+#include "post/dialogs/boot_menu.h"
 #include "tests/firmware/test_firmware.h"
 #include "tests/update/firmware_image_builder.h"
 #include "update/flash/flash_start.h"
@@ -313,6 +321,65 @@ TEST_F(FlashService, TheUpdaterStartsTheImagesOwnDriverOnlyForACapsuleThatTheBoa
   ASSERT_EQ(update::FlashBiosImage(good.data(), error, progress), Status::kSuccess);
   const Bytes volume = NestedDriverVolume(false);
   EXPECT_TRUE(std::equal(volume.begin(), volume.end(), chip.memory.begin()));
+}
+
+TEST(FirmwareVersion, TheProviderRecordIsTheVersionWithTheReleaseDateAsBuildAndYear) {
+  const struct {
+    const char* major;
+    const char* minor;
+    const char* date;
+    std::optional<std::string> record;
+  } cases[] = {
+      {"1.", "00", "12/29/2026", "1.00.1229.2026"}, {"1.", "10", "07/04/2020", "1.10.0704.2020"},
+      {"12.", "00", "12/29/2026", std::nullopt},    {"1.", "1", "12/29/2026", std::nullopt},
+      {"x.", "00", "12/29/2026", std::nullopt},     {"1.", "00", "2026-12-29", std::nullopt},
+      {"1.", "00", "12/29/26", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VersionRecordOf({settings::kModel, c.major, c.minor, c.date}), c.record) << c.major << c.minor;
+  }
+}
+
+std::u16string FormString(efi::HiiHandle list, efi::StringId id, const char* language) {
+  const auto* hii = LocateProtocol<efi::HiiStringProtocol>();
+  char16_t text[64] = {};
+  uint64_t size = sizeof(text);
+  return IsError(hii->get_string(hii, language, list, id, text, &size, nullptr)) ? u"?" : text;
+}
+
+// The version line, the sign-on numbers and the Main form all show the version of the volume that runs.
+TEST(FirmwareVersion, TheRunningVolumesVersionReachesTheDriversNumbersAndTheMainForm) {
+  test::TestFirmware firmware;
+  EXPECT_EQ(InstallVersionProvider(Volume({File(kSomeFile, 2, Bytes(10, 1))})), Status::kNotFound);
+  EXPECT_EQ(LocateProtocol<VersionProviderProtocol>(), nullptr);
+  const post::VersionNumbers built_in = post::CurrentVersionNumbers();
+  EXPECT_EQ(built_in.minor, 0x10u) << "without a provider the driver keeps its own numbers";
+
+  ASSERT_EQ(InstallVersionProvider(TheVolume()), Status::kSuccess);
+  const post::VersionNumbers numbers = post::CurrentVersionNumbers();
+  EXPECT_EQ(numbers.major, 2u);
+  EXPECT_EQ(numbers.minor, 0x00u);
+  EXPECT_EQ(numbers.build, 0x0115u);
+  EXPECT_EQ(numbers.year, 0x2027u);
+  EXPECT_EQ(post::FillVersionFromProvider(u"Version %x.%02x.%04x. Copyright (C) %x Kova").value_or(u"?"),
+            u"Version 2.00.0115. Copyright (C) 2027 Kova");
+  auto* provider = LocateProtocol<VersionProviderProtocol>();
+  char room[4] = {};
+  uint64_t size = sizeof(room);
+  EXPECT_EQ(provider->read_record(kVersionRecordNumber, room, &size), Status::kBufferTooSmall);
+  EXPECT_EQ(size, kVersionRecordLength);
+  EXPECT_EQ(provider->read_record(kVersionRecordNumber + 1, room, &size), Status::kNotFound);
+
+  std::ifstream file(KOVA_BOARD_PACKAGE_LIST, std::ios::binary);
+  const Bytes forms{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  ASSERT_EQ(InstallSetupDriver(forms), Status::kSuccess);
+  ASSERT_EQ(PublishFirmwareStrings(SetupPackageList()), Status::kSuccess);
+  for (const char* language : {"en-US", "ja-JP"}) {
+    EXPECT_EQ(FormString(SetupPackageList(), strings::kFirmwareVersionValue, language), u"2.00") << language;
+    EXPECT_EQ(FormString(SetupPackageList(), strings::kBuildDateValue, language), u"01/15/2027") << language;
+  }
+  UninstallSetupDriver();
+  RemoveVersionProvider();
 }
 
 }  // namespace

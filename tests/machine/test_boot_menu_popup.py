@@ -8,6 +8,8 @@ from test_gui_front import settings, shell
 BOOT_ROWS = (745, 375, 990, 505)
 # Left of the dashboard's panels: the background, which the popup's band covers.
 LEFT_EDGE = (2, 300, 14, 560)
+# The popup's lines, the first one marked.
+POPUP_LINES = (258, 293, 766, 393)
 
 
 def popup_shown(screen):
@@ -26,22 +28,17 @@ def test_a_boot_chosen_in_the_popup_returns_to_the_screen_it_left(start_machine,
     mark = machine.log_mark()
     machine.press("f7")
     machine.wait_for_log(r"kova-setup: ov mode shown", after=mark)
-    previous = [main]
-
-    def settled(screen):
-        rows = screen.crop(BOOT_ROWS)
-        drawn = rows.differing_pixels(main.crop(BOOT_ROWS)) > 3000
-        still = rows.differing_pixels(previous[0].crop(BOOT_ROWS)) == 0
-        previous[0] = screen
-        return drawn and still and not popup_shown(screen)
-
-    shown = machine.wait_for_screen(settled, "the dashboard drawn")
+    shown = machine.wait_for_still_screen(
+        lambda s: s.crop(BOOT_ROWS).differing_pixels(main.crop(BOOT_ROWS)) > 3000 and not popup_shown(s),
+        "the dashboard drawn", box=BOOT_ROWS)
     shown.save(artifacts / "dashboard.png")
     machine.press("f8")
-    popup = machine.wait_for_screen(popup_shown, "the boot menu")
+    popup = machine.wait_for_still_screen(popup_shown, "the boot menu", box=POPUP_LINES)
     popup.save(artifacts / "popup.png")
+    # Enter only once the mark has moved: a key that comes within one turn of the loop is dropped.
     machine.press("down")
-    machine.wait_for_screen(lambda s: s.differing_pixels(popup) > 100, "the second line focused")
+    machine.wait_for_still_screen(lambda s: s.crop(POPUP_LINES).differing_pixels(popup.crop(POPUP_LINES)) > 100,
+                                  "the second line focused", box=POPUP_LINES)
     ran = machine.serial().count(b"KOVA-SHELL-RAN")
     machine.press("ret")
     machine.wait_until(lambda: machine.serial().count(b"KOVA-SHELL-RAN") > ran or None, "the shell ran", timeout=120)

@@ -39,17 +39,28 @@ def tab_boxes(screen):
     return boxes
 
 
-def settled(box):
-    """True once two screenshots in a row agree inside the box: the redraw has finished."""
-    last = []
+# The language question's list, open over the rows above it: nine rows of 24 pixels, the marked one in the accent.
+LANGUAGE_LIST = (452, 133, 789, 354)
 
-    def condition(screen):
-        crop = screen.crop(box)
-        same = bool(last) and crop.differing_pixels(last[-1]) == 0
-        last.append(crop)
-        return same
 
-    return condition
+def marked_row(screen):
+    """The row of the open language list that the mark stands on, or None while the list is not drawn."""
+    accents = [accent_pixels(screen, (456, 136 + 24 * row, 784, 154 + 24 * row)) for row in range(9)]
+    row = max(range(9), key=accents.__getitem__)
+    return row if accents[row] > 2000 else None
+
+
+def choose_language(machine, before, shown, language):
+    """Enter, Down to the language, Enter: each key only once the list shows the one before, since keys that come
+    within one turn of setup's loop are dropped. Returns the screen once the tabs are redrawn in the language."""
+    machine.press("enter")
+    machine.wait_for_still_screen(lambda s: marked_row(s) == LIST_POSITION[shown], f"the list open on {shown}",
+                                  box=LANGUAGE_LIST)
+    for row in range(LIST_POSITION[shown] + 1, LIST_POSITION[language] + 1):
+        machine.press("down")
+        machine.wait_for_screen(lambda s, row=row: marked_row(s) == row, f"the mark on row {row}")
+    machine.press("enter")
+    return machine.wait_for_still_screen(changed(before, TAB_BAR, 100), f"the tabs of {language} drawn", box=TAB_BAR)
 
 
 def test_every_language_keeps_its_tab_names_inside_the_tabs(start_machine, artifacts):
@@ -61,12 +72,7 @@ def test_every_language_keeps_its_tab_names_inside_the_tabs(start_machine, artif
     shown, before = "en-US", main
     for language in ("fr-FR", "de-DE", "es-ES", "ru-RU"):
         # Main opens on the language question; Enter opens its list at the language shown.
-        machine.press("enter")
-        for _ in range(LIST_POSITION[language] - LIST_POSITION[shown]):
-            machine.press("down")
-        machine.press("enter")
-        machine.wait_for_screen(changed(before, TAB_BAR, 100), f"the tabs in {language}")
-        screen = machine.wait_for_screen(settled(TAB_BAR), f"the tabs of {language} drawn")
+        screen = choose_language(machine, before, shown, language)
         screen.save(artifacts / f"{language}.png")
         for left, right, box in tab_boxes(screen):
             assert box, f"{language}: the tab at {left} shows no name"

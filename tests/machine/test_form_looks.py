@@ -83,18 +83,20 @@ def test_the_memory_form_shows_the_boards_voltages_beside_its_questions(setup, a
     main = machine.wait_for_screen(lambda s: len(accent_points(s, FORM_AREA)) > 50, "Main's first item")
     assert not points(main, DRAM_CELLS, white), "Main has no DRAM cells"
     machine.press("right")
-    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) > 800, "Tuning")
+    # The form slides in; each screen is read once it is at rest.
+    screen = machine.wait_for_still_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) > 800,
+                                           "Tuning", box=FORM_AREA)
     # Down to the voltages, which follow the processor's settings: each key once the one before moved the focus.
     def reading(screen):
         return len(points(screen, DRAM_CELLS, lambda c: c[0] > 140 and abs(c[0] - c[2]) < 30)) > 30
 
-    screen = machine.screenshot()
     for _ in range(24):
         if reading(screen):
             break
         machine.press("down")
         before = screen
-        screen = machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(before.crop(FORM_AREA)) > 0,
-                                         "the focus moving down")
+        screen = machine.wait_for_still_screen(
+            lambda s: s.crop(FORM_AREA).differing_pixels(before.crop(FORM_AREA)) > 0, "the focus moving down",
+            box=FORM_AREA)
     screen.save(artifacts / "voltages.png")
     assert reading(screen), "a voltage reading between its question's prompt and its value"

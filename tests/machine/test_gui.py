@@ -11,6 +11,8 @@ ACCENT = (0xF2, 0xB7, 0x00)
 CLOCK = (18, 40, 188, 76)
 TAB_BAR = (44, 81, 793, 110)
 FORM_AREA = (0, 111, 837, 577)
+# Main's rows below its ticking time row: they stand still once the form is drawn.
+MAIN_BELOW_CLOCK = (0, 355, 837, 577)
 
 
 def near(colour, wanted, tolerance=24):
@@ -29,6 +31,25 @@ def dialog_shown(screen):
 def ready(screen):
     """The frame stands with the focus, drawn in the accent, on an item of the form."""
     return accent_pixels(screen, FORM_AREA) > 50
+
+
+FIRST_TILE = (90, 105, 246, 227)
+SECOND_TILE = (262, 105, 418, 227)
+
+
+def tile_framed(screen, box):
+    """The front page's tile in the box is framed in the accent (its focus)."""
+    return sum(n for c, n in screen.colours(box).items() if c[0] > 0xE0 and c[2] < 0x40) > 200
+
+
+def continue_from_front_page(machine, hold_ms=None):
+    """On the front page, its first tile focused: Right to "Continue", and Enter once that tile shows the focus (a key
+    that comes within one turn of the loop is dropped); setup ends."""
+    press = (lambda key: machine.press(key, hold_ms=hold_ms)) if hold_ms else machine.press
+    machine.wait_for_screen(lambda s: tile_framed(s, FIRST_TILE), "the front page, its first tile focused")
+    press("right")
+    machine.wait_for_screen(lambda s: tile_framed(s, SECOND_TILE), "the focus on Continue")
+    press("ret")
 
 
 @pytest.fixture
@@ -59,10 +80,11 @@ def changed(before, box, pixels=50):
 
 def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(setup, artifacts):
     machine, _ = setup
-    main = machine.wait_for_screen(ready, "the first item of Main focused")
+    main = machine.wait_for_still_screen(ready, "the first item of Main focused", box=MAIN_BELOW_CLOCK)
     # Enter opens the focused one-of's list, Enter again closes it.
     machine.press("enter")
-    opened = machine.wait_for_screen(changed(main, FORM_AREA, 300), "the option list opening")
+    options = (452, 133, 789, 354)
+    opened = machine.wait_for_still_screen(changed(main, FORM_AREA, 300), "the option list opening", box=options)
     opened.save(artifacts / "options.png")
     machine.press("enter")
     machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) < 300,
@@ -76,15 +98,15 @@ def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(set
     assert accent_pixels(on_reference, FORM_AREA) > 50, "the focused row shows the accent"
     machine.press("enter")
     values = (440, 125, 837, 300)
-    sub_form = machine.wait_for_screen(changed(main, values, 800), "the sub-form's rows")
+    sub_form = machine.wait_for_still_screen(changed(main, values, 800), "the sub-form's rows", box=values)
     sub_form.save(artifacts / "sub_form.png")
     machine.press("esc")
     # Main lists the setup languages, so the focus comes back to the row that it was remembered on.
-    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(on_reference.crop(FORM_AREA)) < 300,
-                            "Main again, on the reference")
-    # Right, anywhere in the form, opens the next tab's form.
+    back = machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(on_reference.crop(FORM_AREA)) < 300,
+                                   "Main again, on the reference")
+    # Right, anywhere in the form, opens the next tab's form, which slides in.
     machine.press("right")
-    tuning = machine.wait_for_screen(changed(main, FORM_AREA, 2000), "the next tab's form")
+    tuning = machine.wait_for_still_screen(changed(back, FORM_AREA, 2000), "the next tab's form", box=FORM_AREA)
     tuning.save(artifacts / "next_tab.png")
     machine.press("f5")
     box = machine.wait_for_screen(dialog_shown, "the defaults question")
@@ -96,10 +118,9 @@ def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(set
     question.save(artifacts / "exit.png")
     machine.press("enter")
     # The front page, its first tile focused; the next one continues the boot.
-    front = machine.wait_for_screen(lambda s: accent_pixels(s, (90, 105, 246, 227)) > 200, "the front page")
+    front = machine.wait_for_screen(lambda s: accent_pixels(s, FIRST_TILE) > 200, "the front page")
     front.save(artifacts / "front.png")
-    machine.press("right")
-    machine.press("enter")
+    continue_from_front_page(machine)
     machine.wait_for_log(r"kova-setup: setup returned 0\b")
 
 

@@ -6,7 +6,7 @@ import struct
 import uuid
 
 from machine import variables as store
-from test_gui_dialogs import FORM_AREA, key, ready, to_boot
+from test_gui_dialogs import FORM_AREA, changed, ready, to_boot
 
 GLOBAL = store.GLOBAL_VARIABLE
 NV = store.DEFAULT_ATTRIBUTES
@@ -26,18 +26,6 @@ def shell_option():
     return struct.pack("<IH", 1, len(path)) + "Override Shell\0".encode("utf-16le") + path + arguments
 
 
-def settled(machine, shown):
-    """The screen once it stopped changing (a page scrolls to its focus over a few frames)."""
-    state = {"last": shown}
-
-    def still(screen):
-        same = screen.differing_pixels(state["last"]) == 0
-        state["last"] = screen
-        return same
-
-    return machine.wait_for_screen(still, "the page at rest")
-
-
 def test_a_boot_override_row_starts_its_option_and_setup_comes_back(start_machine, artifacts):
     # "OsIndications" asks for setup, so the shell does not start on its own.
     machine = start_machine(set_variables=[
@@ -46,9 +34,12 @@ def test_a_boot_override_row_starts_its_option_and_setup_comes_back(start_machin
         ("OsIndications", GLOBAL, NV, struct.pack("<Q", 1)),
     ])
     machine.wait_for_log(SHOWN, timeout=180)
-    main = machine.wait_for_screen(ready, "Main with its first item focused")
-    to_boot(machine, main)
-    at_row = settled(machine, key(machine, "end", "the last row, the override entry, focused", FORM_AREA))
+    machine.wait_for_screen(ready, "Main with its first item focused")
+    boot = to_boot(machine)
+    machine.press("end")
+    # The page scrolls to its last row over a few frames.
+    at_row = machine.wait_for_still_screen(changed(boot, FORM_AREA, 20), "the last row, the override entry, focused",
+                                           box=FORM_AREA)
     artifacts.mkdir(parents=True, exist_ok=True)
     at_row.save(artifacts / "override_row.png")
     machine.press("ret")

@@ -6,6 +6,7 @@ another language redraws the frame at once."""
 import re
 
 from harness import keys
+from test_gui import MAIN_BELOW_CLOCK, continue_from_front_page
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 SETUP_GUID = "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"
@@ -51,7 +52,7 @@ def dialog_shown(screen):
 def open_setup(start_machine):
     machine = start_machine()
     machine.wait_for_log(SHOWN, timeout=180)
-    return machine, machine.wait_for_screen(ready, "Main with its first item focused")
+    return machine, machine.wait_for_still_screen(ready, "Main with its first item focused", box=MAIN_BELOW_CLOCK)
 
 
 def setup_bytes(machine):
@@ -59,10 +60,11 @@ def setup_bytes(machine):
 
 
 def key(machine, name, description, box=FORM_AREA, pixels=20):
-    """Presses a key and waits until the screen shows its effect."""
+    """Presses a key and waits until the screen shows its effect and has come to rest (lists and pages open over a
+    few frames), so that the next key is not sent while this one is still being taken."""
     before = machine.screenshot()
     machine.press(name)
-    return machine.wait_for_screen(changed(before, box, pixels), description)
+    return machine.wait_for_still_screen(changed(before, box, pixels), description, box=box)
 
 
 def next_option(machine, artifacts=None):
@@ -78,19 +80,34 @@ def next_option(machine, artifacts=None):
     return closed
 
 
-def to_boot(machine, main):
-    """Right along the tabs to the Boot tab, whose form opens with its first item (fast boot) focused."""
-    shown = main
+def to_boot(machine):
+    """Right along the tabs to the Boot tab, whose form opens with its first item (fast boot) focused; the screen
+    once the form has slid into place."""
     for _ in range(4):
-        shown = key(machine, "right", "the next tab", TAB_BAR)
-    return shown
+        key(machine, "right", "the next tab", TAB_BAR)
+    return machine.wait_for_still_screen(ready, "the Boot form in place", box=FORM_AREA)
+
+
+# Main's rows that lead to sub-forms, under the language question.
+SYSTEM_INFO_ROW = (26, 397, 768, 418)
+SECURITY_ROW = (26, 431, 768, 452)
+
+
+def open_security(machine):
+    """From Main's first item down to "Security" and into its form, each key once the one before shows."""
+    machine.press("down")
+    machine.wait_for_screen(lambda s: accent_pixels(s, SYSTEM_INFO_ROW) > 200, "the focus on System Information")
+    machine.press("down")
+    on_row = machine.wait_for_screen(lambda s: accent_pixels(s, SECURITY_ROW) > 200, "the focus on Security")
+    machine.press("enter")
+    return machine.wait_for_still_screen(changed(on_row, FORM_AREA, 1500), "the Security form", box=FORM_AREA)
 
 
 def test_f10_lists_the_changes_and_ok_saves_logs_and_resets(start_machine, artifacts):
-    machine, main = open_setup(start_machine)
+    machine, _ = open_setup(start_machine)
     stored = setup_bytes(machine)
     timeout = machine.variable("Timeout")
-    to_boot(machine, main)
+    to_boot(machine)
     # A one-of: fast boot, chosen from its list. (The host tests change a number as well.)
     edited = next_option(machine)
     edited.save(artifacts / "edited.png")
@@ -120,9 +137,9 @@ def test_f10_lists_the_changes_and_ok_saves_logs_and_resets(start_machine, artif
 
 
 def test_defaults_help_and_leaving_without_saving(start_machine, artifacts):
-    machine, main = open_setup(start_machine)
+    machine, _ = open_setup(start_machine)
     stored = setup_bytes(machine)
-    to_boot(machine, main)
+    to_boot(machine)
     edited = next_option(machine)
     machine.press("f5")
     box = machine.wait_for_screen(dialog_shown, "the defaults question")
@@ -141,9 +158,7 @@ def test_defaults_help_and_leaving_without_saving(start_machine, artifacts):
     leave.save(artifacts / "exit.png")
     machine.press("enter")
     # The front page, its first tile focused; the next one, "Continue", ends setup.
-    machine.wait_for_screen(lambda s: accent_pixels(s, (90, 105, 246, 227)) > 200, "the front page")
-    machine.press("right")
-    machine.press("enter")
+    continue_from_front_page(machine)
     machine.wait_for_log(r"kova-setup: setup returned 0\b")
     assert setup_bytes(machine) == stored, "nothing was saved"
     del back
@@ -158,7 +173,9 @@ def test_another_language_redraws_the_frame_at_once(start_machine, artifacts):
     listed = machine.wait_for_still_screen(changed(main, (214, 71, 464, 371), 500), "the language list, drawn whole",
                                            box=(214, 71, 464, 371))
     listed.save(artifacts / "languages.png")
+    # Enter only once the mark stands on the second row: a key that comes within one turn of the loop is dropped.
     machine.press("down")
+    machine.wait_for_screen(lambda s: accent_pixels(s, (220, 100, 456, 120)) > 2000, "the mark on Français")
     machine.press("enter")
     list_area = (216, 180, 460, 290)
     french = machine.wait_for_screen(lambda s: all(s.crop(box).differing_pixels(main.crop(box)) > 100
@@ -181,14 +198,12 @@ def type_into_field(machine, text):
 
 
 def test_a_password_is_set_kept_and_asked_at_power_on(start_machine, artifacts):
-    machine, main = open_setup(start_machine)
+    machine, _ = open_setup(start_machine)
     # Main: the language, "System Information", then "Security" with the passwords.
-    machine.press("down")
-    machine.press("down")
-    machine.press("enter")
-    security = machine.wait_for_screen(changed(main, FORM_AREA, 1500), "the Security form")
+    security = open_security(machine)
     machine.press("down")  # the user password, asked at power-on
-    on_user = machine.wait_for_screen(changed(security, FORM_AREA, 20), "the user password focused")
+    on_user = machine.wait_for_still_screen(changed(security, FORM_AREA, 20), "the user password focused",
+                                            box=FORM_AREA)
     machine.press("enter")
     page = machine.wait_for_screen(dialog_shown, "the password page")
     page.save(artifacts / "password_new.png")
@@ -226,11 +241,8 @@ def test_a_password_is_set_kept_and_asked_at_power_on(start_machine, artifacts):
 
 
 def test_a_click_on_a_field_shows_the_keypad_in_its_frame(start_machine, artifacts):
-    machine, main = open_setup(start_machine)
-    machine.press("down")
-    machine.press("down")
-    machine.press("enter")
-    security = machine.wait_for_screen(changed(main, FORM_AREA, 1500), "the Security form")
+    machine, _ = open_setup(start_machine)
+    security = open_security(machine)
     key(machine, "down", "the user password focused")
     machine.press("enter")
     page = machine.wait_for_screen(dialog_shown, "the password page")
@@ -249,7 +261,7 @@ def test_a_click_on_a_field_shows_the_keypad_in_its_frame(start_machine, artifac
 def test_the_exit_tabs_rows_ask_before_they_act(start_machine, artifacts):
     machine, main = open_setup(start_machine)
     machine.click(747, 91)  # the Exit tab
-    exit_tab = machine.wait_for_screen(changed(main, FORM_AREA, 1500), "the Exit form")
+    exit_tab = machine.wait_for_still_screen(changed(main, FORM_AREA, 1500), "the Exit form", box=FORM_AREA)
     key(machine, "down", "the next row focused")
     machine.press("enter")
     asked = machine.wait_for_screen(dialog_shown, "the row's question")

@@ -34,20 +34,23 @@ def accent_in(box):
     return lambda s: sum(n for c, n in s.colours(box).items() if near(c, ACCENT)) > 100
 
 
-def press_and_wait(machine, key):
-    """Presses a key once the one before has shown its effect on the form area."""
+def press_and_wait(machine, key, pixels=20):
+    """Presses a key and waits until the form area shows its effect and is at rest again: setup drops a key that
+    comes while the one before is still being taken."""
     before = machine.screenshot()
     machine.press(key)
-    machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(before.crop(FORM_AREA)) > 20,
-                            f"the form after {key}")
+    machine.wait_for_still_screen(lambda s: s.crop(FORM_AREA).differing_pixels(before.crop(FORM_AREA)) > pixels,
+                                  f"the form after {key}", box=FORM_AREA)
 
 
 def open_form(machine, keys):
-    """Presses the keys and returns the form id that the last of them opened."""
+    """Presses the keys and returns the form id that the last of them opened, once the form stands drawn."""
     mark = machine.log_mark()
     for key in keys:
         machine.press(key)
-    return int(machine.wait_for_log(FORM, after=mark).group(1))
+    form = int(machine.wait_for_log(FORM, after=mark).group(1))
+    machine.wait_for_still_screen(lambda s: True, f"form {form} drawn", box=FORM_AREA)
+    return form
 
 
 def test_another_drivers_form_opens_under_the_driver_list_and_escape_leads_back(setup, artifacts):
@@ -86,7 +89,7 @@ def test_a_form_that_its_driver_rebuilds_stays_open_with_its_new_rows(setup, art
     # A VLAN id, then "Add VLAN": the driver rebuilds its form with the new VLAN in its list.
     press_and_wait(machine, "down")
     press_and_wait(machine, "5")
-    machine.press("enter")
+    press_and_wait(machine, "enter", pixels=0)
     press_and_wait(machine, "down")
     press_and_wait(machine, "down")
     mark = machine.log_mark()

@@ -7,6 +7,7 @@ import pytest
 
 from machine import variables as store
 
+from harness import keys
 from harness.machine import MachineError
 
 SHOWN = r"kova-setup: graphical setup at \d+x\d+ on page \d+"
@@ -70,14 +71,8 @@ class Walker:
         return self.machine.wait_until(found, "a form shown", timeout=timeout)
 
     def settle(self):
-        """A screenshot once two in a row agree (the focus and the page have come to rest)."""
-        last = self.machine.screenshot()
-        for _ in range(20):
-            now = self.machine.screenshot()
-            if now.crop(FORM_AREA).differing_pixels(last.crop(FORM_AREA)) == 0:
-                return now
-            last = now
-        return last
+        """A screenshot once the focus and the page have come to rest."""
+        return self.machine.wait_for_still_screen(lambda s: True, "the form at rest", box=FORM_AREA)
 
     def close_dialog(self):
         screen = self.settle()
@@ -223,13 +218,14 @@ def test_every_driver_form_set_opens_and_its_pages_open_and_return(setup, artifa
 
 
 def see(machine, key, box=(0, 110, 840, 640), timeout=60):
-    """Presses a key and waits until the screen shows that it was taken (setup reads one key in each pass and drops
-    the others that came with it); None when nothing changed within the time."""
+    """Presses a key (or types one character) and waits until the screen shows that it was taken and is at rest
+    (setup reads one key in each pass and drops the others that came with it); None when nothing changed within
+    the time."""
     before = machine.screenshot()
-    machine.press(key)
+    machine.press(*(keys.chord_for_character(key) if len(key) == 1 else [key]))
     try:
-        return machine.wait_for_screen(lambda s: s.crop(box).differing_pixels(before.crop(box)) > 0, f"{key} taken",
-                                       timeout=timeout)
+        return machine.wait_for_still_screen(lambda s: s.crop(box).differing_pixels(before.crop(box)) > 0,
+                                             f"{key} taken", box=box, timeout=timeout)
     except MachineError:
         if timeout == 60:
             raise
@@ -260,7 +256,8 @@ def test_a_fixed_ipv4_address_goes_through_the_drivers_callbacks_and_stays(start
     for filled, text in enumerate(("192.168.100.5", "255.255.255.0", "192.168.100.1"), start=1):
         see(machine, "down")
         machine.press("ret")  # the field takes the keys; it looks the same until they come
-        machine.type_text(text)
+        for character in text:
+            see(machine, character)
         machine.press("ret")
         machine.wait_for_screen(lambda s: ipv4_rows(s) == filled, f"address {filled} in its field")
     machine.screenshot().save(artifacts / "ipv4.png")
@@ -293,7 +290,8 @@ def test_a_vlan_added_through_the_drivers_callback_gets_its_row(start_machine, a
     machine.screenshot().save(artifacts / "vlan.png")
     see(machine, "down")  # VLAN ID
     machine.press("ret")
-    machine.type_text("42")
+    for character in "42":
+        see(machine, character)
     machine.press("ret")
     see(machine, "down")  # Priority stays 0
     see(machine, "down")  # "Add VLAN"

@@ -128,12 +128,17 @@ def test_f8_at_power_on_shows_the_boot_menu_and_boots_the_choice(start_machine, 
     entries = int(re.findall(r"kova-setup: boot menu shows (\d+) entries", machine.log())[-1])
     # The firmware's own entry comes first; the shell is the last of ours, "Enter Setup" follows it.
     assert entries >= 2
-    menu = machine.wait_for_screen(lambda s: near(s.pixel(40, 300), BAND, 8) and accent_pixels(s, (256, 239, 768, 269))
-                                   > 100, "the boot menu's band and title")
+    lines = (256, 279, 768, 579)
+    menu = machine.wait_for_still_screen(lambda s: near(s.pixel(40, 300), BAND, 8) and
+                                         accent_pixels(s, (256, 239, 768, 269)) > 100,
+                                         "the boot menu's band and title", box=(256, 239, 768, 579))
     menu.save(artifacts / "boot_menu.png")
-    for _ in range(entries - 1):
+    # One line down at a time, each once the mark has moved: keys that come within one turn of the loop are dropped.
+    marked = menu
+    for line in range(1, entries):
         machine.press("down")
-    machine.wait_for_screen(lambda s: s.crop((256, 279, 768, 579)).differing_pixels(menu.crop((256, 279, 768, 579)))
-                            > 100, "the shell's line chosen")
+        marked = machine.wait_for_still_screen(
+            lambda s, before=marked: s.crop(lines).differing_pixels(before.crop(lines)) > 100,
+            f"line {line + 1} chosen", box=lines)
     machine.press("ret")
     machine.wait_until(lambda: b"KOVA-SHELL-RAN" in machine.serial(), "the shell's echo")

@@ -1,9 +1,10 @@
-"""The harness's own parts that need no machine: key chords and picture comparison."""
+"""The harness's own parts that need no machine: key chords, picture comparison and deadlines."""
 
 import pytest
 from PIL import Image
 
 from harness import Screen, ScreenMismatch, assert_matches, screen
+from harness import machine as harness_machine
 from harness.keys import chord_for_character, qcode
 
 
@@ -57,3 +58,10 @@ def test_a_missing_reference_fails_unless_references_are_being_written(tmp_path,
     monkeypatch.setenv("KOVA_UPDATE_REFERENCES", "1")
     assert_matches(_frame((1, 2, 3)), "new", tmp_path / "out")
     assert Screen.open(tmp_path / "references" / "new.png").is_uniform((1, 2, 3))
+
+
+@pytest.mark.parametrize("load, scale", [(0.5, 1.0), (8.0, 1.0), (16.0, 2.0), (40.0, 5.0)])
+def test_deadlines_stretch_with_the_hosts_load_and_never_shrink(monkeypatch, load, scale):
+    monkeypatch.setattr(harness_machine.os, "cpu_count", lambda: 8)
+    monkeypatch.setattr(harness_machine.os, "getloadavg", lambda: (load, 0.0, 0.0))
+    assert harness_machine.load_scale() == scale

@@ -7,7 +7,6 @@ from pathlib import Path
 import pytest
 
 from machine import variables as store
-from test_european_languages import settled
 from test_gui import SHOWN, changed, ready
 from test_post_flow import ENGINE, password_record
 
@@ -78,9 +77,8 @@ def test_the_language_list_names_every_language_in_its_own_script(start_machine,
     assert "kova-setup: setup fonts: 2 of 3" in machine.log(), "the Latin and the CJK font are loaded"
     main = machine.wait_for_screen(ready, "the first item of Main focused")
     machine.click(278, 56)
-    machine.wait_for_screen(changed(main, LIST, 500), "the language list")
     # The list draws over a few passes: its names are read once two screenshots agree.
-    listed = machine.wait_for_screen(settled(LIST), "the language list drawn")
+    listed = machine.wait_for_still_screen(changed(main, LIST, 500), "the language list drawn", box=LIST)
     listed.save(artifacts / "languages.png")
     # Nine rows of 24 pixels under the button; each name leaves ink that stands out from its row's ground.
     for row in range(9):

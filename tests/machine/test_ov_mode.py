@@ -63,8 +63,9 @@ def to_dashboard(machine):
     mark = machine.log_mark()
     machine.press("f7")
     machine.wait_for_log(OV_MODE, after=mark)
-    return machine.wait_for_screen(lambda s: bright_pixels(s, INFORMATION) > 200 and bright_pixels(s, SATA) > 200,
-                                   "the dashboard with its panels")
+    # The presets and the boot rows stand still once drawn, while the readings around them move.
+    return machine.wait_for_still_screen(lambda s: bright_pixels(s, INFORMATION) > 200 and bright_pixels(s, SATA) > 200,
+                                         "the dashboard with its panels", box=(TUNING[0], TUNING[1], 1018, 598))
 
 
 def test_f7_shows_the_dashboard_and_a_saved_preset_and_byte_455_stay(start_machine, artifacts):

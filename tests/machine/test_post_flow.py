@@ -13,7 +13,7 @@ import pytest
 from machine import images, qemu
 from machine.load_options import END, file_node, hard_drive_node, load_option, node, order
 from machine import variables as store
-from test_gui import dialog_shown, ready
+from test_gui import continue_from_front_page, dialog_shown, ready
 
 ROOT = Path(__file__).resolve().parents[2]
 GLOBAL = store.GLOBAL_VARIABLE
@@ -166,11 +166,7 @@ def leave_setup(machine):
     machine.press("esc", hold_ms=HOLD_MS)
     machine.wait_for_screen(dialog_shown, "the exit question")
     machine.press("ret", hold_ms=HOLD_MS)
-    first_tile = (90, 105, 246, 227)
-    machine.wait_for_screen(lambda s: sum(n for c, n in s.colours(first_tile).items() if c[0] > 0xE0 and c[2] < 0x40)
-                            > 200, "the front page, its first tile framed in the accent")
-    machine.press("right", hold_ms=HOLD_MS)
-    machine.press("ret", hold_ms=HOLD_MS)
+    continue_from_front_page(machine, hold_ms=HOLD_MS)
 
 
 def test_f8_asks_for_the_boot_menu_and_tab_shows_the_text_screen(boot_machine):

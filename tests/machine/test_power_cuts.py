@@ -40,8 +40,8 @@ def comparable(variables):
 
 def start_save(start_machine):
     """A machine in setup with one setting changed and the summary's Ok pressed; the variables before the Ok."""
-    machine, main = open_setup(start_machine)
-    to_boot(machine, main)
+    machine, _ = open_setup(start_machine)
+    to_boot(machine)
     next_option(machine)
     machine.press("f10")
     machine.wait_for_screen(dialog_shown, "the save summary")

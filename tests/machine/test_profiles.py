@@ -57,18 +57,6 @@ def changed(before, box, pixels=40):
     return lambda s: s.crop(box).differing_pixels(before.crop(box)) > pixels
 
 
-def settled(machine, box, description):
-    """The screen once the box stands still: two screenshots in a row alike (a page slides in when it opens)."""
-    last = []
-
-    def still(screen):
-        alike = bool(last) and screen.crop(box).differing_pixels(last[-1].crop(box)) == 0
-        last.append(screen)
-        return alike
-
-    return machine.wait_for_screen(still, description)
-
-
 def profile(model=MODEL, family=0x17, settings=(("Setup", SETUP_GUID, bytes(459)),)):
     """A profile as the board writes it: header, settings, CRC-32 of everything before it."""
     body = b""
@@ -112,8 +100,8 @@ class Page:
         mark = machine.log_mark()
         before = machine.screenshot()
         machine.click(TOOLS_TAB_X, TAB_Y)
-        machine.wait_for_screen(changed(before, FORM_AREA, 500), "the Tools form")
-        if accent_pixels(settled(machine, FORM_AREA, "the Tools form standing"), PROFILES_ROW) < 500:
+        tools = machine.wait_for_still_screen(changed(before, FORM_AREA, 500), "the Tools form standing", box=FORM_AREA)
+        if accent_pixels(tools, PROFILES_ROW) < 500:
             machine.press("down")
             machine.wait_for_screen(lambda s: accent_pixels(s, PROFILES_ROW) > 500, "the focus on the profiles' row")
         machine.press("ret")
@@ -202,14 +190,15 @@ def test_profiles_save_list_load_and_refuse(start_machine, artifacts):
     # System Tuning, the first row of the Tuning tab: Normal becomes the next preset.
     before = machine.screenshot()
     machine.click(TUNING_TAB_X, TAB_Y)
-    machine.wait_for_screen(changed(before, FORM_AREA, 500), "the Tuning form")
-    tuning = settled(machine, FORM_AREA, "the Tuning form standing")
+    tuning = machine.wait_for_still_screen(changed(before, FORM_AREA, 500), "the Tuning form standing", box=FORM_AREA)
+    # Each key once the list stands still after the one before: keys that come within one turn of the loop are
+    # dropped.
     machine.press("ret")
-    opened = machine.wait_for_screen(changed(tuning, FORM_AREA, 300), "the preset's options")
+    opened = machine.wait_for_still_screen(changed(tuning, FORM_AREA, 300), "the preset's options", box=FORM_AREA)
     machine.press("down")
-    moved = machine.wait_for_screen(changed(opened, FORM_AREA, 100), "the next preset")
+    moved = machine.wait_for_still_screen(changed(opened, FORM_AREA, 100), "the next preset", box=FORM_AREA)
     machine.press("ret")
-    machine.wait_for_screen(changed(moved, FORM_AREA, 100), "the preset chosen")
+    machine.wait_for_still_screen(changed(moved, FORM_AREA, 100), "the preset chosen", box=FORM_AREA)
 
     page.open_from_tools()
     page.enter_folder()
@@ -224,8 +213,7 @@ def test_profiles_save_list_load_and_refuse(start_machine, artifacts):
     left.save(artifacts / "after.png")
     # The Tuning form shows the preset as it was before the change.
     machine.click(TUNING_TAB_X, TAB_Y)
-    machine.wait_for_screen(changed(left, FORM_AREA, 500), "the Tuning form again")
-    back = settled(machine, FORM_AREA, "the Tuning form standing again")
+    back = machine.wait_for_still_screen(changed(left, FORM_AREA, 500), "the Tuning form standing again", box=FORM_AREA)
     back.save(artifacts / "tuning_after_load.png")
     assert back.crop(FORM_AREA).differing_pixels(tuning.crop(FORM_AREA), tolerance=8) < 50
     machine.shutdown()

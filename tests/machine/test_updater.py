@@ -159,6 +159,10 @@ def test_an_update_from_usb_refuses_bad_images_and_the_machine_starts_the_new_ve
     machine.wait_for_log(r"^kova-board: volume of \d+ bytes from the flash chip$", timeout=TIMEOUT, after=restart)
     machine.wait_for_log(r"^kova-board: firmware: " + MODEL + " " + version.replace(".", r"\.") + " ",
                          timeout=TIMEOUT, after=restart)
+    # The version line and Main's "Firmware Version" name the new version too.
+    machine.wait_for_log(r"^kova-board: version record: " + version.replace(".", r"\.") + r"\.\d{4}\.\d{4}$",
+                         after=restart)
+    machine.wait_for_log(r"^kova-board: firmware strings: 0$", after=restart)
     assert machine.variable("Setup", SETUP_GUID) == setup_before, "the settings stay"
 
 

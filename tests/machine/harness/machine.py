@@ -26,6 +26,15 @@ TABLET_RANGE = 0x7FFF
 KEY_HOLD_MS = 30
 
 
+def load_scale():
+    """How much longer than on an idle host a deadline must be: on a host with more runnable work than cores the
+    machine gets a share of a core, and its deadlines stretch by the same factor."""
+    try:
+        return max(1.0, os.getloadavg()[0] / (os.cpu_count() or 1))
+    except OSError:
+        return 1.0
+
+
 class MachineError(AssertionError):
     pass
 
@@ -110,7 +119,9 @@ class Machine:
     # --- waiting -----------------------------------------------------------------------------------------------
 
     def wait_until(self, condition, description, timeout=DEFAULT_TIMEOUT):
-        """Polls `condition` until it returns something true, and returns that."""
+        """Polls `condition` until it returns something true, and returns that. The deadline stretches with the
+        host's load (`load_scale`)."""
+        timeout *= load_scale()
         deadline = time.monotonic() + timeout
         while True:
             # The condition comes first: a machine that has ended may have written what we wait for on its way out.
@@ -169,6 +180,7 @@ class Machine:
 
     def wait_exit(self, timeout=DEFAULT_TIMEOUT):
         """Waits for the firmware to end QEMU; returns QEMU's exit status."""
+        timeout *= load_scale()
         deadline = time.monotonic() + timeout
         while self.process.poll() is None:
             self.check_crash()
