@@ -224,7 +224,7 @@ std::string ProcessorBrand() {
   for (uint32_t i = 0; i < 3; ++i) {
     const CpuidResult part = hardware.Cpuid(0x80000002 + i, 0);
     const uint32_t words[] = {part.eax, part.ebx, part.ecx, part.edx};
-    std::memcpy(text + 16 * i, words, sizeof(words));
+    std::memcpy(text + size_t{16} * i, words, sizeof(words));
   }
   std::string brand(text);
   const size_t first = brand.find_first_not_of(' ');

@@ -19,7 +19,7 @@
 namespace kova::board {
 namespace {
 
-constexpr size_t kBlockSize = 64 * 1024;
+constexpr size_t kBlockSize = size_t{64} * 1024;
 constexpr size_t kMaxChip = 64u << 20;
 constexpr uint32_t kRefused = 1;
 constexpr uint32_t kNoChip = 2;

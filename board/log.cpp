@@ -13,6 +13,7 @@ void Log(const char* format, ...) {
   constexpr size_t kPrefix = sizeof("kova-board: ") - 1;
   va_list arguments;
   va_start(arguments, format);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above sets it; the analyzer misses that
   const int written = vsnprintf(line + kPrefix, sizeof(line) - kPrefix - 1, format, arguments);
   va_end(arguments);
   size_t length = kPrefix + (written < 0 ? 0 : static_cast<size_t>(written));

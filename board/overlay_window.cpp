@@ -1,6 +1,7 @@
 #include "board/overlay_window.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,7 +69,7 @@ struct Window {
   bool button_down = false;
   efi::GraphicsOutputProtocol* output = nullptr;
   std::u16string entry;
-  std::vector<efi::BltPixel> pixels = std::vector<efi::BltPixel>(kOverlayWidth * kOverlayHeight, kBackground);
+  std::vector<efi::BltPixel> pixels = std::vector<efi::BltPixel>(size_t{kOverlayWidth} * kOverlayHeight, kBackground);
   efi::Handle handle = nullptr;
 };
 std::unique_ptr<Window> Keypad;
@@ -80,18 +81,23 @@ bool IsKeyEnabled(char16_t key) {
 }
 
 void Fill(uint32_t x, uint32_t y, uint32_t width, uint32_t height, efi::BltPixel colour) {
-  for (uint32_t row = y; row < std::min(y + height, kOverlayHeight); ++row)
-    std::fill_n(Keypad->pixels.begin() + row * kOverlayWidth + x, std::min(width, kOverlayWidth - x), colour);
+  for (uint32_t row = y; row < std::min(y + height, kOverlayHeight); ++row) {
+    const auto start = static_cast<std::ptrdiff_t>(row) * kOverlayWidth + x;
+    std::fill_n(Keypad->pixels.begin() + start, std::min(width, kOverlayWidth - x), colour);
+  }
 }
 
 void DrawGlyph(char16_t character, uint32_t x, uint32_t y, efi::BltPixel colour) {
   const auto glyph = std::find_if(std::begin(kGlyphs), std::end(kGlyphs),
                                   [character](const Glyph& g) { return g.character == character; });
   if (glyph == std::end(kGlyphs)) return;
-  for (uint32_t row = 0; row < 5; ++row)
-    for (uint32_t column = 0; column < 3; ++column)
-      if (glyph->rows[row] & (4 >> column))
+  for (uint32_t row = 0; row < 5; ++row) {
+    for (uint32_t column = 0; column < 3; ++column) {
+      if (glyph->rows[row] & (4 >> column)) {
         Fill(x + column * kGlyphScale, y + row * kGlyphScale, kGlyphScale, kGlyphScale, colour);
+      }
+    }
+  }
 }
 
 void Draw() {

@@ -24,8 +24,9 @@ std::optional<PointerReport> DecodePointerReport(PointerKind kind, ByteView byte
     const auto dx = reader.Read<int8_t>();
     const auto dy = reader.Read<int8_t>();
     if (!dx || !dy) return std::nullopt;
-    report.x = static_cast<int32_t>(*dx);
-    report.y = static_cast<int32_t>(*dy);
+    // A relative move is a signed byte: its sign is meant to carry over.
+    report.x = static_cast<int32_t>(*dx);  // NOLINT(bugprone-signed-char-misuse)
+    report.y = static_cast<int32_t>(*dy);  // NOLINT(bugprone-signed-char-misuse)
   }
   // The wheel byte is optional: boot-protocol mice stop before it.
   if (const auto wheel = reader.Read<int8_t>()) report.wheel = *wheel;

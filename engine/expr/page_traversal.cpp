@@ -135,10 +135,11 @@ uint16_t CheckboxControlType(ByteView ops) {
     if (length < 2 || offset + length > ops.size()) break;
     if (op[0] == kGuidOpcode && length >= 18 && std::memcmp(op + 2, &kCheckboxSwitchGuid, sizeof(efi::Guid)) == 0)
       return kSwitchControl;
-    if (op[0] == kEndOpcode)
+    if (op[0] == kEndOpcode) {
       --depth;
-    else if ((op[1] & 0x80) != 0)
+    } else if ((op[1] & 0x80) != 0) {
       ++depth;
+    }
     offset += length;
   }
   return kSelectionControl;

@@ -1,6 +1,7 @@
 #include "engine/store/order_list.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace kova::engine {
 
@@ -20,8 +21,9 @@ Status ApplyOrderWrite(OrderList& order, size_t slot, uint16_t value, uint16_t m
   if (slot >= order.size()) return Status::kInvalidParameter;
   const uint16_t old = order[slot];
   if (value == old) return Status::kSuccess;
+  const auto at = order.begin() + static_cast<std::ptrdiff_t>(slot);
   if (value == marker) {
-    std::move(order.begin() + slot + 1, order.end(), order.begin() + slot);
+    std::move(at + 1, order.end(), at);
     order.back() = marker;
     return Status::kSuccess;
   }
@@ -38,7 +40,7 @@ Status ApplyOrderWrite(OrderList& order, size_t slot, uint16_t value, uint16_t m
     return Status::kSuccess;
   }
   order[slot] = value;
-  if (held != order.end() && held != order.begin() + slot) *held = old;
+  if (held != order.end() && held != at) *held = old;
   return Status::kSuccess;
 }
 

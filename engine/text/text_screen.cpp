@@ -233,8 +233,10 @@ void TextScreen::NarrowTo(int new_columns) {
   TextScreenBuffer& live = *Live();
   const int rows = std::clamp(area_.cursor_row, 0, rows_);
   for (int row = 1; row < rows; ++row) {
-    std::memmove(&live.attributes[row * new_columns], &live.attributes[row * columns_], new_columns);
-    std::memmove(&live.characters[row * new_columns], &live.characters[row * columns_], new_columns * sizeof(char16_t));
+    const auto to = static_cast<std::ptrdiff_t>(row) * new_columns;
+    const auto from = static_cast<std::ptrdiff_t>(row) * columns_;
+    std::memmove(&live.attributes[to], &live.attributes[from], new_columns);
+    std::memmove(&live.characters[to], &live.characters[from], new_columns * sizeof(char16_t));
   }
   const int first = rows * new_columns;
   const int count = std::min((columns_ - new_columns) * rows, kScreenCells - first);
@@ -370,7 +372,7 @@ Status TextScreen::WritePostMessage(std::u16string_view text, MessageMode mode) 
   }
   int row = area_.cursor_row;
   int column = area_.cursor_column;
-  int last_row = row;
+  int last_row = row;  // NOLINT(clang-analyzer-deadcode.DeadStores): every pass sets it; the start keeps it sound
   const int limit = message ? std::min(area_.right, columns_) : columns_;
 
   size_t i = 0;

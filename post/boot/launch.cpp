@@ -1,6 +1,7 @@
 #include "post/boot/launch.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "engine/hii/status_report.h"
@@ -514,10 +515,8 @@ bool IsBootEntryDisabled(size_t n, bool in_boot_order, bool check_order) {
   const std::vector<uint16_t> order = ParseOrder(*cached);
   // The same walk as the entries' names, so that a menu marks the entry that it names.
   const std::vector<const BootOptionRecord*> walk = tables.BootMenuOptions(in_boot_order);
-  const size_t enabled_slots = std::min(order.size(), tables.boot().size());
-  const auto in_order = [&](uint16_t number) {
-    return std::find(order.begin(), order.begin() + enabled_slots, number) != order.begin() + enabled_slots;
-  };
+  const auto enabled_end = order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), tables.boot().size()));
+  const auto in_order = [&](uint16_t number) { return std::find(order.begin(), enabled_end, number) != enabled_end; };
   const auto legacy_order = engine::ReadVariableCachedFirst(engine::variable_index::kLegacyDevOrder);
   size_t first = 0;
   for (const BootOptionRecord* option : walk) {

@@ -443,9 +443,10 @@ void FlowLog(const char* format, ...) {
   const size_t prefix = std::strlen(line);
   va_list arguments;
   va_start(arguments, format);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above sets it; the analyzer misses that
   std::vsnprintf(line + prefix, sizeof(line) - prefix - 1, format, arguments);
   va_end(arguments);
-  std::strcat(line, "\n");
+  std::strncat(line, "\n", sizeof(line) - std::strlen(line) - 1);
   DebugLog(line);
 }
 
@@ -474,15 +475,15 @@ PostUiProviderProtocol* AttachPostUiProvider() {
 
 Status RegisterConsoleNotifications() {
   const struct {
-    uint32_t bit;
     const efi::Guid* guid;
+    uint32_t bit;
     bool device_path;
   } watched[] = {
-      {kGopArrived, &efi::GraphicsOutputProtocol::kGuid, true},
-      {kConsoleControlArrived, &efi::ConsoleControlProtocol::kGuid, false},
-      {kTextInputArrived, &efi::SimpleTextInputProtocol::kGuid, false},
-      {kTextOutputArrived, &efi::SimpleTextOutputProtocol::kGuid, false},
-      {kPointerArrived, &efi::PointerServiceProtocol::kGuid, false},
+      {&efi::GraphicsOutputProtocol::kGuid, kGopArrived, true},
+      {&efi::ConsoleControlProtocol::kGuid, kConsoleControlArrived, false},
+      {&efi::SimpleTextInputProtocol::kGuid, kTextInputArrived, false},
+      {&efi::SimpleTextOutputProtocol::kGuid, kTextOutputArrived, false},
+      {&efi::PointerServiceProtocol::kGuid, kPointerArrived, false},
   };
   efi::BootServices* boot = GetBootServices();
   RegisteringConsoles = true;

@@ -368,7 +368,6 @@ Status EFIAPI RunPostFlow() {
       setup_chosen = true;
       continue;
     }
-    setup_chosen = false;
 
     if (engine::ReadPasswordVariable().size() < engine::PasswordRecord::kSize) {
       (void)engine::BrowserCleanup(engine::EnsurePasswordVariable());

@@ -1,6 +1,7 @@
 #include "post/screen/post_graphics.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/startup/boot_screen.h"
@@ -335,9 +336,10 @@ std::optional<PoolBuffer> BuildLogoBmp(const efi::BltPixel* pixels, Size size) {
     const efi::BltPixel* source = pixels + uint64_t{size.height - 1 - row} * size.width;
     uint8_t* line = out + kBmpHeaderSize + row * row_bytes;
     for (uint32_t column = 0; column < size.width; ++column) {
-      line[column * 3] = source[column].blue;
-      line[column * 3 + 1] = source[column].green;
-      line[column * 3 + 2] = source[column].red;
+      uint8_t* pixel = line + size_t{column} * 3;
+      pixel[0] = source[column].blue;
+      pixel[1] = source[column].green;
+      pixel[2] = source[column].red;
     }
   }
   return bmp;
