@@ -19,7 +19,8 @@ constexpr uint32_t kHoverHighlight = 0x33FFFFFF;
 
 void DrawIcon(SkCanvas& canvas, const SharedImage& image, int32_t x, int32_t centre_y) {
   if (!image || image->width() <= 0) return;
-  canvas.drawBitmap(*image, static_cast<float>(x), static_cast<float>(centre_y - image->height() / 2));
+  const int32_t top = centre_y - image->height() / 2;
+  canvas.drawBitmap(*image, static_cast<float>(x), static_cast<float>(top));
 }
 }  // namespace
 

@@ -191,6 +191,7 @@ void CImageButton::UpdateAppearance() {
   if (image == nullptr || overlay == nullptr) return;
   const uint16_t normal = images_[kLookNormal].id, highlighted = images_[kLookFocused].id;
   const uint16_t toggled_id = images_[kLookOver].id, toggled_highlighted = images_[kLookOverFocused].id;
+  // NOLINTNEXTLINE(bugprone-branch-clone): a disabled button looks like one at rest, whatever the pointer and focus
   if (state_ == ControlState::kDisabled || dimmed_) {
     ShowId(image, toggled ? toggled_id : normal);
     overlay->ShowImage(false);
@@ -229,14 +230,6 @@ bool CImageButton::HandleKey(EngineAction action) {
     return true;
   }
   return CControl::HandleKey(action);
-}
-
-void CImageButton::OnPointerLeave(const PointerEvent& event) {
-  if (IsInactive()) return;
-  const Ref<CControl> keep(this);
-  CControl::OnPointerLeave(event);
-  pointer_over_ = false;
-  if (GetView() != nullptr) UpdateAppearance();
 }
 
 void CImageButton::OnSetFocus() {
@@ -328,8 +321,8 @@ void CAnimatedImage::Paint(SkCanvas& canvas) {
   if (!image || image->width() <= 0) return;
   canvas.save();
   if (fixedImageId != 0 && rotateFixedImage) {
-    RotateAbout(canvas, static_cast<float>(angle_), static_cast<float>(view->GetWidth() / 2),
-                static_cast<float>(view->GetHeight() / 2));
+    const int32_t centre_x = view->GetWidth() / 2, centre_y = view->GetHeight() / 2;
+    RotateAbout(canvas, static_cast<float>(angle_), static_cast<float>(centre_x), static_cast<float>(centre_y));
   }
   canvas.drawBitmapRect(
       *image, SkRect::MakeWH(static_cast<float>(view->GetWidth()), static_cast<float>(view->GetHeight())), nullptr);

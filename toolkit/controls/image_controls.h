@@ -59,7 +59,6 @@ class CImageButton final : public CImageControl {
  public:
   explicit CImageButton(CView* parent);
   void OnClick(const PointerEvent& event) override;
-  void OnPointerLeave(const PointerEvent& event) override;
   bool HandleKey(EngineAction action) override;
   void OnSetFocus() override;
   void OnKillFocus() override;

@@ -239,6 +239,7 @@ bool CActionListItem::HandleKey(EngineAction action) {
 }
 
 void CActionListItem::OnSetFocus() {
+  // NOLINTNEXTLINE(bugprone-parent-virtual-call): it takes the focus as a control does, not as a label
   CControl::OnSetFocus();
   FocusGained();
 }

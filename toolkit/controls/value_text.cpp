@@ -189,9 +189,9 @@ std::optional<uint64_t> ParseHexText(std::u16string_view text) {
     if (c >= u'0' && c <= u'9') {
       digit = static_cast<uint64_t>(c - u'0');
     } else if (c >= u'A' && c <= u'F') {
-      digit = static_cast<uint64_t>(c - u'A' + 10);
+      digit = static_cast<uint64_t>(c - u'A') + 10;
     } else if (c >= u'a' && c <= u'f') {
-      digit = static_cast<uint64_t>(c - u'a' + 10);
+      digit = static_cast<uint64_t>(c - u'a') + 10;
     } else {
       return std::nullopt;
     }

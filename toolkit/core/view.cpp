@@ -734,14 +734,14 @@ void CView::OnTimer(uint32_t argument) {
   if (const Ref<CElement> owner = owner_) owner->OnTimer(argument);
 }
 
-#define KOVA_FORWARD_POINTER(Name, climbs)      \
-  void CView::Name(const PointerEvent& event) { \
-    const Ref<CView> keep(this);                \
-    if (const Ref<CElement> owner = owner_) {   \
-      owner->Name(event);                       \
-    } else if (climbs && parent_ != nullptr) {  \
-      parent_->Name(event);                     \
-    }                                           \
+#define KOVA_FORWARD_POINTER(Name, climbs)       \
+  void CView::Name(const PointerEvent& event) {  \
+    const Ref<CView> keep(this);                 \
+    if (const Ref<CElement> owner = owner_) {    \
+      owner->Name(event);                        \
+    } else if ((climbs) && parent_ != nullptr) { \
+      parent_->Name(event);                      \
+    }                                            \
   }
 KOVA_FORWARD_POINTER(OnLButtonDown, true)
 KOVA_FORWARD_POINTER(OnLButtonUp, true)

@@ -58,6 +58,7 @@ sk_sp<SkTypeface> CFontTable::ForCodePoint(const sk_sp<SkTypeface>& preferred, c
 
 sk_sp<SkTypeface> TypefaceFromMemory(const void* data, size_t size) {
   if (data == nullptr || size == 0) return nullptr;
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the typeface owns the stream, and frees a refused one
   return sk_sp<SkTypeface>(SkTypeface::CreateFromStream(new SkMemoryStream(data, size, false)));
 }
 

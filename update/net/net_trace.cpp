@@ -13,6 +13,7 @@ constexpr char kOverflow[] = "... DEBUG BUFFER OVERFLOW!!!\n";
 void Emit(const char* format, va_list arguments, const char* ending) {
   if (Sink == nullptr) return;
   char line[kTraceBufferSize];
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): each caller starts the list before it calls
   const int written = vsnprintf(line, sizeof(line), format, arguments);
   size_t length = written < 0 ? 0 : static_cast<size_t>(written);
   bool overflow = length >= sizeof(line);

@@ -680,6 +680,7 @@ void LogUpdater(const char* format, ...) {
   char line[256];
   va_list arguments;
   va_start(arguments, format);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): the list is started on the line above
   const int length = vsnprintf(line, sizeof(line), format, arguments);
   va_end(arguments);
   (void)length;
