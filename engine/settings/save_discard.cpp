@@ -180,9 +180,11 @@ void DiscardAllChanges(bool ask) {
   // The orders read back from the stores name the deleted options again: their records return first.
   if (Seams().restore_removed_options) Seams().restore_removed_options();
   FreeNvramSnapshot();
-  (void)InitVariableCache();
-  // The language was written through at once; the value from before setup goes back.
+  // A variable that was never stored takes its standard defaults again, as when setup was entered: read from its
+  // missing store it would show (and a later save would write) zeros instead.
   VariableCache& cache = GetVariableCache();
+  (void)InitVariableCache(&cache.standard);
+  // The language was written through at once; the value from before setup goes back.
   if (cache.language_at_load && !cache.language_at_load->empty()) {
     (void)WriteListedVariable(vi::kLanguage, *cache.language_at_load);
   }
