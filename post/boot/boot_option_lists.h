@@ -26,9 +26,10 @@ inline constexpr uint8_t kOptionFlagStandard = 0x01;
 // with its prompt, flags and value replaced, and an END. Nothing when the question has no option to copy.
 std::optional<Bytes> BuildOptionStream(const uint8_t* question, std::span<const GeneratedOption> options);
 
-// The lists of the three boot questions; `default_index` marks the default entry.
+// The lists of the three boot questions; `default_index` marks the default entry. Hidden boot options are listed
+// unless `hide_hidden` asks otherwise: "BootOrder" may name them, and each order row shows what it holds.
 std::optional<Bytes> BuildBootOrderOptions(const engine::ControlRecord& question, size_t default_index,
-                                           bool hide_hidden = true);
+                                           bool hide_hidden = false);
 std::optional<Bytes> BuildDriverOrderOptions(const engine::ControlRecord& question, size_t default_index);
 // The deletion questions: their own first option ("select to delete", kept as the default) and then one option for
 // each option that can be deleted (a boot option that is neither legacy nor hidden; every driver option), named by

@@ -84,17 +84,21 @@ class BootOptionLists : public ::testing::Test {
   Bytes question_bytes_;
 };
 
-TEST_F(BootOptionLists, ABootOrderOfThreeOptionsGetsTheirNamesAndDisabled) {
-  GetBootOptionTables().SetForTest({Option(1, u"Disk"), Option(2, u"Shell"), Option(3, u"Net")}, {});
+TEST_F(BootOptionLists, ABootOrderOfFourOptionsGetsTheirNamesAndDisabled) {
+  // A hidden option (the firmware's own application, say) is listed too: "BootOrder" may name it, and its row
+  // must then show it rather than another option.
+  BootOptionRecord app = Option(4, u"UiApp");
+  app.attributes |= BootOptionRecord::kHidden;
+  GetBootOptionTables().SetForTest({Option(1, u"Disk"), Option(2, u"Shell"), Option(3, u"Net"), app}, {});
   const auto stream = BuildBootOrderOptions(Question(0x23), 1);
   ASSERT_TRUE(stream);
   EXPECT_EQ((*stream)[0], 0x23);
   EXPECT_EQ(Bytes(stream->end() - 2, stream->end()), (Bytes{0x29, 2}));
   const auto options = Options(*stream);
-  ASSERT_EQ(options.size(), 4u);
-  const std::u16string names[] = {u"Disk", u"Shell", u"Net", u"Disabled"};
-  const uint16_t values[] = {1, 2, 3, 0xFFFF};
-  for (size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(options.size(), 5u);
+  const std::u16string names[] = {u"Disk", u"Shell", u"Net", u"UiApp", u"Disabled"};
+  const uint16_t values[] = {1, 2, 3, 4, 0xFFFF};
+  for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(Text(forms_, options[i].prompt), names[i]);
     EXPECT_EQ(options[i].value, values[i]);
     EXPECT_EQ(options[i].flags, i == 1 ? 0x11 : 0x01);
