@@ -196,7 +196,8 @@ TEST_F(BoardForms, SpecialQuestionsNameTheirListsThroughTheirConditions) {
   }
   const ControlRecord* shell = Question(0x3602);
   ASSERT_NE(shell, nullptr);
-  EXPECT_EQ(GetConditionQuestionValue(*shell), 0);
+  // Its store (a buffer of the board's driver) starts at 0: an entry 0 would be suppressed for good.
+  EXPECT_NE(GetConditionQuestionValue(*shell), 0) << "the shell row must show";
   const VariableRecord& shell_variable = GetEngineTables()->variables()[GetConditionVariableIndex(*shell)];
   const auto entry =
       std::find_if(GetEngineTables()->condition_guids().begin(), GetEngineTables()->condition_guids().end(),

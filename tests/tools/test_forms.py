@@ -547,8 +547,9 @@ def test_special_questions_of_the_board_resolve_to_their_kinds(board):
     exit_codes = [0x01, 0x02, 0x09, 0x0A, 0x03, 0x04, 0x05, 0x06, 0x07, 0x27]
     lists = {0x2420: 1, 0x2430: 1, 0x2004: 5, 0x3601: 3, 0x3409: 7, 0x3430: 7, 0x2160: 8, 0x2117: 14, 0x2170: 16,
              0x2171: 17, 0x3408: 18}
-    # The shell entry launches a file rather than standing for a list.
-    entries = {0x3602: (0, 0)}
+    # The shell entry launches a file rather than standing for a list; its entry is not 0, the value that its store
+    # starts with, or its row would never show.
+    entries = {0x3602: (0, 1)}
     assert special == {**{q: (kind, 0xFFFF) for q, kind in lists.items()}, **entries,
                        **{0x2520 + code: (2, code) for code in exit_codes}}
     # The dynamic boot-order row edits BootOrder; the language row the platform language.
