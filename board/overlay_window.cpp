@@ -24,6 +24,8 @@ constexpr uint32_t kGlyphScale = 3;
 constexpr size_t kEntryCharacters = 12;
 constexpr uint32_t kLeftButton = 0x01;
 constexpr char16_t kBackspace = 0x0008;
+// Enter commits the field, so that a number or a text can be given with the pointer alone.
+constexpr char16_t kEnter = 0x000D;
 
 // Where a new window appears: the lower right of a 1024 x 768 screen, clear of the help line.
 constexpr uint32_t kDefaultTop = 500;
@@ -44,7 +46,7 @@ constexpr char16_t kKeys[kRows][kColumns] = {
     {u'7', u'8', u'9', u'A', u'B'},
     {u'4', u'5', u'6', u'C', u'D'},
     {u'1', u'2', u'3', u'E', u'F'},
-    {u'0', u'-', kBackspace, 0, 0},
+    {u'0', u'-', kBackspace, 0, kEnter},
 };
 
 // A 3 x 5 pixel font, one row of three bits each.
@@ -53,11 +55,11 @@ struct Glyph {
   uint8_t rows[5];
 };
 constexpr Glyph kGlyphs[] = {
-    {u'0', {7, 5, 5, 5, 7}}, {u'1', {2, 6, 2, 2, 7}},       {u'2', {7, 1, 7, 4, 7}}, {u'3', {7, 1, 7, 1, 7}},
-    {u'4', {5, 5, 7, 1, 1}}, {u'5', {7, 4, 7, 1, 7}},       {u'6', {7, 4, 7, 5, 7}}, {u'7', {7, 1, 1, 1, 1}},
-    {u'8', {7, 5, 7, 5, 7}}, {u'9', {7, 5, 7, 1, 7}},       {u'A', {2, 5, 7, 5, 5}}, {u'B', {6, 5, 6, 5, 6}},
-    {u'C', {3, 4, 4, 4, 3}}, {u'D', {6, 5, 5, 5, 6}},       {u'E', {7, 4, 6, 4, 7}}, {u'F', {7, 4, 6, 4, 4}},
-    {u'-', {0, 0, 7, 0, 0}}, {kBackspace, {1, 2, 4, 2, 1}},
+    {u'0', {7, 5, 5, 5, 7}}, {u'1', {2, 6, 2, 2, 7}},       {u'2', {7, 1, 7, 4, 7}},   {u'3', {7, 1, 7, 1, 7}},
+    {u'4', {5, 5, 7, 1, 1}}, {u'5', {7, 4, 7, 1, 7}},       {u'6', {7, 4, 7, 5, 7}},   {u'7', {7, 1, 1, 1, 1}},
+    {u'8', {7, 5, 7, 5, 7}}, {u'9', {7, 5, 7, 1, 7}},       {u'A', {2, 5, 7, 5, 5}},   {u'B', {6, 5, 6, 5, 6}},
+    {u'C', {3, 4, 4, 4, 3}}, {u'D', {6, 5, 5, 5, 6}},       {u'E', {7, 4, 6, 4, 7}},   {u'F', {7, 4, 6, 4, 4}},
+    {u'-', {0, 0, 7, 0, 0}}, {kBackspace, {1, 2, 4, 2, 1}}, {kEnter, {1, 1, 5, 7, 4}},
 };
 
 struct Window {
@@ -76,6 +78,7 @@ std::unique_ptr<Window> Keypad;
 
 bool IsKeyEnabled(char16_t key) {
   if (key == 0) return false;
+  if (key == kEnter) return Keypad->mode != OverlayMode::kReleased;
   if (Keypad->mode == OverlayMode::kDecimal) return (key >= u'0' && key <= u'9') || key == u'-' || key == kBackspace;
   return Keypad->mode == OverlayMode::kText;
 }
@@ -122,8 +125,9 @@ void Draw() {
       const uint32_t kx = kMargin + column * (kKeyWidth + kKeyGap);
       const uint32_t ky = kKeysTop + row * (kKeyHeight + kKeyGap);
       Fill(kx, ky, kKeyWidth, kKeyHeight, kKey);
+      const efi::BltPixel label = key == kEnter ? kEntry : kLabel;
       DrawGlyph(key, kx + (kKeyWidth - 3 * kGlyphScale) / 2, ky + (kKeyHeight - 5 * kGlyphScale) / 2,
-                IsKeyEnabled(key) ? kLabel : kDimmed);
+                IsKeyEnabled(key) ? label : kDimmed);
     }
   }
 }
@@ -151,6 +155,9 @@ void Press(char16_t key) {
   if (!IsKeyEnabled(key)) return;
   if (key == kBackspace) {
     if (!Keypad->entry.empty()) Keypad->entry.pop_back();
+  } else if (key == kEnter) {
+    // The field took what was typed: the next entry starts afresh.
+    Keypad->entry.clear();
   } else {
     if (Keypad->entry.size() == kEntryCharacters) Keypad->entry.erase(0, 1);
     Keypad->entry.push_back(key);

@@ -8,6 +8,7 @@
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/control_values.h"
 #include "engine/ifr/ifr_accessors.h"
+#include "engine/settings/save_discard.h"
 #include "engine/store/variable_cache.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/list_popup.h"
@@ -111,6 +112,12 @@ std::optional<post::SpecialReference> SpecialReferenceOf(const ItemDescriptor& d
 bool RunSpecialReference(const ItemDescriptor& d) {
   const auto reference = SpecialReferenceOf(d);
   if (!reference) return false;
+  // A change that needs a reset is saved and the machine reset before anything boots or launches: the user is
+  // asked, and nothing starts meanwhile.
+  if (post::LaunchesImage(*reference) && (GetFrontEnd().reset_requested || engine::ResetNeeded)) {
+    ShowSaveAndResetConfirm();
+    return true;
+  }
   GraphicalLaunchScreen screen;
   bool done = false;
   const auto run = [&] { done = post::RunSpecialReference(*d.control, *reference, screen); };

@@ -206,7 +206,14 @@ void LaunchWithScreenSaved(const std::function<void()>& launch) {
 void LeaveGraphicalToBootMenu() {
   const std::optional<post::Size> saved = DisplaySize();
   toolkit::GetScreenBlitter().SaveScreen();
-  std::vector<std::u16string> lines = BootMenuEntryNames();
+  // The entries that can boot, then "Enter Setup"; a disabled entry is not offered.
+  const std::vector<std::u16string> names = BootMenuEntryNames();
+  std::vector<uint8_t> disabled(names.size());
+  std::vector<std::u16string> lines;
+  for (size_t n = 0; n < names.size(); ++n) {
+    disabled[n] = post::IsBootEntryDisabled(n, false, true) ? 1 : 0;
+    if (!disabled[n]) lines.push_back(names[n]);
+  }
   lines.push_back(engine::FetchHiiString(engine::kOwnPackageList, kEnterSetupEntry).value_or(u"Enter Setup"));
   post::ChosenBootMenuIndex = 0;
   char text[64];
@@ -219,7 +226,7 @@ void LeaveGraphicalToBootMenu() {
   } else if (*line + 1 == lines.size()) {
     post::GetPostFlow().enter_setup_requested = true;
   } else {
-    post::ChosenBootMenuIndex = static_cast<uint16_t>(*line);
+    post::ChosenBootMenuIndex = static_cast<uint16_t>(EntryForLine(*line, disabled));
   }
   RunWithPointerResting([] { engine::InvokeHook(engine::HookId::kBootSelectedOption, post::BootBbsSelection); });
   RestoreSavedScreen(saved);

@@ -335,6 +335,11 @@ Status SetupUiStart() {
     engine::FreeNvramSnapshot();
     engine::InvokeHook(engine::HookId::kSetupFormsReady, engine::DoNothing);
     engine::InvokeHook(engine::HookId::kSetupServicesStart, engine::DoNothing);
+    // The reset-request store tells of this setup's save alone: it starts at 0, and a save that needs a reset sets it.
+    if (const auto store = engine::FindSpecialStoreVariable()) {
+      constexpr uint16_t kNoResetRequest = 0;
+      (void)engine::CacheSetBytes(*store, 0, BytesOf(kNoResetRequest));
+    }
     TakeStartLanguage();
     SyncDisplayLanguage();
     TakeDriverPageParent();

@@ -34,8 +34,10 @@ struct HostedState {
   uint32_t height = 0;
   bool shown_by_user = false;
   bool shown_by_edit = false;
-  // Stopped while a page that covers the screen's middle is shown; the next other page starts it again.
+  // Stopped while a page that covers the screen's middle is shown; the next other page starts it again, shown by
+  // whoever had shown it.
   bool suspended = false;
+  bool suspended_by_user = false;
 };
 HostedState& State() {
   static HostedState state;
@@ -363,16 +365,19 @@ void HostedWindowOnPageShown(bool covers) {
   if (state.suspended) {
     if (covers) return;
     state.suspended = false;
-    // A field of the covering page may have shown the window meanwhile.
+    // A field of the covering page may have shown the window meanwhile. Otherwise it comes back for the user who
+    // opened it, or for the field that still has it; one whose field let it go meanwhile stays away.
     if (Active()) {
       BringFrameForward();
-    } else {
+    } else if (state.suspended_by_user || state.shown_by_edit) {
       (void)HostedWindowToggle();
+      state.shown_by_user = state.suspended_by_user;
     }
     return;
   }
   if (!Active()) return;
   if (covers) {
+    state.suspended_by_user = state.shown_by_user;
     (void)HostedWindowToggle();
     state.suspended = true;
   } else {

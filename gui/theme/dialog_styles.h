@@ -41,9 +41,10 @@ constexpr auto DialogList(int32_t x, int32_t y, int32_t width, int32_t height) {
                  Attr(toolkit::attr::kListFocusedBackground, kAccent), Attr(toolkit::attr::kListOverTextColour, kValue),
                  Attr(toolkit::attr::kListOverBackground, kRaised)});
 }
-// A text field of a dialog.
+// A text field of a dialog: typed from the left, clear of the box's edge, as a form's field.
 constexpr auto DialogField(int32_t x, int32_t y, int32_t width) {
-  return Join(Place(x, y, width, 30), TextLook(kValue), kControlLook);
+  return Join(Place(x, y, width, 30), TextLook(kValue), kControlLook,
+              std::array{Attr(toolkit::attr::kTextX, static_cast<uint32_t>(kFocusPad))});
 }
 // The line under a dialog's title.
 constexpr auto DialogRule(int32_t x, int32_t y, int32_t width) {

@@ -122,13 +122,15 @@ TEST_F(OverlayWindow, ClickedKeysAreTypedByTheModeOfTheField) {
   Click(KeyX(3), KeyY(0));       // A: no digit
   Click(KeyX(0), KeyY(3));       // 0
   Click(KeyX(2), KeyY(3));       // backspace
-  Click(KeyX(4), KeyY(3));       // no key there
+  Click(KeyX(3), KeyY(3));       // no key there
   Click(KeyX(0) + 15, KeyY(0));  // between two keys
-  EXPECT_EQ(Typed(), u"70\b");
+  Click(KeyX(4), KeyY(3));       // Enter: the field commits
+  EXPECT_EQ(Typed(), u"70\b\r");
   window_->set_mode(board::OverlayMode::kText);
   Click(KeyX(3), KeyY(0));
   Click(KeyX(4), KeyY(2));
-  EXPECT_EQ(Typed(), u"AF");
+  Click(KeyX(4), KeyY(3));
+  EXPECT_EQ(Typed(), u"AF\r");
   // Holding the button types once; a window that is not active types nothing.
   pointer_ = {pointer_.protocol, 600 + KeyX(1), 400 + KeyY(1), 1};
   for (int pass = 0; pass < 3; ++pass) window_->set_pointer(&pointer_.protocol);

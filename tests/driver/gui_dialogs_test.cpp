@@ -236,23 +236,29 @@ TEST(GraphicalSetupDialogs, PasswordRulesFollowTheStoredValue) {
   EXPECT_TRUE(texts_wiped) << "every typed text is overwritten";
 }
 
-// The text of the password page's field that has the focus; none when the focus is elsewhere.
-std::optional<std::u16string> FocusedPasswordText() {
-  std::optional<std::u16string> text;
+// The password page's field that has the focus; none when the focus is elsewhere.
+toolkit::CEditBox* FocusedPasswordField() {
+  toolkit::CEditBox* field = nullptr;
   if (gui::ItemNode* page = gui::PasswordRoot()) {
     const toolkit::CView* focused = gui::FocusedView();
     gui::ForEachNode(*page, [&](gui::ItemNode& node) {
       if (focused != nullptr && node.view.Is(focused) && node.class_id == 1006 && node.control) {
-        text = static_cast<toolkit::CEditBox*>(node.control.get())->edit_text();
+        field = static_cast<toolkit::CEditBox*>(node.control.get());
       }
     });
   }
-  return text;
+  return field;
+}
+
+std::optional<std::u16string> FocusedPasswordText() {
+  const toolkit::CEditBox* field = FocusedPasswordField();
+  return field != nullptr ? std::optional(field->edit_text()) : std::nullopt;
 }
 
 TEST(GraphicalSetupDialogs, KeysTypedOnAPasswordRowGoToTheFocusedFieldOfItsPage) {
   GuiSession session(StoredSetup());
   bool row_focused = false, page_shown = false;
+  int32_t text_inset = -1;
   std::vector<std::optional<std::u16string>> texts;
   const auto note = [&](std::optional<toolkit::KeyRecord> next) {
     texts.push_back(FocusedPasswordText());
@@ -274,6 +280,9 @@ TEST(GraphicalSetupDialogs, KeysTypedOnAPasswordRowGoToTheFocusedFieldOfItsPage)
       },
       [&] {
         page_shown = Front().shown_page != nullptr && Front().shown_page == gui::PasswordRoot();
+        if (const toolkit::CEditBox* field = FocusedPasswordField(); field != nullptr && field->text_view()) {
+          text_inset = field->text_view()->GetX();
+        }
         return note(Type(u'y'));
       },
       [&] { return note(Type(u' ')); },  // no space in a password
@@ -287,6 +296,8 @@ TEST(GraphicalSetupDialogs, KeysTypedOnAPasswordRowGoToTheFocusedFieldOfItsPage)
   EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
   EXPECT_TRUE(row_focused);
   EXPECT_TRUE(page_shown) << "a character on the row opens the password page";
+  // What is typed stands inside the field, clear of its outline, as in a form's field.
+  EXPECT_GE(text_inset, 4);
   const std::vector<std::optional<std::u16string>> expected = {u"x", u"xy", u"xy", u"x", u"x"};
   EXPECT_EQ(texts, expected);
 }

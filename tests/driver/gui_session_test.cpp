@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <variant>
+
+#include "engine/startup/browser_entry.h"
+#include "engine/store/variable_cache.h"
+#include "engine/tables/engine_tables.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/widget_factory.h"
@@ -163,6 +169,23 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   EXPECT_EQ((*after)[120], 1) << "nothing was saved";
 }
 
+// The reset-request store starts each setup at 0: what a save of an earlier setup left there is not this one's.
+TEST(GraphicalSetup, TheResetRequestStartsAtZero) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  const auto store = engine::FindSpecialStoreVariable();
+  ASSERT_TRUE(store);
+  const engine::VariableRecord& record = engine::GetEngineTables()->variables()[*store];
+  const uint8_t left[] = {1, 0};
+  session.firmware().variables().Put(record.name, record.vendor_guid, 3, left);
+  uint8_t cached[2] = {0xEE, 0xEE};
+  ScriptedKeys keys({[&]() -> std::optional<toolkit::KeyRecord> {
+    (void)engine::CacheGetBytes(*store, 0, MutableByteView(cached, 2));
+    return Scan(kScanEscape);
+  }});
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_EQ(cached[0] | cached[1] << 8, 0);
+}
+
 // A tab left on one of its sub-forms opens that sub-form again; once the user went back up, it opens its own form.
 TEST(GraphicalSetup, ATabReopensTheFormLastShownUnderIt) {
   GuiSession session(std::vector<uint8_t>(459, 0));
@@ -219,6 +242,44 @@ TEST(GraphicalSetup, EscapeLeadsToTheFrontPageWhoseContinueEndsSetup) {
   EXPECT_TRUE(on_front) << "then the front page shows";
   EXPECT_TRUE(tiles_focused) << "with a tile focused";
   post::GetBootOptionTables().SetForTest({}, {});
+}
+
+// F8 at power-on: the boot menu offers the entries that can boot, then "Enter Setup"; an option outside "BootOrder"
+// is not offered.
+TEST(GraphicalSetup, ThePowerOnBootMenuOffersOnlyTheEntriesThatCanBoot) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  UseTwoBootOptions(session.firmware(), {1, 0, 2, 0});
+  auto options = post::GetBootOptionTables().boot();
+  std::vector<engine::BootOptionRecord> three(options.begin(), options.end());
+  three.push_back(three.front());
+  three.back().number = 3;
+  three.back().name = u"Third";
+  post::GetBootOptionTables().SetForTest(three, {});
+  const uint8_t status_before = engine::PostStatus;
+  engine::PostStatus = 6;
+  std::vector<std::u16string> lines;
+  std::vector<ScriptedKeys::Step> steps = {
+      [&] {
+        if (gui::ItemNode* page = gui::GetFrontEnd().shown_page) {
+          gui::ForEachNode(*page, [&](gui::ItemNode& node) {
+            if (node.class_id != 1004 || !node.descriptor || !node.descriptor->behaviour.options) return;
+            const auto record = node.descriptor->behaviour.options(*node.descriptor);
+            if (const auto* list = std::get_if<toolkit::OptionList>(&record)) {
+              for (const auto& option : list->options) lines.push_back(option.text);
+            }
+          });
+        }
+        return Press(kScanDown);
+      },
+      [] { return Press(kScanDown); }, [] { return Type(u'\r'); },  // "Enter Setup"
+  };
+  RunSetupThenLeave(session, std::move(steps));
+  engine::PostStatus = status_before;
+  post::GetBootOptionTables().SetForTest({}, {});
+  // The two options of "BootOrder", then "Enter Setup".
+  EXPECT_EQ(lines.size(), 3u);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), u"Disk"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), u"Third"), 0);
 }
 
 // ESC on the Boot page goes back to the front page; only a changed order asks first, and Cancel then goes back

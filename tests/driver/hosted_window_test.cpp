@@ -199,6 +199,39 @@ TEST(HostedWindow, TheFramesButtonAndTheEditBoxesStartAndStopIt) {
   EXPECT_EQ(overlay.mode(), board::OverlayMode::kReleased) << "a field that lets the focus go releases the window";
 }
 
+// A window that a field showed, stopped by a covering page, is still the field's: it goes when the field lets the
+// focus go, and the next field shows it again.
+TEST(HostedWindow, AFieldsWindowStaysTheFieldsAcrossACoveringPage) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  FakeOverlayWindow overlay;
+  std::vector<bool> shown;
+  const auto look = [&shown] { shown.push_back(gui::HostedWindowShown()); };
+  std::vector<ScriptedKeys::Step> steps = {
+      [&] {
+        gui::HostedWindowShowForEdit(1);
+        look();
+        gui::ShowPageNode(gui::MessageBoxRoot(), nullptr);
+        look();
+        gui::ReturnToSetupPage();
+        look();
+        gui::HostedWindowDeactivate();  // the field lets the focus go
+        look();
+        gui::HostedWindowShowForEdit(1);  // the next field
+        look();
+        gui::HostedWindowDeactivate();
+        // A field that let the window go while it was stopped does not get it back.
+        gui::HostedWindowShowForEdit(1);
+        gui::ShowPageNode(gui::MessageBoxRoot(), nullptr);
+        gui::HostedWindowDeactivate();
+        gui::ReturnToSetupPage();
+        look();
+        return NoKey();
+      },
+  };
+  RunSetupThenLeave(session, std::move(steps));
+  EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
 TEST(HostedWindow, WithoutAModuleTheFrameHasNoKeypadButton) {
   GuiSession session(std::vector<uint8_t>(459, 0));
   bool has_button = true;

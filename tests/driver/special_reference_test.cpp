@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "driver/security_wiring.h"
+#include "engine/settings/save_discard.h"
 #include "engine/store/store_seams.h"
 #include "engine/text/setup_app.h"
 #include "gui/dialogs/confirmations.h"
@@ -118,6 +119,23 @@ TEST_F(SpecialReferenceRows, ABootOverrideRowBootsItsEntryUnlessTheFlowKeepsTheM
   post::GetPostFlow().setup_only_flow = true;
   Commit(references_.reference(0), Row(kOverride, 0));
   EXPECT_EQ(started_.size(), 1u);
+}
+
+TEST_F(SpecialReferenceRows, APendingResetStartsNothing) {
+  AddBootOptions();
+  // A change that needs a reset (the setup's own request, or the engine's after defaults were loaded): neither a
+  // boot override nor a path list starts; the user is asked to save and reset instead.
+  for (const bool engine_flag : {false, true}) {
+    SCOPED_TRACE(engine_flag ? "engine's reset" : "setup's reset");
+    (engine_flag ? engine::ResetNeeded : GetFrontEnd().reset_requested) = true;
+    Commit(references_.reference(0), Row(kOverride, 1));
+    Commit(references_.reference(1));
+    EXPECT_TRUE(started_.empty());
+    engine::ResetNeeded = GetFrontEnd().reset_requested = false;
+  }
+  // Without one, the same row boots.
+  Commit(references_.reference(0), Row(kOverride, 1));
+  EXPECT_EQ(started_, (std::vector<std::u16string>{u"\\two.efi"}));
 }
 
 TEST_F(SpecialReferenceRows, AReferenceWithAPathListLaunchesTheFirstFileThatStarts) {
