@@ -64,8 +64,9 @@ def test_setup_opens_on_main_with_tabs_clock_and_rows(setup, artifacts):
     machine, shown = setup
     assert (int(shown.group(1)), int(shown.group(2))) == (1024, 768)
     assert int(shown.group(4)) > 3, "Main shows the board's rows"
-    first = machine.wait_for_screen(ready, "the first item of Main focused")
-    assert accent_pixels(first, TAB_BAR) > 20, "the chosen tab's title in the accent"
+    # The frame reaches the screen in several copies: wait for the one that shows the focus and the chosen tab.
+    first = machine.wait_for_screen(lambda s: ready(s) and accent_pixels(s, TAB_BAR) > 20,
+                                    "the first item of Main focused and the chosen tab's title in the accent")
     first.save(artifacts / "main.png")
     # The clock ticks: its pixels change within a few seconds.
     machine.wait_for_screen(lambda s: s.crop(CLOCK).differing_pixels(first.crop(CLOCK)) > 0, "the clock ticking")
