@@ -251,6 +251,8 @@ void ColdReset() {
 }
 
 Status BuildGraphicalSetup(uint32_t width, uint32_t height) {
+  // The last run's stop is over: this run's pages are built and focused as a running setup's.
+  toolkit::GetUiApp().ClearStop();
   toolkit::GetDesktopElement().Build(width, height, toolkit::GetScaleFactors().vertical);
   LoadSetupFonts();
   SetFunctionKeyHandlers({.favourites = OnVoVuvaradeKey,

@@ -380,5 +380,36 @@ TEST(GraphicalSetup, AResetWithoutTheFullResetBitIsTheFirmwaresColdReset) {
   EXPECT_EQ(ResetControlAfterResettingSetup(0x00), 0x00);
 }
 
+// The tab bar's controls that look focused.
+size_t FocusedTabs() {
+  gui::ItemNode* bar = gui::FindNodeByLayoutId(*gui::AdvancedFrameRoot(), 28696);
+  if (bar == nullptr) return 0;
+  size_t focused = 0;
+  for (auto& tab : bar->children) focused += tab->control && tab->control->is_focused() ? 1 : 0;
+  return focused;
+}
+
+// Setup entered after another driver's SendForm in the same boot shows one focus, on the form's row: no tab keeps the
+// focused look of a focus that went to the form while the last run's stop was still on.
+TEST(GraphicalSetup, AfterASendFormSessionNoTabLooksFocused) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  std::vector<size_t> seen;
+  ScriptedKeys send_form({[&]() -> std::optional<toolkit::KeyRecord> {
+    seen.push_back(FocusedTabs());
+    return Scan(kScanEscape);
+  }});
+  EXPECT_EQ(session.SendForm(send_form), Status::kSuccess);
+  std::vector<ScriptedKeys::Step> steps = {[&] {
+                                             seen.push_back(FocusedTabs());
+                                             return Press(kScanDown);
+                                           },
+                                           [&] {
+                                             seen.push_back(FocusedTabs());
+                                             return Press(kScanDown);
+                                           }};
+  RunSetupThenLeave(session, std::move(steps));
+  EXPECT_EQ(seen, (std::vector<size_t>{0, 0, 0}));
+}
+
 }  // namespace
 }  // namespace kova::test

@@ -166,6 +166,9 @@ class CUiApp {
   void RunModalLoop();
   void Stop() { stop_ = true; }
   bool IsStopping() const { return stop_; }
+  // A new run of the host begins: the stop of the last one is over before its pages are built (a focus group that
+  // is cleared while stopping leaves its view's focus alone).
+  void ClearStop() { stop_ = false; }
   void CloseModal() { close_ = true; }
   bool IsModalClosing() const { return close_; }
 
