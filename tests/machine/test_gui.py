@@ -103,8 +103,10 @@ def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(set
     sub_form.save(artifacts / "sub_form.png")
     machine.press("esc")
     # Main lists the setup languages, so the focus comes back to the row that it was remembered on.
-    back = machine.wait_for_screen(lambda s: s.crop(FORM_AREA).differing_pixels(on_reference.crop(FORM_AREA)) < 300,
-                                   "Main again, on the reference")
+    # (Compared below the ticking time row, whose digits alone may differ by more.)
+    back = machine.wait_for_screen(
+        lambda s: s.crop(MAIN_BELOW_CLOCK).differing_pixels(on_reference.crop(MAIN_BELOW_CLOCK)) < 300,
+        "Main again, on the reference")
     # Right, anywhere in the form, opens the next tab's form, which slides in.
     machine.press("right")
     tuning = machine.wait_for_still_screen(changed(back, FORM_AREA, 2000), "the next tab's form", box=FORM_AREA)
