@@ -264,8 +264,8 @@ def test_favourites_survive_a_save_and_delete_all_keeps_the_defaults_away(start_
     value = (452, 124, 788, 148)
     focused = machine.wait_for_screen(lambda s: accent_pixels(s, value) > 100, "the favourite's value focused")
     machine.type_text("+")
-    edited = machine.wait_for_screen(lambda s: s.crop(value).differing_pixels(focused.crop(value)) > 50,
-                                     "the edited favourite")
+    edited = machine.wait_for_still_screen(lambda s: s.crop(value).differing_pixels(focused.crop(value)) > 50,
+                                           "the edited favourite", box=FORM_AREA)
     edited.save(artifacts / "edited.png")
     main = save_and_restart(machine)
     stored = machine.variable("FavList", FAVOURITES_GUID)
