@@ -284,8 +284,8 @@ def test_favourites_survive_a_save_and_delete_all_keeps_the_defaults_away(start_
     save_and_restart(machine)
     assert machine.variable("FavList", FAVOURITES_GUID) is None
     machine.press("f3")
-    page = machine.wait_for_screen(lambda s: on_favourites_page(s) and white_pixels(s, TREE_MAP) > 300,
-                                   "the tree map, defaults kept away")
+    page = machine.wait_for_still_screen(lambda s: on_favourites_page(s) and white_pixels(s, TREE_MAP) > 300,
+                                         "the tree map, defaults kept away", box=(15, 110, 1010, 660))
     page.save(artifacts / "kept_away.png")
     assert favourite_rows(page) < 20
     machine.click(623 + 63, 624 + 17)  # Recover Default
