@@ -180,9 +180,11 @@ void DiscardAllChanges(bool ask) {
   // The orders read back from the stores name the deleted options again: their records return first.
   if (Seams().restore_removed_options) Seams().restore_removed_options();
   FreeNvramSnapshot();
-  (void)InitVariableCache();
-  // The language was written through at once; the value from before setup goes back.
+  // What the store does not hold yet (a new machine's "Setup") goes back to its standard defaults, as setup
+  // started with them.
   VariableCache& cache = GetVariableCache();
+  (void)InitVariableCache(&cache.standard);
+  // The language was written through at once; the value from before setup goes back.
   if (cache.language_at_load && !cache.language_at_load->empty()) {
     (void)WriteListedVariable(vi::kLanguage, *cache.language_at_load);
   }
