@@ -389,6 +389,57 @@ TEST_F(ToolPages, AMissingShortOrZeroedListLeavesAUsablePage) {
   }
 }
 
+// A favourite added to a list longer than the rows in sight scrolls into sight, while the tree row that added it
+// keeps the focus.
+TEST_F(ToolPages, ANewFavouriteBelowTheRowsInSightScrollsIntoSight) {
+  constexpr uint32_t kFavoritesList = 36875;
+  std::optional<gui::FavoriteEntry> first;
+  ScriptedKeys once({[&] {
+    if (!gui::Favorites().entries().empty()) first = gui::Favorites().entries().front();
+    return Press(kScanEscape);
+  }});
+  EXPECT_EQ(RunSession(once), Status::kSuccess);
+  ASSERT_TRUE(first) << "the default favourite";
+  // Twenty rows of it: more than the list shows.
+  Bytes stored;
+  for (int i = 0; i < 20; ++i) {
+    stored.insert(stored.end(), reinterpret_cast<const uint8_t*>(&*first),
+                  reinterpret_cast<const uint8_t*>(&*first) + sizeof(gui::FavoriteEntry));
+  }
+  gui::Favorites().Reset();
+  firmware_.variables().Put(u"FavList", gui::kFavoritesGuid, 7, stored);
+  // Time enough between the steps for the list's scroll to end.
+  firmware_.events().SetTscReadCost(1'000'000);
+  size_t rows = 0;
+  bool last_is_current = false, last_in_sight = false, tree_keeps_focus = false;
+  const auto list = [] { return gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), kFavoritesList); };
+  ScriptedKeys keys({
+      [] { return Press(kScanF3); },
+      [] { return Type(u'\r'); },  // the tree map's first row joins the favourites
+      [] { return std::optional<toolkit::KeyRecord>(); },
+      [] { return std::optional<toolkit::KeyRecord>(); },
+      [] { return std::optional<toolkit::KeyRecord>(); },
+      [&] {
+        gui::ItemNode* favourites = list();
+        rows = favourites->children.size();
+        const toolkit::CView* last = favourites->children.back()->view.get();
+        const toolkit::CView* frame = favourites->view.get();
+        last_is_current = frame->GetCurrentChild() == last;
+        last_in_sight = last->GetScreenY() + last->GetHeight() <= frame->GetScreenY() + frame->GetHeight() &&
+                        last->GetScreenY() >= frame->GetScreenY();
+        tree_keeps_focus = gui::FocusedView() != nullptr && !frame->IsAncestorOf(gui::FocusedView());
+        return Press(kScanEscape);
+      },
+      [] { return Press(kScanEscape); },
+  });
+  EXPECT_EQ(RunSession(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_EQ(rows, 21u);
+  EXPECT_TRUE(last_is_current) << "the list's current row is the new one";
+  EXPECT_TRUE(last_in_sight) << "and it is in sight";
+  EXPECT_TRUE(tree_keeps_focus) << "the focus stays in the tree map";
+}
+
 TEST_F(ToolPages, TheTreeMapStopsAtAFormAlreadyOnTheWayAndAtAMissingOne) {
   std::vector<gui::TreeRow> rows;
   ScriptedKeys keys({[&] {
