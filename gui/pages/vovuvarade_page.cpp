@@ -62,7 +62,7 @@ constexpr uint32_t kExpandingRowStyle = 38942;
 constexpr uint32_t kTreeRowStyle = 38943;
 
 constexpr uint32_t kPageRoot = 0x1001C;
-constexpr uint32_t kTreeRow = 0x41001;
+constexpr uint32_t kTreeRow = item_code::kFavoriteEntry;
 
 constexpr uint16_t kFavoritesForm = 10003;
 constexpr uint16_t kMainForm = 10004;

@@ -440,6 +440,51 @@ TEST_F(ToolPages, ANewFavouriteBelowTheRowsInSightScrollsIntoSight) {
   EXPECT_TRUE(tree_keeps_focus) << "the focus stays in the tree map";
 }
 
+// A question that its conditions hide (Main's balanced offset, while the fans run quiet) hides in the tree map and
+// as a favourite, and both show once the condition lets it.
+TEST_F(ToolPages, AQuestionHiddenByItsConditionsHidesInTheTreeMapAndTheFavourites) {
+  constexpr uint16_t kBalancedOffset = 118;
+  constexpr uint32_t kTreeBody = 36872, kFavoritesList = 36875;
+  const auto shown_row = [](uint32_t parent) -> std::optional<bool> {
+    std::optional<bool> visible;
+    gui::ForEachNode(*gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), parent), [&](gui::ItemNode& n) {
+      if (n.descriptor && n.descriptor->control && n.descriptor->control->question_id == kBalancedOffset && n.view) {
+        visible = n.view->IsVisible();
+      }
+    });
+    return visible;
+  };
+  std::optional<bool> in_tree, in_list, in_tree_after, in_list_after;
+  ScriptedKeys keys({
+      [] { return Press(kScanF3); },
+      [&] {
+        in_tree = shown_row(kTreeBody);
+        gui::ForEachNode(*gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), kTreeBody), [](gui::ItemNode& n) {
+          if (n.descriptor && n.descriptor->control && n.descriptor->control->question_id == kBalancedOffset) {
+            gui::ToggleFavorite(*n.descriptor->control);
+          }
+        });
+        in_list = shown_row(kFavoritesList);
+        const uint8_t balanced = 1;
+        EXPECT_EQ(engine::CacheSetBytes(engine::variable_index::kTpm, 120, ByteView(&balanced, 1)), Status::kSuccess);
+        gui::ShowVoVuvaradePage();
+        return std::optional<toolkit::KeyRecord>();
+      },
+      [&] {
+        in_tree_after = shown_row(kTreeBody);
+        in_list_after = shown_row(kFavoritesList);
+        return Press(kScanEscape);
+      },
+      [] { return Press(kScanEscape); },
+  });
+  EXPECT_EQ(RunSession(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_EQ(in_tree, std::optional<bool>(false)) << "a tree row, hidden";
+  EXPECT_EQ(in_list, std::optional<bool>(false)) << "a favourite, hidden";
+  EXPECT_EQ(in_tree_after, std::optional<bool>(true));
+  EXPECT_EQ(in_list_after, std::optional<bool>(true));
+}
+
 TEST_F(ToolPages, TheTreeMapStopsAtAFormAlreadyOnTheWayAndAtAMissingOne) {
   std::vector<gui::TreeRow> rows;
   ScriptedKeys keys({[&] {
