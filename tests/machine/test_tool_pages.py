@@ -300,10 +300,11 @@ def test_the_tree_map_and_the_favourites_show_whole_rows(start_machine, artifact
     machine.press("f3")
     page = machine.wait_for_still_screen(lambda s: on_favourites_page(s) and favourite_rows(s) > 50,
                                          "the tree map and the default favourites", box=TREE_MAP)
-    # More defaults than the list shows: thirteen whole rows of 27, nothing of a fourteenth.
+    # The defaults that show (those whose questions their forms show now) fill thirteen whole rows of 27, nothing of a
+    # fourteenth.
     assert white_pixels(page, (629, 110 + 12 * 27, 985, 110 + 13 * 27)) > 20, "the thirteenth favourite"
     assert white_pixels(page, (629, 110 + 13 * 27, 985, 465)) == 0, "a cut fourteenth favourite"
-    machine.click(78, 199)  # "H/W Monitor" in the form list
+    machine.click(78, 147)  # "Tuning" in the form list, whose tree is longer than the body
     machine.wait_for_screen(lambda s: s.crop(TREE_MAP).differing_pixels(page.crop(TREE_MAP)) > 300, "its tree")
     before = machine.screenshot()
     machine.click(143 + 90 + 12, 626 + 3 + 12)  # expand all
