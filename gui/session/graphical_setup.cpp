@@ -42,6 +42,7 @@
 #include "platform/firmware.h"
 #include "platform/hardware.h"
 #include "platform/protocol.h"
+#include "post/flow/post_hooks.h"
 #include "post/flow/post_state.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/render_manager.h"
@@ -333,7 +334,7 @@ Status SetupUiStart() {
     }
     engine::RunFormCallbacks(engine::EngineCallbackAction::kRetrieve);
     engine::FreeNvramSnapshot();
-    engine::InvokeHook(engine::HookId::kSetupFormsReady, engine::DoNothing);
+    engine::InvokeHook(engine::HookId::kSetupFormsReady, post::FixupFormsForBootFlow);
     engine::InvokeHook(engine::HookId::kSetupServicesStart, engine::DoNothing);
     TakeStartLanguage();
     SyncDisplayLanguage();

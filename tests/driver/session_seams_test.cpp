@@ -1,5 +1,7 @@
 // What a setup session reaches through the driver's wiring: the board's load-defaults hook when the optimized
-// defaults are loaded, and the POST flow's hot-key poll and enter-setup request around another driver's SendForm.
+// defaults are loaded, the POST flow's hot-key poll and enter-setup request around another driver's SendForm, and
+// the form shown as the page that a driver's apply or discard request acts on, and the defaults that the start of
+// setup raises its hooks with.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,8 @@
 #include <vector>
 
 #include "driver/hook_table.h"
+#include "engine/expr/control_callbacks.h"
+#include "engine/expr/record_conditions.h"
 #include "engine/hooks/hooks.h"
 #include "gui/dialogs/confirmations.h"
 #include "post/flow/post_hooks.h"
@@ -16,6 +20,7 @@
 namespace kova::test {
 namespace {
 
+constexpr size_t kFanModeOffset = 120;
 constexpr size_t kRatioOffset = 121;
 
 uint8_t CachedSetupByte(size_t offset) {
@@ -95,6 +100,82 @@ TEST(SessionSeams, SendFormStopsTheHotKeyPollAndKeepsTheEnterSetupRequest) {
   EXPECT_TRUE(poll_stopped);
   EXPECT_TRUE(flow.enter_setup_requested);
   EXPECT_TRUE(flow.post_screen_started);
+}
+
+// A board that leaves a hook out of its table gets the hook's default routine: before setup the second password is
+// settled (none is set: full access), and the forms get their fix-ups (the menu root has no tab of its own).
+TEST(SessionSeams, WithoutTheirRowsTheStartsHooksRunTheirDefaults) {
+  constexpr uint16_t kMenuRootForm = 10001;
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  const auto board = driver::BoardHookTable();
+  std::vector<engine::HookRow> rows;
+  for (const engine::HookRow& row : board) {
+    if (row.id != engine::HookId::kBeforeBoot && row.id != engine::HookId::kSetupFormsReady) rows.push_back(row);
+  }
+  engine::SetHookTable(rows);
+  const auto root_flags = [](const std::vector<engine::PageRecord>& pages) -> std::optional<uint32_t> {
+    for (const engine::PageRecord& page : pages) {
+      if (page.form_id == kMenuRootForm) return page.flags;
+    }
+    return std::nullopt;
+  };
+  std::optional<uint32_t> static_flags, merged_flags;
+  uint8_t access = 0;
+  ScriptedKeys keys({
+      [&] {
+        access = engine::SystemAccessLevel;
+        const engine::EngineTables* tables = engine::GetEngineTables();
+        static_flags = root_flags(tables->static_tables().pages);
+        if (const engine::TableSet* merged = engine::GetEngineTables()->merged_tables()) {
+          merged_flags = root_flags(merged->pages);
+        }
+        gui::ShowLeaveSetupConfirm();
+        return std::optional<toolkit::KeyRecord>();
+      },
+      [] { return Type(u'\r'); },  // Ok: leave
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  engine::SetHookTable(board);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_EQ(access, post::access_level::kFull);
+  ASSERT_TRUE(static_flags && merged_flags);
+  EXPECT_EQ(*static_flags & engine::PageRecord::kNotATab, 0u) << "the setup data gives the root a tab";
+  EXPECT_NE(*merged_flags & engine::PageRecord::kNotATab, 0u) << "the fix-up took it away";
+}
+
+// A driver's callback that answers FORM_APPLY writes the values of the form shown; FORM_DISCARD reads them back.
+TEST(SessionSeams, ADriversApplyAndDiscardActOnTheFormShown) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  TestFirmware& firmware = session.firmware();
+  const auto stored_fan_mode = [&firmware] {
+    const auto setup = firmware.variables().Read(u"Setup", kSetupGuid);
+    return setup && setup->size() > kFanModeOffset ? (*setup)[kFanModeOffset] : uint8_t{0xFF};
+  };
+  uint8_t chosen = 0, applied = 0xFF, changed_again = 0, after_discard = 0xFF;
+  ScriptedKeys keys({
+      [] { return Type(u'+'); },  // Main opens on the fan mode: the next option, in the cache only
+      [&] {
+        chosen = CachedSetupByte(kFanModeOffset);
+        (void)engine::ProcessActionRequest(efi::BrowserActionRequest::kFormApply);
+        applied = stored_fan_mode();
+        return Type(u'+');
+      },
+      [&] {
+        changed_again = CachedSetupByte(kFanModeOffset);
+        (void)engine::ProcessActionRequest(efi::BrowserActionRequest::kFormDiscard);
+        engine::DiscardRequested = false;
+        after_discard = CachedSetupByte(kFanModeOffset);
+        gui::ShowLeaveSetupConfirm();
+        return std::optional<toolkit::KeyRecord>();
+      },
+      [] { return Type(u'\r'); },  // Ok: leave
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  ASSERT_NE(chosen, 0) << "plus chose another fan mode";
+  EXPECT_EQ(applied, chosen) << "the apply wrote the form's value";
+  ASSERT_NE(changed_again, chosen);
+  EXPECT_EQ(after_discard, chosen) << "the discard read the stored value back";
 }
 
 }  // namespace
