@@ -890,6 +890,13 @@ void TickAdvancedFrame() {
   if (frame.root) ApplyItemDirtyLevel(*frame.root);
 }
 
+void RefreshShownFormValues() {
+  ItemNode* page = GetFrontEnd().current_form_page;
+  if (page == nullptr) return;
+  RefreshPageRows(*page);
+  ApplyItemDirtyLevel(*page);
+}
+
 void RememberFocusedRow(const ItemDescriptor& row) {
   if (!row.is_engine() || row.control == nullptr || row.control->page_id == 0) return;
   // The item that took the focus is the one dialogs give it back to.

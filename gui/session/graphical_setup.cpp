@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SkGraphics.h"
+#include "engine/browser/main_loop_work.h"
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/record_conditions.h"
 #include "engine/forms/form_parser.h"
@@ -127,6 +128,8 @@ class SetupHost final : public toolkit::CUiHost {
     UpdateHelpLine();
     if (engine::FormParser* parser = engine::GetFormParser()) parser->DrainPendingFormUpdates();
     DrainRemovedFormPages();
+    // A driver signalled the refresh group of some questions: they are read again, and the form shown follows.
+    if (engine::ServeRefreshGroups() != 0) RefreshShownFormValues();
   }
 };
 
