@@ -99,10 +99,10 @@ Status ChooseMemoryModule(efi::HiiHandle package_list) {
   Log("memory modules: %zu listed, slot %u chosen", entries.size(), static_cast<unsigned>(slot));
   KOVA_TRY(SetStringInEveryLanguage(package_list, strings::kDimmSlotValue, kMemorySlots[slot].name));
   KOVA_TRY(SetStringInEveryLanguage(package_list, strings::kDimmModuleValue, record.module_text));
-  KOVA_TRY(
-      SetStringInEveryLanguage(package_list, strings::kDimmSizeValue, Sprintf(u"%d MB", static_cast<int>(record.size_mb))));
+  KOVA_TRY(SetStringInEveryLanguage(package_list, strings::kDimmSizeValue,
+                                    Sprintf(u"%d MB", static_cast<int>(record.size_mb))));
   return SetStringInEveryLanguage(package_list, strings::kDimmSpeedValue,
-                            Sprintf(u"DDR4-%d", static_cast<int>(record.speed_mhz)));
+                                  Sprintf(u"DDR4-%d", static_cast<int>(record.speed_mhz)));
 }
 
 }  // namespace
