@@ -24,6 +24,7 @@
 #include "board/log.h"
 #include "board/machine_variables.h"
 #include "board/overlay_window.h"
+#include "board/password_policy.h"
 #include "board/platform_companions.h"
 #include "board/pointer_service.h"
 #include "board/pppoe_filter.h"
@@ -115,6 +116,7 @@ void InstallServices() {
   Log("display modes: %llx", Code(InstallDisplayModeFilter()));
   Log("edid: %llx", Code(InstallEdid()));
   Log("board items: %llx", Code(InstallBoardItemControl()));
+  Log("password policy: %llx", Code(InstallPasswordPolicy()));
   Log("defaults images: %llx", Code(PublishDefaultsImages()));
   Log("fan settings: %llx", Code(SeedFanSettings()));
   Log("hash service: %llx", Code(InstallHashService()));

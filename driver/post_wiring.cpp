@@ -69,6 +69,7 @@ void ConnectPostFlow() {
 
   engine::HookDefaults defaults;
   defaults.check_boot_password = post::CheckBootPassword;
+  defaults.check_second_password = post::CheckSecondPasswordHook;
   defaults.map_key_to_action = post::MapKeyToAction;
   defaults.poll_post_hotkeys = post::PollPostHotkeys;
   defaults.default_colors = post::GetDefaultColors;

@@ -26,6 +26,7 @@ void DoNothingWithPair(uint64_t, uint64_t) {}
 void SetHookTable(std::span<const HookRow> rows) { TableRows = rows; }
 
 void SetHookDefaults(const HookDefaults& defaults) { Defaults = defaults; }
+const HookDefaults& GetHookDefaults() { return Defaults; }
 
 std::optional<std::span<const HookHandler>> FindHookHandlers(HookId id) {
   for (const HookRow& row : TableRows) {

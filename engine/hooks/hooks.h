@@ -105,12 +105,14 @@ void InvokeHookWithArgs(HookId id, EncodePasswordRoutine fallback, MutableByteVi
 // The defaults of the hooks that the engine raises directly, which the POST flow supplies.
 struct HookDefaults {
   PasswordCheckRoutine check_boot_password = nullptr;
+  PlainRoutine check_second_password = nullptr;  // before the first boot or setup
   KeyRoutine map_key_to_action = nullptr;
   PollKeysRoutine poll_post_hotkeys = nullptr;
   ColorsRoutine default_colors = nullptr;
   ClickRoutine map_click_to_action = nullptr;
 };
 void SetHookDefaults(const HookDefaults& defaults);
+const HookDefaults& GetHookDefaults();
 
 // Hook 0x02: the OR of the handlers' low result bytes.
 uint8_t InvokePostPasswordHook();

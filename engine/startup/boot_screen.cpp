@@ -78,7 +78,7 @@ void BeforeBootProcessing() {
   if (BeforeBootFlag) return;
   SignalNamedEvent(kBeforeBootEventGuid);
   BeforeBootFlag = true;
-  InvokeHook(HookId::kBeforeBoot, nullptr);
+  InvokeHook(HookId::kBeforeBoot, GetHookDefaults().check_second_password);
   if ((PostStatus == kSetupEntered || PostStatus == kSetupRunning) && Seams.set_display_mode_1024) {
     Seams.set_display_mode_1024();
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/shift_state.h"
+#include "engine/browser/main_loop_work.h"
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/control_values.h"
 #include "engine/expr/record_conditions.h"
@@ -972,6 +973,8 @@ Status SetupApp::OnAction(ActionReader& action) {
 }
 
 Status SetupApp::Dispatch(ActionReader& action) {
+  // The questions whose refresh group a driver signalled are read again between actions, and the page shows them.
+  if (ServeRefreshGroups() != 0) redraw = true;
   if (SetupPage* page = current_page(); page != nullptr && IsOk(page->OnAction(action))) return Status::kSuccess;
   if (action.kind() == ActionKind::kNone) return Status::kSuccess;
   return OnAction(action);

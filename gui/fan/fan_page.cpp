@@ -9,6 +9,7 @@
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "gui/board/board_info.h"
+#include "gui/dialogs/confirmations.h"
 #include "gui/fan/fan_control.h"
 #include "gui/fan/fan_curve_chart.h"
 #include "gui/items/layout_table.h"
@@ -601,7 +602,8 @@ void OnFanPageExit() {
     RefreshSubtreeText(*state.current_form_page);
     ApplyItemDirtyLevel(*state.current_form_page);
   }
-  if (state.setup_page != nullptr) ShowPageNode(state.setup_page, state.focused_descriptor);
+  // The control that had the focus when the page opened has it again.
+  ReturnToSetupPage();
 }
 
 // Tab on a fan of the list goes on to the chosen fan's profile, which stands greyed only while the list has the
@@ -729,6 +731,7 @@ void FreeFanPage() {
 }
 
 void OpenFanPage() {
+  RememberFocusForReturn();
   const FocusByCode by_code;
   toolkit::CUiApp& app = toolkit::GetUiApp();
   app.CancelPointerGestures();

@@ -64,6 +64,7 @@ std::optional<Bytes> PackageString(efi::HiiHandle package, efi::StringId id) {
 
 // The engine question that decides an item's state, or none.
 const engine::ControlRecord* StateQuestion(const ItemDescriptor& d) {
+  if (d.type_code == item_code::kFavoriteEntry) return d.control;
   if (!d.is_engine()) return nullptr;
   switch (d.type_code) {
     case item_code::kPromptCell:
@@ -283,7 +284,8 @@ uint8_t GetItemState(const ItemDescriptor* d) {
   // 1 and 2 hide the question, 3 grays it; the check results (4, 5) leave it as it is.
   if (condition == 1 || condition == 2) return 2;
   if (condition == 3) return 1;
-  if (condition == 0) return IsReadOnly(*control) ? 1 : 0;
+  // A favourite of a read-only question still leads to it.
+  if (condition == 0) return IsReadOnly(*control) && d->type_code != item_code::kFavoriteEntry ? 1 : 0;
   return 0;
 }
 

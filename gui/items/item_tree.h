@@ -42,6 +42,9 @@ inline constexpr uint32_t kHardwareMonitor = 0x10019;
 inline constexpr uint32_t kHandlerButton = 0x10028;
 inline constexpr uint32_t kRunTimeText = 0x10030;
 inline constexpr uint32_t kDialogRoot = 0x10100;
+// A question named outside its form (a favourite, a row of the tree map): it shows, greys or hides as the
+// question's conditions say.
+inline constexpr uint32_t kFavoriteEntry = 0x41001;
 }  // namespace item_code
 
 // Pending widget work; a routine only raises a node's level.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/wide_format.h"
+#include "engine/expr/control_callbacks.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/store/store_seams.h"
@@ -523,6 +524,8 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
   if (engine::EngineTables* tables = engine::GetEngineTables(); tables != nullptr && page.descriptor) {
     tables->current_page_index = page.descriptor->page_id;
   }
+  // A driver's FORM_APPLY or FORM_DISCARD acts on the form shown.
+  if (page.descriptor) engine::CurrentPageId = page.descriptor->page_id;
   if (page.descriptor) MarkChosenTab(TabPageFor(page.descriptor->page_id));
   const toolkit::WeakRef<toolkit::CView> was_focused(FocusedView());
   RebuildFrameFocus(!focus_into_page);
@@ -885,6 +888,13 @@ void TickAdvancedFrame() {
   if (frame.clock != nullptr) frame.clock->Raise(dirty::kText);
   if (state.current_form_page != nullptr && state.page_tick_on) TickRefreshItems(*state.current_form_page);
   if (frame.root) ApplyItemDirtyLevel(*frame.root);
+}
+
+void RefreshShownFormValues() {
+  ItemNode* page = GetFrontEnd().current_form_page;
+  if (page == nullptr) return;
+  RefreshPageRows(*page);
+  ApplyItemDirtyLevel(*page);
 }
 
 void RememberFocusedRow(const ItemDescriptor& row) {

@@ -53,6 +53,8 @@ void SetFormPageFiller(uint16_t form_id, std::function<void(ItemNode& page)> fil
 bool GoToParentForm();
 // The one-second tick of the frame: the clock and the questions with refresh intervals.
 void TickAdvancedFrame();
+// The values of the form shown, read again from the engine (after a driver's refresh group made it re-read them).
+void RefreshShownFormValues();
 // Notes the row that took the focus on the form shown: a rebuilt page comes back to it.
 void RememberFocusedRow(const ItemDescriptor& row);
 // Keeps the help line on the focused question's help text; run once a pass.

@@ -20,6 +20,7 @@
 #include "gui/theme/styles.h"
 #include "kova/string_ids.h"
 #include "platform/efi/simple_text_input.h"
+#include "toolkit/containers/vertical_list.h"
 #include "toolkit/core/ui_app.h"
 
 namespace kova::gui {
@@ -61,7 +62,7 @@ constexpr uint32_t kExpandingRowStyle = 38942;
 constexpr uint32_t kTreeRowStyle = 38943;
 
 constexpr uint32_t kPageRoot = 0x1001C;
-constexpr uint32_t kTreeRow = 0x41001;
+constexpr uint32_t kTreeRow = item_code::kFavoriteEntry;
 
 constexpr uint16_t kFavoritesForm = 10003;
 constexpr uint16_t kMainForm = 10004;
@@ -316,6 +317,17 @@ void RebuildFavoritesList() {
   if (!had_widgets) return;
   RefreshList(*page.favorites_list);
   RebuildFocus(focused.get());
+}
+
+// A favourite added below the rows in sight scrolls into sight; the focus stays on the row that added it.
+void ShowNewestFavorite() {
+  ItemNode* list = Page().favorites_list;
+  if (list == nullptr || !list->HasWidget() || list->children.empty()) return;
+  auto* control = static_cast<toolkit::CVerticalListContainer*>(list->control.get());
+  if (control == nullptr) return;
+  // The new row's height counts at once, not only after the pass.
+  control->FitContent();
+  (void)control->HandleKey(toolkit::kShowLastRowAction);
 }
 
 // Removes the focused favourite and gives the focus to the row after it, or before it when it was the last.
@@ -654,6 +666,7 @@ void ToggleFavorite(const engine::ControlRecord& control) {
   if (!entry || !Favorites().Add(*entry)) return;
   SetDeletedAllFavorites(false);
   RebuildFavoritesList();
+  ShowNewestFavorite();
 }
 
 namespace {

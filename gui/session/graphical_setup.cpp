@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "SkGraphics.h"
+#include "engine/browser/main_loop_work.h"
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/record_conditions.h"
 #include "engine/forms/form_parser.h"
@@ -42,6 +43,7 @@
 #include "platform/firmware.h"
 #include "platform/hardware.h"
 #include "platform/protocol.h"
+#include "post/flow/post_hooks.h"
 #include "post/flow/post_state.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/render_manager.h"
@@ -126,6 +128,8 @@ class SetupHost final : public toolkit::CUiHost {
     UpdateHelpLine();
     if (engine::FormParser* parser = engine::GetFormParser()) parser->DrainPendingFormUpdates();
     DrainRemovedFormPages();
+    // A driver signalled the refresh group of some questions: they are read again, and the form shown follows.
+    if (engine::ServeRefreshGroups() != 0) RefreshShownFormValues();
   }
 };
 
@@ -335,7 +339,7 @@ Status SetupUiStart() {
     }
     engine::RunFormCallbacks(engine::EngineCallbackAction::kRetrieve);
     engine::FreeNvramSnapshot();
-    engine::InvokeHook(engine::HookId::kSetupFormsReady, engine::DoNothing);
+    engine::InvokeHook(engine::HookId::kSetupFormsReady, post::FixupFormsForBootFlow);
     engine::InvokeHook(engine::HookId::kSetupServicesStart, engine::DoNothing);
     // The reset-request store tells of this setup's save alone: it starts at 0, and a save that needs a reset sets it.
     if (const auto store = engine::FindSpecialStoreVariable()) {

@@ -1,7 +1,8 @@
 #pragma once
 // The small platform services that the board's policy handlers call around boot: recovery, launch and key-poll
-// notifications, a reset that another driver asks for, and the placement of legacy tables in the shadow region (the
-// platform's status bytes are in board_information.h). Each is optional: a handler that finds none does nothing.
+// notifications, a reset that another driver asks for, the placement of legacy tables in the shadow region, and the
+// password policy (the platform's status bytes are in board_information.h). Each is optional: a handler that finds
+// none does nothing, and without a password policy the power-on password is asked.
 
 #include <cstddef>
 #include <cstdint>
@@ -64,5 +65,15 @@ struct LegacyPlacementProtocol {
   Status(EFIAPI* place)(LegacyPlacementProtocol* self, const void* data, uint64_t size, uint64_t alignment,
                         LegacyPlacement* placed);
 };
+
+// When the user password is asked: the driver reads the two bytes below; the bytes between are the platform's.
+struct PasswordPolicyRecord {
+  static constexpr efi::Guid kGuid = {0x0302CB4F, 0xAF05, 0x4A16, {0x99, 0xA9, 0x31, 0xAD, 0xCF, 0x87, 0x08, 0x90}};
+
+  uint8_t setup_only;  // nonzero: asked on entering setup, not at power-on (unless `at_power_on` is 1)
+  uint8_t platform[68];
+  uint8_t at_power_on;  // 1: asked at power-on whatever `setup_only` says
+};
+static_assert(sizeof(PasswordPolicyRecord) == 70 && offsetof(PasswordPolicyRecord, at_power_on) == 69);
 
 }  // namespace kova::board

@@ -20,9 +20,6 @@ EngineHandlerSeams Seams;
 // The policy bytes that the password decision reads; none when the platform has no record.
 std::optional<std::pair<uint8_t, uint8_t>> PasswordPolicy;
 
-constexpr size_t kPolicyAlwaysAsk = 0;
-constexpr size_t kPolicyUserPassword = 69;
-
 Status EFIAPI PollKeys(uint8_t* enter_setup, uint32_t* boot_flow) {
   engine::RaiseHookPollPostKeys(nullptr, nullptr);
   const bool setup = Seams.enter_setup_requested && Seams.enter_setup_requested();
@@ -51,11 +48,9 @@ efi::Handle SetupStateHandle = nullptr;
 
 void InstallSetupStateProtocol() {
   if (SetupStateHandle == nullptr) (void)InstallProtocol(&SetupStateHandle, &Protocol);
-  void* policy = nullptr;
   PasswordPolicy.reset();
-  if (IsOk(GetBootServices()->locate_protocol(&kPasswordPolicyGuid, nullptr, &policy)) && policy != nullptr) {
-    const auto* bytes = static_cast<const uint8_t*>(policy);
-    PasswordPolicy = std::pair{bytes[kPolicyAlwaysAsk], bytes[kPolicyUserPassword]};
+  if (const auto* policy = LocateProtocol<board::PasswordPolicyRecord>()) {
+    PasswordPolicy = std::pair{policy->setup_only, policy->at_power_on};
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/status.h"
+#include "platform/board/platform_services.h"
 #include "platform/efi/base.h"
 
 namespace kova::post {
@@ -21,9 +22,8 @@ struct SetupStateProtocol {
 static_assert(sizeof(SetupStateProtocol) == 24);
 
 // The platform's password policy record; the engine reads bytes 0 and 69.
-inline constexpr efi::Guid kPasswordPolicyGuid = {
-    0x0302CB4F, 0xAF05, 0x4A16, {0x99, 0xA9, 0x31, 0xAD, 0xCF, 0x87, 0x08, 0x90}};
-inline constexpr size_t kPasswordPolicySize = 70;
+inline constexpr efi::Guid kPasswordPolicyGuid = board::PasswordPolicyRecord::kGuid;
+inline constexpr size_t kPasswordPolicySize = sizeof(board::PasswordPolicyRecord);
 
 inline constexpr efi::Guid kCheckUserPasswordGuid = {
     0xEF08280A, 0xBC68, 0x491B, {0xAB, 0x3B, 0x59, 0x25, 0x62, 0xDA, 0xE5, 0x83}};

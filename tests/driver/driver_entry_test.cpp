@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <vector>
 
+#include "board/console_control.h"
+#include "engine/browser/form_browser.h"
 #include "engine/startup/browser_entry.h"
+#include "engine/tables/setup_data.h"
 #include "platform/efi/form_browser.h"
+#include "platform/protocol.h"
+#include "post/dialogs/engine_handlers.h"
+#include "post/flow/post_front_end.h"
+#include "post/flow/post_state.h"
 #include "tests/engine/fake_volume.h"
+#include "tests/engine/setup_blob.h"
 #include "toolkit/text/font_table.h"
 
 namespace kova::test {
@@ -45,6 +56,86 @@ TEST(DriverImageEntry, ADriverThatDoesNotStayReleasesItsTypefacesOnce) {
   EXPECT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kNotFound);
   EXPECT_EQ(toolkit::GetFontTable().entries().size(), 1u) << "released on the first failure only";
   toolkit::GetFontTable().Clear();
+}
+
+Status EFIAPI RefuseNotify(const efi::Guid*, efi::Event, void**) { return Status::kOutOfResources; }
+
+// A board with its consoles, its own form browser already installed, and an OS that asked for setup.
+class BoardStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    firmware_.SetImagePackageList(MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", {u"English"})}));
+    SetupBlob blob;
+    blob.pages = {{.form_id = 1}};
+    blob.variables = {{u"Setup", 459}};
+    volume_.emplace(firmware_, std::vector<Bytes>{FakeVolume::GuidSection(engine::kSetupDataGuid, blob.Build())});
+    ASSERT_EQ(InstallProtocol(&prior_handle_, &prior_browser_), Status::kSuccess);
+    ASSERT_EQ(board::InstallConsoleControl(), Status::kSuccess);
+    const uint64_t boot_to_setup = 1;
+    firmware_.variables().Put(u"OsIndications", 7, ByteView(reinterpret_cast<const uint8_t*>(&boot_to_setup), 8));
+  }
+  void TearDown() override {
+    (void)engine::BrowserCleanup(Status::kSuccess);
+    post::ReleasePostFlow();
+    if (!engine::GetSetupDataBlob().empty()) {
+      firmware_.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+    }
+  }
+
+  Status Start() { return driver::DriverImageEntry(firmware_.image_handle(), firmware_.system_table()); }
+  std::vector<efi::Handle> HandlesWith(const efi::Guid& guid) { return firmware_.protocols().HandlesWith(guid); }
+  std::optional<uint64_t> Read64(std::u16string_view name) {
+    const auto value = firmware_.variables().Read(name);
+    if (!value || value->size() != sizeof(uint64_t)) return std::nullopt;
+    uint64_t result = 0;
+    std::memcpy(&result, value->data(), sizeof(result));
+    return result;
+  }
+
+  TestFirmware firmware_;
+  std::optional<FakeVolume> volume_;
+  efi::FormBrowser2Protocol prior_browser_{};
+  efi::Handle prior_handle_ = nullptr;
+};
+
+TEST_F(BoardStart, TheBrowserTakesTheOtherOnesPlaceAndTheBoardsStartUpHookRuns) {
+  ASSERT_EQ(Start(), Status::kSuccess);
+
+  const efi::Handle front_end = engine::GetFrontEndHandle();
+  ASSERT_NE(front_end, nullptr);
+  EXPECT_EQ(HandlesWith(efi::FormBrowser2Protocol::kGuid), std::vector<efi::Handle>{front_end})
+      << "the other form browser is gone";
+  EXPECT_EQ(firmware_.protocols().Find(front_end, efi::FormBrowser2Protocol::kGuid), engine::GetFormBrowser2());
+  EXPECT_EQ(firmware_.protocols().Find(front_end, engine::kPostFrontEndProtocolGuid), &post::GetPostFrontEnd());
+  EXPECT_EQ(firmware_.protocols().Find(front_end, engine::kLogoClearedProtocolGuid), &post::GetLogoCleared());
+
+  // The driver-init hook: the POST side's default, then the setup-state interface on a handle of its own.
+  const auto setup_state = HandlesWith(post::SetupStateProtocol::kGuid);
+  ASSERT_EQ(setup_state.size(), 1u);
+  EXPECT_NE(setup_state[0], front_end);
+  EXPECT_EQ(Read64(u"OsIndicationsSupported").value_or(0) & 1, 1u) << "booting to setup is offered";
+  EXPECT_EQ(Read64(u"OsIndications"), 0u) << "the request for setup is taken once";
+  const auto boot_flow = firmware_.variables().Read(u"BootFlow", post::kBootFlowVariableGuid);
+  ASSERT_TRUE(boot_flow && boot_flow->size() == 4);
+  EXPECT_EQ((*boot_flow)[0], post::boot_flow::kFirmwareUi);
+
+  // The consoles were there: the POST screen stands and its hot keys are polled.
+  EXPECT_TRUE(post::GetPostFlow().post_screen_started);
+  EXPECT_TRUE(post::GetPostFlow().post_key_timer);
+}
+
+TEST_F(BoardStart, WithoutTheConsoleNotificationsTheDriverDoesNotStay) {
+  efi::BootServices* boot = firmware_.system_table()->boot_services;
+  const auto register_notify = boot->register_protocol_notify;
+  boot->register_protocol_notify = RefuseNotify;
+  EXPECT_EQ(Start(), Status::kOutOfResources);
+  boot->register_protocol_notify = register_notify;
+
+  for (const efi::Guid& guid : {engine::kPostFrontEndProtocolGuid, efi::FormBrowser2Protocol::kGuid,
+                                engine::kLogoClearedProtocolGuid, post::SetupStateProtocol::kGuid}) {
+    EXPECT_TRUE(HandlesWith(guid).empty());
+  }
+  EXPECT_TRUE(firmware_.hii().handles().empty()) << "its strings went with it";
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "gui/dialogs/message_box.h"
+#include "gui/fan/fan_page.h"
 #include "gui/items/layout_table.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/pages/date_time_page.h"
 #include "gui/pages/front_page.h"
 #include "gui/pages/ov_mode.h"
 #include "gui/session/function_keys.h"
@@ -28,6 +30,7 @@ constexpr uint32_t kBootListNode = 45172;
 constexpr uint32_t kSataListNode = 45116;
 constexpr uint32_t kProfileSelectorNode = 45113;
 constexpr uint32_t kProfileTextNode = 45114;
+constexpr uint32_t kPresetButtonNode = 45165;
 
 uint8_t CachedSetupByte(size_t offset) {
   uint8_t value = 0;
@@ -107,6 +110,47 @@ TEST(OvModeSession, F7ShowsTheDashboardWhosePresetAndBootOrderReachTheCacheWhenI
   EXPECT_TRUE(back_on_frame) << "F7 goes back to Advanced Mode";
   EXPECT_EQ(preset_after_leaving, 2) << "KOVA Optimal follows Normal";
   EXPECT_EQ(order_after_leaving, (std::vector<uint16_t>{3, 2, 1})) << "the hidden option keeps its slot";
+}
+
+// The fan page and the date page, opened from the dashboard, give the focus back to the control that had it.
+TEST(OvModeSession, ThePagesOpenedFromTheDashboardGiveTheFocusBack) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  const auto shown = [] { return gui::GetFrontEnd().shown_page; };
+  const toolkit::CView* preset = nullptr;
+  const toolkit::CView* before = nullptr;
+  const toolkit::CView* after_fans = nullptr;
+  const toolkit::CView* after_date = nullptr;
+  bool on_fan_page = false, on_date_page = false;
+  std::vector<ScriptedKeys::Step> steps = {
+      [] { return Press(gui::kScanF7); },
+      [] { return Type(u'\t'); },  // from the preset button on to the next one
+      [&] {
+        preset = gui::FindNodeByLayoutId(*gui::OvModeRoot(), kPresetButtonNode)->view.get();
+        before = gui::FocusedView();
+        return Press(gui::kScanF6);
+      },
+      [&] {
+        on_fan_page = shown() != nullptr && shown() == gui::FanPageRoot();
+        return Press(kScanEscape);
+      },
+      [&] {
+        after_fans = gui::FocusedView();
+        gui::OpenDateTimePage();
+        on_date_page = shown() != nullptr && shown() == gui::DateTimePageRoot();
+        return Press(kScanEscape);
+      },
+      [&] {
+        after_date = gui::FocusedView();
+        return Press(gui::kScanF7);
+      },
+  };
+  EXPECT_TRUE(RunSetup(session.firmware(), std::move(steps)));
+  EXPECT_TRUE(on_fan_page);
+  EXPECT_TRUE(on_date_page);
+  ASSERT_NE(before, nullptr);
+  EXPECT_NE(before, preset) << "Tab moved the focus on";
+  EXPECT_EQ(after_fans, before) << "back from the fan page";
+  EXPECT_EQ(after_date, before) << "back from the date page";
 }
 
 TEST(OvModeSession, Byte455StartsOnTheDashboardAndByte252LeavesTheSataPanelItsTitleAlone) {

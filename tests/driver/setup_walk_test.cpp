@@ -24,8 +24,12 @@
 #include "engine/startup/browser_entry.h"
 #include "engine/tables/setup_data.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/fan/fan_page.h"
 #include "gui/items/item_tree.h"
+#include "gui/pages/date_time_page.h"
 #include "gui/pages/front_page.h"
+#include "gui/pages/ov_mode.h"
+#include "gui/pages/vovuvarade_page.h"
 #include "gui/session/graphical_setup.h"
 #include "platform/efi/pointer_service.h"
 #include "platform/protocol.h"
@@ -120,10 +124,15 @@ class RandomWalk final : public toolkit::CKeyInput {
   }
   bool IsKeyCodeService() const override { return false; }
 
-  // Where the walk has been: the forms shown, and whether a question box and the front page came up.
+  // Where the walk has been: the forms shown, whether a question box and the front page came up, and the tool pages
+  // it reached.
   std::set<uint16_t> forms;
   bool saw_message_box = false;
   bool saw_front_page = false;
+  bool saw_ov_mode = false;
+  bool saw_fan_page = false;
+  bool saw_favourites = false;
+  bool saw_date_page = false;
 
   bool spent() const { return taken_ >= steps_; }
   uint64_t taken() const { return taken_; }
@@ -137,16 +146,23 @@ class RandomWalk final : public toolkit::CKeyInput {
     }
     saw_message_box = saw_message_box || (state.shown_page != nullptr && state.shown_page == gui::MessageBoxRoot());
     saw_front_page = saw_front_page || (state.shown_page != nullptr && state.shown_page == gui::FrontPageRoot());
+    const auto shown = [&state](const gui::ItemNode* page) { return page != nullptr && state.shown_page == page; };
+    saw_ov_mode = saw_ov_mode || shown(gui::OvModeRoot());
+    saw_fan_page = saw_fan_page || shown(gui::FanPageRoot());
+    saw_favourites = saw_favourites || shown(gui::VoVuvaradeRoot());
+    saw_date_page = saw_date_page || shown(gui::DateTimePageRoot());
   }
 
   uint32_t Below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random_); }
   bool Chance(uint32_t in, uint32_t of) { return Below(of) < in; }
 
   void MovePointer() {
-    // Mostly where setup has its controls: the tab bar, the rows, the dialog band, the function key line.
+    // Mostly where setup has its controls: the tab bar, the rows, the dialog band, the function key line, and the
+    // clock that the frame and the dashboard share.
     static constexpr struct {
       int32_t x0, y0, x1, y1;
-    } kAreas[] = {{0, 0, 1024, 768}, {40, 80, 800, 112}, {0, 110, 840, 580}, {0, 220, 1024, 560}, {0, 700, 1024, 768}};
+    } kAreas[] = {{0, 0, 1024, 768},   {40, 80, 800, 112},  {0, 110, 840, 580},
+                  {0, 220, 1024, 560}, {0, 700, 1024, 768}, {18, 40, 188, 76}};
     const auto& area = kAreas[Below(std::size(kAreas))];
     WalkPointer::x = area.x0 + static_cast<int32_t>(Below(static_cast<uint32_t>(area.x1 - area.x0)));
     WalkPointer::y = area.y0 + static_cast<int32_t>(Below(static_cast<uint32_t>(area.y1 - area.y0)));
@@ -262,11 +278,15 @@ TEST(SetupWalk, RandomKeysAndClicksThroughAllOfSetupEndCleanly) {
   EXPECT_TRUE(walk.spent()) << "seed " << seed;
   std::fprintf(stderr, "seed %u: %llu steps in %d entries of setup, %zu forms\n", seed,
                static_cast<unsigned long long>(walk.taken()), entries, walk.forms.size());
-  // The walk went through setup, not around one page: the tabs' forms and some of their sub-forms, a question box
-  // and the front page behind ESC.
+  // The walk went through setup, not around one page: the tabs' forms and some of their sub-forms, a question box,
+  // the front page behind ESC, and the dashboard and the tool pages.
   EXPECT_GE(walk.forms.size(), 6u) << "seed " << seed;
   EXPECT_TRUE(walk.saw_message_box) << "seed " << seed;
   EXPECT_TRUE(walk.saw_front_page) << "seed " << seed;
+  EXPECT_TRUE(walk.saw_ov_mode) << "seed " << seed;
+  EXPECT_TRUE(walk.saw_fan_page) << "seed " << seed;
+  EXPECT_TRUE(walk.saw_favourites) << "seed " << seed;
+  EXPECT_TRUE(walk.saw_date_page) << "seed " << seed;
 }
 
 }  // namespace

@@ -389,6 +389,102 @@ TEST_F(ToolPages, AMissingShortOrZeroedListLeavesAUsablePage) {
   }
 }
 
+// A favourite added to a list longer than the rows in sight scrolls into sight, while the tree row that added it
+// keeps the focus.
+TEST_F(ToolPages, ANewFavouriteBelowTheRowsInSightScrollsIntoSight) {
+  constexpr uint32_t kFavoritesList = 36875;
+  std::optional<gui::FavoriteEntry> first;
+  ScriptedKeys once({[&] {
+    if (!gui::Favorites().entries().empty()) first = gui::Favorites().entries().front();
+    return Press(kScanEscape);
+  }});
+  EXPECT_EQ(RunSession(once), Status::kSuccess);
+  ASSERT_TRUE(first) << "the default favourite";
+  // Twenty rows of it: more than the list shows.
+  Bytes stored;
+  for (int i = 0; i < 20; ++i) {
+    stored.insert(stored.end(), reinterpret_cast<const uint8_t*>(&*first),
+                  reinterpret_cast<const uint8_t*>(&*first) + sizeof(gui::FavoriteEntry));
+  }
+  gui::Favorites().Reset();
+  firmware_.variables().Put(u"FavList", gui::kFavoritesGuid, 7, stored);
+  // Time enough between the steps for the list's scroll to end.
+  firmware_.events().SetTscReadCost(1'000'000);
+  size_t rows = 0;
+  bool last_is_current = false, last_in_sight = false, tree_keeps_focus = false;
+  const auto list = [] { return gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), kFavoritesList); };
+  ScriptedKeys keys({
+      [] { return Press(kScanF3); },
+      [] { return Type(u'\r'); },  // the tree map's first row joins the favourites
+      [] { return std::optional<toolkit::KeyRecord>(); },
+      [] { return std::optional<toolkit::KeyRecord>(); },
+      [] { return std::optional<toolkit::KeyRecord>(); },
+      [&] {
+        gui::ItemNode* favourites = list();
+        rows = favourites->children.size();
+        const toolkit::CView* last = favourites->children.back()->view.get();
+        const toolkit::CView* frame = favourites->view.get();
+        last_is_current = frame->GetCurrentChild() == last;
+        last_in_sight = last->GetScreenY() + last->GetHeight() <= frame->GetScreenY() + frame->GetHeight() &&
+                        last->GetScreenY() >= frame->GetScreenY();
+        tree_keeps_focus = gui::FocusedView() != nullptr && !frame->IsAncestorOf(gui::FocusedView());
+        return Press(kScanEscape);
+      },
+      [] { return Press(kScanEscape); },
+  });
+  EXPECT_EQ(RunSession(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_EQ(rows, 21u);
+  EXPECT_TRUE(last_is_current) << "the list's current row is the new one";
+  EXPECT_TRUE(last_in_sight) << "and it is in sight";
+  EXPECT_TRUE(tree_keeps_focus) << "the focus stays in the tree map";
+}
+
+// A question that its conditions hide (Main's balanced offset, while the fans run quiet) hides in the tree map and
+// as a favourite, and both show once the condition lets it.
+TEST_F(ToolPages, AQuestionHiddenByItsConditionsHidesInTheTreeMapAndTheFavourites) {
+  constexpr uint16_t kBalancedOffset = 118;
+  constexpr uint32_t kTreeBody = 36872, kFavoritesList = 36875;
+  const auto shown_row = [](uint32_t parent) -> std::optional<bool> {
+    std::optional<bool> visible;
+    gui::ForEachNode(*gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), parent), [&](gui::ItemNode& n) {
+      if (n.descriptor && n.descriptor->control && n.descriptor->control->question_id == kBalancedOffset && n.view) {
+        visible = n.view->IsVisible();
+      }
+    });
+    return visible;
+  };
+  std::optional<bool> in_tree, in_list, in_tree_after, in_list_after;
+  ScriptedKeys keys({
+      [] { return Press(kScanF3); },
+      [&] {
+        in_tree = shown_row(kTreeBody);
+        gui::ForEachNode(*gui::FindNodeByLayoutId(*gui::VoVuvaradeRoot(), kTreeBody), [](gui::ItemNode& n) {
+          if (n.descriptor && n.descriptor->control && n.descriptor->control->question_id == kBalancedOffset) {
+            gui::ToggleFavorite(*n.descriptor->control);
+          }
+        });
+        in_list = shown_row(kFavoritesList);
+        const uint8_t balanced = 1;
+        EXPECT_EQ(engine::CacheSetBytes(engine::variable_index::kTpm, 120, ByteView(&balanced, 1)), Status::kSuccess);
+        gui::ShowVoVuvaradePage();
+        return std::optional<toolkit::KeyRecord>();
+      },
+      [&] {
+        in_tree_after = shown_row(kTreeBody);
+        in_list_after = shown_row(kFavoritesList);
+        return Press(kScanEscape);
+      },
+      [] { return Press(kScanEscape); },
+  });
+  EXPECT_EQ(RunSession(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_EQ(in_tree, std::optional<bool>(false)) << "a tree row, hidden";
+  EXPECT_EQ(in_list, std::optional<bool>(false)) << "a favourite, hidden";
+  EXPECT_EQ(in_tree_after, std::optional<bool>(true));
+  EXPECT_EQ(in_list_after, std::optional<bool>(true));
+}
+
 TEST_F(ToolPages, TheTreeMapStopsAtAFormAlreadyOnTheWayAndAtAMissingOne) {
   std::vector<gui::TreeRow> rows;
   ScriptedKeys keys({[&] {

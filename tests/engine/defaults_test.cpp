@@ -40,6 +40,23 @@ class Defaults : public StoreTest {
   }
 };
 
+TEST_F(Defaults, ADiscardGivesWhatTheStoreLacksItsStandardDefaultsAgain) {
+  ASSERT_TRUE(firmware_.variables().Remove(u"Setup", kSetupGuid));
+  Bytes setup(16, 0);
+  setup[2] = 0x77;
+  PutImage(kStandardDefaultsName, {{.name = u"Setup", .guid = kSetupGuid, .data = setup}});
+  BuildCache();
+  ASSERT_EQ(LoadDefaultsCopies(), Status::kSuccess);
+  // As setup starts on a new machine: what the store lacks comes from the standard defaults.
+  ASSERT_EQ(InitVariableCache(&GetVariableCache().standard), Status::kSuccess);
+  ASSERT_EQ(Cached(kSetup), setup);
+  ASSERT_EQ(CacheSetBytes(kSetup, 2, Bytes{0x66}), Status::kSuccess);
+
+  DiscardAllChanges(false);
+  EXPECT_EQ(Cached(kSetup), setup) << "the values that setup started with, not zeros";
+  EXPECT_EQ(Stored(u"Setup", kSetupGuid), Bytes{0xEE}) << "a discard writes nothing";
+}
+
 TEST_F(Defaults, TheImageOverridesTheFormsDefaultsAndNeverThePasswords) {
   Bytes setup(16, 0);
   setup[2] = 0x77;

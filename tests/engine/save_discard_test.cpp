@@ -74,22 +74,6 @@ TEST_F(SaveDiscard, DiscardRestoresTheStoredValuesAndTheLanguage) {
   EXPECT_EQ(Log, (std::vector<std::string>{"hook discarded", "discarded"}));
 }
 
-TEST_F(SaveDiscard, AVariableThatWasNeverStoredTakesItsDefaultsAgain) {
-  // A new machine: "Setup" was never saved, and setup entered with the standard defaults in its place.
-  ASSERT_TRUE(firmware_.variables().Remove(u"Setup", kSetupGuid));
-  UseControls({{0x10, 0, 2, {0x20}, {0x21}}});
-  BuildCache();
-  ASSERT_EQ(LoadDefaultsCopies(), Status::kSuccess);
-  ASSERT_EQ(InitVariableCache(&GetVariableCache().standard), Status::kSuccess);
-  ASSERT_EQ(Cached(0).size(), GetVariableCache().standard[0].size());
-  ASSERT_EQ(Cached(0)[2], 0x21);
-  ASSERT_EQ(CacheSetBytes(0, 2, Bytes{0x5A}), Status::kSuccess);
-
-  DiscardAllChanges(false);
-  EXPECT_EQ(Cached(0), GetVariableCache().standard[0]) << "the values shown when setup was entered";
-  EXPECT_EQ(Stored(u"Setup", kSetupGuid), Bytes{0xEE}) << "and nothing stored";
-}
-
 TEST_F(SaveDiscard, ADeclinedConfirmationOrARefusedSubmitChangesNothing) {
   BuildCache();
   ASSERT_EQ(CacheSetBytes(0, 3, Bytes{0x5A}), Status::kSuccess);

@@ -14,6 +14,7 @@
 #include "engine/text/selection_control.h"
 #include "engine/text/statement_controls.h"
 #include "engine/text/text_colors.h"
+#include "platform/firmware.h"
 #include "tests/engine/text_app_fixture.h"
 
 namespace kova::test {
@@ -42,6 +43,8 @@ constexpr TextAppTest::Key kMinus{0, u'-'};
 constexpr TextAppTest::Key kTab{0, u'\t'};
 
 using TextApp = TextAppTest;
+
+void EFIAPI IgnoreSignal(efi::Event, void*) {}
 
 TEST_F(TextApp, APageShowsSixFramesWithMenuBarHelpAndKeyLegend) {
   Open(kMainForm);
@@ -251,6 +254,29 @@ TEST_F(TextApp, NumbersShowInTheirBases) {
   EXPECT_EQ(hex_control->text(), u"f") << "a hexadecimal number takes a-f and refuses g";
   Drive({kEnter});
   EXPECT_EQ(Setup(4, 2), (Bytes{0x0F, 0}));
+}
+
+// The wide number's driver stores a new value under setup and signals the question's refresh group: the next action
+// that the application handles reads it again into the cache, and the page shows it.
+TEST_F(TextApp, ASignalledRefreshGroupIsReadAgainBeforeTheNextAction) {
+  constexpr efi::Guid kRefreshGroup = {0x5B9D0E61, 0x2C47, 0x4A83, {0xB1, 0xF6, 0x0E, 0x7C, 0x3A, 0x94, 0xD2, 0x15}};
+  Open(kMainForm);
+  Show();
+  auto stored = firmware_.variables().Read(u"Setup", kSetupGuid);
+  ASSERT_TRUE(stored && stored->size() > 73);
+  (*stored)[66] = 42;
+  firmware_.variables().Put(u"Setup", kSetupGuid, 7, *stored);
+  EXPECT_NE(Setup(66, 1), Bytes{42}) << "nothing read before the signal";
+  efi::Event event = nullptr;
+  ASSERT_EQ(GetBootServices()->create_event_ex(efi::kEvtNotifySignal, efi::kTplCallback, IgnoreSignal, nullptr,
+                                               &kRefreshGroup, &event),
+            Status::kSuccess);
+  (void)GetBootServices()->signal_event(event);
+  (void)GetBootServices()->close_event(event);
+  Drive({kDown});
+  EXPECT_EQ(Setup(66, 1), Bytes{42});
+  auto* wide = static_cast<NumericControl*>(list().control(IndexOf(15)));
+  EXPECT_EQ(wide->text(), u"42");
 }
 
 TEST_F(TextApp, AStringIsEditedInAPopupAndRefusedWhenTooShort) {

@@ -19,11 +19,12 @@ def machine(tmp_path):
 def test_a_firmware_form_is_edited_and_saved_through_the_text_front_end(machine):
     ready = machine.wait_for(r"kova-text: application: (\w+), (\d+) pages, screen (\d+)x(\d+)")
     assert ready.group(1) == "0" and int(ready.group(2)) > 1, ready.group(0)
-    # The build year stands in the title and version lines as the four digits "2020", read as hexadecimal.
+    # The title line carries the built-in year "2020" (four digits read as hexadecimal); the version line the numbers
+    # of the running firmware, from the board's version provider.
     title = machine.wait_for(r"kova-text: title bar: (.*)\n").group(1)
     footer = machine.wait_for(r"kova-text: footer: (.*)\n").group(1)
     assert "Copyright (C) 2020" in title and "%" not in title, title
-    assert "Copyright (C) 2020" in footer and "%" not in footer, footer
+    assert re.search(r"Version \d\.\d\d\.\d{4}\. Copyright \(C\) \d{4} ", footer) and "%" not in footer, footer
     opened = machine.wait_for(r'kova-text: opened "([^"]*)": (.*) = (\d+)\n')
     before = int(opened.group(3))
     machine.qmp("send-key", keys=[{"type": "qcode", "data": "kp_add"}])

@@ -264,8 +264,8 @@ def test_favourites_survive_a_save_and_delete_all_keeps_the_defaults_away(start_
     value = (452, 124, 788, 148)
     focused = machine.wait_for_screen(lambda s: accent_pixels(s, value) > 100, "the favourite's value focused")
     machine.type_text("+")
-    edited = machine.wait_for_screen(lambda s: s.crop(value).differing_pixels(focused.crop(value)) > 50,
-                                     "the edited favourite")
+    edited = machine.wait_for_still_screen(lambda s: s.crop(value).differing_pixels(focused.crop(value)) > 50,
+                                           "the edited favourite", box=FORM_AREA)
     edited.save(artifacts / "edited.png")
     main = save_and_restart(machine)
     stored = machine.variable("FavList", FAVOURITES_GUID)
@@ -284,8 +284,8 @@ def test_favourites_survive_a_save_and_delete_all_keeps_the_defaults_away(start_
     save_and_restart(machine)
     assert machine.variable("FavList", FAVOURITES_GUID) is None
     machine.press("f3")
-    page = machine.wait_for_screen(lambda s: on_favourites_page(s) and white_pixels(s, TREE_MAP) > 300,
-                                   "the tree map, defaults kept away")
+    page = machine.wait_for_still_screen(lambda s: on_favourites_page(s) and white_pixels(s, TREE_MAP) > 300,
+                                         "the tree map, defaults kept away", box=(15, 110, 1010, 660))
     page.save(artifacts / "kept_away.png")
     assert favourite_rows(page) < 20
     machine.click(623 + 63, 624 + 17)  # Recover Default
@@ -300,10 +300,11 @@ def test_the_tree_map_and_the_favourites_show_whole_rows(start_machine, artifact
     machine.press("f3")
     page = machine.wait_for_still_screen(lambda s: on_favourites_page(s) and favourite_rows(s) > 50,
                                          "the tree map and the default favourites", box=TREE_MAP)
-    # More defaults than the list shows: thirteen whole rows of 27, nothing of a fourteenth.
+    # The defaults that show (those whose questions their forms show now) fill thirteen whole rows of 27, nothing of a
+    # fourteenth.
     assert white_pixels(page, (629, 110 + 12 * 27, 985, 110 + 13 * 27)) > 20, "the thirteenth favourite"
     assert white_pixels(page, (629, 110 + 13 * 27, 985, 465)) == 0, "a cut fourteenth favourite"
-    machine.click(78, 199)  # "H/W Monitor" in the form list
+    machine.click(78, 147)  # "Tuning" in the form list, whose tree is longer than the body
     machine.wait_for_screen(lambda s: s.crop(TREE_MAP).differing_pixels(page.crop(TREE_MAP)) > 300, "its tree")
     before = machine.screenshot()
     machine.click(143 + 90 + 12, 626 + 3 + 12)  # expand all

@@ -444,6 +444,25 @@ TEST_F(ControlsTest, AButtonTitledBesideItsIconMakesRoomForBoth) {
   EXPECT_EQ(button->GetView()->GetWidth(), width);
 }
 
+// The dashboard's arrows and the tree map's page buttons: an icon above a title that the button does not have.
+TEST_F(ControlsTest, AButtonWithAnIconAndNoTitleCentresItsIcon) {
+  const struct { int32_t size, icon; } cases[] = {{26, 16}, {24, 18}, {40, 40}};
+  for (const auto& c : cases) {
+    const Ref<CPushButton> button = Make<CPushButton>();
+    const AttributeNode list[] = {
+        Attribute(attr::kWidth, static_cast<uint32_t>(c.size)), Attribute(attr::kHeight, static_cast<uint32_t>(c.size)),
+        Attribute(attr::kIconIdFirst, 9000), Attribute(attr::kIconSize, static_cast<uint32_t>(c.icon)),
+        Attribute(attr::kIconLayout, 3)};
+    button->SetProperties(list);
+    EXPECT_EQ(button->icon_view()->GetX(), (c.size - c.icon) / 2) << c.size;
+    EXPECT_EQ(button->icon_view()->GetY(), (c.size - c.icon) / 2) << c.size;
+    // And again when the button is made larger later.
+    button->GetView()->SetBounds(0, 0, c.size + 10, c.size + 20);
+    EXPECT_EQ(button->icon_view()->GetX(), (c.size + 10 - c.icon) / 2) << c.size;
+    EXPECT_EQ(button->icon_view()->GetY(), (c.size + 20 - c.icon) / 2) << c.size;
+  }
+}
+
 TEST_F(ControlsTest, AHandlerMayDestroyTheButtonThatCalledIt) {
   Ref<CPushButton> button = Make<CPushButton>();
   const AttributeNode list[] = {Attribute(attr::kReportPointer, 1)};

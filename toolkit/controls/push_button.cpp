@@ -116,6 +116,7 @@ void CPushButton::OnWidthChanged() {
   if (view == nullptr || content == nullptr) return;
   content->SetWidth(view->GetWidth() - 2 * content_inset_x_);
   if (CView* layer = image_layer_.get()) layer->SetWidth(content->GetWidth());
+  CentreLoneIcon();
 }
 
 void CPushButton::OnHeightChanged() {
@@ -124,6 +125,15 @@ void CPushButton::OnHeightChanged() {
   if (view == nullptr || content == nullptr) return;
   content->SetHeight(view->GetHeight() - 2 * content_inset_y_);
   if (CView* layer = image_layer_.get()) layer->SetHeight(content->GetHeight());
+  CentreLoneIcon();
+}
+
+void CPushButton::CentreLoneIcon() {
+  CView* content = content_view();
+  CView* icon = icon_view_.get();
+  if (content == nullptr || icon == nullptr || icon_layout_ != IconLayout::kAbove || !title_.empty()) return;
+  icon->SetX((content->GetWidth() - icon->GetWidth()) / 2);
+  icon->SetY((content->GetHeight() - icon->GetHeight()) / 2);
 }
 
 void CPushButton::OnActiveChanged() {
@@ -209,6 +219,7 @@ void CPushButton::SetProperties(AttributeList list) {
   image_alpha_ = layer->GetAlpha();
   title->SetHeight(view->GetHeight());
   title->SetWidth(view->GetWidth() - title->GetX());
+  CentreLoneIcon();
 }
 
 void CPushButton::PlaceBeside(CView* view, CView* title, CView* layer, CView* icon) {

@@ -50,6 +50,8 @@ class CPushButton : public CControl {
   bool HasAnyIcon() const;
   // Places icon, image layer and title side by side (icon layouts 1 and 2).
   void PlaceBeside(CView* view, CView* title, CView* layer, CView* icon);
+  // An icon above a title that the button does not have stands in the button's middle.
+  void CentreLoneIcon();
   void ShowIcon(int icon_index);
   void Press();
   void SetTitleText();
