@@ -78,7 +78,8 @@ Status ChooseMemoryModule(efi::HiiHandle package_list) {
   if (reader == nullptr) return Status::kNotReady;
   std::vector<efi::StringId> entries;
   std::vector<std::pair<uint8_t, MemorySlotRecord>> modules;
-  for (uint8_t slot = 0; slot < std::size(kMemorySlots); ++slot) {
+  for (size_t index = 0; index < std::size(kMemorySlots); ++index) {
+    const auto slot = static_cast<uint8_t>(index);
     MemorySlotRecord record{};
     if (IsError(reader->read_slot(slot, &record))) continue;
     record.module_text[MemorySlotRecord::kTextCharacters - 1] = u'\0';
@@ -99,10 +100,10 @@ Status ChooseMemoryModule(efi::HiiHandle package_list) {
   Log("memory modules: %zu listed, slot %u chosen", entries.size(), static_cast<unsigned>(slot));
   KOVA_TRY(SetStringInEveryLanguage(package_list, strings::kDimmSlotValue, kMemorySlots[slot].name));
   KOVA_TRY(SetStringInEveryLanguage(package_list, strings::kDimmModuleValue, record.module_text));
-  KOVA_TRY(
-      SetStringInEveryLanguage(package_list, strings::kDimmSizeValue, Sprintf(u"%d MB", static_cast<int>(record.size_mb))));
+  KOVA_TRY(SetStringInEveryLanguage(package_list, strings::kDimmSizeValue,
+                                    Sprintf(u"%d MB", static_cast<int>(record.size_mb))));
   return SetStringInEveryLanguage(package_list, strings::kDimmSpeedValue,
-                            Sprintf(u"DDR4-%d", static_cast<int>(record.speed_mhz)));
+                                  Sprintf(u"DDR4-%d", static_cast<int>(record.speed_mhz)));
 }
 
 }  // namespace
