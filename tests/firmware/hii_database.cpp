@@ -342,7 +342,7 @@ Status Hii::ExportPackageLists(efi::HiiHandle handle, uint64_t* size, efi::HiiPa
     *size = all.size();
     return Status::kBufferTooSmall;
   }
-  std::memcpy(buffer, all.data(), all.size());
+  if (!all.empty()) std::memcpy(buffer, all.data(), all.size());
   *size = all.size();
   return Status::kSuccess;
 }
