@@ -342,7 +342,8 @@ Status Hii::ExportPackageLists(efi::HiiHandle handle, uint64_t* size, efi::HiiPa
     *size = all.size();
     return Status::kBufferTooSmall;
   }
-  if (!all.empty()) std::memcpy(buffer, all.data(), all.size());
+  if (buffer == nullptr) return Status::kInvalidParameter;
+  std::memcpy(buffer, all.data(), all.size());
   *size = all.size();
   return Status::kSuccess;
 }

@@ -487,7 +487,8 @@ Status Volume::Read(efi::FileProtocol* self, uint64_t* size, void* buffer) {
       *size = info.size();
       return Status::kBufferTooSmall;
     }
-    if (!info.empty()) std::memcpy(buffer, info.data(), info.size());
+    if (buffer == nullptr) return Status::kInvalidParameter;
+    std::memcpy(buffer, info.data(), info.size());
     *size = info.size();
     ++file->position;
     return Status::kSuccess;
