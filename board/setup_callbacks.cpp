@@ -78,7 +78,8 @@ Status ChooseMemoryModule(efi::HiiHandle package_list) {
   if (reader == nullptr) return Status::kNotReady;
   std::vector<efi::StringId> entries;
   std::vector<std::pair<uint8_t, MemorySlotRecord>> modules;
-  for (uint8_t slot = 0; slot < std::size(kMemorySlots); ++slot) {
+  for (size_t index = 0; index < std::size(kMemorySlots); ++index) {
+    const auto slot = static_cast<uint8_t>(index);
     MemorySlotRecord record{};
     if (IsError(reader->read_slot(slot, &record))) continue;
     record.module_text[MemorySlotRecord::kTextCharacters - 1] = u'\0';

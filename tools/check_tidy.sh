@@ -12,7 +12,8 @@ filter=${2:-'/(common|platform|engine|post|toolkit|gui|update|driver|board|tests
 command -v run-clang-tidy >/dev/null || tools/deps/require.sh clang-tidy
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-run-clang-tidy -p "$build" -j "${KOVA_JOBS:-6}" -quiet "$filter" >"$log" 2>&1 || true
+# The database lists the assembly files that carry fonts and pictures as well; only C and C++ go to clang-tidy.
+run-clang-tidy -p "$build" -j "${KOVA_JOBS:-6}" -quiet "^(?=.*\.(c|cc|cpp)$).*($filter)" >"$log" 2>&1 || true
 # Only our own files count: a third-party header's findings are not ours to mend.
 if sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' | grep -v -e '/third_party/' -e '/kova-setup/deps-' |
   sort -u | tee /dev/stderr | grep -q .; then

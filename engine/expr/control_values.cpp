@@ -257,16 +257,20 @@ uint32_t GetConditionVariableIndex(const ControlRecord& control) {
   if (tables == nullptr || tables->controls() == nullptr || !page || (*page)->hii_handle == 0) return 0;
   const auto& controls = *tables->controls();
   const auto first_on = [&](const PageRecord& p) -> std::optional<uint32_t> {
-    for (const uint32_t position : p.controls)
+    for (const uint32_t position : p.controls) {
       if (position < controls.size() && controls[position].question_id == id &&
-          controls[position].control_type != kRuleRecord)
+          controls[position].control_type != kRuleRecord) {
         return controls[position].variable_index;
+      }
+    }
     return std::nullopt;
   };
   if (const auto found = first_on(**page)) return *found;
-  for (const PageRecord& other : tables->pages())
-    if (&other != *page && other.hii_handle == (*page)->hii_handle)
+  for (const PageRecord& other : tables->pages()) {
+    if (&other != *page && other.hii_handle == (*page)->hii_handle) {
       if (const auto found = first_on(other)) return *found;
+    }
+  }
   return 0;
 }
 

@@ -135,13 +135,14 @@ uint32_t FormParser::AppendControlRecord(ControlRecord record) {
   if (reparse_) {
     // Records keep their places: a record that a removed list freed, of the same shape, is taken again before the
     // table grows.
-    const size_t size = record.defaults.size() * (record.width + 2) + 2 * record.width;
+    const auto shape = [](const ControlRecord& r) {
+      return r.defaults.size() * (size_t{r.width} + 2) + 2 * size_t{r.width};
+    };
+    const size_t size = shape(record);
     for (auto it = free_controls_.begin(); it != free_controls_.end(); ++it) {
       const uint32_t i = *it;
       const ControlRecord& free = controls[i];
-      if (i == 0 || free.hii_handle != 0 || free.width != record.width ||
-          free.defaults.size() * (free.width + 2) + 2 * free.width != size)
-        continue;
+      if (i == 0 || free.hii_handle != 0 || free.width != record.width || shape(free) != size) continue;
       free_controls_.erase(it);
       controls[i] = std::move(record);
       return i;
@@ -459,9 +460,11 @@ void FormParser::StaticPagePass() {
           control.control_type = 10;
           if (OpHasScope(control.question)) {
             const uint8_t* end = ScopeEndOf(control.question);
-            for (const uint8_t* at = NextOp(control.question); at < end; at = NextOp(at))
-              if (at[0] == ifr::kGuid && LoadUnaligned<efi::Guid>(at + 2) == ifr::kCheckboxSwitch)
+            for (const uint8_t* at = NextOp(control.question); at < end; at = NextOp(at)) {
+              if (at[0] == ifr::kGuid && LoadUnaligned<efi::Guid>(at + 2) == ifr::kCheckboxSwitch) {
                 control.control_type = 31;
+              }
+            }
           }
         }
         auto& variables = work().variables;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include <bearssl_hash.h>
 
@@ -58,8 +59,8 @@ uint8_t GetPasswordInstalledBits() {
   uint8_t bits = 0;
   if (record.size() == PasswordRecord::kSize) {
     const auto set = [&](size_t offset) {
-      return std::any_of(record.begin() + offset, record.begin() + offset + PasswordRecord::kFieldBytes,
-                         [](uint8_t b) { return b != 0; });
+      const auto field = std::span<const uint8_t>(record).subspan(offset, PasswordRecord::kFieldBytes);
+      return std::any_of(field.begin(), field.end(), [](uint8_t b) { return b != 0; });
     };
     if (set(PasswordRecord::kFirstOffset)) bits |= kFirstPasswordInstalled;
     if (set(PasswordRecord::kSecondOffset)) bits |= kSecondPasswordInstalled;

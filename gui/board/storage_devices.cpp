@@ -36,7 +36,7 @@ struct PciFunction {
   friend bool operator==(const PciFunction&, const PciFunction&) = default;
 };
 
-struct ProcessorRow {
+struct ProcessorRow {  // NOLINT(clang-analyzer-optin.performance.Padding): the fields are the table's columns
   uint32_t signature;
   PciFunction sata;            // the first PCI node of the processor's own SATA drives
   PciFunction chipset_bridge;  // the first PCI node of the chipset's drives

@@ -72,10 +72,8 @@ std::u16string BufferText(std::span<const char16_t> buffer) {
 
 Status ShowEditBox(efi::HiiHandle package, efi::StringId title, efi::StringId prompt, std::span<char16_t> buffer) {
   if (buffer.empty()) return Status::kInvalidParameter;
-  if (package == nullptr) {
-    title = kTitleString;
-    prompt = kPromptString;
-  } else {
+  // The dialog shows the engine's own title and prompt strings; a caller's package lends them its texts first.
+  if (package != nullptr) {
     (void)SetHiiStringF(engine::kOwnPackageList, kTitleString, u"%s",
                         engine::FetchHiiString(package, title).value_or(u""));
     (void)SetHiiStringF(engine::kOwnPackageList, kPromptString, u"%s",
@@ -122,7 +120,7 @@ Status ShowEditBox(efi::HiiHandle package, efi::StringId title, efi::StringId pr
   ok->wants_action = cancel->wants_action = true;
   ok->descriptor->behaviour.commit = [&, field](ItemDescriptor&, const WidgetEventData*) {
     auto* box = static_cast<toolkit::CEditBox*>(field->control.get());
-    take(box != nullptr ? std::u16string_view(box->edit_text()) : std::u16string_view(start));
+    take(box != nullptr ? std::u16string_view{box->edit_text()} : std::u16string_view{start});
   };
   cancel->descriptor->behaviour.commit = [&](ItemDescriptor&, const WidgetEventData*) { run.Close(); };
   ApplyStyleTable(*root, kStyles);

@@ -30,13 +30,20 @@ FanCurve& FanProfile::CurveOf(uint32_t m) {
 
 const FanCurve& FanProfile::CurveOf(uint32_t m) const { return const_cast<FanProfile*>(this)->CurveOf(m); }
 
-uint32_t PercentToUnits(uint32_t percent) {
-  return static_cast<uint32_t>(static_cast<float>(percent) * 255.0f / 100.0f + 0.5f);
+namespace {
+
+constexpr uint64_t kFullPercent = 100;
+
+// In whole numbers, to the nearest step with halves rounded up: half the divisor is added before the division.
+uint32_t Rescale(uint32_t value, uint64_t from, uint64_t to) {
+  return static_cast<uint32_t>((uint64_t{value} * to + from / 2) / from);
 }
 
-uint32_t UnitsToPercent(uint32_t units) {
-  return static_cast<uint32_t>(static_cast<float>(units) * 100.0f / 255.0f + 0.5f);
-}
+}  // namespace
+
+uint32_t PercentToUnits(uint32_t percent) { return Rescale(percent, kFullPercent, kFullDuty); }
+
+uint32_t UnitsToPercent(uint32_t units) { return Rescale(units, kFullDuty, kFullPercent); }
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "gui/fan/fan_curve_chart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -20,7 +21,9 @@ namespace kova::gui::fan {
 
 namespace {
 
-float Round(float value) { return static_cast<float>(static_cast<int32_t>(value + 0.5f)); }
+// To the nearest whole number, halves away from zero.
+float Round(float value) { return std::round(value); }
+int32_t RoundToInt(float value) { return static_cast<int32_t>(std::lround(value)); }
 
 const toolkit::ScaleFactors& Scale() { return toolkit::GetScaleFactors(); }
 
@@ -59,11 +62,9 @@ ChartPoints ManualChartPoints(const FanCurve& curve) {
   return points;
 }
 
-int32_t ChartTemperature(int32_t x) { return static_cast<int32_t>(static_cast<float>(x) * 100.0f / kPlotWidth + 0.5f); }
+int32_t ChartTemperature(int32_t x) { return RoundToInt(static_cast<float>(x) * 100.0f / kPlotWidth); }
 
-int32_t ChartDutyPercent(int32_t y) {
-  return static_cast<int32_t>(static_cast<float>(kPlotHeight - y) * 100.0f / kPlotHeight + 0.5f);
-}
+int32_t ChartDutyPercent(int32_t y) { return RoundToInt(static_cast<float>(kPlotHeight - y) * 100.0f / kPlotHeight); }
 
 // One point of the curve: a knob that the pointer drags while the chart allows it.
 class CFanCurvePoint final : public toolkit::CControl, public toolkit::CPointerListener {
@@ -351,9 +352,8 @@ void CFanCurveChart::StepPoint(size_t index, int32_t degrees, int32_t percent) {
   const ChartPoint p = points_[index];
   const int32_t t = std::clamp(ChartTemperature(p.x) + degrees, 0, 100);
   const int32_t d = std::clamp(ChartDutyPercent(p.y) + percent, 0, 100);
-  const int32_t x = degrees == 0 ? p.x : static_cast<int32_t>(static_cast<float>(t) * kPlotWidth / 100.0f + 0.5f);
-  const int32_t y =
-      percent == 0 ? p.y : kPlotHeight - static_cast<int32_t>(static_cast<float>(d) * kPlotHeight / 100.0f + 0.5f);
+  const int32_t x = degrees == 0 ? p.x : RoundToInt(static_cast<float>(t) * kPlotWidth / 100.0f);
+  const int32_t y = percent == 0 ? p.y : kPlotHeight - RoundToInt(static_cast<float>(d) * kPlotHeight / 100.0f);
   MovePoint(index, x, y);
   SettlePoint(index);
   PlacePoints();
@@ -391,7 +391,7 @@ void CFanCurveChart::MovePoint(size_t index, int32_t x, int32_t y) {
     }
   }
   if (temperature) {
-    const int32_t snapped = static_cast<int32_t>(static_cast<float>(*temperature) * kPlotWidth / 100.0f + 0.5f);
+    const int32_t snapped = RoundToInt(static_cast<float>(*temperature) * kPlotWidth / 100.0f);
     p.x = std::clamp(snapped, 0, kPlotWidth);
   }
 }

@@ -123,7 +123,8 @@ std::optional<ValuePair> ValuesOf(const engine::ControlRecord& control, uint16_t
   if (width == 0 || control.variable_index >= snapshot.size()) return std::nullopt;
   const Bytes& entry = snapshot[control.variable_index];
   if (offset + width > entry.size()) return std::nullopt;
-  ValuePair pair{Bytes(width, 0), Bytes(entry.begin() + offset, entry.begin() + offset + width)};
+  const ByteView stored = ByteView(entry).subspan(offset, width);
+  ValuePair pair{Bytes(width, 0), Bytes(stored.begin(), stored.end())};
   if (IsError(engine::CacheGetBytes(control.variable_index, offset, pair.now))) return std::nullopt;
   return pair;
 }

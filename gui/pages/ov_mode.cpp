@@ -1017,7 +1017,7 @@ void ConnectPage() {
   for (const auto& [id, label] :
        {std::pair{st::kInfoSpeed, st::kInfoSpeedLabel}, {st::kInfoMemory, st::kInfoMemoryLabel}}) {
     if (ItemNode* node = Node(id == st::kInfoSpeed ? kSpeedText : kMemoryText)) {
-      node->descriptor->behaviour.text = [id, label](const ItemDescriptor&) -> std::optional<Bytes> {
+      node->descriptor->behaviour.text = [id = id, label = label](const ItemDescriptor&) -> std::optional<Bytes> {
         const auto& texts = Page().texts;
         const auto found = texts.find(id);
         if (found == texts.end()) return TextOf(id);

@@ -125,7 +125,7 @@ void Parse(benchmark::State& state, int questions) {
     return;
   }
   ConnectConditions();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the state counts the runs
     FormParser parser(engine::test::EmptyEngineTables());
     engine::test::RunningParser = &parser;
     benchmark::DoNotOptimize(parser.BuildTables({{1, package}}));

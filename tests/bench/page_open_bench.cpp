@@ -88,7 +88,7 @@ class OpenOnce final : public toolkit::CKeyInput {
 void OpenPage(benchmark::State& state, efi::HiiHandle Bench::*forms) {
   Bench& bench = TheBench();
   const efi::FormBrowser2Protocol* browser = engine::GetFormBrowser2();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the state counts the runs
     OpenOnce keys;
     toolkit::GetUiApp().SetKeyInput(&keys);
     efi::HiiHandle handles[] = {bench.*forms};

@@ -192,7 +192,7 @@ void toolkit_idle_pass(benchmark::State& state) {
   Page page;
   const uint64_t blits = display.blits, before = allocations;
   uint64_t passes = 0;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the state counts the runs
     GetUiApp().RunMainLoop();
     ++passes;
   }
@@ -205,7 +205,7 @@ void toolkit_focus_move(benchmark::State& state) {
   Page page;
   uint64_t moves = 0;
   const uint64_t pixels = display.pixels;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the state counts the runs
     GetUiApp().SetKeyFocus(page.boxes[static_cast<size_t>((moves + 1) % 2)]);
     GetRenderManager().PaintAndComposite();
     ++moves;
@@ -217,7 +217,7 @@ BENCHMARK(toolkit_focus_move)->Unit(benchmark::kMicrosecond);
 
 void toolkit_full_repaint(benchmark::State& state) {
   Page page;
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the state counts the runs
     GetRenderManager().RepaintAll();
     GetRenderManager().PaintAndComposite();
   }
@@ -227,7 +227,7 @@ BENCHMARK(toolkit_full_repaint)->Unit(benchmark::kMicrosecond);
 void toolkit_composite(benchmark::State& state) {
   Page page;
   const Rect screen = Rect::FromSize(0, 0, kWidth, kHeight);
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the state counts the runs
     GetRenderManager().AddDirtyRect(screen);
     GetRenderManager().PaintAndComposite();
   }
@@ -236,7 +236,7 @@ BENCHMARK(toolkit_composite)->Unit(benchmark::kMicrosecond);
 
 void toolkit_frame_copy(benchmark::State& state) {
   std::vector<uint32_t> from(static_cast<size_t>(kWidth) * kHeight, 0x2B2C2D), to(from.size());
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the state counts the runs
     std::memcpy(to.data(), from.data(), from.size() * 4);
     benchmark::DoNotOptimize(to.data());
     benchmark::ClobberMemory();
@@ -246,7 +246,7 @@ BENCHMARK(toolkit_frame_copy)->Unit(benchmark::kMicrosecond);
 
 void ListOf(benchmark::State& state, int rows) {
   Setup();
-  for (auto _ : state) {
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the state counts the runs
     Ref<CVerticalListContainer> list = MakeList(rows, nullptr, 600);
     benchmark::DoNotOptimize(list->list_view()->GetHeight());
     state.PauseTiming();

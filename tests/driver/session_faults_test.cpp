@@ -122,7 +122,7 @@ Bytes UpdateCapsule() {
   const Bytes inner = image::Volume(
       {image::File(update::kFlashDriverFileGuid, 2, image::GuidDefined(image::kPlainGuidedSection, packed))});
   constexpr efi::Guid kPaddingFile = {0x5A5A5A5A, 0x1111, 0x2222, {3, 3, 3, 3, 3, 3, 3, 3}};
-  const Bytes padding = image::File(kPaddingFile, 1, image::Section(0x19, Bytes(256 * 1024, 0x5A)));
+  const Bytes padding = image::File(kPaddingFile, 1, image::Section(0x19, Bytes(size_t{256} * 1024, 0x5A)));
   return image::WithCapsuleHeader(image::Volume({image::VolumeImageFile(image::kOtherFile, inner), padding}));
 }
 

@@ -54,8 +54,9 @@ struct Form {
 // Finds the target question (id 50) in the bytes.
 Form Locate(Bytes bytes) {
   Form form{std::move(bytes)};
-  for (size_t i = 0; i + kTarget.size() <= form.bytes.size(); ++i)
-    if (std::equal(kTarget.begin(), kTarget.end(), form.bytes.begin() + i)) form.question = form.bytes.data() + i;
+  for (size_t i = 0; i + kTarget.size() <= form.bytes.size(); ++i) {
+    if (std::equal(kTarget.begin(), kTarget.end(), form.bytes.data() + i)) form.question = form.bytes.data() + i;
+  }
   return form;
 }
 

@@ -135,7 +135,7 @@ TEST_F(HiiStrings, ALineRendersIntoABitmapOfItsWidth) {
   ASSERT_EQ(rendered->pixels.size(), 16u * 19 * 4);
   const auto* pixels = reinterpret_cast<const efi::BltPixel*>(rendered->pixels.data());
   size_t foreground = 0, background = 0;
-  for (size_t i = 0; i < 16 * 19; ++i) {
+  for (size_t i = 0; i < size_t{16} * 19; ++i) {
     foreground += pixels[i] == white;
     background += pixels[i] == blue;
   }

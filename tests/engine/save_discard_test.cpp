@@ -36,14 +36,14 @@ class SaveDiscard : public StoreTest {
   void UseBootOptions(std::initializer_list<uint16_t> order) {
     for (const uint16_t number : {1, 2, 3}) {
       BootOptions.push_back(Option(number));
-      firmware_.variables().Put(u"Boot000" + std::u16string(1, char16_t(u'0' + number)), kNvBsRt,
+      firmware_.variables().Put(u"Boot000" + std::u16string(1, static_cast<char16_t>(u'0' + number)), kNvBsRt,
                                 MakeLoadOption(1, u"Disk", Bytes{0x7F, 0xFF, 4, 0}));
     }
     firmware_.variables().Put(u"BootOrder", kNvBsRt, U16s(order));
   }
 
   uint32_t BootAttributes(uint16_t number) {
-    return LoadUnaligned<uint32_t>(Stored(u"Boot000" + std::u16string(1, char16_t(u'0' + number))).data());
+    return LoadUnaligned<uint32_t>(Stored(u"Boot000" + std::u16string(1, static_cast<char16_t>(u'0' + number))).data());
   }
 };
 

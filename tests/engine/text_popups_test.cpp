@@ -37,7 +37,7 @@ class TextPopups : public TextTest {
 };
 
 TEST_F(TextPopups, YesNoAndOkBoxesAnswerTheirButtons) {
-  const struct {
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding): the fields are the table's columns
     uint8_t type;
     std::vector<std::pair<uint16_t, char16_t>> keys;
     uint8_t answer;
@@ -52,7 +52,7 @@ TEST_F(TextPopups, YesNoAndOkBoxesAnswerTheirButtons) {
   };
   for (const auto& c : cases) {
     for (const auto& [scan, character] : c.keys) Press(scan, character);
-    EXPECT_EQ(EngineMessageBox({200, 201}, c.type), c.answer) << int(c.type);
+    EXPECT_EQ(EngineMessageBox({200, 201}, c.type), c.answer) << static_cast<int>(c.type);
     EXPECT_TRUE(ScriptDone());
   }
 }

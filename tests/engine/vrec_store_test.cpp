@@ -66,7 +66,7 @@ TEST(VrecStore, DamagedRecordsAreSkippedAndUntrustedSizesEndTheWalk) {
   const size_t second = 11 + 4 + 1 + 4;  // the first record's size
   const auto spoil = [&](size_t at, std::initializer_list<uint8_t> bytes) {
     Bytes image = good;
-    std::copy(bytes.begin(), bytes.end(), image.begin() + second + at);
+    std::copy(bytes.begin(), bytes.end(), image.data() + second + at);
     return image;
   };
   const struct {

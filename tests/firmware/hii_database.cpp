@@ -342,6 +342,7 @@ Status Hii::ExportPackageLists(efi::HiiHandle handle, uint64_t* size, efi::HiiPa
     *size = all.size();
     return Status::kBufferTooSmall;
   }
+  if (buffer == nullptr) return Status::kInvalidParameter;
   std::memcpy(buffer, all.data(), all.size());
   *size = all.size();
   return Status::kSuccess;

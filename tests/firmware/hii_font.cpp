@@ -93,8 +93,8 @@ Status Hii::GetGlyph(efi::Char16 character, const efi::FontDisplayInfo* info, ef
   void* image = nullptr;
   void* bitmap = nullptr;
   KOVA_TRY(pool_.AllocatePool(efi::MemoryType::kBootServicesData, sizeof(efi::ImageOutput), &image));
-  if (IsError(pool_.AllocatePool(efi::MemoryType::kBootServicesData, width * kCellHeight * sizeof(efi::BltPixel),
-                                 &bitmap))) {
+  if (IsError(pool_.AllocatePool(efi::MemoryType::kBootServicesData,
+                                 static_cast<size_t>(width) * kCellHeight * sizeof(efi::BltPixel), &bitmap))) {
     pool_.FreePool(image);
     return Status::kOutOfResources;
   }

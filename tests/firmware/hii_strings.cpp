@@ -258,6 +258,7 @@ Status Hii::GetString(const char* language, efi::HiiHandle handle, efi::StringId
     *size = needed;
     return Status::kBufferTooSmall;
   }
+  // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): a size of one or more passed the null check above
   std::memcpy(string, found->second.c_str(), needed);
   *size = needed;
   return Status::kSuccess;
@@ -293,6 +294,7 @@ Status Hii::GetLanguages(efi::HiiHandle handle, char* languages, uint64_t* size)
     *size = needed;
     return Status::kBufferTooSmall;
   }
+  // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): a size of one or more passed the null check above
   std::memcpy(languages, joined.c_str(), needed);
   *size = needed;
   return Status::kSuccess;
@@ -313,6 +315,7 @@ Status Hii::GetSecondaryLanguages(efi::HiiHandle handle, const char* primary, ch
     *size = needed;
     return Status::kBufferTooSmall;
   }
+  // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): a size of one or more passed the null check above
   std::memcpy(languages, secondary.c_str(), needed);
   *size = needed;
   return Status::kSuccess;

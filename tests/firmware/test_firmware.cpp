@@ -20,6 +20,10 @@ constexpr uint64_t kSystemTableSignature = 0x5453595320494249ull;      // "IBI S
 constexpr uint64_t kBootServicesSignature = 0x56524553544f4f42ull;     // "BOOTSERV"
 constexpr uint64_t kRuntimeServicesSignature = 0x56524553544e5552ull;  // "RUNTSERV"
 constexpr uint32_t kRevision = (2u << 16) | 70u;
+constexpr int64_t kSecondsPerMinute = 60;
+constexpr int64_t kSecondsPerHour = 60 * kSecondsPerMinute;
+constexpr int64_t kSecondsPerDay = 24 * kSecondsPerHour;
+constexpr uint64_t kTicksPerSecond = 10'000'000;  // the event clock counts 100 ns
 constexpr efi::Char16 kVendor[] = u"Kova test firmware";
 constexpr efi::Guid kFirmwareImagePath = {0x6B1C4D33, 0x5E2A, 0x4F0E, {0x9C, 0x61, 0x1D, 0x0A, 0x7E, 0x52, 0x33, 0x90}};
 
@@ -182,6 +186,7 @@ Status EFIAPI InstallMultipleProtocolInterfaces(efi::Handle* handle, ...) {
   __builtin_ms_va_list args;
   __builtin_ms_va_start(args, handle);
   Pairs pairs;
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): the analyzer does not know the MS form of va_start above
   while (const auto* guid = __builtin_va_arg(args, const efi::Guid*)) {
     pairs.emplace_back(guid, __builtin_va_arg(args, void*));
   }
@@ -193,6 +198,7 @@ Status EFIAPI UninstallMultipleProtocolInterfaces(efi::Handle handle, ...) {
   __builtin_ms_va_list args;
   __builtin_ms_va_start(args, handle);
   Pairs pairs;
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): the analyzer does not know the MS form of va_start above
   while (const auto* guid = __builtin_va_arg(args, const efi::Guid*)) {
     pairs.emplace_back(guid, __builtin_va_arg(args, void*));
   }
@@ -296,7 +302,7 @@ TestFirmware::TestFirmware() : protocols_(pool_, events_), images_(pool_, protoc
   image_handle_ = images_.AddRunningImage(firmware_volume_.FilePath(kDriverFile));
   variables_.LoadFirmwareDefaults();
   // 2026-01-01 00:00:00, unspecified zone.
-  clock_base_seconds_ = DaysFromCivil(2026, 1, 1) * 86400;
+  clock_base_seconds_ = DaysFromCivil(2026, 1, 1) * kSecondsPerDay;
   clock_zone_.time_zone = efi::kUnspecifiedTimezone;
   SetFirmware(image_handle_, &system_table_);
   SetHardware(&hardware_);
@@ -562,21 +568,21 @@ void TestFirmware::ResetSystem(efi::ResetType type, Status status, uint64_t size
 }
 
 void TestFirmware::SetClock(const efi::Time& time) {
-  const int64_t seconds =
-      DaysFromCivil(time.year, time.month, time.day) * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
-  clock_base_seconds_ = seconds - static_cast<int64_t>(events_.now() / 10'000'000);
+  const int64_t seconds = DaysFromCivil(time.year, time.month, time.day) * kSecondsPerDay +
+                          time.hour * kSecondsPerHour + time.minute * kSecondsPerMinute + time.second;
+  clock_base_seconds_ = seconds - static_cast<int64_t>(events_.now() / kTicksPerSecond);
   clock_zone_ = time;
 }
 
 Status TestFirmware::GetTime(efi::Time* time, efi::TimeCapabilities* capabilities) {
   if (time == nullptr) return Status::kInvalidParameter;
-  const int64_t seconds = clock_base_seconds_ + static_cast<int64_t>(events_.now() / 10'000'000);
+  const int64_t seconds = clock_base_seconds_ + static_cast<int64_t>(events_.now() / kTicksPerSecond);
   efi::Time now{};
-  CivilFromDays(seconds / 86400, now.year, now.month, now.day);
-  const int64_t in_day = seconds % 86400;
-  now.hour = static_cast<uint8_t>(in_day / 3600);
-  now.minute = static_cast<uint8_t>(in_day / 60 % 60);
-  now.second = static_cast<uint8_t>(in_day % 60);
+  CivilFromDays(seconds / kSecondsPerDay, now.year, now.month, now.day);
+  const int64_t in_day = seconds % kSecondsPerDay;
+  now.hour = static_cast<uint8_t>(in_day / kSecondsPerHour);
+  now.minute = static_cast<uint8_t>(in_day / kSecondsPerMinute % 60);
+  now.second = static_cast<uint8_t>(in_day % kSecondsPerMinute);
   now.nanosecond = 0;
   now.time_zone = clock_zone_.time_zone;
   now.daylight = clock_zone_.daylight;

@@ -487,6 +487,7 @@ Status Volume::Read(efi::FileProtocol* self, uint64_t* size, void* buffer) {
       *size = info.size();
       return Status::kBufferTooSmall;
     }
+    if (buffer == nullptr) return Status::kInvalidParameter;
     std::memcpy(buffer, info.data(), info.size());
     *size = info.size();
     ++file->position;

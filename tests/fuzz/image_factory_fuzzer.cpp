@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bitmap->height() > kova::toolkit::kMaxImageSide || bitmap->getPixels() == nullptr) {
     __builtin_trap();
   }
-  uint32_t sum = 0;
-  for (int y = 0; y < bitmap->height(); ++y) sum += *bitmap->getAddr32(bitmap->width() - 1, y);
-  return sum == 0x12345678 ? 0 : 0;
+  // The last pixel of each row, read where the compiler cannot drop the reads: the sanitizers see a short buffer.
+  static volatile uint32_t last_pixels = 0;
+  for (int y = 0; y < bitmap->height(); ++y) last_pixels = last_pixels + *bitmap->getAddr32(bitmap->width() - 1, y);
+  return 0;
 }

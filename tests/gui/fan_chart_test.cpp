@@ -68,6 +68,19 @@ TEST(FanChartPoints, CurvesAndChartPixelsConvertBothWays) {
   EXPECT_EQ(CFanCurveChart::FormatTooltip({248, 123}), u"Temperature: 50\u00B0C\nFan Power Duty: 50%");
 }
 
+TEST(FanChartPoints, EveryWholeValueReadsBackFromItsNearestPixel) {
+  for (int32_t value = 0; value <= 100; ++value) {
+    const int32_t x = (value * kPlotWidth + 50) / 100;
+    const int32_t y = kPlotHeight - (value * kPlotHeight + 50) / 100;
+    EXPECT_EQ(ChartTemperature(x), value);
+    EXPECT_EQ(ChartDutyPercent(y), value);
+  }
+  // A pixel between two values reads as the nearer one: 101 pixels are 20.4 degrees, 102 are 20.6.
+  EXPECT_EQ(ChartTemperature(101), 20);
+  EXPECT_EQ(ChartTemperature(102), 21);
+  EXPECT_EQ(ChartDutyPercent(kPlotHeight - 123), 50);
+}
+
 TEST_F(FanChart, OnlyTheInnerPointsOfManualModeShowAndMove) {
   const ChartPoints before = chart_->GetPoints();
   chart_->SetMode(kStandard);

@@ -110,6 +110,21 @@ TEST(FanSlope, WholeUnitsSitAboveEighths) {
   for (const auto& c : cases) EXPECT_EQ(gui::fan::EncodeSlope(c.d0, c.d1, c.t0, c.t1), c.slope) << c.d1 - c.d0;
 }
 
+TEST(FanDuty, PercentAndUnitsRoundToTheNearestStep) {
+  const struct {
+    uint32_t percent, units;
+  } to_units[] = {{0, 0}, {1, 3}, {10, 26}, {50, 128}, {60, 153}, {99, 252}, {100, 255}};
+  for (const auto& c : to_units) EXPECT_EQ(gui::fan::PercentToUnits(c.percent), c.units) << c.percent;
+  const struct {
+    uint32_t units, percent;
+  } to_percent[] = {{0, 0}, {1, 0}, {2, 1}, {51, 20}, {127, 50}, {128, 50}, {254, 100}, {255, 100}};
+  for (const auto& c : to_percent) EXPECT_EQ(gui::fan::UnitsToPercent(c.units), c.percent) << c.units;
+  // A percent stored on the Breeze page reads back as the same percent.
+  for (uint32_t percent = 0; percent <= 100; ++percent) {
+    EXPECT_EQ(gui::fan::UnitsToPercent(gui::fan::PercentToUnits(percent)), percent);
+  }
+}
+
 TEST(FanCurves, ManualTemperaturesKeepFiveDegreesApartUpToSeventyFive) {
   const struct {
     std::array<uint32_t, 5> before;

@@ -49,7 +49,7 @@ TEST(LoadOption, MalformedOptionsAreRefusedWhereTheyAreRead) {
     bool accepted;
   } cases[] = {
       {"well formed", good, true},
-      {"truncated", Bytes(good.begin(), good.begin() + good.size() - 8), false},
+      {"truncated", Bytes(good.begin(), good.end() - 8), false},
       {"no description terminator", no_terminator, false},
       {"a node of length 0", zero_length_node, false},
       {"an empty path list", LoadOptionBytes(1, u"x", {}), false},

@@ -60,7 +60,7 @@ PostMenuItem Item(uint16_t id, PostMenuItemState state = PostMenuItemState::kNor
 }
 
 TEST_F(PostDialogs, TheChoiceMenuStartsOnANormalItemAndHandsBackTheCallersIndex) {
-  const struct {
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding): the fields are the table's columns
     uint16_t initial;
     std::vector<std::pair<uint16_t, char16_t>> keys;
     uint16_t chosen;

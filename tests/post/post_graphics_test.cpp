@@ -37,7 +37,7 @@ Bytes MakeBmp(const BltImage& image) {
   for (uint32_t row = 0; row < image.height; ++row) {
     for (uint32_t column = 0; column < image.width; ++column) {
       const efi::BltPixel& p = image.data()[size_t{image.height - 1 - row} * image.width + column];
-      uint8_t* out = &bmp[54 + size_t{row} * stride + column * 3];
+      uint8_t* out = &bmp[54 + size_t{row} * stride + size_t{column} * 3];
       out[0] = p.blue;
       out[1] = p.green;
       out[2] = p.red;

@@ -88,8 +88,8 @@ TEST_F(PostFlowRun, ACallWhileTheFlowRunsOpensSetupAndNeverBoots) {
     SetupSeen = c.setup;
     SetupRuns = 0;
     GetPostFlow().nesting_count = 1;
-    EXPECT_EQ(RunPostFlow(), c.returned) << int(c.level);
-    EXPECT_EQ(SetupRuns, c.runs) << int(c.level);
+    EXPECT_EQ(RunPostFlow(), c.returned) << static_cast<int>(c.level);
+    EXPECT_EQ(SetupRuns, c.runs) << static_cast<int>(c.level);
     EXPECT_EQ(GetPostFlow().nesting_count, 1u);
     EXPECT_TRUE(GetPostFlow().post_output_enabled);
   }

@@ -92,7 +92,7 @@ TEST_F(TextScreenTest, AlignmentPlacesOrCutsTheText) {
 TEST(SplitToLines, BreaksAtSpacesAndCarriesTheColour) {
   test::TestFirmware firmware;
   ASSERT_EQ(engine::LocateHiiProtocols(), Status::kSuccess);
-  const struct {
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding): the fields are the table's columns
     std::u16string text;
     int width;
     std::u16string lines;

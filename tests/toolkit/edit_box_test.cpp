@@ -94,7 +94,7 @@ Bytes I8(int8_t v) { return {static_cast<uint8_t>(v)}; }
 TEST_F(EditBoxTest, NumbersCommitOnTheirStepAndOutOfRangeTextIsRestored) {
   const NumericRange five_to_hundred{5, 100, 10, NumberDisplay::kUnsignedDecimal};
   const NumericRange minus_hundred_to_fifty{static_cast<uint64_t>(-100), 50, 1, NumberDisplay::kSignedDecimal};
-  const struct {
+  const struct {  // NOLINT(clang-analyzer-optin.performance.Padding): the fields are the table's columns
     WidgetValueKind kind;
     NumericRange range;
     Bytes start;

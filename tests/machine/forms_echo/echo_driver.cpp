@@ -46,6 +46,7 @@ Driver TheDriver;
   char line[256];
   va_list arguments;
   va_start(arguments, format);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above sets it; the analyzer misses that
   vsnprintf(line, sizeof(line), format, arguments);
   va_end(arguments);
   DebugLog("kova-echo-driver: ");

@@ -313,7 +313,8 @@ void ChangeFirmwareSetting() {
       continue;
     }
     ChangeRecord change{};
-    std::u16string_view(record.name).copy(change.store, 39);
+    // The last place stays the terminator.
+    std::u16string_view{record.name}.copy(change.store, std::size(change.store) - 1);
     change.offset = offset;
     change.width = width;
     change.value = value;

@@ -68,7 +68,9 @@ void ReportBootOptions() {
     const auto option = ReadVariable(wide, efi::kGlobalVariableGuid);
     if (!option || option->data.size() < 8) continue;
     names += names.empty() ? "" : ",";
-    for (size_t c = 6; c + 1 < option->data.size() && option->data[c] != 0; c += 2) names += char(option->data[c]);
+    for (size_t c = 6; c + 1 < option->data.size() && option->data[c] != 0; c += 2) {
+      names += static_cast<char>(option->data[c]);
+    }
   }
   Say("boot options: [%s]", names.c_str());
 }

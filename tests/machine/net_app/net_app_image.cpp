@@ -118,6 +118,8 @@ Status Run(efi::Handle image) {
        Dotted(lease.subnet_mask).c_str(),
        lease.route_table ? Dotted(lease.route_table[0].gateway_address).c_str() : "-", Raw(status));
   KOVA_TRY(status);
+  // The name server is asked through the router; a lease that names none leaves nobody to ask.
+  if (lease.route_table == nullptr) return Status::kNotFound;
   const efi::Ipv4Address server = lease.route_table[0].gateway_address;
 
   DnsSession* lookup = nullptr;

@@ -52,7 +52,8 @@ Status EFIAPI ShowFrame() {
   LogFrame(status == Status::kSuccess ? "shown" : "not shown", frame);
   if (status != Status::kSuccess) return status;
   // Like the power-on flow, the frame stays on the screen: the board would end the machine once this returns.
-  for (;;) boot->stall(1000 * 1000);
+  constexpr uint64_t kOneSecondInMicroseconds = 1'000'000;
+  for (;;) boot->stall(kOneSecondInMicroseconds);
 }
 
 Status EFIAPI NotOffered() { return Status::kUnsupported; }

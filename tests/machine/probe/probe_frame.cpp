@@ -31,10 +31,12 @@ ByteView Asset(const uint8_t* start, const uint8_t* end) { return AsBytes(start,
 
 // The stream does not copy: the assets live as long as the image.
 sk_sp<SkTypeface> LoadTypeface(ByteView font) {
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the typeface owns the stream, and frees a refused one
   return sk_sp<SkTypeface>(SkTypeface::CreateFromStream(new SkMemoryStream(font.data(), font.size(), false)));
 }
 
 bool DecodePng(ByteView png, SkBitmap& out) {
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the codec owns the stream, and frees a refused one
   std::unique_ptr<SkCodec> codec(SkCodec::NewFromStream(new SkMemoryStream(png.data(), png.size(), false)));
   if (!codec) return false;
   const SkImageInfo info = codec->getInfo().makeColorType(kN32_SkColorType).makeAlphaType(kPremul_SkAlphaType);
@@ -63,7 +65,7 @@ bool DrawFrame(SkBitmap& frame) {
 
   SkCanvas canvas(frame);
   SkPaint background;
-  const SkPoint centre = SkPoint::Make(kFrameWidth / 2, kFrameHeight / 3);
+  const SkPoint centre = SkPoint::Make(kFrameWidth / 2.0f, kFrameHeight / 3.0f);
   const SkColor glow[] = {0xFF3A3B3D, 0xFF151617};
   background.setShader(
       SkGradientShader::MakeRadial(centre, kFrameWidth * 0.7f, glow, nullptr, 2, SkShader::kClamp_TileMode));

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   for (int y = 0; y < frame.height(); ++y) {
     const auto* row = static_cast<const uint8_t*>(frame.getAddr(0, y));
     for (int x = 0; x < frame.width(); ++x) {
-      const uint8_t rgb[3] = {row[4 * x + 2], row[4 * x + 1], row[4 * x]};
+      const uint8_t* pixel = row + static_cast<size_t>(x) * 4;  // blue, green, red, alpha
+      const uint8_t rgb[3] = {pixel[2], pixel[1], pixel[0]};
       fwrite(rgb, 1, 3, out);
     }
   }

@@ -43,7 +43,7 @@ constexpr uint8_t kFlagAllFormSets = 2;
 constexpr uint8_t kFlagNoSlide = 4;
 constexpr size_t kSlideByte = 457;
 constexpr uint64_t kPageSize = 4096;
-constexpr uint64_t kStackBytes = 1024 * 1024;
+constexpr uint64_t kStackBytes = uint64_t{1024} * 1024;
 constexpr uint8_t kStackPaint = 0xA5;
 
 uint64_t Tsc() { return __builtin_ia32_rdtsc(); }
