@@ -56,7 +56,8 @@ def light_centre(screen, box, threshold=120):
 
 def open_setup(machine, after=0):
     machine.wait_for_log(SHOWN, timeout=180, after=after)
-    return machine.wait_for_screen(lambda s: accent_pixels(s, FORM_AREA) > 50, "the first item of Main focused")
+    return machine.wait_for_still_screen(lambda s: accent_pixels(s, FORM_AREA) > 50, "the first item of Main focused",
+                                         box=FORM_AREA)
 
 
 def to_dashboard(machine):
