@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
+#include "engine/hii/languages.h"
 #include "gui/dialogs/dialog_run.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/items/hii_text.h"
@@ -63,6 +66,45 @@ constexpr StyleList kStyles[] = {
     {kCancelNode, kStyle7},
 };
 
+// The driver's own title and prompt in each language of its package, read before a caller's texts are set over
+// them and written back when the box closes: a later box without a package shows the driver's own texts again.
+class KeptOwnTexts {
+ public:
+  KeptOwnTexts() : package_(engine::ResolvePackageList(engine::kOwnPackageList)) {
+    const std::optional<std::string> languages = engine::GetSupportedLanguages(package_);
+    if (!languages) return;
+    for (size_t start = 0; start < languages->size();) {
+      const size_t end = std::min(languages->find(';', start), languages->size());
+      const std::string code = languages->substr(start, end - start);
+      start = end + 1;
+      if (code.empty()) continue;
+      for (const efi::StringId id : {kTitleString, kPromptString}) {
+        if (auto text = engine::HiiGetStringForLanguage(package_, id, code)) {
+          kept_.push_back({code, id, std::move(*text)});
+        }
+      }
+    }
+  }
+  ~KeptOwnTexts() {
+    const efi::HiiStringProtocol* strings = engine::GetLibraryStringProtocol();
+    if (strings == nullptr) return;
+    for (const Kept& kept : kept_) {
+      (void)strings->set_string(strings, package_, kept.id, kept.language.c_str(), kept.text.c_str(), nullptr);
+    }
+  }
+  KeptOwnTexts(const KeptOwnTexts&) = delete;
+  KeptOwnTexts& operator=(const KeptOwnTexts&) = delete;
+
+ private:
+  struct Kept {
+    std::string language;
+    efi::StringId id;
+    std::u16string text;
+  };
+  efi::HiiHandle package_;
+  std::vector<Kept> kept_;
+};
+
 std::u16string BufferText(std::span<const char16_t> buffer) {
   const auto end = std::find(buffer.begin(), buffer.end(), u'\0');
   return std::u16string(buffer.begin(), end);
@@ -72,8 +114,11 @@ std::u16string BufferText(std::span<const char16_t> buffer) {
 
 Status ShowEditBox(efi::HiiHandle package, efi::StringId title, efi::StringId prompt, std::span<char16_t> buffer) {
   if (buffer.empty()) return Status::kInvalidParameter;
-  // The dialog shows the engine's own title and prompt strings; a caller's package lends them its texts first.
+  // The dialog shows the engine's own title and prompt strings; a caller's package lends them its texts until the
+  // box closes.
+  std::optional<KeptOwnTexts> own_texts;
   if (package != nullptr) {
+    own_texts.emplace();
     (void)SetHiiStringF(engine::kOwnPackageList, kTitleString, u"%s",
                         engine::FetchHiiString(package, title).value_or(u""));
     (void)SetHiiStringF(engine::kOwnPackageList, kPromptString, u"%s",

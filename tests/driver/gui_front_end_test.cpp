@@ -1,11 +1,14 @@
 // What the engine and the board's services ask of the graphical front end while a session runs, on the test
 // firmware: the page that the boot flow chose opens first, other drivers' top forms go under the driver list, a form
 // whose package is updated under it opens again on its row, a refreshing question keeps the user's unsaved value, a
-// suppressed row goes as soon as its condition holds, and the UI service's edit box is the graphical one.
+// suppressed row goes as soon as its condition holds, and the UI service's edit box is the graphical one, which shows
+// the driver's own title and prompt again once a caller's box has lent them its texts.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/expr/control_values.h"
 #include "engine/forms/form_parser.h"
@@ -16,10 +19,12 @@
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/session/graphical_setup.h"
+#include "kova/string_ids.h"
 #include "post/dialogs/ui_service.h"
 #include "post/flow/post_state.h"
 #include "tests/driver/gui_session_harness.h"
 #include "toolkit/controls/option_selector.h"
+#include "toolkit/controls/text_label.h"
 
 namespace kova::test {
 namespace {
@@ -411,6 +416,56 @@ TEST(GraphicalFrontEnd, TheUiServicesEditBoxIsTheGraphicalOne) {
   EXPECT_TRUE(boxed) << "the box shows over the page";
   EXPECT_EQ(shown, Status::kSuccess);
   EXPECT_EQ(std::u16string(buffer), u"abc") << "as much as the buffer holds, with its terminator";
+}
+
+// The title and the prompt of the edit box shown.
+std::pair<std::u16string, std::u16string> EditBoxTexts() {
+  const auto text_of = [](uint32_t layout_id) -> std::u16string {
+    gui::ItemNode* box = State().shown_page;
+    gui::ItemNode* node = box != nullptr ? gui::FindNodeByLayoutId(*box, layout_id) : nullptr;
+    const auto* label = node != nullptr ? static_cast<const toolkit::CTextLabel*>(node->control.get()) : nullptr;
+    return label != nullptr ? label->text() : u"";
+  };
+  return {text_of(36868), text_of(36869)};
+}
+
+TEST(GraphicalFrontEnd, AnEditBoxWithoutAPackageShowsTheDriversOwnTextsAfterACallersBox) {
+  std::vector<std::u16string> english = OwnStrings(), german = OwnStrings();
+  english[strings::kEditBoxTitle - 1] = u"Edit Box";
+  english[strings::kEditBoxPrompt - 1] = u"Please input..............";
+  german[strings::kEditBoxTitle - 1] = u"Eingabefeld";
+  german[strings::kEditBoxPrompt - 1] = u"Bitte eingeben..............";
+  GuiSession session(std::vector<uint8_t>(459, 0), GuiForms(),
+                     {MakeStringPackage("en-US", english), MakeStringPackage("de-DE", german)});
+  const post::UiServiceProtocol& service = post::GetUiServiceProtocol();
+  constexpr efi::StringId kBoardName = 7, kFanModeHelp = 10;  // "Board name", "How the fans run"
+  std::vector<std::pair<std::u16string, std::u16string>> shown;
+  char16_t buffer[4] = {};
+  const auto look_and_cancel = [&] {
+    shown.push_back(EditBoxTexts());
+    return std::optional(Scan(kScanEscape));
+  };
+  ScriptedKeys keys({
+      [&]() -> std::optional<toolkit::KeyRecord> {
+        // Each box runs its own loop, which plays the next step.
+        (void)service.show_edit_box(session.board().hii, kBoardName, kFanModeHelp, buffer, 4);
+        (void)service.show_edit_box(nullptr, 0, 0, buffer, 4);
+        EXPECT_TRUE(engine::SetDisplayLanguage("de-DE"));
+        (void)service.show_edit_box(nullptr, 0, 0, buffer, 4);
+        EXPECT_TRUE(engine::SetDisplayLanguage("en-US"));
+        return Scan(kScanEscape);
+      },
+      look_and_cancel,
+      look_and_cancel,
+      look_and_cancel,
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  using Texts = std::pair<std::u16string, std::u16string>;
+  EXPECT_EQ(shown, (std::vector<Texts>{{u"Board name", u"How the fans run"},
+                                       {u"Edit Box", u"Please input.............."},
+                                       {u"Eingabefeld", u"Bitte eingeben.............."}}))
+      << "the caller's texts in its own box, the driver's own ones in the current language after it";
 }
 
 }  // namespace
