@@ -25,6 +25,7 @@
 #include "gui/pages/language_popup.h"
 #include "gui/pages/last_modified.h"
 #include "gui/pages/pointer_tooltip.h"
+#include "gui/session/graphical_setup.h"
 #include "gui/session/hosted_window.h"
 #include "gui/theme/colours.h"
 #include "gui/theme/images.h"
@@ -672,6 +673,8 @@ void InitAdvancedMode() {
   // The small logo goes when the board puts its own mark there; the keypad's button when no module offers one.
   if (BoardShowsItsOwnLogo()) left_out.push_back(kSmallLogo);
   if (!HostedWindowAvailable()) left_out.push_back(kKeypad);
+  // Another driver's SendForm session has no dashboard to switch to.
+  if (SendFormSession()) left_out.push_back(kOvMode);
   frame.root = BuildPageFromLayout(RemoveRecordsById(kFrameLayout, left_out));
   if (!frame.root) return;
   frame.tab_bar = FindNodeByLayoutId(*frame.root, kTabBar);

@@ -1,7 +1,7 @@
 // The Ov Mode dashboard in a whole session on the test firmware: F7 shows it and goes back, the preset button steps
 // from "Normal" to "KOVA Optimal" (kept in "Setup" byte 456 once the dashboard is left), and a new order of the boot
 // rows goes into the cached "BootOrder" with a hidden option left in its slot; the memory-profile selector and the mode
-// beside it.
+// beside it. Another driver's SendForm session has neither the dashboard nor the frame's button for it.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,7 @@ constexpr uint32_t kSataListNode = 45116;
 constexpr uint32_t kProfileSelectorNode = 45113;
 constexpr uint32_t kProfileTextNode = 45114;
 constexpr uint32_t kPresetButtonNode = 45165;
+constexpr uint32_t kFrameOvModeButtonNode = 28717;
 
 uint8_t CachedSetupByte(size_t offset) {
   uint8_t value = 0;
@@ -52,6 +53,12 @@ engine::BootOptionRecord Option(uint16_t number, uint32_t attributes) {
   option.name = u"Disk";
   option.device_path = {0x04, 0x04, 0x08, 0x00, u'a', 0, 0, 0, 0x7F, 0xFF, 0x04, 0x00};
   return option;
+}
+
+// Whether the frame's bottom bar shows its "OvMode(F7)" button.
+bool OvModeButtonShown() {
+  const gui::ItemNode* button = gui::FindNodeByLayoutId(*gui::AdvancedFrameRoot(), kFrameOvModeButtonNode);
+  return button != nullptr && button->view && button->view->IsVisible();
 }
 
 // Graphical setup as the POST flow starts it, played by the steps and then left without saving: ESC, the leave
@@ -78,12 +85,15 @@ TEST(OvModeSession, F7ShowsTheDashboardWhosePresetAndBootOrderReachTheCacheWhenI
       {Option(1, Record::kActive), Option(2, Record::kActive | Record::kHidden), Option(3, Record::kActive)}, {});
   firmware.variables().Put(u"BootOrder", efi::kGlobalVariableGuid, 7, std::vector<uint8_t>{1, 0, 2, 0, 3, 0});
   const auto shown = [] { return gui::GetFrontEnd().shown_page; };
-  bool on_dashboard = false, back_on_frame = false;
+  bool button_shown = false, on_dashboard = false, back_on_frame = false;
   size_t boot_rows = 0;
   uint8_t preset_after_leaving = 0;
   std::vector<uint16_t> order_after_leaving;
   std::vector<ScriptedKeys::Step> steps = {
-      [] { return Press(gui::kScanF7); },
+      [&] {
+        button_shown = OvModeButtonShown();
+        return Press(gui::kScanF7);
+      },
       [&] {
         on_dashboard = shown() != nullptr && shown() == gui::OvModeRoot();
         gui::ItemNode* list = gui::FindNodeByLayoutId(*gui::OvModeRoot(), kBootListNode);
@@ -105,11 +115,32 @@ TEST(OvModeSession, F7ShowsTheDashboardWhosePresetAndBootOrderReachTheCacheWhenI
   };
   EXPECT_TRUE(RunSetup(firmware, std::move(steps)));
   post::GetBootOptionTables().SetForTest({}, {});
+  EXPECT_TRUE(button_shown) << "the frame offers the dashboard";
   EXPECT_TRUE(on_dashboard) << "F7 shows the dashboard";
   EXPECT_EQ(boot_rows, 2u) << "no row for the hidden option";
   EXPECT_TRUE(back_on_frame) << "F7 goes back to Advanced Mode";
   EXPECT_EQ(preset_after_leaving, 2) << "KOVA Optimal follows Normal";
   EXPECT_EQ(order_after_leaving, (std::vector<uint16_t>{3, 2, 1})) << "the hidden option keeps its slot";
+}
+
+// Another driver's SendForm session has no dashboard: F7 leaves the frame shown, and the frame has no button for it.
+TEST(OvModeSession, ASendFormSessionNeitherOffersNorOpensTheDashboard) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  bool button_shown = true, frame_after_f7 = false;
+  ScriptedKeys keys({
+      [&]() -> std::optional<toolkit::KeyRecord> {
+        button_shown = OvModeButtonShown();
+        return Press(gui::kScanF7);
+      },
+      [&]() -> std::optional<toolkit::KeyRecord> {
+        frame_after_f7 = gui::GetFrontEnd().shown_page == gui::AdvancedFrameRoot();
+        return Press(kScanEscape);
+      },
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_TRUE(frame_after_f7) << "F7 does nothing";
+  EXPECT_FALSE(button_shown) << "no \"OvMode(F7)\" button";
 }
 
 // The fan page and the date page, opened from the dashboard, give the focus back to the control that had it.
