@@ -23,16 +23,6 @@ constexpr uint16_t kScanLeft = 4;
 constexpr uint16_t kMoreReference = 113;  // Main's reference to form 10411
 constexpr uint16_t kMoreCheckBox = 130;   // on form 10411
 
-const engine::ControlRecord* ControlOf(uint16_t question_id) {
-  for (const engine::PageRecord& page : engine::GetEngineTables()->pages()) {
-    for (uint32_t position : page.controls) {
-      const engine::ControlRecord* control = gui::ControlAt(position);
-      if (control != nullptr && control->question_id == question_id) return control;
-    }
-  }
-  return nullptr;
-}
-
 uint16_t ShownForm() {
   const gui::ItemNode* page = gui::GetFrontEnd().current_form_page;
   return page != nullptr && page->descriptor ? page->descriptor->form_id : 0;
@@ -61,7 +51,7 @@ TEST(FavouritesTab, AFormReachedFromItShowsUnderItAndTheWayBackLeadsToIt) {
       [] {
         // The one favourite: Main's reference to its sub-form.
         gui::Favorites().Clear();
-        (void)gui::Favorites().Add(*gui::FavoriteEntryOf(*ControlOf(kMoreReference)));
+        (void)gui::Favorites().Add(*gui::FavoriteEntryOf(*PageControlOf(kMoreReference)));
         return Press(kScanLeft);  // to the favourites tab
       },
       [&] {
@@ -77,7 +67,7 @@ TEST(FavouritesTab, AFormReachedFromItShowsUnderItAndTheWayBackLeadsToIt) {
       [&]() -> std::optional<toolkit::KeyRecord> {
         look();
         // From the favourites page, a setting opens where it lives: under Main, and back from there to Main.
-        gui::GoToFavoriteSetting(*ControlOf(kMoreCheckBox));
+        gui::GoToFavoriteSetting(*PageControlOf(kMoreCheckBox));
         look();
         return Press(kScanEscape);
       },

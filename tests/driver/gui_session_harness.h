@@ -14,6 +14,7 @@
 #include "engine/browser/form_browser.h"
 #include "engine/startup/browser_entry.h"
 #include "engine/store/variable_cache.h"
+#include "engine/tables/engine_tables.h"
 #include "engine/tables/setup_data.h"
 #include "fixtures/driver/gui_forms.h"
 #include "gui/forms/form_pages.h"
@@ -96,6 +97,17 @@ class ScriptedKeys final : public toolkit::CKeyInput {
   size_t next_ = 0;
   int reads_ = 0;
 };
+
+// The control of a question as the pages of the parsed forms hold it; nullptr when no page has it.
+inline const engine::ControlRecord* PageControlOf(uint16_t question_id) {
+  for (const engine::PageRecord& page : engine::GetEngineTables()->pages()) {
+    for (uint32_t position : page.controls) {
+      const engine::ControlRecord* control = gui::ControlAt(position);
+      if (control != nullptr && control->question_id == question_id) return control;
+    }
+  }
+  return nullptr;
+}
 
 inline toolkit::KeyRecord Scan(uint16_t scan) { return {scan, 0, 0, 0}; }
 inline toolkit::KeyRecord Char(char16_t c) { return {0, c, 0, 0}; }

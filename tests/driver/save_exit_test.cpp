@@ -31,16 +31,6 @@ std::vector<std::string> Announced(const std::string& log) {
   return names;
 }
 
-const engine::ControlRecord* ControlOf(uint16_t question_id) {
-  for (const engine::PageRecord& page : engine::GetEngineTables()->pages()) {
-    for (uint32_t position : page.controls) {
-      const engine::ControlRecord* control = gui::ControlAt(position);
-      if (control != nullptr && control->question_id == question_id) return control;
-    }
-  }
-  return nullptr;
-}
-
 // The names that the save wrote, in order, with the ones of interest only.
 std::vector<std::string> Only(const std::vector<std::string>& names, const std::vector<std::string>& wanted) {
   std::vector<std::string> kept;
@@ -75,7 +65,7 @@ SaveRun RunSave(bool through_summary) {
   ScriptedKeys keys({
       [] {
         // A favourite to store, and a changed setting to log.
-        if (const auto entry = gui::FavoriteEntryOf(*ControlOf(kFanModeQuestion))) gui::Favorites().Add(*entry);
+        if (const auto entry = gui::FavoriteEntryOf(*PageControlOf(kFanModeQuestion))) gui::Favorites().Add(*entry);
         return Type(u'+');
       },
       [through_summary]() -> std::optional<toolkit::KeyRecord> {
