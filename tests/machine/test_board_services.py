@@ -48,6 +48,11 @@ def test_a_usb_mouse_moves_the_same_pointer(start_machine):
                             extra=("-device", "usb-mouse,bus=xhci.0"))
     machine.wait_for_log(r"^kova-board: pointer: USB mouse$")
     machine.wait_for_log(r"^kova-echo: ready$")
+    # Relative moves reach the USB mouse only once the firmware has polled it; until then the emulator hands them to
+    # the PS/2 mouse, which nothing reads here.
+    machine.wait_until(lambda: any(mouse["name"] == "QEMU HID Mouse" and mouse["current"]
+                                   for mouse in machine.qmp.command("query-mice")),
+                       "the USB mouse to take relative moves")
     machine.qmp.command("input-send-event", events=[{"type": "rel", "data": {"axis": "x", "value": 100}},
                                                     {"type": "rel", "data": {"axis": "y", "value": 50}}])
     mark = machine.log_mark()
