@@ -355,6 +355,18 @@ TEST_F(FormParserTest, QueuedNoticesLeaveEachListInItsLastState) {
   }
 }
 
+TEST_F(FormParserTest, DiscardedNoticesLeaveNoFormChangeBehind) {
+  // What SendForm drops when its session ends must not make a text page rebuild itself later.
+  Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  FormParser& parser = Parse();
+  const auto forms = FormPackage::Copy(View(parser_forms::kDriverFormsV2, parser_forms::kDriverFormsV2Size));
+  ASSERT_EQ(parser.QueueFormUpdate({0x1234, PendingFormUpdate::Kind::kNew, forms}), Status::kSuccess);
+  ASSERT_TRUE(parser.forms_changed());
+  parser.DiscardPendingFormUpdates();
+  EXPECT_TRUE(parser.pending_updates().empty());
+  EXPECT_FALSE(parser.forms_changed());
+}
+
 TEST(IfrAccessors, ReadFieldsByTheOpcodesLayout) {
   // NUMERIC with 32-bit values: minimum 3, maximum 900, step 5.
   const Bytes numeric32 = {0x07, 0x1A, 1, 0, 2, 0, 3, 0, 4, 0, 6, 0, 0x04, 0x02, 3, 0, 0, 0, 0x84, 3, 0, 0, 5, 0, 0, 0};
