@@ -123,6 +123,8 @@ using ValueRecord = std::variant<std::monostate, TextLengthRange, NumericRange, 
 // The interaction looks, in the order the colour attributes list them.
 enum Look : int { kLookNormal = 0, kLookFocused = 1, kLookDisabled = 2, kLookOver = 3, kLookOverFocused = 4 };
 inline constexpr int kLookCount = 5;
+// The slots of a control's icon table, in the order their attributes list them.
+enum IconSlot : int { kIconNormal = 0, kIconFocused = 1, kIconOver = 2, kIconOverFocused = 3, kIconDisabled = 4 };
 
 struct ImageRef {
   uint16_t id = 0;
@@ -312,7 +314,7 @@ class CControl : public CControlElement, public CAnimationClient {
   uint32_t marked_text_colour_ = 0;
   std::array<std::optional<efi::Guid>, kLookCount> image_files_;
   std::array<ImageRef, kLookCount> images_;
-  // Icons in the order their attributes list them: normal, focused, over, over+focused, disabled.
+  // Icons in the order their attributes list them (IconSlot).
   std::array<ImageRef, kLookCount> icons_;
   std::optional<Bytes> extra_bytes_;
   uint32_t font_size_ = 0;

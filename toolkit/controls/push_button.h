@@ -52,7 +52,23 @@ class CPushButton : public CControl {
   void PlaceBeside(CView* view, CView* title, CView* layer, CView* icon);
   // An icon above a title that the button does not have stands in the button's middle.
   void CentreLoneIcon();
-  void ShowIcon(int icon_index);
+  // Which background the title takes in a look: its own (left as it is), the plain text background, or the focused
+  // one (where that is unset, the title keeps its own).
+  enum class TitleBackground : uint8_t { kUnchanged, kPlain, kFocused };
+  // One look state of the button: the look's image and colours, the title's background and the icon.
+  struct LookState {
+    Look look;
+    IconSlot icon;
+    TitleBackground title_background;
+  };
+
+  void ShowIcon(IconSlot slot);
+  // These show a look state on the view, title and image layer, which UpdateAppearance has found there.
+  void ShowLook(const LookState& state);
+  void ShowMarkedLook();
+  void SetButtonBackground(uint32_t colour);
+  void SetTitleColour(uint32_t colour);
+  void SetFocusedTitleBackground();
   void Press();
   void SetTitleText();
 
