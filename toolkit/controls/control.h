@@ -289,6 +289,9 @@ class CControl : public CControlElement, public CAnimationClient {
   bool CanReport(bool always = false) const;
   // Sends a code to the owner of the nearest ancestor view that has one.
   void NotifyAncestor(uint32_t code);
+  // A drop-down below this control closed: the parent's layout puts its children in order again, and the nearest
+  // ancestor with an owner hears of it.
+  void PassDropDownClosed();
   // Whether a look has an image (a file or an id), and shows it in a view.
   bool HasLookImage(Look look) const;
   bool ShowLookImage(Look look, CView* view) const;
@@ -327,6 +330,10 @@ class CControl : public CControlElement, public CAnimationClient {
   int32_t from_x_ = 0, from_y_ = 0, to_x_ = 0, to_y_ = 0;
   WeakRef<CView> animated_view_;
 };
+
+// Scrolls content at once, vertically, by the least that brings the screen rows [top, top + height) inside the
+// viewport, margin pixels in from the edge they cross; rows already inside stay where they are.
+void ScrollIntoSight(CView& content, const CView& viewport, int32_t top, int32_t height, int32_t margin);
 
 // A small reference-counted callback object: list rows and buttons hand one to whoever activates them.
 class CControlCallback : public CRefCounted {
