@@ -4,6 +4,10 @@ namespace kova::toolkit {
 
 namespace {
 constexpr uint32_t kMarkedBackgroundAlpha = 0x14;
+// A title beside its icon: the first of the two stands this far in from the button's edge, and the second starts
+// this far past the first one's width.
+constexpr int32_t kBesideEdge = 2;
+constexpr int32_t kBesideGap = 5;
 }  // namespace
 
 CPushButton::CPushButton(CView* parent) : CControl(parent) {
@@ -218,17 +222,34 @@ void CPushButton::SetProperties(AttributeList list) {
 }
 
 void CPushButton::PlaceBeside(CView* view, CView* title, CView* layer, CView* icon) {
-  view->SetWidth(icon->GetWidth() + title->GetWidth() + 9);
+  view->SetWidth(kBesideEdge + icon->GetWidth() + kBesideGap + title->GetWidth() + kBesideEdge);
   layer->SetWidth(title->GetWidth());
   if (icon_layout_ == IconLayout::kLeft) {
-    icon->SetX(2);
-    layer->SetX(icon->GetWidth() + 5);
+    icon->SetX(kBesideEdge);
+    layer->SetX(icon->GetWidth() + kBesideGap);
   } else {
-    layer->SetX(2);
-    icon->SetX(layer->GetWidth() + 5);
+    layer->SetX(kBesideEdge);
+    icon->SetX(layer->GetWidth() + kBesideGap);
   }
   title->SetY(view->GetHeight() / 2 - title->GetHeight() / 2);
   if (icon->GetHeight() < view->GetHeight()) icon->SetY(view->GetHeight() / 2 - icon->GetHeight() / 2);
+}
+
+void CPushButton::FitBesideIcon(int32_t title_width, CView* view, CView* title, CView* layer, CView* icon) {
+  title->SetWidth(title_width);
+  SetTitleText();
+  if (HasAnyIcon()) {
+    PlaceBeside(view, title, layer, icon);
+  } else {
+    view->SetWidth(title->GetWidth());
+  }
+}
+
+void CPushButton::FitToTitle(CView* view, CView* title, CView* layer) {
+  title->SetWidth(button_width_);
+  SetTitleText();
+  layer->SetWidth(title->GetWidth());
+  view->SetWidth(title->GetWidth());
 }
 
 void CPushButton::SetTitleText() {
@@ -253,27 +274,18 @@ void CPushButton::SetText(std::u16string_view text) {
     case IconLayout::kNone:
     case IconLayout::kAbove:
       title_ = text;
-      if (!image_layer_auto_size_) {
+      if (image_layer_auto_size_) {
+        FitToTitle(view, title, layer);
+      } else {
         SetTitleText();
-        return;
       }
-      title->SetWidth(button_width_);
-      SetTitleText();
-      layer->SetWidth(title->GetWidth());
-      view->SetWidth(title->GetWidth());
       return;
     case IconLayout::kLeft:
     case IconLayout::kRight:
       // Without a self-sizing image layer there is no rule for placing the title beside the icon: nothing changes.
       if (!image_layer_auto_size_) return;
       title_ = text;
-      title->SetWidth(button_width_);
-      SetTitleText();
-      if (!HasAnyIcon()) {
-        view->SetWidth(title->GetWidth());
-      } else {
-        PlaceBeside(view, title, layer, icon);
-      }
+      FitBesideIcon(button_width_, view, title, layer, icon);
       return;
   }
 }
@@ -313,31 +325,16 @@ void CPushButton::SetData(std::optional<ByteView> data) {
     case IconLayout::kLeft:
     case IconLayout::kRight:
       if (image_layer_auto_size_) {
-        title->SetWidth(button_width_);
-        SetTitleText();
-        if (!HasAnyIcon()) {
-          view->SetWidth(title->GetWidth());
-        } else {
-          PlaceBeside(view, title, layer, icon);
-        }
+        FitBesideIcon(button_width_, view, title, layer, icon);
       } else {
-        const int32_t width = view->GetWidth() - icon->GetWidth() - 5;
+        const int32_t width = view->GetWidth() - icon->GetWidth() - kBesideGap;
         layer->SetWidth(width);
-        title->SetWidth(width);
-        SetTitleText();
-        if (!HasAnyIcon()) {
-          view->SetWidth(title->GetWidth());
-        } else {
-          PlaceBeside(view, title, layer, icon);
-        }
+        FitBesideIcon(width, view, title, layer, icon);
       }
       break;
     case IconLayout::kNone:
       if (image_layer_auto_size_) {
-        title->SetWidth(button_width_);
-        SetTitleText();
-        layer->SetWidth(title->GetWidth());
-        view->SetWidth(title->GetWidth());
+        FitToTitle(view, title, layer);
       } else {
         SetTitleText();
         if (view->GetAutoHeight() && title->GetHeight() > view->GetHeight()) {

@@ -50,6 +50,10 @@ class CPushButton : public CControl {
   bool HasAnyIcon() const;
   // Places icon, image layer and title side by side (icon layouts 1 and 2).
   void PlaceBeside(CView* view, CView* title, CView* layer, CView* icon);
+  // Sets the title at a width, then sizes the button to it: beside the icon when there is one.
+  void FitBesideIcon(int32_t title_width, CView* view, CView* title, CView* layer, CView* icon);
+  // A self-sizing image layer: the title at the button's width, and the layer and the button as wide as the title.
+  void FitToTitle(CView* view, CView* title, CView* layer);
   // An icon above a title that the button does not have stands in the button's middle.
   void CentreLoneIcon();
   // Which background the title takes in a look: its own (left as it is), the plain text background, or the focused
