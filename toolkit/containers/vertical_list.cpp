@@ -90,14 +90,10 @@ void CVerticalListContainer::OnNotify(uint32_t code) {
   CView* view = GetView();
   if (view == nullptr) return;
   switch (code) {
-    case 3: {
-      if (CView* parent = view->GetParent()) {
-        if (const Ref<CLayout> layout = parent->GetLayout()) layout->ReorderChildren(*parent);
-      }
-      NotifyAncestor(3);
+    case control_event::kDropDownClosed:
+      PassDropDownClosed();
       if (GetView() != nullptr) GetView()->Invalidate();
       return;
-    }
     case control_event::kUp:
       HandleKey(EngineAction::kUp);
       return;
@@ -121,11 +117,7 @@ void CVerticalListContainer::OnNotify(uint32_t code) {
       CView* content = list_view_.get();
       CView* viewport = content_view();
       if (!Inside(content, v) || viewport == nullptr) return;
-      if (Bottom(v) > Bottom(viewport)) {
-        SetListScrollOffset(content, v, viewport, Margin(false), 2);
-      } else if (Top(v) < Top(viewport)) {
-        SetListScrollOffset(content, v, viewport, Margin(false), 1);
-      }
+      ScrollIntoSight(*content, *viewport, Top(v), v->GetHeight(), Margin(false));
       return;
     }
     case control_event::kDescendantFocused:
