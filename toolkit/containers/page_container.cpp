@@ -331,7 +331,7 @@ void CKovaSetupPageContainer::OnNotify(uint32_t code) {
       if (tabs != nullptr) {
         const Ref<CElement> hold(tabs);
         routing_tabs_ = true;
-        tabs->HandleKey(code == control_event::kLeft ? EngineAction::kLeft : EngineAction::kRight);
+        tabs->HandleKey(KeyOfNotice(code));
         routing_tabs_ = false;
       }
       return;

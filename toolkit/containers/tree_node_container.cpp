@@ -404,10 +404,8 @@ void CTreeNodeContainer::OnNotify(uint32_t code) {
       PassDropDownClosed();
       return;
     case control_event::kUp:
-      HandleKey(EngineAction::kUp);
-      return;
     case control_event::kDown:
-      HandleKey(EngineAction::kDown);
+      HandleKey(KeyOfNotice(code));
       return;
     case control_event::kChildFocused:
     case control_event::kTab:

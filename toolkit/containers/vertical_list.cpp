@@ -95,22 +95,12 @@ void CVerticalListContainer::OnNotify(uint32_t code) {
       if (GetView() != nullptr) GetView()->Invalidate();
       return;
     case control_event::kUp:
-      HandleKey(EngineAction::kUp);
-      return;
     case control_event::kDown:
-      HandleKey(EngineAction::kDown);
-      return;
     case control_event::kPageUp:
-      HandleKey(EngineAction::kPageUp);
-      return;
     case control_event::kPageDown:
-      HandleKey(EngineAction::kPageDown);
-      return;
     case control_event::kHome:
-      HandleKey(EngineAction::kHome);
-      return;
     case control_event::kEnd:
-      HandleKey(EngineAction::kEnd);
+      HandleKey(KeyOfNotice(code));
       return;
     case control_event::kChildFocused: {
       CView* v = GetLastFocusedView();

@@ -152,41 +152,35 @@ CControl::CControl(CView* parent) : CControlElement(parent), move_animation_(thi
 
 CControl::~CControl() = default;
 
-bool CControl::HandleKey(EngineAction action) {
-  uint32_t code;
-  switch (action) {
-    case EngineAction::kLeft:
-      code = control_event::kLeft;
-      break;
-    case EngineAction::kRight:
-      code = control_event::kRight;
-      break;
-    case EngineAction::kUp:
-      code = control_event::kUp;
-      break;
-    case EngineAction::kDown:
-      code = control_event::kDown;
-      break;
-    case EngineAction::kPageUp:
-      code = control_event::kPageUp;
-      break;
-    case EngineAction::kPageDown:
-      code = control_event::kPageDown;
-      break;
-    case EngineAction::kTab:
-      code = control_event::kTab;
-      break;
-    case EngineAction::kHome:
-      code = control_event::kHome;
-      break;
-    case EngineAction::kEnd:
-      code = control_event::kEnd;
-      break;
-    default:
-      return false;
+namespace {
+// The navigation keys that a control leaves to its containers, and the notices that carry them up the tree.
+struct KeyNotice {
+  EngineAction key;
+  uint32_t notice;
+};
+constexpr KeyNotice kKeyNotices[] = {
+    {EngineAction::kLeft, control_event::kLeft},     {EngineAction::kRight, control_event::kRight},
+    {EngineAction::kUp, control_event::kUp},         {EngineAction::kDown, control_event::kDown},
+    {EngineAction::kPageUp, control_event::kPageUp}, {EngineAction::kPageDown, control_event::kPageDown},
+    {EngineAction::kTab, control_event::kTab},       {EngineAction::kHome, control_event::kHome},
+    {EngineAction::kEnd, control_event::kEnd},
+};
+}  // namespace
+
+EngineAction KeyOfNotice(uint32_t code) {
+  for (const KeyNotice& pair : kKeyNotices) {
+    if (pair.notice == code) return pair.key;
   }
-  if (CView* view = GetView()) view->PostEvent(code);
-  return true;
+  return EngineAction::kNone;
+}
+
+bool CControl::HandleKey(EngineAction action) {
+  for (const KeyNotice& pair : kKeyNotices) {
+    if (pair.key != action) continue;
+    if (CView* view = GetView()) view->PostEvent(pair.notice);
+    return true;
+  }
+  return false;
 }
 
 void CControl::NotifyAncestor(uint32_t code) {

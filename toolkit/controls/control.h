@@ -76,6 +76,9 @@ inline constexpr uint32_t kPointerLeftDescendant = 0x10004;
 inline constexpr uint32_t kDropDownRepaint = 0x10009;
 }  // namespace control_event
 
+// The key that a navigation notice (kLeft to kEnd, and kTab) carries up the tree; kNone for any other code.
+EngineAction KeyOfNotice(uint32_t code);
+
 // The kind of constraint record a control's value comes with.
 enum class ItemStorageKind : uint32_t {
   kNone = 0,
