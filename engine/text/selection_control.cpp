@@ -31,6 +31,7 @@ uint64_t Truncated(uint64_t value, size_t width) {
 
 Status SelectionControl::Init(const ControlRecord& record) {
   KOVA_TRY(EngineControl::Init(record));
+  has_default_ = !record.standard_default.empty() || !record.manufacturing_default.empty();
   prompt_id_ = IfrPromptToken(header_.question);
   const ColorScheme colors = QueryTextColors();
   background_ = colors[0];
@@ -92,7 +93,7 @@ void SelectionControl::SyncSelection() {
     return;
   }
   // The repair writes the whole stored width, so that a value of 4 or 8 bytes becomes valid too.
-  if (!header_.standard_default.empty() || place.width != 0) {
+  if (has_default_ && place.width != 0) {
     uint8_t defaults[8] = {};
     if (IsOk(CacheGetBytes(place.variable, place.offset, MutableByteView(defaults, width), true))) {
       uint64_t wanted = 0;

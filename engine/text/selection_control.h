@@ -56,6 +56,8 @@ class SelectionControl : public EngineControl {
   efi::HiiHandle strings_ = nullptr;
   uint16_t current_ = 0;
   bool interactive_ = false;
+  // The question names a default: a stored value that matches no option takes it.
+  bool has_default_ = false;
   uint16_t question_id_ = 0;
   std::vector<SelectionOption> options_;
   uint8_t refresh_countdown_ = 0;

@@ -208,6 +208,19 @@ TEST_F(TextApp, ASelectionWhoseValueMatchesNoOptionIsRepairedInTheCache) {
   EXPECT_EQ(Setup(0, 1), Bytes{1}) << "and the cache holds it";
 }
 
+// Where a question names no default, the defaults copy holds only what the store held once: it does not choose.
+TEST_F(TextApp, ASelectionWithoutADefaultIsRepairedToItsSmallestOption) {
+  CacheEntries& standard = GetVariableCache().standard;
+  ASSERT_GT(standard.size(), 0u);
+  ASSERT_GT(standard[0].size(), 76u);
+  standard[0][76] = 1;
+  const uint8_t unknown[] = {7};
+  SetSetup(76, unknown);
+  Open(kExtraForm);
+  EXPECT_EQ(Setup(76, 1), Bytes{0});
+  EXPECT_TRUE(RowShows(list().control(IndexOf(42))->row(), u"[First]"));
+}
+
 TEST_F(TextApp, NumbersAreTypedSteppedAndRefusedOutsideTheirRange) {
   Open(kMainForm);
   Focus(3);
