@@ -23,6 +23,9 @@
 namespace kova::engine {
 namespace {
 
+// The columns that a list popup leaves free at the screen's right edge.
+constexpr int kPopupRightMargin = 5;
+
 uint64_t Truncated(uint64_t value, size_t width) {
   return width >= 8 ? value : value & ((uint64_t{1} << (8 * width)) - 1);
 }
@@ -222,6 +225,9 @@ Status SelectionControl::SelectionKey(ActionReader& action) {
         popup_.reset();
         edit_state_ = false;
         return Status::kSuccess;
+      }
+      if (const int widest = GetTextScreen().columns() - kPopupRightMargin; popup_->width() > widest) {
+        (void)popup_->SetSize(static_cast<uint16_t>(widest), popup_->height());
       }
       popup_->set_current(current_);
       popup_finished_ = false;

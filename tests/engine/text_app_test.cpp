@@ -221,6 +221,16 @@ TEST_F(TextApp, ASelectionWithoutADefaultIsRepairedToItsSmallestOption) {
   EXPECT_TRUE(RowShows(list().control(IndexOf(42))->row(), u"[First]"));
 }
 
+TEST_F(TextApp, ASelectionsListStaysClearOfTheScreensRightEdge) {
+  Open(kExtraForm);
+  auto* choice = static_cast<SelectionControl*>(Focus(42));
+  Drive({kEnter});
+  ASSERT_NE(choice->popup(), nullptr);
+  EXPECT_LE(choice->popup()->width(), GetTextScreen().columns() - 5) << "an option wider than the screen";
+  Drive({kDown, kEnter});
+  EXPECT_EQ(Setup(76, 1), Bytes{1}) << "and it is chosen as any other";
+}
+
 TEST_F(TextApp, NumbersAreTypedSteppedAndRefusedOutsideTheirRange) {
   Open(kMainForm);
   Focus(3);
