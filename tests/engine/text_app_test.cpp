@@ -889,5 +889,22 @@ TEST_F(TextApp, AMenuBarTooNarrowForItsTabsShowsThemInGroupsWithArrows) {
   }
 }
 
+// A tab wider than the bar's area less its arrow's two cells is cut with dots, so that it stays inside the bar.
+TEST_F(TextApp, AMenuTabWiderThanItsBarIsCutWithDots) {
+  Open(kManyForm);
+  ControlRecord record = page().frame(frame_kind::kMenu)->control(0)->header();
+  MenuControl menu;
+  ASSERT_EQ(menu.Init(record), Status::kSuccess);
+  // Seven cells of area: " Many " (six) is wider than five.
+  ASSERT_EQ(menu.SetSize(9, 1), Status::kSuccess);
+  ASSERT_EQ(menu.SetPosition(0, 1), Status::kSuccess);
+  TextScreen& screen = GetTextScreen();
+  screen.PutString(0, 1, std::u16string(100, u' '), 0x07);
+  ASSERT_EQ(menu.Draw(), Status::kSuccess);
+  std::u16string shown;
+  for (int column = 0; column < 9; ++column) shown.push_back(screen.CharacterAt(column, 1));
+  EXPECT_EQ(shown, u"\u25C4  M...  ") << "after the left arrow, inside the bar's seven cells";
+}
+
 }  // namespace
 }  // namespace kova::test
