@@ -25,6 +25,8 @@ namespace {
 
 // The columns that a list popup leaves free at the screen's right edge.
 constexpr int kPopupRightMargin = 5;
+// The columns that an ordered list's popup has beyond its widest entry.
+constexpr int kOrderPopupMargin = 5;
 
 uint64_t Truncated(uint64_t value, size_t width) {
   return width >= 8 ? value : value & ((uint64_t{1} << (8 * width)) - 1);
@@ -347,19 +349,25 @@ Status OrderedListControl::Draw() {
   return DrawResult(grayed);
 }
 
-void OrderedListControl::OpenPopup() {
-  ListItems items;
-  items.handle = strings_;
-  items.title_id = prompt_id_;
-  for (const SelectionOption& option : options_) items.items.push_back({.string_id = option.string_id});
+bool OrderedListControl::OpenPopup() {
+  std::vector<uint16_t> ids;
+  ids.reserve(options_.size());
+  for (const SelectionOption& option : options_) ids.push_back(option.string_id);
   if (!popup_) {
     popup_ = std::make_unique<ListPopup>();
-    ControlRecord made_up = header_;
-    popup_->SetMadeUpHeader(made_up);
+    if (IsError(popup_->Init(header_))) {
+      popup_.reset();
+      return false;
+    }
+    int widest = 0;
+    for (size_t i = 0; i < options_.size(); ++i) widest = std::max(widest, DisplayWidth(OptionText(i)));
+    if (popup_->width() < widest + kOrderPopupMargin) {
+      (void)popup_->SetSize(static_cast<uint16_t>(widest + kOrderPopupMargin), popup_->height());
+    }
   }
-  (void)popup_->SetItems(items);
-  if (const std::u16string title = PromptText(header_); !title.empty()) popup_->SetTitle(title);
+  popup_->SetOptionOrder(ids);
   popup_->set_current(current_ < options_.size() ? current_ : 0);
+  return true;
 }
 
 Status OrderedListControl::MoveEntry(bool up) {
@@ -369,7 +377,7 @@ Status OrderedListControl::MoveEntry(bool up) {
   std::swap(options_[current_], options_[other]);
   current_ = other;
   if (popup_) {
-    OpenPopup();
+    (void)OpenPopup();
     (void)popup_->Draw();
   }
   return Status::kSuccess;
@@ -414,7 +422,7 @@ Status OrderedListControl::OnAction(ActionReader& action) {
     if (action.kind() == ActionKind::kClick && !ClickInside(*this, action.click())) return Status::kUnsupported;
     action.Clear();
     ArrangeInStoredOrder();
-    OpenPopup();
+    if (!OpenPopup()) return Status::kSuccess;
     edit_state_ = true;
     popup_finished_ = false;
     (void)popup_->SetHandler(

@@ -79,7 +79,8 @@ class OrderedListControl : public SelectionControl {
   void CommitOrder();
   uint16_t element_size() const;
   uint16_t maximum_entries() const;
-  void OpenPopup();
+  // The popup of the question's options in the present order; false when it cannot be opened.
+  bool OpenPopup();
 
   bool dragging_ = false;
 };

@@ -37,6 +37,8 @@ constexpr TextAppTest::Key kRight{efi::scan::kRight, 0};
 constexpr TextAppTest::Key kEsc{efi::scan::kEsc, 0};
 constexpr TextAppTest::Key kEnd{efi::scan::kEnd, 0};
 constexpr TextAppTest::Key kHome{efi::scan::kHome, 0};
+constexpr TextAppTest::Key kPageUp{efi::scan::kPageUp, 0};
+constexpr TextAppTest::Key kPageDown{efi::scan::kPageDown, 0};
 constexpr TextAppTest::Key kEnter{0, u'\r'};
 constexpr TextAppTest::Key kPlus{0, u'+'};
 constexpr TextAppTest::Key kMinus{0, u'-'};
@@ -546,6 +548,29 @@ TEST_F(TextApp, AFourByteSelectionIsRepairedOverItsWholeWidth) {
   Open(kExtraForm);
   EXPECT_EQ(Setup(160, 4), (Bytes{0, 0, 2, 0})) << "the default option, all four bytes";
   EXPECT_TRUE(RowShows(list().control(IndexOf(40))->row(), u"[Second]"));
+}
+
+// The popup lists the question's options in their present order: page keys move through it as in any question's
+// list, and it has five columns beyond its widest entry.
+TEST_F(TextApp, AnOrderedListsPopupPagesThroughItsEntries) {
+  const uint8_t reversed[] = {3, 2, 1};
+  SetSetup(56, reversed);
+  Open(kMainForm);
+  auto* order = static_cast<OrderedListControl*>(Focus(9));
+  Drive({kEnter});
+  ListPopup* popup = order->popup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(popup->item_mode());
+  EXPECT_GE(popup->width(), DisplayWidth(u"Second") + 5);
+  const int first_row = popup->top() + 1;
+  EXPECT_NE(firmware_.console().Row(first_row).find(u"Third"), std::u16string::npos) << "in the stored order";
+  Drive({kPageDown});
+  EXPECT_EQ(popup->current(), 2u);
+  Drive({kPageUp});
+  EXPECT_EQ(popup->current(), 0u);
+  Drive({kPageDown, kPlus, kEsc});
+  EXPECT_EQ(order->popup(), nullptr);
+  EXPECT_EQ(Setup(56, 3), (Bytes{3, 1, 2})) << "the last entry moved up one place";
 }
 
 TEST_F(TextApp, AnOrderedListWritesNoMoreThanItsEntries) {
