@@ -467,6 +467,24 @@ TEST_F(TextApp, TheResetButtonLoadsItsPagesDefaults) {
   EXPECT_EQ(Setup(2, 1), Bytes{7}) << "the number's standard default";
 }
 
+TEST_F(TextApp, TheResetButtonComputesDefaultsGivenByAnExpression) {
+  const uint8_t five[] = {5};
+  SetSetup(77, five);
+  const uint8_t first[] = {0x00, 0x00, 0x01, 0x00};
+  SetSetup(160, first);
+  const uint8_t long_option[] = {1};
+  SetSetup(76, long_option);
+  Open(kExtraForm);
+  Focus(43);
+  ASSERT_EQ(Setup(77, 1), Bytes{5});
+  const size_t button = list().control_count() - 1;
+  ASSERT_EQ(list().control(button)->header().control_type, 0x1C);
+  ASSERT_EQ(list().FocusControl(button), Status::kSuccess);
+  Drive({kEnter});
+  EXPECT_EQ(Setup(77, 1), Bytes{1}) << "the number's default: the choice's value as it stands";
+  EXPECT_EQ(Setup(160, 4), (Bytes{0x00, 0x00, 0x02, 0x00})) << "and the choice's default option";
+}
+
 TEST_F(TextApp, AnInconsistentIfShowsItsMessageAndHoldsThePage) {
   Open(kMainForm);
   Focus(10);
