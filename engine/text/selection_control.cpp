@@ -151,10 +151,9 @@ Status SelectionControl::Draw() {
     DrawFitted(static_cast<uint16_t>(start), row_, room, height_, value, attribute);
     end = start + std::min(DisplayWidth(value), room);
   }
+  // The value's attribute runs on to the control's last column: a focused choice is one bar.
   const int last = column_ + width_ - 1;
-  if (end < last) {
-    screen.PutString(end, row_, std::u16string(last - end, u' '), static_cast<uint8_t>(foreground_ | background_));
-  }
+  if (end < last) screen.PutString(end, row_, std::u16string(last - end, u' '), attribute);
   screen.MarkDirty(row_, row_ + std::max<int>(height_, 1) - 1);
   return DrawResult(grayed);
 }

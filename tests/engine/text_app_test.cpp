@@ -179,6 +179,24 @@ TEST_F(TextApp, SelectionAndCheckBoxCycleThroughTheCache) {
   EXPECT_TRUE(RowShows(list().focused()->row(), u"[Enabled]"));
 }
 
+TEST_F(TextApp, AFocusedSelectionsValueIsOneBarToTheControlsEnd) {
+  Open(kMainForm);
+  EngineControl* choice = Focus(1);
+  Show();
+  const TextScreen& screen = GetTextScreen();
+  const int row = choice->row();
+  const int value = choice->column() + PromptColumn();
+  const int after = value + static_cast<int>(std::u16string_view(u"[Off]").size());
+  const int last = choice->column() + choice->width() - 2;
+  ASSERT_LT(after, last);
+  const uint8_t focused = screen.AttributeAt(value, row);
+  for (const int column : {after, last}) EXPECT_EQ(screen.AttributeAt(column, row), focused) << column;
+  Focus(2);
+  Show();
+  EXPECT_NE(screen.AttributeAt(value, row), focused);
+  EXPECT_EQ(screen.AttributeAt(after, row), screen.AttributeAt(value, row)) << "unfocused, the value's own colours";
+}
+
 // The values changed behind the running front end: it draws again, and after a discard or loaded defaults (not
 // after a new language) the focused question stops editing the old value.
 TEST_F(TextApp, ARefreshEndsTheFocusedEditUnlessOnlyTheLanguageChanged) {
