@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <vector>
 
+#include "platform/efi/image_provider.h"
 #include "tests/firmware/test_firmware.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/core/desktop.h"
@@ -193,6 +196,66 @@ TEST_F(FilesTest, TheImageCacheDecodesOnceAndFallsBackToThePlaceholder) {
   EXPECT_EQ(PixelOf(old_image, 0, 0), 0xFFFF0000u);  // still whole for whoever holds it
   EXPECT_EQ(PixelOf(new_image, 1, 1), 0xFF00FF00u);
   EXPECT_EQ(PixelOf(cache.GetImageFromBuffer(AsBytes(green, 8), 2, 2, name), 1, 1), 0u);
+}
+
+// The board's image provider as the cache sees it: each id an image of its own size, and a log of the asks.
+struct ProviderLog {
+  struct Ask {
+    uint16_t id;
+    uint32_t frame_count;
+    uint32_t frame_index;
+    bool operator==(const Ask&) const = default;
+  };
+  static inline std::vector<Ask> asks;
+  static inline std::map<uint16_t, Bytes> images;
+  static Status EFIAPI Image(efi::ImageProviderProtocol*, const efi::Guid*, uint16_t id, const void** data,
+                             uint64_t* size) {
+    return Serve(id, 0, 0, data, size);
+  }
+  static Status EFIAPI Frame(efi::ImageProviderProtocol*, const efi::Guid*, uint16_t id, uint32_t count, uint32_t index,
+                             const void** data, uint64_t* size) {
+    return Serve(id, count, index, data, size);
+  }
+  static Status Serve(uint16_t id, uint32_t count, uint32_t index, const void** data, uint64_t* size) {
+    asks.push_back({id, count, index});
+    Bytes& image = images[id];
+    image = Bmp(1 + id % 7, 1, 0x102030);
+    *data = image.data();
+    *size = image.size();
+    return Status::kSuccess;
+  }
+};
+
+TEST_F(FilesTest, ImagesByIdComeFromTheProviderOnceAndByFileGuidFromTheVolume) {
+  efi::ImageProviderProtocol provider{};
+  provider.get_image = &ProviderLog::Image;
+  provider.get_frame = &ProviderLog::Frame;
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(firmware.protocols().InstallProtocolInterface(&handle, &efi::ImageProviderProtocol::kGuid,
+                                                          efi::InterfaceType::kNative, &provider),
+            Status::kSuccess);
+  ProviderLog::asks.clear();
+  CImageCache& cache = GetImageCache();
+  const efi::Guid first_package{0x11, 1, 1, {1}};
+  const efi::Guid other_package{0x22, 2, 2, {2}};
+  const SharedImage frame = cache.GetImageById(first_package, 2400);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width(), 1 + 2400 % 7);
+  ASSERT_TRUE(cache.GetImageById(first_package, 2415));
+  const SharedImage plain = cache.GetImageById(first_package, 3001);
+  // The id alone is the key: another package's image under the same id is the first one.
+  EXPECT_EQ(cache.GetImageById(other_package, 3001), plain);
+  EXPECT_EQ(cache.GetImageById(first_package, 2400), frame);
+  EXPECT_EQ(ProviderLog::asks, (std::vector<ProviderLog::Ask>{{2400, 28, 15}, {2415, 28, 0}, {3001, 0, 0}}));
+
+  // Id 0: the GUID names a file of the firmware volume, whose raw section holds the image.
+  const efi::Guid file{0x33, 3, 3, {3}};
+  firmware.firmware_volume().AddFile(file, 2, {{0x19, Bmp(5, 3, 0xF2B700)}});
+  const SharedImage from_volume = cache.GetImageById(file, 0);
+  ASSERT_TRUE(from_volume);
+  EXPECT_EQ(from_volume->width(), 5);
+  EXPECT_EQ(cache.GetImageById(file, 0), from_volume);
+  EXPECT_EQ(ProviderLog::asks.size(), 3u);
 }
 
 TEST_F(FilesTest, AViewWithoutItsImageDrawsNothingAndHasNoImageSize) {
