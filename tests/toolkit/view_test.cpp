@@ -379,5 +379,29 @@ TEST(BoxBlur, AveragesOverTwentyOnePixelsAndMakesThePixelsOpaque) {
   EXPECT_EQ(stripe[20 * 41 + 31], 0xFF000000u);
 }
 
+// A view that blurs what lies beneath it: the screen under it is blurred once per pass, from that pass's picture, and
+// the whole screen is copied, whatever area changed.
+TEST_F(ViewTest, ABlurBehindViewBlursTheWholeScreenBeneathItOnce) {
+  desktop()->SetBgColour(0xFF000000);
+  Child(desktop(), 100, 0, 1, 240)->SetBgColour(0xFFD20000);  // a red line of 210
+  CView* dot = Child(desktop(), 300, 200, 4, 4);
+  dot->SetBgColour(0xFF000000);
+  Child(desktop(), 0, 0, 320, 240)->SetBlurBehind(true);
+  Render();
+  constexpr efi::BltPixel kBlack{0, 0, 0, 0xFF};
+  EXPECT_EQ(screen.At(100, 120), (efi::BltPixel{0, 0, 10, 0xFF}));  // 210 / 21 across, unchanged down
+  EXPECT_EQ(screen.At(110, 120), (efi::BltPixel{0, 0, 10, 0xFF}));
+  EXPECT_EQ(screen.At(111, 120), kBlack);
+
+  // A change far from the line: all of the screen is composited and copied, and the line is not blurred again.
+  screen.ResetCounts();
+  dot->SetBgColour(0xFFFFFFFF);
+  Pass();
+  EXPECT_EQ(screen.blitted_pixels(), 320u * 240u);
+  EXPECT_EQ(screen.At(302, 202), (efi::BltPixel{9, 9, 9, 0xFF}));  // 4 x 255 / 21 = 48 across, 4 x 48 / 21 down
+  EXPECT_EQ(screen.At(100, 120), (efi::BltPixel{0, 0, 10, 0xFF}));
+  EXPECT_EQ(screen.At(111, 120), kBlack);
+}
+
 }  // namespace
 }  // namespace kova::toolkit
