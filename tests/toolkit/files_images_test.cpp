@@ -4,7 +4,9 @@
 #include <random>
 #include <vector>
 
+#include "platform/efi/block_io.h"
 #include "platform/efi/image_provider.h"
+#include "platform/protocol.h"
 #include "tests/firmware/test_firmware.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/core/desktop.h"
@@ -171,6 +173,44 @@ TEST_F(FilesTest, NamesFindTheirVolumeByNumberLabelOrSearch) {
     EXPECT_FALSE(CFileHandle::Open(refused, 1, 3)) << refused;
   }
   EXPECT_FALSE(CFileStream::Open("file://" + std::string(600, 'a')));
+}
+
+// "BN:offset[:length]" reads block device N (numbered as the firmware lists them) from a byte offset, to its end
+// when no length is given.
+TEST_F(FilesTest, ABlockDeviceNameReadsItsBytesFromAnOffset) {
+  const std::vector<efi::Handle> devices = LocateHandles<efi::BlockIoProtocol>();
+  ASSERT_GE(devices.size(), 2u);
+  const auto* media = HandleProtocol<efi::BlockIoProtocol>(devices[1])->media;
+  auto* disk = HandleProtocol<efi::DiskIoProtocol>(devices[1]);
+  ASSERT_NE(disk, nullptr);
+  const uint64_t device_size = uint64_t{media->block_size} * (media->last_block + 1);
+  uint8_t expected[16];
+  for (uint8_t i = 0; i < sizeof(expected); ++i) expected[i] = static_cast<uint8_t>(0xA0 + i);
+  ASSERT_EQ(disk->write_disk(disk, media->media_id, 0x200, sizeof(expected), expected), Status::kSuccess);
+
+  const struct {
+    const char* name;
+    uint64_t size;
+  } cases[] = {{"B1:200", device_size - 0x200}, {"B1:0x200:0", device_size - 0x200}, {"B1:200:10", 16}};
+  for (const auto& c : cases) {
+    std::unique_ptr<CFileHandle> bytes = CFileHandle::Open(c.name, 1, 3);
+    ASSERT_TRUE(bytes) << c.name;
+    EXPECT_EQ(bytes->kind(), CFileHandle::Kind::kBlockDevice) << c.name;
+    EXPECT_EQ(bytes->GetSize(), c.size) << c.name;
+    uint8_t read[16] = {};
+    size_t count = sizeof(read);
+    ASSERT_EQ(bytes->Read(read, count), Status::kSuccess) << c.name;
+    EXPECT_TRUE(std::equal(std::begin(read), std::end(read), std::begin(expected))) << c.name;
+    EXPECT_EQ(bytes->Seek(c.size, Whence::kStart), Status::kSuccess) << c.name;
+    EXPECT_EQ(bytes->Seek(c.size + 1, Whence::kStart), Status::kNotFound) << c.name;
+  }
+  std::unique_ptr<CFileHandle> part = CFileHandle::Open("B1:200:10", 1, 3);
+  uint8_t one = 0;
+  size_t count = 16;
+  uint8_t sixteen[16];
+  ASSERT_EQ(part->Read(sixteen, count), Status::kSuccess);
+  count = 1;
+  EXPECT_EQ(part->Read(&one, count), Status::kEndOfFile);
 }
 
 TEST_F(FilesTest, TheImageCacheDecodesOnceAndFallsBackToThePlaceholder) {
