@@ -247,6 +247,37 @@ TEST_F(InputTest, FocusCandidatesDoNotWrapAndRunsKeepTheGroupWhole) {
   EXPECT_EQ(group().size(), 1);
 }
 
+// A view that always lives at one address, as the firmware's pool gives a freed block to the next allocation of its
+// size at once.
+class SameAddressView final : public CView {
+ public:
+  explicit SameAddressView(CView* parent) : CView(parent) {}
+  static void* operator new(size_t size) {
+    EXPECT_LE(size, sizeof(storage));
+    return storage;
+  }
+  static void operator delete(void*) {}
+
+ private:
+  alignas(CView) static inline unsigned char storage[sizeof(CView)];
+};
+
+TEST_F(InputTest, AViewMadeWhereADestroyedEntryLivedCanTakeTheFocus) {
+  CView* desktop = GetDesktopElement().desktop_view();
+  Ref<CView> first(new SameAddressView(desktop));
+  const CView* address = first.get();
+  GetUiApp().AddToFocusGroups(first.get(), true);
+  desktop->RemoveChild(first.get());
+  first.reset();
+  Ref<CView> second(new SameAddressView(desktop));
+  ASSERT_EQ(second.get(), address);
+  GetUiApp().AddToFocusGroups(second.get(), true);
+  EXPECT_EQ(group().size(), 3);  // a, b and the new view; the destroyed one has left
+  group().SetFocus(second.get());
+  EXPECT_EQ(group().focused(), second.get());
+  desktop->RemoveChild(second.get());
+}
+
 TEST_F(InputTest, TimersCatchUpWithoutDrifting) {
   struct Counter final : CPeriodicTimer {
     void Tick() override { ++ticks; }
