@@ -160,6 +160,9 @@ TEST(JpegDecoder, OtherFormsAreRefused) {
   truncated.resize(truncated.size() / 2);
   Bytes no_jfif = ReadImage("j444.jpg");
   no_jfif[6] = 'X';  // "JFIF" becomes "XFIF"
+  Bytes no_end = ReadImage("j444.jpg");
+  ASSERT_GT(no_end.size(), 2u);
+  no_end.erase(no_end.end() - 2, no_end.end());  // the entropy data whole, the EOI marker gone
   const struct {
     const char* what;
     Bytes file;
@@ -169,6 +172,7 @@ TEST(JpegDecoder, OtherFormsAreRefused) {
       {"4:2:2", ReadImage("j422.jpg"), {}},
       {"not a JPEG", Bytes{'B', 'M', 0, 0}, {}},
       {"no JFIF where one is required", no_jfif, {.require_jfif = true}},
+      {"no EOI where one is required", no_end, {.require_end_of_image = true}},
       {"empty", Bytes{}, {}},
   };
   for (const auto& c : cases) {
@@ -179,6 +183,8 @@ TEST(JpegDecoder, OtherFormsAreRefused) {
   Status status;
   DecodeJpegFile(no_jfif, {}, &status);
   EXPECT_EQ(status, Status::kSuccess) << "the logo decoder does not ask for JFIF";
+  DecodeJpegFile(no_end, {}, &status);
+  EXPECT_EQ(status, Status::kSuccess) << "the logo decoder does not ask for EOI";
   DecodeJpegFile(truncated, {}, &status);
   EXPECT_TRUE(IsError(status)) << "data that runs out fails the decode";
 }
