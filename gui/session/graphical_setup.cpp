@@ -123,9 +123,9 @@ class SetupHost final : public toolkit::CUiHost {
     const EngineAction action = engine::KeyToAction(record);
     return action != EngineAction::kNone ? action : DecodeKey(key);
   }
-  // "ERROR" / "Invalid Input Range"; closing the box shows the page again with the box's item focused.
+  // The box runs modally; when it closes, the page comes back with the focus on the edit box it covered.
   void ShowRangeError(toolkit::CView* /*edit_box*/) override {
-    (void)ShowMessageBox(message_text::kInvalidRange, MessageBoxType::kOk);
+    (void)ShowMessageBox(message_text::kInvalidInputRange, MessageBoxType::kOk);
   }
   void OpenInputPanel(uint32_t mode) override { HostedWindowShowForEdit(static_cast<uint8_t>(mode)); }
   void CloseInputPanel() override { HostedWindowDeactivate(); }
