@@ -413,6 +413,9 @@ Result<JpegStream> ScanJpegMarkers(ByteView data, const JpegOptions& options) {
     return Status::kUnsupported;
   }
   if (options.require_end_of_image && !HasEndOfImage(stream.entropy)) return Status::kUnsupported;
+  // The four Huffman tables come in one segment or in one segment each; two or three segments split them in a way
+  // that the decoders do not take.
+  if (huffman_segments != 1 && huffman_segments != kMaxHuffmanSegments) return Status::kUnsupported;
   if (!std::all_of(have_quantisation.begin(), have_quantisation.end(), [](bool b) { return b; }) ||
       !std::all_of(have_huffman.begin(), have_huffman.end(), [](bool b) { return b; })) {
     return Status::kUnsupported;
