@@ -201,6 +201,12 @@ void CreateSubtreeWidgets(ItemNode& node) {
   for (auto& child : node.children) CreateSubtreeWidgets(*child);
 }
 
+void CreateHiddenSubtreeWidgets(ItemNode& node) {
+  if (!node.HasWidget()) CreateItemWidget(node, ParentViewFor(node));
+  if (CView* view = node.view.get()) view->SetVisible(false);
+  CreateSubtreeWidgets(node);
+}
+
 void ReleaseItemWidget(ItemNode& node) {
   if (CView* view = node.view.get()) {
     if (CView* parent = view->GetParent()) parent->RemoveChild(view);

@@ -56,6 +56,9 @@ void AttachItemWidget(ItemNode& node);
 enum class WalkMode : uint8_t { kAttach = 1, kRefresh = 2 };
 void WalkItemTree(ItemNode& node, WalkMode mode);
 void CreateSubtreeWidgets(ItemNode& node);
+// The same, with the node's own view hidden before its descendants are made: they take their places and states
+// without anything of them being measured for the screen. The caller shows the view when it is ready.
+void CreateHiddenSubtreeWidgets(ItemNode& node);
 // Ends the node's widget (its view leaves its parent) and forgets every widget of the subtree.
 void ReleaseItemWidget(ItemNode& node);
 // Recreates, attaches and fully refreshes a subtree's widgets (dirty level 8).

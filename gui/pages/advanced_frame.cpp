@@ -504,7 +504,8 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
   state.restore_focus_pending = state.restore_focus_pending || restore;
   if (!page.HasWidget()) {
     if (rebuilt) page.dirty = dirty::kFull;
-    CreateSubtreeWidgets(page);
+    // Shown below, once its widgets have their places, sizes and states.
+    CreateHiddenSubtreeWidgets(page);
     WalkItemTree(page, WalkMode::kAttach);
   } else {
     RefreshPageRows(page);
@@ -615,9 +616,9 @@ ItemNode* BuildAndPlaceFormPage(uint16_t page_id) {
   ApplyStyleTable(*page, theme::FormStyleTable());
   ItemNode& placed = frame.form_container->Append(std::move(page));
   if (frame.form_container->HasWidget()) {
-    CreateSubtreeWidgets(placed);
+    // Hidden while its widgets take their places and sizes: nothing of it needs compositing until it is shown.
+    CreateHiddenSubtreeWidgets(placed);
     WalkItemTree(placed, WalkMode::kAttach);
-    if (placed.view) placed.view->SetVisible(false);
   }
   return &placed;
 }

@@ -63,7 +63,7 @@ class RepaintTest : public ::testing::Test, public test::ToolkitFixture {
   void RandomChange() {
     if (views.empty()) return AddRandomView();
     CView* v = views[Pick(views.size())].get();
-    switch (Pick(10)) {
+    switch (Pick(11)) {
       case 0:
         v->SetX(Range(-40, 230));
         break;
@@ -94,6 +94,14 @@ class RepaintTest : public ::testing::Test, public test::ToolkitFixture {
         break;
       case 8:
         v->BringToFront();
+        break;
+      case 9:
+        // Subtree caches and alignments come and go, anywhere in the tree.
+        if (Pick(2) == 0) {
+          v->SetCacheSubtree(Pick(2) == 0);
+        } else {
+          v->SetAlign(static_cast<Align>(Pick(4)), static_cast<Align>(Pick(4)));
+        }
         break;
       default:
         AddRandomView();

@@ -131,6 +131,27 @@ TEST_F(ViewTest, AlignmentPlacesAViewInItsParent) {
   v->SetWidth(120);  // wider than the parent, centred: negative
   v->SetAlign(Align::kCentre, Align::kNone);
   EXPECT_EQ(v->GetX(), -10);
+  // The parent's new size aligns its whole subtree again, depth first: a view aligned under one that is not, moved
+  // away from its place meanwhile, goes back to where its own parent puts it; a view without alignment stays.
+  CView* box = Child(v, 0, 0, 40, 10);
+  CView* deep = Child(box, 0, 0, 10, 4);
+  CView* loose = Child(box, 7, 0, 10, 4);
+  deep->SetAlign(Align::kEnd, Align::kCentre);
+  deep->SetX(0);
+  parent->SetWidth(200);
+  EXPECT_EQ(v->GetX(), 40);
+  EXPECT_EQ(deep->GetX(), 30);
+  EXPECT_EQ(deep->GetScreenX(), 70);
+  EXPECT_EQ(loose->GetX(), 7);
+  box->SetWidth(60);
+  EXPECT_EQ(deep->GetX(), 50);
+  EXPECT_EQ(deep->GetScreenX(), 90);
+  // A view that brings an aligned subtree along is aligned with it.
+  CView* other = Child(parent, 0, 0, 30, 10);
+  other->AppendChild(box);
+  deep->SetX(0);
+  parent->SetWidth(210);
+  EXPECT_EQ(deep->GetX(), 50);
 }
 
 TEST_F(ViewTest, HitTestingSeesTopmostInteractiveViewsAndRespectsClipping) {
@@ -249,6 +270,65 @@ TEST_F(ViewTest, HiddenAndOffScreenViewsGiveTheirLayersBack) {
   Render();
   EXPECT_EQ(v->GetLayer(), nullptr);
   EXPECT_EQ(v->GetPixels(), nullptr);
+}
+
+TEST_F(ViewTest, ACulledSubtreeGivesBackEveryLayerEachTimeItLeavesTheScreen) {
+  CView* box = Child(desktop(), 10, 10, 60, 60);
+  CView* row = Child(box, 5, 5, 20, 20);
+  row->SetBgColour(0xFF00FF00);
+  CView* other = Child(desktop(), -200, 10, 60, 60);
+  Render();
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_NE(row->GetLayer(), nullptr) << round;
+    box->SetX(-100);
+    Render();
+    EXPECT_EQ(row->GetLayer(), nullptr) << round;
+    box->SetX(10);
+    Render();
+    ASSERT_NE(row->GetLayer(), nullptr) << round;
+    EXPECT_EQ(screen.At(20, 20), (efi::BltPixel{0, 0xFF, 0, 0xFF})) << round;
+  }
+  // A subtree that moves with its layer under a parent that gave its own back is released with that parent.
+  other->AppendChild(row);
+  Render();
+  EXPECT_EQ(row->GetLayer(), nullptr);
+  other->SetX(10);
+  Render();
+  EXPECT_NE(row->GetLayer(), nullptr);
+  EXPECT_EQ(screen.At(20, 20), (efi::BltPixel{0, 0xFF, 0, 0xFF}));
+}
+
+TEST_F(ViewTest, AChangeDirtiesOnlyWhatTheScreenCanShow) {
+  // A clipping viewport with a tall content of two coloured rows, and a panel that is hidden.
+  CView* viewport = Child(desktop(), 100, 50, 100, 40);
+  viewport->SetClipChildren(true);
+  CView* content = Child(viewport, 0, 0, 100, 4000);
+  Child(content, 0, 0, 100, 40)->SetBgColour(0xFFFF0000);
+  Child(content, 0, 40, 100, 40)->SetBgColour(0xFF0000FF);
+  CView* small = Child(viewport, 10, 10, 5, 5);
+  CView* hidden = Child(desktop(), 0, 100, 50, 50);
+  CView* inside = Child(hidden, 5, 5, 10, 10);
+  hidden->SetVisible(false);
+  Render();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<Rect> dirty;
+  } cases[] = {
+      {"the content scrolls: the viewport", [&] { content->SetY(-40); }, {{100, 50, 200, 90}}},
+      {"a view that covers less: both of its places", [&] { small->SetX(12); }, {{110, 60, 117, 65}}},
+      {"a view under a hidden one: nothing", [&] { inside->SetX(20); }, {}},
+      {"the hidden one shown: its area", [&] { hidden->SetVisible(true); }, {{0, 100, 50, 150}}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(GetRenderManager().dirty_rects().empty()) << c.what;
+    c.change();
+    const auto rects = GetRenderManager().dirty_rects().rects();
+    EXPECT_EQ(std::vector<Rect>(rects.begin(), rects.end()), c.dirty) << c.what;
+    Render();
+  }
+  // The scrolled viewport shows the second row.
+  EXPECT_EQ(screen.At(150, 70), (efi::BltPixel{0xFF, 0, 0, 0xFF}));
 }
 
 TEST_F(ViewTest, AnIdlePassBlitsNothing) {

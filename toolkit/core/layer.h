@@ -12,8 +12,9 @@ namespace kova::toolkit {
 
 class CLayer {
  public:
-  // Null for a size that is not positive or when the pixels cannot be had; the pixels start transparent.
-  static std::unique_ptr<CLayer> Create(int32_t width, int32_t height, bool opaque);
+  // Null for a size that is not positive or when the pixels cannot be had. The pixels start transparent, or
+  // undefined when `clear` is false (for a caller that covers every one of them at once).
+  static std::unique_ptr<CLayer> Create(int32_t width, int32_t height, bool opaque, bool clear = true);
 
   SkBitmap& bitmap() { return bitmap_; }
   SkCanvas& canvas() { return *canvas_; }

@@ -129,6 +129,7 @@ bool CRenderManager::FirstLayerCoversScreen(const CView& root) const {
 void CRenderManager::WidenAroundRotatedViews(const CView& root) {
   std::vector<Rect>& areas = rotated_areas_;
   areas.clear();
+  if (!CView::AnyRotated()) return;
   struct Walk {
     static void Collect(const CView& view, std::vector<Rect>& out) {
       if (!view.IsVisible()) return;

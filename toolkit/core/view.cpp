@@ -54,6 +54,8 @@ CView::~CView() {
     owner_.reset();
   }
   listeners_.clear();
+  if (rotation_ != 0) --rotated_views_;
+  if (cache_subtree_) --caching_views_;
 }
 
 int CView::ChildCount() const {
@@ -182,6 +184,10 @@ void CView::SetOwner(CElement* element) {
 
 void CView::SetParent(CView* parent) {
   parent_ = parent;
+  if (parent_ != nullptr) {
+    if (layers_below_) parent_->NoteLayerBelow();
+    if (aligned_below_) parent_->NoteAlignedBelow();
+  }
   UpdateScreenPosition(Axis::kX);
   UpdateScreenPosition(Axis::kY);
   PushScreenDown(Axis::kX);
@@ -213,6 +219,7 @@ void CView::PushScreenDown(Axis axis) {
 }
 
 void CView::InvalidateAncestorCaches() {
+  if (caching_views_ == 0) return;
   for (CView* v = parent_; v != nullptr; v = v->parent_) {
     if (v->cache_subtree_) v->cache_valid_ = false;
   }
@@ -231,6 +238,7 @@ Rect CView::DirtyBounds() const {
 }
 
 Rect CView::ScreenArea(Rect r) const {
+  if (!AnyRotated()) return r;
   // Ancestors that rotate turn this view's pixels with them.
   for (const CView* a = parent_; a != nullptr; a = a->parent_) {
     if (a->rotation_ != 0) r = RotatedBox(r, a->rotation_, a->screen_x_ + a->pivot_x_, a->screen_y_ + a->pivot_y_);
@@ -243,6 +251,25 @@ void CView::AddSubtreeRegion() {
   CRenderManager& manager = GetRenderManager();
   // Once the whole screen is to be composited, no area needs measuring (building a long page relies on it).
   if (manager.WholeScreenDirty()) return;
+  // Under a hidden ancestor nothing of the subtree is drawn, and showing the ancestor adds its whole area: a page
+  // that is built or updated while hidden measures nothing.
+  const CView* clip = nullptr;
+  bool turned_below_clip = rotation_ != 0;
+  for (const CView* a = parent_; a != nullptr; a = a->parent_) {
+    if (!a->visible_) return;
+    if (clip != nullptr) continue;
+    if (a->clip_children_) {
+      clip = a;
+    } else if (a->rotation_ != 0) {
+      turned_below_clip = true;
+    }
+  }
+  // The subtree is drawn inside its clipping ancestor: a view that covers that ancestor (a list's content, rows and
+  // all) covers all it can draw, and its descendants need no measuring.
+  if (clip != nullptr && !turned_below_clip && GetBounds().Contains(clip->GetBounds())) {
+    manager.AddDirtyRect(ScreenArea(clip->GetBounds()));
+    return;
+  }
   manager.AddDirtyRect(ScreenArea(DirtyBounds()));
 }
 
@@ -257,7 +284,8 @@ void CView::SetPosition(Axis axis, int32_t value) {
   Position(axis) = value;
   UpdateScreenPosition(axis);
   PushScreenDown(axis);
-  AddSubtreeRegion();
+  // In the same place the subtree covers the area just recorded.
+  if (changed) AddSubtreeRegion();
   if (dirty_) GetRenderManager().MarkViewDirty(*this);
   InvalidateAncestorCaches();
   FireEvent(event);
@@ -312,6 +340,7 @@ void CView::SetBounds(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 void CView::SetRotation(int32_t degrees) {
   AddSubtreeRegion();
+  if ((rotation_ != 0) != (degrees != 0)) rotated_views_ += degrees != 0 ? 1 : -1;
   rotation_ = degrees;
   AddSubtreeRegion();
   InvalidateAncestorCaches();
@@ -332,6 +361,7 @@ void CView::SetPivotY(int32_t y) {
 void CView::SetAlign(Align horizontal, Align vertical) {
   h_align_ = horizontal;
   v_align_ = vertical;
+  if (horizontal != Align::kNone || vertical != Align::kNone) NoteAlignedBelow();
   ApplyAlign();
   GetRenderManager().MarkViewDirty(*this);
 }
@@ -368,9 +398,14 @@ void CView::ApplyAlign() {
     case Align::kNone:
       break;
   }
+  // Then every aligned view below, depth first; a subtree without one has nothing to place (a long page's rows).
   for (CView* c = first_child_; c != nullptr; c = c->next_sibling_) {
-    if (c->h_align_ != Align::kNone || c->v_align_ != Align::kNone || c->first_child_ != nullptr) c->ApplyAlign();
+    if (c->aligned_below_) c->ApplyAlign();
   }
+}
+
+void CView::NoteAlignedBelow() {
+  for (CView* v = this; v != nullptr && !v->aligned_below_; v = v->parent_) v->aligned_below_ = true;
 }
 
 void CView::FitToContent() {
@@ -564,6 +599,7 @@ void CView::SetDirtyMargin(bool enabled, int32_t margin) {
 }
 
 void CView::SetCacheSubtree(bool on) {
+  if (cache_subtree_ != on) caching_views_ += on ? 1 : -1;
   cache_subtree_ = on;
   cache_valid_ = false;
   AddSubtreeRegion();

@@ -95,6 +95,8 @@ class CView : public CRefCounted {
   Rect GetBounds() const;
   int32_t GetRotation() const { return rotation_; }
   void SetRotation(int32_t degrees);
+  // Whether any view turns: most screens have none, and then no walk needs to look for one.
+  static bool AnyRotated() { return rotated_views_ > 0; }
   int32_t GetPivotX() const { return pivot_x_; }
   int32_t GetPivotY() const { return pivot_y_; }
   void SetPivotX(int32_t x);
@@ -285,14 +287,27 @@ class CView : public CRefCounted {
   void UpdateScreenPosition(Axis axis);
   void PushScreenDown(Axis axis);
   void InvalidateAncestorCaches();
+  // The cache of this view and of every caching ancestor.
+  void InvalidateCaches() {
+    if (cache_subtree_) cache_valid_ = false;
+    InvalidateAncestorCaches();
+  }
   void AddSubtreeRegion();
   void DropLayer();
+  // Marks this view and its ancestors as holding a layer somewhere in their subtrees.
+  void NoteLayerBelow();
+  // Marks this view and its ancestors as holding an aligned view somewhere in their subtrees.
+  void NoteAlignedBelow();
   void Arrange(CLayout& layout);
   Rect Reach() const;
   bool HasRotatedAncestor() const;
   void ChangeBackgroundPart(bool& part, bool on);
   void DrawLayerPart(SkCanvas& canvas, const SkBitmap& source, int32_t dx, int32_t dy);
   void BuildCache();
+
+  // The views whose rotation is not 0, and those that cache their subtrees: most screens have none of either.
+  static inline int rotated_views_ = 0;
+  static inline int caching_views_ = 0;
 
   CView* parent_ = nullptr;
   CView* first_child_ = nullptr;
@@ -354,6 +369,10 @@ class CView : public CRefCounted {
   bool arranging_ = false;
   bool fit_pending_ = false;
   bool building_cache_ = false;
+  // This view or one below it may hold a layer: only then has ReleaseLayers anything to release here.
+  bool layers_below_ = false;
+  // This view or one below it has been aligned: only then has ApplyAlign anything to place here.
+  bool aligned_below_ = false;
   int layout_holds_ = 0;
   bool layout_held_work_ = false;
 };

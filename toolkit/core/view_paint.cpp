@@ -34,6 +34,7 @@ bool CView::IsOffScreen() const {
 }
 
 bool CView::HasRotatedAncestor() const {
+  if (!AnyRotated()) return false;
   for (const CView* a = parent_; a != nullptr; a = a->parent_) {
     if (a->rotation_ != 0) return true;
   }
@@ -47,6 +48,10 @@ bool CView::IsCulled() {
 }
 
 void CView::ReleaseLayers() {
+  // A long page keeps most of its rows off the screen, and every pass culls them: a subtree that was released
+  // already is not walked again.
+  if (!layers_below_) return;
+  layers_below_ = false;
   if (layer_) {
     dirty_ = true;
     layer_.reset();
@@ -54,9 +59,16 @@ void CView::ReleaseLayers() {
   for (CView* c = first_child_; c != nullptr; c = c->next_sibling_) c->ReleaseLayers();
 }
 
+void CView::NoteLayerBelow() {
+  for (CView* v = this; v != nullptr && !v->layers_below_; v = v->parent_) v->layers_below_ = true;
+}
+
 uint32_t* CView::GetPixels() {
   has_content_ = true;
-  if (!layer_) layer_ = CLayer::Create(width_, height_, opaque_);
+  if (!layer_) {
+    layer_ = CLayer::Create(width_, height_, opaque_);
+    NoteLayerBelow();
+  }
   return layer_ ? layer_->pixels() : nullptr;
 }
 
@@ -69,18 +81,23 @@ void CView::PaintToLayer() {
     layer_.reset();
     GetRenderManager().AddDirtyRegion(*this);
     dirty_ = false;
-    for (CView* v = this; v != nullptr; v = v->parent_) {
-      if (v->cache_subtree_) v->cache_valid_ = false;
-    }
+    InvalidateCaches();
   }
   if (dirty_ && has_content_) {
     // A layer that an opaque background fills is opaque: it composites as a plain copy.
     const bool opaque = opaque_ || (background_ >> 24) == 0xFF;
     if (layer_ && layer_->bitmap().isOpaque() != opaque) layer_.reset();
-    if (!layer_) layer_ = CLayer::Create(width_, height_, opaque);
+    // An opaque background covers every pixel, and a new layer is cleared once, as it is made.
+    const bool filled = (background_ >> 24) == 0xFF;
+    bool clear = !keep_layer_content_ && !filled;
+    if (!layer_) {
+      layer_ = CLayer::Create(width_, height_, opaque, !filled);
+      NoteLayerBelow();
+      clear = false;
+    }
     if (layer_) {
       SkCanvas& canvas = layer_->canvas();
-      if (!keep_layer_content_) layer_->bitmap().eraseColor(SK_ColorTRANSPARENT);
+      if (clear) layer_->bitmap().eraseColor(SK_ColorTRANSPARENT);
       canvas.save();
       if (scale_ != 1.0f) canvas.scale(scale_, scale_);
       if (background_ != 0) {
@@ -97,9 +114,7 @@ void CView::PaintToLayer() {
     }
     GetRenderManager().AddDirtyRegion(*this);
     dirty_ = false;
-    for (CView* v = this; v != nullptr; v = v->parent_) {
-      if (v->cache_subtree_) v->cache_valid_ = false;
-    }
+    InvalidateCaches();
   }
   // Painting never changes the tree, but an owner's paint may; the walk holds the next child.
   Ref<CView> child(first_child_);
