@@ -7,6 +7,7 @@
 #include "board/log.h"
 #include "common/byte_reader.h"
 #include "kova/build_settings.h"
+#include "platform/efi/guids.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "platform/pool.h"
@@ -44,7 +45,6 @@ static_assert(sizeof(ImageHeader) == 56 && offsetof(ImageHeader, model) == 16 &&
               offsetof(ImageHeader, processor_family) == 48);
 static_assert(sizeof(SettingHeader) == 24);
 
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr efi::Guid kOcStoreGuid = {0xC05FBA7D, 0x7A92, 0x49E0, {0xBC, 0xEE, 0x23, 0x3B, 0x14, 0xDC, 0xA8, 0x03}};
 
 // The settings that a profile carries; never the passwords, which stay on the machine that set them.
@@ -53,9 +53,9 @@ struct ProfiledVariable {
   efi::Guid guid;
 };
 constexpr ProfiledVariable kProfiled[] = {
-    {u"Setup", kSetupGuid},
-    {u"Breeze", kSetupGuid},
-    {u"BreezeConfig", kSetupGuid},
+    {u"Setup", efi::kSetupVariableGuid},
+    {u"Breeze", efi::kSetupVariableGuid},
+    {u"BreezeConfig", efi::kSetupVariableGuid},
     {u"VARSTORE_OCMR_SETTINGS_NAME", kOcStoreGuid},
 };
 

@@ -153,7 +153,7 @@ void UpdateTpmSetupData() {
   constexpr uint64_t kTpmInterface = 0xFED40000;
   constexpr size_t kTpmSelectionByte = 42;
   namespace vi = engine::variable_index;
-  const auto setup_index = ListedVariableIndex(u"Setup", kSetupGuid);
+  const auto setup_index = ListedVariableIndex(u"Setup", efi::kSetupVariableGuid);
   const auto setup = setup_index ? engine::ReadVariableCachedFirst(*setup_index) : std::nullopt;
   if (!setup || setup->size() <= kTpmSelectionByte) return;
 

@@ -16,6 +16,7 @@
 #include "board/setup_driver.h"
 #include "gui/board/board_info.h"
 #include "kova/board_string_ids.h"
+#include "platform/efi/guids.h"
 #include "platform/efi/hii_string.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
@@ -28,7 +29,7 @@ using gui::kLabelColour;
 using gui::kValueColour;
 using gui::kWarningColour;
 
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr efi::Guid kSetupGuid = efi::kSetupVariableGuid;
 constexpr efi::Guid kOcStoreGuid = {0xC05FBA7D, 0x7A92, 0x49E0, {0xBC, 0xEE, 0x23, 0x3B, 0x14, 0xDC, 0xA8, 0x03}};
 
 // The cached variables that the provider reads, as the variable cache would hand them out.

@@ -17,6 +17,7 @@
 #include "gui/theme/styles.h"
 #include "kova/build_settings.h"
 #include "kova/string_ids.h"
+#include "platform/efi/guids.h"
 #include "platform/event.h"
 #include "platform/firmware.h"
 #include "platform/protocol.h"
@@ -282,7 +283,6 @@ constexpr int32_t kOctetX[] = {300, 350, 400, 450};
 constexpr int32_t kLabelDrop = 4;
 
 constexpr efi::Guid kNetworkStackGuid = {0xD1405D16, 0x7AFC, 0x4695, {0xBB, 0x12, 0x41, 0x45, 0x9D, 0x36, 0x95, 0xA2}};
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr efi::Guid kFtmActiveGuid = {0x4034591C, 0x48EA, 0x4CDC, {0x86, 0x4F, 0xE7, 0xCB, 0x61, 0xCF, 0xD0, 0xF2}};
 constexpr size_t kNetworkStackSize = 8;
 constexpr size_t kNetworkItemsByte = 448;
@@ -911,7 +911,7 @@ std::string DownloadPath(std::u16string_view folder, std::u16string_view name) {
 
 bool CheckNetworkStackEnabled() {
   auto stack = ReadVariable(u"NetworkStackVar", kNetworkStackGuid);
-  auto setup = ReadVariable(u"Setup", kSetupGuid);
+  auto setup = ReadVariable(u"Setup", efi::kSetupVariableGuid);
   const bool stack_on = stack && !stack->data.empty() && stack->data[0] == 1;
   const bool items_on = !setup ||
                         (setup->data.size() > kNetworkItemsByte && setup->data[kNetworkItemsByte] == kNetworkItemsOn) ||
@@ -926,7 +926,7 @@ bool CheckNetworkStackEnabled() {
   // "Setup" is written only as it was read, at its own size.
   if (IsOk(written) && setup && setup->data.size() > kNetworkItemsByte) {
     setup->data[kNetworkItemsByte] = kNetworkItemsOn;
-    written = WriteVariable(u"Setup", kSetupGuid, setup->attributes, setup->data);
+    written = WriteVariable(u"Setup", efi::kSetupVariableGuid, setup->attributes, setup->data);
   }
   if (IsOk(written)) written = WriteEnterOvUpdate(true);
   LogUpdater("network stack enabled: %llx", static_cast<unsigned long long>(written));
