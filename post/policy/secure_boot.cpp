@@ -184,7 +184,7 @@ void UpdateTpmSetupData() {
       {31, static_cast<uint8_t>(pcr & 0x08)},
       {32, static_cast<uint8_t>(pcr & 0x10)},
   };
-  for (const auto& w : writes) (void)engine::CacheSetBytes(vi::kTpm, w.offset, BytesOf(w.value));
+  for (const auto& w : writes) (void)engine::CacheSetBytes(vi::kSetup, w.offset, BytesOf(w.value));
 }
 
 }  // namespace kova::post
