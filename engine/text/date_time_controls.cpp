@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/calendar.h"
 #include "common/wide_format.h"
 #include "common/wide_text.h"
 #include "engine/expr/control_callbacks.h"
@@ -26,18 +27,7 @@ std::u16string FourDigits(uint32_t value) { return Sprintf(u"%04d", value); }
 
 }  // namespace
 
-uint8_t GetDayOfWeek(const efi::Time& date) {
-  int m = date.month - 2;
-  int y = date.year;
-  if (m <= 0) {
-    m += 12;
-    y -= 1;
-  }
-  const int century = y / 100;
-  const int yy = y % 100;
-  const int sum = date.day + (13 * m - 1) / 5 + yy + yy / 4 + century / 4 + 5 * century;
-  return static_cast<uint8_t>(((sum % 7) + 7) % 7);
-}
+uint8_t GetDayOfWeek(const efi::Time& date) { return static_cast<uint8_t>(DayOfWeek(date.year, date.month, date.day)); }
 
 bool InstallDateTimeHandlers() {
   g_handlers_installed = true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/calendar.h"
 #include "platform/firmware.h"
 #include "toolkit/core/timer_manager.h"
 
@@ -66,14 +67,6 @@ void CValueBar::SetState(ControlState state) {
 }
 
 // ---- CClockDisplay
-
-uint32_t DayOfWeek(uint16_t year, uint8_t month, uint8_t day) {
-  static constexpr int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  int y = year;
-  if (month < 3) --y;
-  const int m = month >= 1 && month <= 12 ? month : 1;
-  return static_cast<uint32_t>((y + y / 4 - y / 100 + y / 400 + kOffsets[m - 1] + day) % 7);
-}
 
 std::u16string_view WeekdayName(uint32_t day) {
   static constexpr std::u16string_view kNames[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",

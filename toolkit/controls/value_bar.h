@@ -67,8 +67,6 @@ class CClockDisplay final : public CControl {
   uint64_t weekday_index_ = 0;
 };
 
-// 0 Sunday to 6 Saturday, for a date of the Gregorian calendar.
-uint32_t DayOfWeek(uint16_t year, uint8_t month, uint8_t day);
 std::u16string_view WeekdayName(uint32_t day);
 
 }  // namespace kova::toolkit
