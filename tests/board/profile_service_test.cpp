@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/board/ui_service.h"
 #include "platform/efi/guids.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
@@ -69,7 +70,7 @@ class Profiles : public ::testing::Test {
     TheCache = &cache_;
     firmware_.hardware().SetCpuid(1, 0, {kZenFamilyEax, 0, 0, 0});
     efi::Handle handle = nullptr;
-    constexpr efi::Guid kUiService = {0x451175CF, 0x377B, 0x4BBC, {0xB0, 0xC3, 0xF5, 0x92, 0xC4, 0x92, 0x08, 0x71}};
+    constexpr efi::Guid kUiService = board::UiServiceProtocol::kGuid;
     ASSERT_EQ(
         firmware_.protocols().InstallProtocolInterface(&handle, &kUiService, efi::InterfaceType::kNative, &service_),
         Status::kSuccess);
