@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/dialogs/confirmations.h"
 #include "common/calendar.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/colours.h"

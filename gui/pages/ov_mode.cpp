@@ -12,6 +12,7 @@
 #include "engine/store/variable_cache.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/fan/fan_control.h"
 #include "gui/fan/fan_curve_chart.h"
 #include "gui/fan/fan_page.h"
@@ -1133,7 +1134,6 @@ void InitOvModePage(ItemNode& frame_root) {
   if (!page.root) return;
   BuildFanList();
   UpdateProfileModeText(false);
-  SetOvModeRoot(page.root.get());
   constexpr uint32_t kFrameOvModeButton = 28717;
   if (ItemNode* button = FindNodeByLayoutId(frame_root, kFrameOvModeButton); button && button->descriptor) {
     button->wants_action = true;
@@ -1147,7 +1147,6 @@ void FreeOvModePage() {
     AnimateDecorations(false);
     ReleaseItemWidget(*page.root);
   }
-  SetOvModeRoot(nullptr);
   page = PageState{};
 }
 
