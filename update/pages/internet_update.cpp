@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/wide_format.h"
+#include "common/wide_text.h"
 #include "gui/dialogs/progress_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
@@ -20,6 +21,7 @@
 #include "platform/efi/guids.h"
 #include "platform/event.h"
 #include "platform/firmware.h"
+#include "platform/pool.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
 #include "toolkit/controls/edit_box.h"
@@ -389,6 +391,14 @@ std::u16string EditText(uint32_t id) {
   return edit != nullptr ? edit->edit_text() : std::u16string();
 }
 
+// The typed password, in the page's state and in its field: once the link has its copy, or the wizard ends.
+void ForgetPassword() {
+  WipeString(State().password);
+  if (ItemNode* node = Node(kPasswordEdit); node != nullptr && node->control) {
+    static_cast<toolkit::CEditBox*>(node->control.get())->WipeText();
+  }
+}
+
 std::string Narrow(std::u16string_view text) {
   std::string out;
   for (const char16_t c : text) out.push_back(static_cast<char>(c & 0xFF));
@@ -525,9 +535,12 @@ Status StartPppoe() {
   if (controllers.empty()) return Status::kNotFound;
   PppoeConfigRecord record{};
   const std::string account = Narrow(state.account);
-  const std::string password = Narrow(state.password);
+  std::string password = Narrow(state.password);
   std::memcpy(record.login_name, account.data(), std::min(account.size(), PppoeConfigRecord::kTextSize - 1));
   std::memcpy(record.login_password, password.data(), std::min(password.size(), PppoeConfigRecord::kTextSize - 1));
+  // The link keeps its own copy while it runs; the page keeps none.
+  WipeString(password);
+  ForgetPassword();
   efi::Ipv4Address local{}, dns{};
   Status status = Status::kNotFound;
   for (size_t nic = 0; nic < controllers.size() && nic < 2; ++nic) {
@@ -540,7 +553,7 @@ Status StartPppoe() {
       break;
     }
   }
-  std::memset(&record, 0, sizeof(record));
+  SecureZero(&record, sizeof(record));
   LogUpdater("pppoe %llx", static_cast<unsigned long long>(status));
   if (IsError(status)) return status;
   const efi::Ipv4Address host_mask{{255, 255, 255, 255}};
@@ -762,6 +775,7 @@ void OnTypeButton(Connection type) {
 
 void OnCancel() {
   ConnectionSettings& state = State();
+  ForgetPassword();
   state.choice = Connection::kNone;
   state.panel = kTypePanel;
   ShowOvFlashPage();
@@ -793,7 +807,9 @@ void OnSettingsOk() {
   ConnectionSettings& state = State();
   if (state.type == Connection::kPppoe) {
     state.account = EditText(kAccountEdit).substr(0, kMostTextCharacters);
-    state.password = EditText(kPasswordEdit).substr(0, kMostTextCharacters);
+    std::u16string typed = EditText(kPasswordEdit);
+    state.password = typed.substr(0, kMostTextCharacters);
+    WipeString(typed);
     ConnectAndQuery();
     return;
   }
@@ -956,6 +972,7 @@ bool InternetLinkUp() { return State().connected; }
 
 void FreeInternetUpdatePage() {
   ConnectionSettings& state = State();
+  ForgetPassword();
   if (state.root) gui::ReleaseItemWidget(*state.root);
   state.root.reset();
 }
