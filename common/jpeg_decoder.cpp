@@ -257,6 +257,14 @@ std::optional<size_t> HuffmanSlot(uint8_t class_and_id) {
   }
 }
 
+// Inside entropy data a 0xFF is followed by 0x00 or a restart marker, so 0xFF 0xD9 can only be the end of the image.
+bool HasEndOfImage(ByteView entropy) {
+  for (size_t i = 0; i + 1 < entropy.size(); ++i) {
+    if (entropy[i] == 0xFF && entropy[i + 1] == 0xD9) return true;
+  }
+  return false;
+}
+
 constexpr int kMaxQuantisationSegments = 2;
 constexpr int kMaxHuffmanSegments = 4;
 
@@ -404,6 +412,10 @@ Result<JpegStream> ScanJpegMarkers(ByteView data, const JpegOptions& options) {
   if (!frame || (options.require_jfif && !jfif) || stream.width == 0 || stream.height == 0) {
     return Status::kUnsupported;
   }
+  if (options.require_end_of_image && !HasEndOfImage(stream.entropy)) return Status::kUnsupported;
+  // The four Huffman tables come in one segment or in one segment each; two or three segments split them in a way
+  // that the decoders do not take.
+  if (huffman_segments != 1 && huffman_segments != kMaxHuffmanSegments) return Status::kUnsupported;
   if (!std::all_of(have_quantisation.begin(), have_quantisation.end(), [](bool b) { return b; }) ||
       !std::all_of(have_huffman.begin(), have_huffman.end(), [](bool b) { return b; })) {
     return Status::kUnsupported;

@@ -16,6 +16,7 @@ namespace kova {
 struct JpegOptions {
   bool require_jfif = false;            // the toolkit takes only files with a JFIF APP0
   bool allow_restart_intervals = true;  // the toolkit refuses files with a DRI segment
+  bool require_end_of_image = false;    // the toolkit takes only files whose EOI marker is there
 };
 
 // An expanded Huffman table: (code length, code, symbol) triples in the order of the table's symbols, then a 17.

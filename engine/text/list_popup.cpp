@@ -61,6 +61,14 @@ Status ListPopup::Init(const ControlRecord& record) {
   return Status::kSuccess;
 }
 
+void ListPopup::SetOptionOrder(std::span<const uint16_t> string_ids) {
+  if (item_mode_) return;
+  option_ids_.assign(string_ids.begin(), string_ids.end());
+  count_ = static_cast<uint16_t>(option_ids_.size());
+  texts_.clear();
+  for (const uint16_t id : option_ids_) texts_.push_back(Fetch(handle_, id));
+}
+
 Status ListPopup::SetItems(const ListItems& list) {
   item_mode_ = true;
   handle_ = list.handle;

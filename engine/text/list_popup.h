@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ class ListPopup : public PopupBase {
 
   // Question mode: the question's options, its prompt as title.
   Status Init(const ControlRecord& record) override;
+  // Question mode: the question's options listed in this order of their string ids; the size stays.
+  void SetOptionOrder(std::span<const uint16_t> string_ids);
   // Item mode.
   Status SetItems(const ListItems& list);
   Status Draw() override;

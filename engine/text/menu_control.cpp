@@ -82,7 +82,7 @@ Status MenuControl::Draw() {
   for (const MenuTab& tab : tabs_) {
     std::u16string title = FetchText(tab.handle, tab.title_id);
     std::u16string text = Sprintf(u" %s ", title);
-    if (DisplayWidth(text) > area - 2) text = CutWithEllipsis(text, area, area - 5);
+    if (DisplayWidth(text) > area - 2) text = CutWithEllipsis(text, area - 2, area - 5);
     const int width = DisplayWidth(text);
     if (running + width >= area - 2 && running > 0) {
       ++group;

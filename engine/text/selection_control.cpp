@@ -23,6 +23,11 @@
 namespace kova::engine {
 namespace {
 
+// The columns that a list popup leaves free at the screen's right edge.
+constexpr int kPopupRightMargin = 5;
+// The columns that an ordered list's popup has beyond its widest entry.
+constexpr int kOrderPopupMargin = 5;
+
 uint64_t Truncated(uint64_t value, size_t width) {
   return width >= 8 ? value : value & ((uint64_t{1} << (8 * width)) - 1);
 }
@@ -31,6 +36,7 @@ uint64_t Truncated(uint64_t value, size_t width) {
 
 Status SelectionControl::Init(const ControlRecord& record) {
   KOVA_TRY(EngineControl::Init(record));
+  has_default_ = !record.standard_default.empty() || !record.manufacturing_default.empty();
   prompt_id_ = IfrPromptToken(header_.question);
   const ColorScheme colors = QueryTextColors();
   background_ = colors[0];
@@ -92,7 +98,7 @@ void SelectionControl::SyncSelection() {
     return;
   }
   // The repair writes the whole stored width, so that a value of 4 or 8 bytes becomes valid too.
-  if (!header_.standard_default.empty() || place.width != 0) {
+  if (has_default_ && place.width != 0) {
     uint8_t defaults[8] = {};
     if (IsOk(CacheGetBytes(place.variable, place.offset, MutableByteView(defaults, width), true))) {
       uint64_t wanted = 0;
@@ -145,10 +151,9 @@ Status SelectionControl::Draw() {
     DrawFitted(static_cast<uint16_t>(start), row_, room, height_, value, attribute);
     end = start + std::min(DisplayWidth(value), room);
   }
+  // The value's attribute runs on to the control's last column: a focused choice is one bar.
   const int last = column_ + width_ - 1;
-  if (end < last) {
-    screen.PutString(end, row_, std::u16string(last - end, u' '), static_cast<uint8_t>(foreground_ | background_));
-  }
+  if (end < last) screen.PutString(end, row_, std::u16string(last - end, u' '), attribute);
   screen.MarkDirty(row_, row_ + std::max<int>(height_, 1) - 1);
   return DrawResult(grayed);
 }
@@ -221,6 +226,9 @@ Status SelectionControl::SelectionKey(ActionReader& action) {
         popup_.reset();
         edit_state_ = false;
         return Status::kSuccess;
+      }
+      if (const int widest = GetTextScreen().columns() - kPopupRightMargin; popup_->width() > widest) {
+        (void)popup_->SetSize(static_cast<uint16_t>(widest), popup_->height());
       }
       popup_->set_current(current_);
       popup_finished_ = false;
@@ -340,19 +348,25 @@ Status OrderedListControl::Draw() {
   return DrawResult(grayed);
 }
 
-void OrderedListControl::OpenPopup() {
-  ListItems items;
-  items.handle = strings_;
-  items.title_id = prompt_id_;
-  for (const SelectionOption& option : options_) items.items.push_back({.string_id = option.string_id});
+bool OrderedListControl::OpenPopup() {
+  std::vector<uint16_t> ids;
+  ids.reserve(options_.size());
+  for (const SelectionOption& option : options_) ids.push_back(option.string_id);
   if (!popup_) {
     popup_ = std::make_unique<ListPopup>();
-    ControlRecord made_up = header_;
-    popup_->SetMadeUpHeader(made_up);
+    if (IsError(popup_->Init(header_))) {
+      popup_.reset();
+      return false;
+    }
+    int widest = 0;
+    for (size_t i = 0; i < options_.size(); ++i) widest = std::max(widest, DisplayWidth(OptionText(i)));
+    if (popup_->width() < widest + kOrderPopupMargin) {
+      (void)popup_->SetSize(static_cast<uint16_t>(widest + kOrderPopupMargin), popup_->height());
+    }
   }
-  (void)popup_->SetItems(items);
-  if (const std::u16string title = PromptText(header_); !title.empty()) popup_->SetTitle(title);
+  popup_->SetOptionOrder(ids);
   popup_->set_current(current_ < options_.size() ? current_ : 0);
+  return true;
 }
 
 Status OrderedListControl::MoveEntry(bool up) {
@@ -362,7 +376,7 @@ Status OrderedListControl::MoveEntry(bool up) {
   std::swap(options_[current_], options_[other]);
   current_ = other;
   if (popup_) {
-    OpenPopup();
+    (void)OpenPopup();
     (void)popup_->Draw();
   }
   return Status::kSuccess;
@@ -407,7 +421,7 @@ Status OrderedListControl::OnAction(ActionReader& action) {
     if (action.kind() == ActionKind::kClick && !ClickInside(*this, action.click())) return Status::kUnsupported;
     action.Clear();
     ArrangeInStoredOrder();
-    OpenPopup();
+    if (!OpenPopup()) return Status::kSuccess;
     edit_state_ = true;
     popup_finished_ = false;
     (void)popup_->SetHandler(

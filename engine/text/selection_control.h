@@ -56,6 +56,8 @@ class SelectionControl : public EngineControl {
   efi::HiiHandle strings_ = nullptr;
   uint16_t current_ = 0;
   bool interactive_ = false;
+  // The question names a default: a stored value that matches no option takes it.
+  bool has_default_ = false;
   uint16_t question_id_ = 0;
   std::vector<SelectionOption> options_;
   uint8_t refresh_countdown_ = 0;
@@ -77,7 +79,8 @@ class OrderedListControl : public SelectionControl {
   void CommitOrder();
   uint16_t element_size() const;
   uint16_t maximum_entries() const;
-  void OpenPopup();
+  // The popup of the question's options in the present order; false when it cannot be opened.
+  bool OpenPopup();
 
   bool dragging_ = false;
 };

@@ -6,6 +6,7 @@
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/control_values.h"
 #include "engine/expr/page_traversal.h"
+#include "engine/expr/record_conditions.h"
 #include "engine/hooks/hooks.h"
 #include "engine/ifr/form_package.h"
 #include "engine/ifr/ifr_accessors.h"
@@ -85,9 +86,17 @@ Status LoadPageDefaults(uint32_t page_id, uint16_t default_id) {
     for (const ControlRecord::Default& entry : record.defaults) {
       if (value == nullptr && entry.default_id == default_id) value = &entry.value;
     }
+    // A default given by an expression is computed now, from the values as they stand.
+    std::optional<Bytes> computed;
+    if ((record.flags & ControlRecord::kDefaultByExpression) != 0) {
+      computed = EvaluateDefaultValueExpression(record);
+      if (computed) value = &*computed;
+    }
     if (value == nullptr || value->empty()) continue;
     const ValuePlace place = PlaceOf(record);
-    const Status status = CacheSetBytes(place.variable, place.offset, *value);
+    const size_t width = place.width != 0 ? std::min<size_t>(value->size(), place.width) : value->size();
+    const ByteView bytes = ByteView(*value).first(width);
+    const Status status = CacheSetBytes(place.variable, place.offset, bytes);
     if (IsError(status) && IsOk(first_error)) first_error = status;
   }
   return first_error;

@@ -80,7 +80,8 @@ class SubmenuControl : public EngineControl {
   uint8_t refresh_countdown_ = 0;
 };
 
-// Writes the defaults of one default id into the cache for every question of a page that has one; the first error.
+// Writes the defaults of one default id into the cache for every question of a page that has one, computing those
+// given by an expression; the first error.
 Status LoadPageDefaults(uint32_t page_id, uint16_t default_id);
 
 // The marker before a reference's prompt.

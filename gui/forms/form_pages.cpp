@@ -13,6 +13,7 @@
 #include "gui/pages/advanced_frame.h"
 #include "gui/theme/styles.h"
 #include "post/flow/post_state.h"
+#include "toolkit/controls/option_selector.h"
 
 namespace kova::gui {
 namespace {
@@ -467,10 +468,12 @@ std::optional<uint16_t> FindFormById(uint16_t form_id) { return FindFormByIdAndG
 
 bool TickRefreshItems(ItemNode& node) {
   bool changed = false;
+  // While a page slides or a drop-down is open, DRAM cells and choices wait for their next countdown.
+  const bool idle = toolkit::GetPageAnimationIdle();
   if (ItemDescriptor* d = node.descriptor.get(); d != nullptr && d->type_code == item_code::kDramCell) {
     if (d->refresh_countdown != 0 && --d->refresh_countdown == 0) {
       d->refresh_countdown = d->refresh_reload;
-      if (auto text = BuildItemStrings(*d); text && *text != d->text) {
+      if (auto text = idle ? BuildItemStrings(*d) : std::nullopt; text && *text != d->text) {
         d->text = std::move(*text);
         node.Raise(dirty::kText);
         changed = true;
@@ -480,7 +483,9 @@ bool TickRefreshItems(ItemNode& node) {
     if (--d->refresh_countdown == 0) {
       d->refresh_countdown = d->refresh_reload != 0 ? d->refresh_reload : RefreshCountdown(*d->control);
       const uint16_t type = d->control->control_type;
-      if (type == ct::kDate || type == ct::kTime || !IsError(engine::RefreshControlValue(*d->control))) {
+      // A choice, a check box or a text re-read now would reset the widget that the user is working in.
+      const bool held = !idle && (type == ct::kSelection || type == ct::kCheckbox || type == ct::kString);
+      if (!held && (type == ct::kDate || type == ct::kTime || !IsError(engine::RefreshControlValue(*d->control)))) {
         changed = true;
         if (node.parent != nullptr) RefreshRowItems(*node.parent, false);
       }

@@ -353,10 +353,9 @@ constexpr auto kPreviewTitleLook = Heading(371, 6, 300);
 constexpr int32_t kPreviewWidth = 236;
 constexpr int32_t kPreviewHeight = 143;
 constexpr auto kPreviewGridLook = Join(Place(371, 30, 355, 169), std::array{Image(kCurvePreviewGrid)});
-constexpr auto kPreviewLook =
-    Join(Place(405, 30, 270, 169),
-         std::array{Attr(toolkit::attr::kSeparatorXMargin, 17), Attr(toolkit::attr::kSeparatorYMargin, 13),
-                    Attr(toolkit::attr::kSeparatorCurveColour, kAccent)});
+constexpr auto kPreviewLook = Join(
+    Place(405, 30, 270, 169), std::array{Attr(toolkit::attr::kGraphXMargin, 17), Attr(toolkit::attr::kGraphYMargin, 13),
+                                         Attr(toolkit::attr::kGraphCurveColour, kAccent)});
 constexpr auto kBreezeButtonLook =
     Join(Place(422, 208, 160, 28), ButtonText(160, kSmallSize, kValue), kControlLook, kTellsPointer);
 constexpr auto kRightColumnLook = Place(732, 80, 286, 606);
@@ -714,16 +713,16 @@ void SetAttribute(ItemNode& node, uint32_t id, Bytes value) {
 
 void DrawFanCurvePreviewA() {
   if (ItemNode* preview = Node(kPreview)) {
-    SetAttribute(*preview, toolkit::attr::kSeparatorCurves, PreviewProfile());
-    SetAttribute(*preview, toolkit::attr::kSeparatorOptions, AxisRecord(true, 0));
+    SetAttribute(*preview, toolkit::attr::kGraphCurves, PreviewProfile());
+    SetAttribute(*preview, toolkit::attr::kGraphOptions, AxisRecord(true, 0));
   }
-  if (ItemNode* graph = Node(kGraph)) SetAttribute(*graph, toolkit::attr::kSeparatorOptions, AxisRecord(false, 100));
+  if (ItemNode* graph = Node(kGraph)) SetAttribute(*graph, toolkit::attr::kGraphOptions, AxisRecord(false, 100));
 }
 
 void DrawFanCurvePreviewB() {
   ItemNode* preview = Node(kPreview);
   if (preview == nullptr) return;
-  SetAttribute(*preview, toolkit::attr::kSeparatorCurves, PreviewProfile());
+  SetAttribute(*preview, toolkit::attr::kGraphCurves, PreviewProfile());
   if (toolkit::CControl* control = preview->control.get()) {
     control->SetProperties(preview->attributes);
     if (control->GetView() != nullptr) control->GetView()->Invalidate();

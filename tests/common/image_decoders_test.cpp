@@ -160,6 +160,9 @@ TEST(JpegDecoder, OtherFormsAreRefused) {
   truncated.resize(truncated.size() / 2);
   Bytes no_jfif = ReadImage("j444.jpg");
   no_jfif[6] = 'X';  // "JFIF" becomes "XFIF"
+  Bytes no_end = ReadImage("j444.jpg");
+  ASSERT_GT(no_end.size(), 2u);
+  no_end.erase(no_end.end() - 2, no_end.end());  // the entropy data whole, the EOI marker gone
   const struct {
     const char* what;
     Bytes file;
@@ -169,6 +172,7 @@ TEST(JpegDecoder, OtherFormsAreRefused) {
       {"4:2:2", ReadImage("j422.jpg"), {}},
       {"not a JPEG", Bytes{'B', 'M', 0, 0}, {}},
       {"no JFIF where one is required", no_jfif, {.require_jfif = true}},
+      {"no EOI where one is required", no_end, {.require_end_of_image = true}},
       {"empty", Bytes{}, {}},
   };
   for (const auto& c : cases) {
@@ -179,34 +183,56 @@ TEST(JpegDecoder, OtherFormsAreRefused) {
   Status status;
   DecodeJpegFile(no_jfif, {}, &status);
   EXPECT_EQ(status, Status::kSuccess) << "the logo decoder does not ask for JFIF";
+  DecodeJpegFile(no_end, {}, &status);
+  EXPECT_EQ(status, Status::kSuccess) << "the logo decoder does not ask for EOI";
   DecodeJpegFile(truncated, {}, &status);
   EXPECT_TRUE(IsError(status)) << "data that runs out fails the decode";
 }
 
+// How a hand-made stream groups its tables into segments: the number of tables in each DQT segment (of the tables
+// 0, 1, then 0 again) and in each DHT segment (DC 0, DC 1, AC 0, AC 1, then DC 0 again).
+struct TableSegments {
+  std::vector<int> quantisation = {1, 1};
+  std::vector<int> huffman = {1, 1, 1, 1};
+};
+
 // A hand-made 16 x 8 4:4:4 stream of two MCUs whose luminance DC difference is +7 each, one restart interval apart:
 // each DC table maps code 0 to size 0 and code 1 to size 4; each AC table code 0 to the end of block.
-Bytes TwoMcuStream(bool restart) {
+Bytes TwoMcuStream(bool restart, const TableSegments& tables = {}) {
   Bytes out = {0xFF, 0xD8};
   const auto segment = [&](uint8_t marker, Bytes body) {
     out.insert(out.end(),
                {0xFF, marker, static_cast<uint8_t>((body.size() + 2) >> 8), static_cast<uint8_t>(body.size() + 2)});
     out.insert(out.end(), body.begin(), body.end());
   };
-  for (uint8_t id : {0, 1}) {
-    Bytes q(65, 8);
-    q[0] = id;
-    segment(0xDB, q);
-  }
-  for (uint8_t id : {0x00, 0x01, 0x10, 0x11}) {
-    Bytes h(17, 0);
-    h[0] = id;
-    h[1] = 2;  // two codes of length 1
-    if (id < 0x10) {
-      h.insert(h.end(), {0x00, 0x04});
-    } else {
-      h.insert(h.end(), {0x00, 0x01});
+  const uint8_t quantisation_ids[] = {0, 1, 0};
+  size_t next = 0;
+  for (const int count : tables.quantisation) {
+    Bytes body;
+    for (int i = 0; i < count; ++i) {
+      Bytes q(65, 8);
+      q[0] = quantisation_ids[next++ % std::size(quantisation_ids)];
+      body.insert(body.end(), q.begin(), q.end());
     }
-    segment(0xC4, h);
+    segment(0xDB, body);
+  }
+  const uint8_t huffman_ids[] = {0x00, 0x01, 0x10, 0x11, 0x00};
+  next = 0;
+  for (const int count : tables.huffman) {
+    Bytes body;
+    for (int i = 0; i < count; ++i) {
+      const uint8_t id = huffman_ids[next++ % std::size(huffman_ids)];
+      Bytes h(17, 0);
+      h[0] = id;
+      h[1] = 2;  // two codes of length 1
+      if (id < 0x10) {
+        h.insert(h.end(), {0x00, 0x04});
+      } else {
+        h.insert(h.end(), {0x00, 0x01});
+      }
+      body.insert(body.end(), h.begin(), h.end());
+    }
+    segment(0xC4, body);
   }
   segment(0xC0, {8, 0, 8, 0, 16, 3, 1, 0x11, 0, 2, 0x11, 1, 3, 0x11, 1});
   if (restart) segment(0xDD, {0, 1});
@@ -218,6 +244,31 @@ Bytes TwoMcuStream(bool restart) {
   out.insert(out.end(), mcu.begin(), mcu.end());
   out.insert(out.end(), {0xFF, 0xD9});
   return out;
+}
+
+TEST(JpegDecoder, TablesComeInOneSegmentOrOneSegmentEach) {
+  const struct {
+    const char* what;
+    TableSegments tables;
+    Status expected;
+  } cases[] = {
+      {"one table to a segment", {{1, 1}, {1, 1, 1, 1}}, Status::kSuccess},
+      {"both quantisation tables in one segment", {{2}, {1, 1, 1, 1}}, Status::kSuccess},
+      {"all four Huffman tables in one segment", {{1, 1}, {4}}, Status::kSuccess},
+      {"three quantisation segments", {{1, 1, 1}, {1, 1, 1, 1}}, Status::kUnsupported},
+      {"two Huffman segments of two tables", {{1, 1}, {2, 2}}, Status::kUnsupported},
+      {"three Huffman segments", {{1, 1}, {2, 1, 1}}, Status::kUnsupported},
+      {"five Huffman segments", {{1, 1}, {1, 1, 1, 1, 1}}, Status::kUnsupported},
+  };
+  // The logo's rules and the toolkit's (but for JFIF, which the hand-made stream lacks) take the same arrangements.
+  const JpegOptions strict{.allow_restart_intervals = false, .require_end_of_image = true};
+  for (const auto& c : cases) {
+    for (const JpegOptions& options : {JpegOptions{}, strict}) {
+      Status status;
+      DecodeJpegFile(TwoMcuStream(false, c.tables), options, &status);
+      EXPECT_EQ(status, c.expected) << c.what;
+    }
+  }
 }
 
 TEST(JpegDecoder, ARestartResetsThePredictors) {

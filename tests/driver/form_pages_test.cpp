@@ -20,6 +20,7 @@
 #include "post/flow/post_state.h"
 #include "tests/driver/gui_session_harness.h"
 #include "tests/firmware/smn_registers.h"
+#include "toolkit/controls/option_selector.h"
 
 namespace kova::test {
 namespace {
@@ -252,6 +253,14 @@ TEST_F(FormPages, TheMemoryFormsShowTheBoardsDramValuesBesideTheirQuestions) {
     EXPECT_TRUE(gui::TickRefreshItems(*tuning));
     EXPECT_EQ(TextOf(channel_a), label + u"   18");
     EXPECT_GE(channel_a.dirty, gui::dirty::kText);
+    // Not while a page slides or a drop-down is open over them; the first turn after it reads them again.
+    smn_.registers[0x50204] = 0x2A'14;
+    toolkit::SetPageAnimationIdle(false);
+    for (int tick = 0; tick < 3; ++tick) gui::TickRefreshItems(*tuning);
+    toolkit::SetPageAnimationIdle(true);
+    EXPECT_EQ(TextOf(channel_a), label + u"   18");
+    for (int tick = 0; tick < 3; ++tick) gui::TickRefreshItems(*tuning);
+    EXPECT_EQ(TextOf(channel_a), label + u"   20");
 
     // On the screen the cells leave every row's value at the value column, and a reference's arrow beside its button.
     gui::ItemNode* shown = gui::GetFrontEnd().current_form_page;

@@ -18,7 +18,7 @@ namespace kova::test {
 // String ids of the board's package list, in the order of its fixture.
 namespace board_string {
 inline constexpr uint16_t kFormSet = 1, kMain = 2, kSub = 3, kDeep = 4, kMany = 5, kModal = 6, kHelp = 7,
-                          kMismatch = 28, kDeepText = 29, kInfo = 30, kLongHelp = 40;
+                          kMismatch = 28, kDeepText = 29, kInfo = 30, kLongHelp = 40, kLongOption = 44;
 }
 
 class TextAppTest : public TextTest {

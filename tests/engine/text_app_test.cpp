@@ -38,6 +38,8 @@ constexpr TextAppTest::Key kRight{efi::scan::kRight, 0};
 constexpr TextAppTest::Key kEsc{efi::scan::kEsc, 0};
 constexpr TextAppTest::Key kEnd{efi::scan::kEnd, 0};
 constexpr TextAppTest::Key kHome{efi::scan::kHome, 0};
+constexpr TextAppTest::Key kPageUp{efi::scan::kPageUp, 0};
+constexpr TextAppTest::Key kPageDown{efi::scan::kPageDown, 0};
 constexpr TextAppTest::Key kEnter{0, u'\r'};
 constexpr TextAppTest::Key kPlus{0, u'+'};
 constexpr TextAppTest::Key kMinus{0, u'-'};
@@ -178,6 +180,24 @@ TEST_F(TextApp, SelectionAndCheckBoxCycleThroughTheCache) {
   EXPECT_TRUE(RowShows(list().focused()->row(), u"[Enabled]"));
 }
 
+TEST_F(TextApp, AFocusedSelectionsValueIsOneBarToTheControlsEnd) {
+  Open(kMainForm);
+  EngineControl* choice = Focus(1);
+  Show();
+  const TextScreen& screen = GetTextScreen();
+  const int row = choice->row();
+  const int value = choice->column() + PromptColumn();
+  const int after = value + static_cast<int>(std::u16string_view(u"[Off]").size());
+  const int last = choice->column() + choice->width() - 2;
+  ASSERT_LT(after, last);
+  const uint8_t focused = screen.AttributeAt(value, row);
+  for (const int column : {after, last}) EXPECT_EQ(screen.AttributeAt(column, row), focused) << column;
+  Focus(2);
+  Show();
+  EXPECT_NE(screen.AttributeAt(value, row), focused);
+  EXPECT_EQ(screen.AttributeAt(after, row), screen.AttributeAt(value, row)) << "unfocused, the value's own colours";
+}
+
 // The values changed behind the running front end: it draws again, and after a discard or loaded defaults (not
 // after a new language) the focused question stops editing the old value.
 TEST_F(TextApp, ARefreshEndsTheFocusedEditUnlessOnlyTheLanguageChanged) {
@@ -207,6 +227,29 @@ TEST_F(TextApp, ASelectionWhoseValueMatchesNoOptionIsRepairedInTheCache) {
   Open(kMainForm);
   EXPECT_TRUE(RowShows(3, u"[On]")) << "the option of its default";
   EXPECT_EQ(Setup(0, 1), Bytes{1}) << "and the cache holds it";
+}
+
+// Where a question names no default, the defaults copy holds only what the store held once: it does not choose.
+TEST_F(TextApp, ASelectionWithoutADefaultIsRepairedToItsSmallestOption) {
+  CacheEntries& standard = GetVariableCache().standard;
+  ASSERT_GT(standard.size(), 0u);
+  ASSERT_GT(standard[0].size(), 76u);
+  standard[0][76] = 1;
+  const uint8_t unknown[] = {7};
+  SetSetup(76, unknown);
+  Open(kExtraForm);
+  EXPECT_EQ(Setup(76, 1), Bytes{0});
+  EXPECT_TRUE(RowShows(list().control(IndexOf(42))->row(), u"[First]"));
+}
+
+TEST_F(TextApp, ASelectionsListStaysClearOfTheScreensRightEdge) {
+  Open(kExtraForm);
+  auto* choice = static_cast<SelectionControl*>(Focus(42));
+  Drive({kEnter});
+  ASSERT_NE(choice->popup(), nullptr);
+  EXPECT_LE(choice->popup()->width(), GetTextScreen().columns() - 5) << "an option wider than the screen";
+  Drive({kDown, kEnter});
+  EXPECT_EQ(Setup(76, 1), Bytes{1}) << "and it is chosen as any other";
 }
 
 TEST_F(TextApp, NumbersAreTypedSteppedAndRefusedOutsideTheirRange) {
@@ -443,6 +486,24 @@ TEST_F(TextApp, TheResetButtonLoadsItsPagesDefaults) {
   EXPECT_EQ(Setup(2, 1), Bytes{7}) << "the number's standard default";
 }
 
+TEST_F(TextApp, TheResetButtonComputesDefaultsGivenByAnExpression) {
+  const uint8_t five[] = {5};
+  SetSetup(77, five);
+  const uint8_t first[] = {0x00, 0x00, 0x01, 0x00};
+  SetSetup(160, first);
+  const uint8_t long_option[] = {1};
+  SetSetup(76, long_option);
+  Open(kExtraForm);
+  Focus(43);
+  ASSERT_EQ(Setup(77, 1), Bytes{5});
+  const size_t button = list().control_count() - 1;
+  ASSERT_EQ(list().control(button)->header().control_type, 0x1C);
+  ASSERT_EQ(list().FocusControl(button), Status::kSuccess);
+  Drive({kEnter});
+  EXPECT_EQ(Setup(77, 1), Bytes{1}) << "the number's default: the choice's value as it stands";
+  EXPECT_EQ(Setup(160, 4), (Bytes{0x00, 0x00, 0x02, 0x00})) << "and the choice's default option";
+}
+
 TEST_F(TextApp, AnInconsistentIfShowsItsMessageAndHoldsThePage) {
   Open(kMainForm);
   Focus(10);
@@ -524,6 +585,29 @@ TEST_F(TextApp, AFourByteSelectionIsRepairedOverItsWholeWidth) {
   Open(kExtraForm);
   EXPECT_EQ(Setup(160, 4), (Bytes{0, 0, 2, 0})) << "the default option, all four bytes";
   EXPECT_TRUE(RowShows(list().control(IndexOf(40))->row(), u"[Second]"));
+}
+
+// The popup lists the question's options in their present order: page keys move through it as in any question's
+// list, and it has five columns beyond its widest entry.
+TEST_F(TextApp, AnOrderedListsPopupPagesThroughItsEntries) {
+  const uint8_t reversed[] = {3, 2, 1};
+  SetSetup(56, reversed);
+  Open(kMainForm);
+  auto* order = static_cast<OrderedListControl*>(Focus(9));
+  Drive({kEnter});
+  ListPopup* popup = order->popup();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_FALSE(popup->item_mode());
+  EXPECT_GE(popup->width(), DisplayWidth(u"Second") + 5);
+  const int first_row = popup->top() + 1;
+  EXPECT_NE(firmware_.console().Row(first_row).find(u"Third"), std::u16string::npos) << "in the stored order";
+  Drive({kPageDown});
+  EXPECT_EQ(popup->current(), 2u);
+  Drive({kPageUp});
+  EXPECT_EQ(popup->current(), 0u);
+  Drive({kPageDown, kPlus, kEsc});
+  EXPECT_EQ(order->popup(), nullptr);
+  EXPECT_EQ(Setup(56, 3), (Bytes{3, 1, 2})) << "the last entry moved up one place";
 }
 
 TEST_F(TextApp, AnOrderedListWritesNoMoreThanItsEntries) {
@@ -865,6 +949,23 @@ TEST_F(TextApp, AMenuBarTooNarrowForItsTabsShowsThemInGroupsWithArrows) {
     for (size_t i = 0; i < c.tab.size(); ++i) shown.push_back(screen.CharacterAt(first_tab + static_cast<int>(i), 1));
     EXPECT_EQ(shown, c.tab) << c.form;
   }
+}
+
+// A tab wider than the bar's area less its arrow's two cells is cut with dots, so that it stays inside the bar.
+TEST_F(TextApp, AMenuTabWiderThanItsBarIsCutWithDots) {
+  Open(kManyForm);
+  ControlRecord record = page().frame(frame_kind::kMenu)->control(0)->header();
+  MenuControl menu;
+  ASSERT_EQ(menu.Init(record), Status::kSuccess);
+  // Seven cells of area: " Many " (six) is wider than five.
+  ASSERT_EQ(menu.SetSize(9, 1), Status::kSuccess);
+  ASSERT_EQ(menu.SetPosition(0, 1), Status::kSuccess);
+  TextScreen& screen = GetTextScreen();
+  screen.PutString(0, 1, std::u16string(100, u' '), 0x07);
+  ASSERT_EQ(menu.Draw(), Status::kSuccess);
+  std::u16string shown;
+  for (int column = 0; column < 9; ++column) shown.push_back(screen.CharacterAt(column, 1));
+  EXPECT_EQ(shown, u"\u25C4  M...  ") << "after the left arrow, inside the bar's seven cells";
 }
 
 }  // namespace

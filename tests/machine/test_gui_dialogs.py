@@ -267,3 +267,26 @@ def test_the_exit_tabs_rows_ask_before_they_act(start_machine, artifacts):
     machine.wait_for_screen(lambda s: not dialog_shown(s), "the question gone")
     assert machine.variable("BiosEventLog", LOG_GUID) is None, "nothing was saved or logged"
     del exit_tab
+
+
+# "Failed Starts Before Recovery" on the Tuning tab: a number from 1 to 11, 3 by default.
+RETRIES_FIELD = (452, 465, 788, 487)
+
+
+def test_a_number_out_of_range_is_refused_with_a_message(start_machine, artifacts):
+    machine, _ = open_setup(start_machine)
+    key(machine, "right", "the Tuning tab", TAB_BAR)
+    machine.wait_for_still_screen(ready, "the Tuning form", box=FORM_AREA)
+    for _ in range(8):
+        focused = key(machine, "down", "the next item focused")
+    machine.press("9")
+    machine.wait_for_screen(changed(focused, RETRIES_FIELD, 5), "the digit in the field")
+    machine.press("9")
+    machine.press("ret")
+    refused = machine.wait_for_still_screen(dialog_shown, "the ERROR / Invalid Input Range box")
+    refused.save(artifacts / "range_error.png")
+    machine.press("ret")
+    machine.wait_for_screen(lambda s: not dialog_shown(s), "the box closed")
+    back = machine.wait_for_still_screen(ready, "the form again", box=FORM_AREA)
+    # The field shows its old value again, and the focus is back on it.
+    assert back.crop(RETRIES_FIELD).differing_pixels(focused.crop(RETRIES_FIELD)) < 20

@@ -188,8 +188,10 @@ def test_f12_writes_the_screen_to_whole_and_partitioned_sticks(start_machine, tm
         shot = bmp_as_screen(data)
         shot.save(artifacts / f"file_{entry}.png")
         before = before_press[entry]
-        # The file is the screen of the key press; the clock may have ticked since the screenshot.
-        outside_clock = [(0, 0, 1024, 40), (0, 76, 1024, 768), (0, 40, 18, 76), (188, 40, 1024, 76)]
+        # The file is the screen of the key press; the clock in the top bar and Main's "System Time" row may have
+        # ticked since the screenshot.
+        outside_clock = [(0, 0, 1024, 40), (0, 40, 18, 76), (188, 40, 1024, 76), (0, 76, 1024, 322),
+                         (0, 322, 440, 356), (600, 322, 1024, 356), (0, 356, 1024, 768)]
         for box in outside_clock:
             assert shot.crop(box).differing_pixels(before.crop(box), tolerance=2) == 0, box
 

@@ -757,6 +757,27 @@ TEST_F(ContainersTest, APanelHighlightsWhileAChildHasTheFocusAndTabWrapsInFlowMo
   EXPECT_EQ(numbers.back(), 3u);
 }
 
+// The panel tells its callback of focus coming and going whatever its action id; other controls treat 0 and all
+// ones as "none", the panel does not.
+TEST_F(ContainersTest, APanelReportsFocusChangesWhateverItsActionId) {
+  for (const uint64_t id : {uint64_t{0}, ~uint64_t{0}, uint64_t{4}}) {
+    const Ref<CPanelContainer> panel = MakeRef<CPanelContainer>(parent->GetView());
+    panel->GetView()->SetBounds(0, 0, 300, 120);
+    panel->SetActionId(id);
+    std::vector<std::pair<uint64_t, std::optional<uint32_t>>> heard;
+    panel->SetActionCallback([&](uint64_t action_id, WidgetActionCode code, WidgetEventData* data) {
+      EXPECT_EQ(code, WidgetActionCode::kActivate);
+      heard.emplace_back(action_id, data != nullptr ? std::optional<uint32_t>(data->number) : std::nullopt);
+    });
+    const Ref<CControl> child = Row(panel->GetContentView(), 100, 40);
+    GetUiApp().SetKeyFocus(child->GetView());
+    child->OnKillFocus();
+    const std::vector<std::pair<uint64_t, std::optional<uint32_t>>> expected = {{id, std::nullopt}, {id, 3u}};
+    EXPECT_EQ(heard, expected) << id;
+    parent->GetView()->RemoveChild(panel->GetView());
+  }
+}
+
 }  // namespace
 }  // namespace kova::toolkit
 

@@ -407,6 +407,11 @@ TEST_F(ControlsTest, AButtonReportsPressFocusAndPointerByItsSwitches) {
        {Attribute(attr::kFocusable, 0), Attribute(attr::kAlwaysReport, 1)},
        [](CPushButton& b) { b.Activate(); },
        {{7, WidgetActionCode::kCommit, {}}}},
+      // Always report is for the press alone: the pointer notice before it still needs a focusable view.
+      {"not focusable, always report, report pointer",
+       {Attribute(attr::kFocusable, 0), Attribute(attr::kAlwaysReport, 1), Attribute(attr::kReportPointer, 1)},
+       [](CPushButton& b) { b.Activate(); },
+       {{7, WidgetActionCode::kCommit, {}}}},
   };
   for (const auto& c : cases) {
     actions.clear();

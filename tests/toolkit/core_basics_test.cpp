@@ -38,8 +38,8 @@ TEST(UiClock, ConvertsCounterValuesExactly) {
       {~0ull, 18'446'744'073'709, 18'446'744'073'709'551'615ull},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TscToMilliseconds(c.ticks), c.ms) << c.ticks;
-    EXPECT_EQ(TscToNanoseconds(c.ticks), c.ns) << c.ticks;
+    EXPECT_EQ(TicksToMilliseconds(c.ticks), c.ms) << c.ticks;
+    EXPECT_EQ(TicksToNanoseconds(c.ticks), c.ns) << c.ticks;
   }
   SetClockSource(nullptr);
 }

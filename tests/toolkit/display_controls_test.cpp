@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "SkBitmap.h"
+#include "SkCanvas.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/controls/date_time_popup.h"
 #include "toolkit/controls/gauge.h"
@@ -97,6 +99,24 @@ TEST_F(DisplayControlsTest, GaugeNeedlesTurnToTheValuesAngle) {
   EXPECT_EQ(gauge->cap_view()->GetRotation(), 225);
   EXPECT_EQ(gauge->value_text()->text(), u"450");
   Render();  // the scale paints without a dial image
+}
+
+// The scale starts with a major tick at the start angle whatever the sweep: a dial whose two angles are equal still
+// shows that one tick.
+TEST_F(DisplayControlsTest, AGaugeDrawsItsFirstTickEvenWithoutASweep) {
+  for (const int32_t end : {270, 0}) {
+    const Ref<CGaugeControl> gauge = Make<CGaugeControl>();
+    gauge->GetView()->SetBounds(0, 0, 200, 200);
+    const AttributeNode angles[] = {NumberAttribute(517, 0, 4), NumberAttribute(518, static_cast<uint32_t>(end), 4)};
+    gauge->SetProperties(angles);
+    SkBitmap bitmap;
+    bitmap.allocN32Pixels(200, 200);
+    bitmap.eraseColor(SK_ColorTRANSPARENT);
+    SkCanvas canvas(bitmap);
+    gauge->Paint(canvas);
+    // Start 0 points the tick 90 degrees clockwise from straight up: from (180, 100) inwards to (172, 100).
+    EXPECT_EQ(bitmap.getColor(176, 100), SkColor{0xFFD06515}) << end;
+  }
 }
 
 TEST_F(DisplayControlsTest, DateStepsWrapAndNeverLeaveADayTheMonthLacks) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <vector>
 
+#include "platform/efi/block_io.h"
+#include "platform/efi/image_provider.h"
+#include "platform/protocol.h"
 #include "tests/firmware/test_firmware.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/core/desktop.h"
@@ -170,6 +175,44 @@ TEST_F(FilesTest, NamesFindTheirVolumeByNumberLabelOrSearch) {
   EXPECT_FALSE(CFileStream::Open("file://" + std::string(600, 'a')));
 }
 
+// "BN:offset[:length]" reads block device N (numbered as the firmware lists them) from a byte offset, to its end
+// when no length is given.
+TEST_F(FilesTest, ABlockDeviceNameReadsItsBytesFromAnOffset) {
+  const std::vector<efi::Handle> devices = LocateHandles<efi::BlockIoProtocol>();
+  ASSERT_GE(devices.size(), 2u);
+  const auto* media = HandleProtocol<efi::BlockIoProtocol>(devices[1])->media;
+  auto* disk = HandleProtocol<efi::DiskIoProtocol>(devices[1]);
+  ASSERT_NE(disk, nullptr);
+  const uint64_t device_size = uint64_t{media->block_size} * (media->last_block + 1);
+  uint8_t expected[16];
+  for (uint8_t i = 0; i < sizeof(expected); ++i) expected[i] = static_cast<uint8_t>(0xA0 + i);
+  ASSERT_EQ(disk->write_disk(disk, media->media_id, 0x200, sizeof(expected), expected), Status::kSuccess);
+
+  const struct {
+    const char* name;
+    uint64_t size;
+  } cases[] = {{"B1:200", device_size - 0x200}, {"B1:0x200:0", device_size - 0x200}, {"B1:200:10", 16}};
+  for (const auto& c : cases) {
+    std::unique_ptr<CFileHandle> bytes = CFileHandle::Open(c.name, 1, 3);
+    ASSERT_TRUE(bytes) << c.name;
+    EXPECT_EQ(bytes->kind(), CFileHandle::Kind::kBlockDevice) << c.name;
+    EXPECT_EQ(bytes->GetSize(), c.size) << c.name;
+    uint8_t read[16] = {};
+    size_t count = sizeof(read);
+    ASSERT_EQ(bytes->Read(read, count), Status::kSuccess) << c.name;
+    EXPECT_TRUE(std::equal(std::begin(read), std::end(read), std::begin(expected))) << c.name;
+    EXPECT_EQ(bytes->Seek(c.size, Whence::kStart), Status::kSuccess) << c.name;
+    EXPECT_EQ(bytes->Seek(c.size + 1, Whence::kStart), Status::kNotFound) << c.name;
+  }
+  std::unique_ptr<CFileHandle> part = CFileHandle::Open("B1:200:10", 1, 3);
+  uint8_t one = 0;
+  size_t count = 16;
+  uint8_t sixteen[16];
+  ASSERT_EQ(part->Read(sixteen, count), Status::kSuccess);
+  count = 1;
+  EXPECT_EQ(part->Read(&one, count), Status::kEndOfFile);
+}
+
 TEST_F(FilesTest, TheImageCacheDecodesOnceAndFallsBackToThePlaceholder) {
   usb_->WriteFile(u"\\logo.bmp", Bmp(4, 4, 0xF2B700));
   CImageCache& cache = GetImageCache();
@@ -193,6 +236,66 @@ TEST_F(FilesTest, TheImageCacheDecodesOnceAndFallsBackToThePlaceholder) {
   EXPECT_EQ(PixelOf(old_image, 0, 0), 0xFFFF0000u);  // still whole for whoever holds it
   EXPECT_EQ(PixelOf(new_image, 1, 1), 0xFF00FF00u);
   EXPECT_EQ(PixelOf(cache.GetImageFromBuffer(AsBytes(green, 8), 2, 2, name), 1, 1), 0u);
+}
+
+// The board's image provider as the cache sees it: each id an image of its own size, and a log of the asks.
+struct ProviderLog {
+  struct Ask {
+    uint16_t id;
+    uint32_t frame_count;
+    uint32_t frame_index;
+    bool operator==(const Ask&) const = default;
+  };
+  static inline std::vector<Ask> asks;
+  static inline std::map<uint16_t, Bytes> images;
+  static Status EFIAPI Image(efi::ImageProviderProtocol*, const efi::Guid*, uint16_t id, const void** data,
+                             uint64_t* size) {
+    return Serve(id, 0, 0, data, size);
+  }
+  static Status EFIAPI Frame(efi::ImageProviderProtocol*, const efi::Guid*, uint16_t id, uint32_t count, uint32_t index,
+                             const void** data, uint64_t* size) {
+    return Serve(id, count, index, data, size);
+  }
+  static Status Serve(uint16_t id, uint32_t count, uint32_t index, const void** data, uint64_t* size) {
+    asks.push_back({id, count, index});
+    Bytes& image = images[id];
+    image = Bmp(1 + id % 7, 1, 0x102030);
+    *data = image.data();
+    *size = image.size();
+    return Status::kSuccess;
+  }
+};
+
+TEST_F(FilesTest, ImagesByIdComeFromTheProviderOnceAndByFileGuidFromTheVolume) {
+  efi::ImageProviderProtocol provider{};
+  provider.get_image = &ProviderLog::Image;
+  provider.get_frame = &ProviderLog::Frame;
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(firmware.protocols().InstallProtocolInterface(&handle, &efi::ImageProviderProtocol::kGuid,
+                                                          efi::InterfaceType::kNative, &provider),
+            Status::kSuccess);
+  ProviderLog::asks.clear();
+  CImageCache& cache = GetImageCache();
+  const efi::Guid first_package{0x11, 1, 1, {1}};
+  const efi::Guid other_package{0x22, 2, 2, {2}};
+  const SharedImage frame = cache.GetImageById(first_package, 2400);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width(), 1 + 2400 % 7);
+  ASSERT_TRUE(cache.GetImageById(first_package, 2415));
+  const SharedImage plain = cache.GetImageById(first_package, 3001);
+  // The id alone is the key: another package's image under the same id is the first one.
+  EXPECT_EQ(cache.GetImageById(other_package, 3001), plain);
+  EXPECT_EQ(cache.GetImageById(first_package, 2400), frame);
+  EXPECT_EQ(ProviderLog::asks, (std::vector<ProviderLog::Ask>{{2400, 28, 15}, {2415, 28, 0}, {3001, 0, 0}}));
+
+  // Id 0: the GUID names a file of the firmware volume, whose raw section holds the image.
+  const efi::Guid file{0x33, 3, 3, {3}};
+  firmware.firmware_volume().AddFile(file, 2, {{0x19, Bmp(5, 3, 0xF2B700)}});
+  const SharedImage from_volume = cache.GetImageById(file, 0);
+  ASSERT_TRUE(from_volume);
+  EXPECT_EQ(from_volume->width(), 5);
+  EXPECT_EQ(cache.GetImageById(file, 0), from_volume);
+  EXPECT_EQ(ProviderLog::asks.size(), 3u);
 }
 
 TEST_F(FilesTest, AViewWithoutItsImageDrawsNothingAndHasNoImageSize) {

@@ -58,14 +58,18 @@ TEST(ImageFiles, FilesMadeByOtherProgramsDecode) {
 }
 
 TEST(ImageFiles, JpegFilesOfAnotherFormGiveNoImage) {
-  // Progressive, 4:2:2 sampling, no JFIF header, restart intervals: the toolkit shows only the one baseline form.
+  // Progressive, 4:2:2 sampling, no JFIF header, restart intervals, no end of image: the toolkit shows only the one
+  // baseline form.
   Bytes no_jfif = Read(Folder() + "/images/gradient420.jpg");
   no_jfif[6] = 'X';  // the APP0 identifier
   Bytes restart = Read(Folder() + "/images/gradient420.jpg");
   const uint8_t dri[] = {0xFF, 0xDD, 0x00, 0x04, 0x00, 0x00};
   restart.insert(restart.begin() + 20, std::begin(dri), std::end(dri));
+  Bytes no_end = Read(Folder() + "/images/gradient420.jpg");
+  ASSERT_GT(no_end.size(), 2u);
+  no_end.erase(no_end.end() - 2, no_end.end());  // FF D9
   for (const Bytes& data : {Read(Folder() + "/../common/images/prog.jpg"),
-                            Read(Folder() + "/../common/images/j422.jpg"), no_jfif, restart}) {
+                            Read(Folder() + "/../common/images/j422.jpg"), no_jfif, restart, no_end}) {
     ASSERT_FALSE(data.empty());
     EXPECT_EQ(ImageDecoderFactory(data), ImageFormat::kJpeg);
     EXPECT_FALSE(DecodeImage(data));

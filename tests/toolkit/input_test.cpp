@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tests/toolkit/recorder.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/controls/control.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/drag.h"
+#include "toolkit/core/event_functor.h"
 #include "toolkit/core/pointer_dispatcher.h"
 #include "toolkit/core/render_manager.h"
 #include "toolkit/core/timer_manager.h"
@@ -243,11 +247,44 @@ TEST_F(InputTest, FocusCandidatesDoNotWrapAndRunsKeepTheGroupWhole) {
   EXPECT_EQ(group().size(), 1);
 }
 
+// A view that always lives at one address, as the firmware's pool gives a freed block to the next allocation of its
+// size at once.
+class SameAddressView final : public CView {
+ public:
+  explicit SameAddressView(CView* parent) : CView(parent) {}
+  static void* operator new(size_t size) {
+    EXPECT_LE(size, sizeof(storage));
+    return storage;
+  }
+  static void operator delete(void*) {}
+
+ private:
+  alignas(CView) static inline unsigned char storage[sizeof(CView)];
+};
+
+TEST_F(InputTest, AViewMadeWhereADestroyedEntryLivedCanTakeTheFocus) {
+  CView* desktop = GetDesktopElement().desktop_view();
+  Ref<CView> first(new SameAddressView(desktop));
+  const CView* address = first.get();
+  GetUiApp().AddToFocusGroups(first.get(), true);
+  desktop->RemoveChild(first.get());
+  first.reset();
+  Ref<CView> second(new SameAddressView(desktop));
+  ASSERT_EQ(second.get(), address);
+  GetUiApp().AddToFocusGroups(second.get(), true);
+  EXPECT_EQ(group().size(), 3);  // a, b and the new view; the destroyed one has left
+  group().SetFocus(second.get());
+  EXPECT_EQ(group().focused(), second.get());
+  desktop->RemoveChild(second.get());
+}
+
 TEST_F(InputTest, TimersCatchUpWithoutDrifting) {
   struct Counter final : CPeriodicTimer {
     void Tick() override { ++ticks; }
     int ticks = 0;
-  } counter;
+  };
+  static Counter counter;  // the application keeps its timers for good
+  counter.ticks = 0;
   GetUiApp().AddPeriodicTimer(&counter, 100);
   clock.Advance(350);
   GetUiApp().RunTimers();
@@ -279,6 +316,69 @@ TEST_F(InputTest, ViewAndCallbackTimersCountTicksAndEndWithTheirTarget) {
 
   for (int i = 0; i < CTimerManager::kSlots; ++i) EXPECT_NE(timers.AddCallbackTimer(b.get(), 1), kNoTimer);
   EXPECT_EQ(timers.AddCallbackTimer(b.get(), 1), kNoTimer);
+}
+
+// One pass of the main loop, every source busy: the requested events, a key, a pointer report, a due timer, the
+// host's own work, the deferred updates and the pointer service, in that order; a handler hears only its own id.
+TEST_F(InputTest, AMainLoopPassTakesItsStepsInOrder) {
+  static std::vector<std::string> steps;
+  steps.clear();
+  struct Step final : CUiEventHandler, CPeriodicTimer, CPointerListener, CUiHost {
+    void OnUiEvent(UiEventId id, uint32_t argument) override {
+      steps.push_back("event " + std::to_string(static_cast<int>(id)) + "/" + std::to_string(argument));
+    }
+    void Tick() override { steps.push_back("timer"); }
+    void Move(int32_t, int32_t) override { steps.push_back("pointer"); }
+    EngineAction KeyToAction(const KeyRecord& key) override {
+      steps.push_back("key");
+      return static_cast<EngineAction>(key.scan_code);
+    }
+    void RunPassWork() override {
+      steps.push_back("pass work");
+      GetUiApp().Stop();
+    }
+  };
+  static Step step;  // the application keeps its handlers for good
+  struct Device final : CPointerDevice {
+    Status ReadState(PointerState& state) override { return pointer->ReadState(state); }
+    void PerPass() override { steps.push_back("pointer service"); }
+    test::QueuedPointer* pointer;
+  } device;
+  device.pointer = &pointer;
+  CUiApp& app = GetUiApp();
+  ASSERT_GE(app.RegisterEventHandler(&step, UiEventId::kComposite, 7), 0);
+  ASSERT_GE(app.RegisterEventHandler(&step, UiEventId::kAnimate, 9), 0);
+  const int listener = app.AddPointerListener(&step);
+  app.AddPeriodicTimer(&step, 100);
+  const Ref<CCallbackFunctor> deferred = MakeRef<CCallbackFunctor>([] { steps.push_back("deferred"); });
+  app.SetHost(&step);
+  app.SetPointerDevice(&device);
+
+  app.DispatchEvent(UiEventId::kPaintLayers);
+  EXPECT_TRUE(steps.empty());
+  app.RequestEvent(UiEventId::kAnimate);
+  app.RequestEvent(UiEventId::kComposite);
+  keys.keys = {Key(4)};
+  pointer.reports = {At(300, 200)};
+  clock.Advance(100);
+  deferred->SetPending();
+  Pass();
+  EXPECT_EQ(steps, (std::vector<std::string>{"event 2/7", "event 3/9", "key", "pointer", "timer", "pass work",
+                                             "deferred", "pointer service"}));
+
+  // The modal loop leaves out the host's work and the pointer service.
+  steps.clear();
+  keys.keys = {Key(4)};
+  clock.Advance(100);
+  deferred->SetPending();
+  ModalSinglePass = true;
+  app.RunModalLoop();
+  ModalSinglePass = false;
+  std::erase(steps, "event 2/7");  // the pointer view's move asked for a composite
+  EXPECT_EQ(steps, (std::vector<std::string>{"key", "timer", "deferred"}));
+  app.RemovePointerListener(listener, &step);
+  app.SetHost(&host);
+  app.SetPointerDevice(&pointer);
 }
 
 TEST_F(InputTest, AModalLoopWithTheSinglePassFlagMakesOnePass) {

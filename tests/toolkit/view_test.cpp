@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "tests/toolkit/recorder.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/controls/separator_line_element.h"
@@ -50,6 +55,49 @@ TEST_F(ViewTest, SettingTheSameXStillFiresButDoesNotRefitTheParent) {
   EXPECT_EQ(parent->GetWidth(), 5);
   child->SetX(2);
   EXPECT_EQ(parent->GetWidth(), 42);
+}
+
+// A view event marks the listeners whose mask it meets; they run later, from the update queue, once each per walk.
+TEST_F(ViewTest, ViewEventsReachTheListenersOfTheirBitsThroughTheQueue) {
+  CView* view = Child(desktop(), 0, 0, 10, 10);
+  view->SetBgColour(0xFF405060);    // a view with content: its repaint ends its dirty state
+  Child(desktop(), 20, 0, 10, 10);  // so that bringing the view to the front moves it
+  std::vector<std::string> heard;
+  const struct {
+    uint64_t mask;
+    const char* name;
+  } listeners[] = {{view_event::kX, "x"},
+                   {view_event::kY, "y"},
+                   {view_event::kWidth, "width"},
+                   {view_event::kHeight, "height"},
+                   {view_event::kDirty, "dirty"}};
+  CEventFunctor* x_listener = nullptr;
+  for (const auto& l : listeners) {
+    CEventFunctor* added =
+        view->AddEventListener(MakeRef<CCallbackFunctor>([&heard, name = l.name] { heard.push_back(name); }), l.mask);
+    if (l.mask == view_event::kX) x_listener = added;
+  }
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {"to the front", [&] { view->BringToFront(); }, {"dirty", "x"}},
+      {"re-arranged", [&] { view->Relayout(); }, {"dirty", "y"}},
+      {"invalidated", [&] { view->Invalidate(); }, {"dirty"}},
+      {"moved twice", [&] { view->SetX(3), view->SetX(4); }, {"x"}},
+      {"x listener removed", [&] { view->RemoveEventListener(x_listener), view->BringToFront(); }, {"dirty"}},
+  };
+  for (const auto& c : cases) {
+    Render();
+    GetUpdateQueue().RunPending();
+    heard.clear();
+    c.change();
+    EXPECT_TRUE(heard.empty()) << c.what << ": a listener never runs inside the change";
+    GetUpdateQueue().RunPending();
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, c.heard) << c.what;
+  }
 }
 
 TEST_F(ViewTest, FittingIgnoresHiddenChildrenAndAddsTheAllowancesToTheWidth) {
@@ -377,6 +425,30 @@ TEST(BoxBlur, AveragesOverTwentyOnePixelsAndMakesThePixelsOpaque) {
   EXPECT_EQ(stripe[20 * 41 + 20], 0xFF0A0000u);  // 210 / 21 = 10 across, unchanged down
   EXPECT_EQ(stripe[20 * 41 + 30], 0xFF0A0000u);
   EXPECT_EQ(stripe[20 * 41 + 31], 0xFF000000u);
+}
+
+// A view that blurs what lies beneath it: the screen under it is blurred once per pass, from that pass's picture, and
+// the whole screen is copied, whatever area changed.
+TEST_F(ViewTest, ABlurBehindViewBlursTheWholeScreenBeneathItOnce) {
+  desktop()->SetBgColour(0xFF000000);
+  Child(desktop(), 100, 0, 1, 240)->SetBgColour(0xFFD20000);  // a red line of 210
+  CView* dot = Child(desktop(), 300, 200, 4, 4);
+  dot->SetBgColour(0xFF000000);
+  Child(desktop(), 0, 0, 320, 240)->SetBlurBehind(true);
+  Render();
+  constexpr efi::BltPixel kBlack{0, 0, 0, 0xFF};
+  EXPECT_EQ(screen.At(100, 120), (efi::BltPixel{0, 0, 10, 0xFF}));  // 210 / 21 across, unchanged down
+  EXPECT_EQ(screen.At(110, 120), (efi::BltPixel{0, 0, 10, 0xFF}));
+  EXPECT_EQ(screen.At(111, 120), kBlack);
+
+  // A change far from the line: all of the screen is composited and copied, and the line is not blurred again.
+  screen.ResetCounts();
+  dot->SetBgColour(0xFFFFFFFF);
+  Pass();
+  EXPECT_EQ(screen.blitted_pixels(), 320u * 240u);
+  EXPECT_EQ(screen.At(302, 202), (efi::BltPixel{9, 9, 9, 0xFF}));  // 4 x 255 / 21 = 48 across, 4 x 48 / 21 down
+  EXPECT_EQ(screen.At(100, 120), (efi::BltPixel{0, 0, 10, 0xFF}));
+  EXPECT_EQ(screen.At(111, 120), kBlack);
 }
 
 }  // namespace

@@ -248,6 +248,27 @@ TEST_F(PppLinkTest, IpcpRejects) {
   EXPECT_EQ(link_.outcome(), PppOutcome::kIpcpFailed);
 }
 
+TEST_F(PppLinkTest, AnOpenIpcpWhoseAddressIsRejectedTerminatesFirst) {
+  const PppPacket request = PastPap();
+  link_.Receive(Ppp(kPppIpcp, 1, 0x61, {3, 6, 10, 67, 0, 1}));
+  EXPECT_EQ(Sent(link_).at(0).code, 2);
+  link_.Receive(Ppp(kPppIpcp, 2, request.id, request.data));
+  ASSERT_EQ(link_.ipcp_state(), PppState::kOpened);
+
+  link_.Receive(Ppp(kPppIpcp, 4, request.id, {3, 6, 0, 0, 0, 0}));
+  const auto terminate = Sent(link_);
+  ASSERT_EQ(terminate.size(), 1u);
+  EXPECT_EQ(terminate[0].protocol, kPppIpcp);
+  EXPECT_EQ(terminate[0].code, 5);
+  EXPECT_EQ(link_.ipcp_state(), PppState::kStopping);
+  EXPECT_EQ(link_.lcp_state(), PppState::kOpened);
+
+  link_.Receive(Ppp(kPppIpcp, 6, terminate[0].id, {}));
+  EXPECT_EQ(link_.ipcp_state(), PppState::kStopped);
+  EXPECT_EQ(link_.lcp_state(), PppState::kStopped);
+  EXPECT_EQ(link_.outcome(), PppOutcome::kIpcpFailed);
+}
+
 TEST_F(PppLinkTest, APeerThatNeverAnswersIpcpMeetsTheDeadline) {
   PastPap();
   for (int tick = 0; tick < update::kSessionDeadlineTicks && link_.outcome() == PppOutcome::kRunning; ++tick) {

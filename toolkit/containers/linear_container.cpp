@@ -280,6 +280,16 @@ void CPanelContainer::ShowHighlightImage() {
   }
 }
 
+// The setup hears of every focus change inside the panel, whatever action id the panel carries.
+void CPanelContainer::TellFocus(std::optional<uint32_t> number) {
+  if (!callback_) return;
+  const Ref<CControl> keep(this);
+  const ControlActionCallback callback = callback_;
+  WidgetEventData data;
+  if (number) data.number = *number;
+  callback(action_id_, WidgetActionCode::kActivate, number ? &data : nullptr);
+}
+
 bool CPanelContainer::MoveWrapping(bool forward) {
   CView* flow = flow_view_.get();
   CView* view = GetView();
@@ -322,7 +332,7 @@ void CPanelContainer::OnNotify(uint32_t code) {
     case control_event::kDescendantFocused:
       RecordFocus(view, false);
       if (GetView() == nullptr) return;
-      Report(WidgetActionCode::kActivate, std::nullopt, true);
+      TellFocus(std::nullopt);
       if (GetView() == nullptr) return;
       child_focused_ = true;
       ShowHighlightImage();
@@ -330,7 +340,7 @@ void CPanelContainer::OnNotify(uint32_t code) {
     case control_event::kDescendantUnfocused:
       view->PostEvent(code);
       if (GetView() == nullptr) return;
-      Report(WidgetActionCode::kActivate, 3, true);
+      TellFocus(3);
       if (GetView() == nullptr) return;
       child_focused_ = false;
       if (HasFocusedImage()) view->ShowImage(false);

@@ -67,6 +67,8 @@ class CPanelContainer final : public CControl {
   CFlowLayout* layout() const { return layout_.get(); }
 
  private:
+  // Calls the action callback with code 3 when one is set: a focus came (no data) or went (3).
+  void TellFocus(std::optional<uint32_t> number);
   bool MoveWrapping(bool forward);
   bool HasFocusedImage() const;
   void ShowHighlightImage();

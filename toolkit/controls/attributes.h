@@ -95,14 +95,14 @@ inline constexpr uint32_t kFillColourFirst = 1005;     // same order
 inline constexpr uint32_t kMarkedTextColour = 1024;
 
 // Ids that only one kind of control reads.
-inline constexpr uint32_t kExpandable = 348;       // tree node
-inline constexpr uint32_t kPageNavigation = 353;   // page container: how keys move between pages
-inline constexpr uint32_t kPageTimer = 354;        // page container: tick period in tenths of a second
-inline constexpr uint32_t kSeparatorCurves = 361;  // separator line: corner curves
-inline constexpr uint32_t kSeparatorXMargin = 364;
-inline constexpr uint32_t kSeparatorYMargin = 365;
-inline constexpr uint32_t kSeparatorOptions = 387;
-inline constexpr uint32_t kSeparatorCurveColour = 389;
+inline constexpr uint32_t kExpandable = 348;      // tree node
+inline constexpr uint32_t kPageNavigation = 353;  // page container: how the arrows move the focus among its children
+inline constexpr uint32_t kPageTimer = 354;       // page container: tick period in tenths of a second
+inline constexpr uint32_t kGraphCurves = 361;     // history graph: five curves of five points, and the curve mode
+inline constexpr uint32_t kGraphXMargin = 364;
+inline constexpr uint32_t kGraphYMargin = 365;
+inline constexpr uint32_t kGraphOptions = 387;  // history graph: curve mode on or off, and the full-scale sample
+inline constexpr uint32_t kGraphCurveColour = 389;
 inline constexpr uint32_t kClipChildren = 405;  // page container
 inline constexpr uint32_t kDialFile = 514;      // gauge: pictures from a file, by GUID
 inline constexpr uint32_t kNeedleFile = 515;

@@ -47,7 +47,8 @@ bool CPushButton::HasAnyIcon() const {
 
 void CPushButton::Press() {
   const Ref<CControl> keep(this);
-  if (report_pointer_) Report(WidgetActionCode::kPointerLeft, 1, always_report_);
+  // Always report lets the press through from a view that is not focusable, not the pointer notice before it.
+  if (report_pointer_) Report(WidgetActionCode::kPointerLeft, 1);
   if (GetView() == nullptr) return;
   Report(WidgetActionCode::kCommit, std::nullopt, always_report_);
 }

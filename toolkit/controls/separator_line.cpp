@@ -81,21 +81,21 @@ void CHistoryGraph::SetProperties(AttributeList list) {
         // One zeroed sample per pixel column.
         samples_.assign(node.U32() <= 8192 ? node.U32() : 8192, 0);
         break;
-      case attr::kSeparatorCurves:
+      case attr::kGraphCurves:
         curves_.fill(0);
         std::memcpy(curves_.data(), node.value.data(), std::min(node.value.size(), sizeof(curves_)));
         break;
-      case attr::kSeparatorXMargin:
+      case attr::kGraphXMargin:
         x_margin_ = node.I32();
         break;
-      case attr::kSeparatorYMargin:
+      case attr::kGraphYMargin:
         y_margin_ = node.I32();
         break;
-      case attr::kSeparatorOptions:
+      case attr::kGraphOptions:
         options_.fill(0);
         std::memcpy(options_.data(), node.value.data(), std::min(node.value.size(), options_.size()));
         break;
-      case attr::kSeparatorCurveColour:
+      case attr::kGraphCurveColour:
         curve_colour_ = node.U32();
         break;
       default:

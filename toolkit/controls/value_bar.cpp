@@ -146,7 +146,7 @@ void CClockDisplay::SetProperties(AttributeList list) {
   const ScaleFactors& scale = GetScaleFactors();
   const int32_t h = view->GetHeight();
   const TimeValue now = ReadClock();
-  weekday_index_ = DayOfWeek(now.year, now.month, now.day);
+  weekday_index_ = kova::DayOfWeek(now.year, now.month, now.day);
   date->SetText(u"20130101");
   date->GetView()->SetBounds(0, 0, scale.X(70), scale.Y(15));
   date->GetView()->SetY(scale.Y(h / 4 - date->GetView()->GetHeight() / 2 + 4));
@@ -160,7 +160,7 @@ void CClockDisplay::SetProperties(AttributeList list) {
 
 void CClockDisplay::Refresh() {
   const TimeValue now = ReadClock();
-  weekday_index_ = DayOfWeek(now.year, now.month, now.day);
+  weekday_index_ = kova::DayOfWeek(now.year, now.month, now.day);
   if (CTextElement* date = date_.get()) {
     if (auto text = WidgetValueToText(BytesOf(now), WidgetValueKind::kDate, NumberDisplay::kSignedDecimal)) {
       if (*text != date->text()) date->SetText(*text);

@@ -67,6 +67,7 @@ class CClockDisplay final : public CControl {
   uint64_t weekday_index_ = 0;
 };
 
+// The weekday's English name, 0 Sunday to 6 Saturday.
 std::u16string_view WeekdayName(uint32_t day);
 
 }  // namespace kova::toolkit

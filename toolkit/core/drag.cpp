@@ -62,7 +62,7 @@ void CDragTracker::Move(int32_t x, int32_t y) {
   last_x_ = x;
   last_y_ = y;
   last_time_ = ReadTimeStampCounter();
-  double elapsed_ms = static_cast<double>(TscToNanoseconds(last_time_ - previous_time_)) / 1e6;
+  double elapsed_ms = static_cast<double>(TicksToNanoseconds(last_time_ - previous_time_)) / 1e6;
   if (elapsed_ms == 0) elapsed_ms = 1.0;
   samples_x_[ring_] = (last_x_ - previous_x_) * 1000.0 / elapsed_ms;
   samples_y_[ring_] = (last_y_ - previous_y_) * 1000.0 / elapsed_ms;

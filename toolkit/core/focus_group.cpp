@@ -8,11 +8,13 @@
 namespace kova::toolkit {
 
 void CFocusGroup::Prune() {
-  std::erase_if(entries_, [this](const Entry& e) {
-    if (e.view) return false;
-    members_.erase(e.address);
-    return true;
-  });
+  const size_t before = entries_.size();
+  std::erase_if(entries_, [](const Entry& e) { return !e.view; });
+  if (entries_.size() == before) return;
+  // A view made where a destroyed one lived has its address (the pool hands freed memory out again at once), so
+  // membership comes from the living entries, not from the address of the entry that went.
+  members_.clear();
+  for (const Entry& e : entries_) members_.insert(e.address);
 }
 
 int CFocusGroup::Find(const CView* view) {

@@ -13,6 +13,15 @@ namespace kova::toolkit {
 namespace {
 constinit Singleton<CRenderManager> Manager;
 constinit Singleton<CScreenBlitter> Blitter;
+
+bool AnyBlursBehind(const CView& view) {
+  if (!view.IsVisible()) return false;
+  if (view.BlursBehind()) return true;
+  for (const CView* c = view.GetFirstChild(); c != nullptr; c = c->GetNextSibling()) {
+    if (AnyBlursBehind(*c)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 CRenderManager& GetRenderManager() { return Manager.Get(); }
@@ -80,6 +89,9 @@ void CRenderManager::OnUiEvent(UiEventId id, uint32_t) {
   repaint_requested_ = false;
   composite_requested_ = false;
   if (root) WidenAroundRotatedViews(*root);
+  // A view that blurs what lies beneath it blurs the whole screen bitmap when it is drawn, so the whole screen is
+  // composited and copied: what it blurs is then this pass's picture beneath it, blurred once.
+  if (root && AnyBlursBehind(*root)) dirty_.Add(full_screen_, full_screen_);
   if (root && canvas_) {
     // Each area starts from black and gets every layer above it once, as a full repaint would draw it.
     // The first layer drawn, when it is opaque and covers the screen, covers every area by itself: the black beneath

@@ -53,14 +53,14 @@ uint64_t GetTscFrequency() {
   return Frequency;
 }
 
-uint64_t TscToMilliseconds(uint64_t ticks) { return Convert(ticks, 1000); }
-uint64_t TscToNanoseconds(uint64_t ticks) { return Convert(ticks, 1000000000); }
+uint64_t TicksToMilliseconds(uint64_t ticks) { return Convert(ticks, 1000); }
+uint64_t TicksToNanoseconds(uint64_t ticks) { return Convert(ticks, 1000000000); }
 
 uint64_t ReadTimeStampCounter() { return CurrentSource().ReadCounter(); }
 uint64_t UiMilliseconds() {
   // The first measurement stalls: the counter is read after it, not before.
   GetTscFrequency();
-  return TscToMilliseconds(ReadTimeStampCounter());
+  return TicksToMilliseconds(ReadTimeStampCounter());
 }
 
 }  // namespace kova::toolkit

@@ -25,8 +25,8 @@ void SetClockSource(CClockSource* source);
 uint64_t GetTscFrequency();
 
 // Exact integer conversions of a counter value that cannot overflow 64 bits.
-uint64_t TscToMilliseconds(uint64_t ticks);
-uint64_t TscToNanoseconds(uint64_t ticks);
+uint64_t TicksToMilliseconds(uint64_t ticks);
+uint64_t TicksToNanoseconds(uint64_t ticks);
 
 uint64_t ReadTimeStampCounter();
 // UI time: milliseconds of the current counter value.

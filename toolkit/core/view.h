@@ -183,6 +183,7 @@ class CView : public CRefCounted {
   int32_t GetDirtyMargin() const { return dirty_margin_; }
   int32_t GetTextBlurStyle() const { return text_blur_style_; }
   void SetTextBlurStyle(int32_t style) { text_blur_style_ = style; }
+  bool BlursBehind() const { return blur_behind_; }
   void SetBlurBehind(bool on) { blur_behind_ = on; }
   void SetCacheSubtree(bool on);
   void InvalidateCache() { cache_valid_ = false; }

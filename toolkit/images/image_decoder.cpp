@@ -71,7 +71,8 @@ bool IsJpeg(ByteView data) { return data.size() >= 3 && data[0] == 0xFF && data[
 // The toolkit's own JPEG path: the shared decoder into a buffer of whole MCUs, then the picture's part of it into an
 // opaque bitmap. The padding columns and rows are never shown.
 std::optional<SkBitmap> DecodeJpegImage(ByteView data) {
-  const Result<JpegStream> stream = ScanJpegMarkers(data, {.require_jfif = true, .allow_restart_intervals = false});
+  const Result<JpegStream> stream =
+      ScanJpegMarkers(data, {.require_jfif = true, .allow_restart_intervals = false, .require_end_of_image = true});
   if (!stream || stream->width == 0 || stream->height == 0 || stream->width > kMaxImageSide ||
       stream->height > kMaxImageSide) {
     return std::nullopt;

@@ -690,10 +690,10 @@ void PppLink::Ipcp(const Packet& packet) {
       if (rejected == Rejected::kAddress) {
         // Without an address there is nothing to run IP over.
         if (state == PppState::kOpened) {
+          // An open link is ended the orderly way: the peer's Terminate-Ack then stops both layers.
           Send(kPppIpcp, kTerminateRequest, NextId(), {});
           IpcpSetState(PppState::kStopping);
-        }
-        if (!stopping) {
+        } else if (!stopping) {
           IpcpSetState(PppState::kStopped);
           LcpSetState(PppState::kStopped);
         }
