@@ -49,10 +49,14 @@ def test_a_usb_mouse_moves_the_same_pointer(start_machine):
     machine.wait_for_log(r"^kova-board: pointer: USB mouse$")
     machine.wait_for_log(r"^kova-echo: ready$")
     # Relative moves reach the USB mouse only once the firmware has polled it; until then the emulator hands them to
-    # the PS/2 mouse, which nothing reads here.
-    machine.wait_until(lambda: any(mouse["name"] == "QEMU HID Mouse" and mouse["current"]
-                                   for mouse in machine.qmp.command("query-mice")),
-                       "the USB mouse to take relative moves")
+    # the PS/2 mouse, which nothing reads here. The emulator hands them to the first relative pointer of its list, in
+    # which a pointer moves to the front when first polled; "current" marks only the very first, which is the tablet
+    # when the firmware polled it after the mouse. query-mice answers with that list in reverse.
+    def usb_mouse_takes_relative_moves():
+        relative = [mouse["name"] for mouse in machine.qmp.command("query-mice") if not mouse["absolute"]]
+        return relative[-1:] == ["QEMU HID Mouse"]
+
+    machine.wait_until(usb_mouse_takes_relative_moves, "the USB mouse to take relative moves")
     machine.qmp.command("input-send-event", events=[{"type": "rel", "data": {"axis": "x", "value": 100}},
                                                     {"type": "rel", "data": {"axis": "y", "value": 50}}])
     mark = machine.log_mark()
