@@ -4,6 +4,7 @@
 
 #include "kova/board_defaults.h"
 #include "platform/board/fan_controller.h"
+#include "platform/efi/guids.h"
 #include "platform/variable.h"
 
 namespace kova::board {
@@ -49,10 +50,11 @@ Status SeedFanSettings() {
   constexpr uint32_t kStored = efi::kVariableNonVolatile | kAttributes;
   Status result = Status::kSuccess;
   for (const std::u16string_view name : {std::u16string_view(u"Breeze"), std::u16string_view(u"BreezeConfig")}) {
-    if (ReadVariable(name, kSetupVariableGuid)) continue;
-    const std::optional<Bytes> defaults = StandardDefaultOf(name, kSetupVariableGuid);
+    if (ReadVariable(name, efi::kSetupVariableGuid)) continue;
+    const std::optional<Bytes> defaults = StandardDefaultOf(name, efi::kSetupVariableGuid);
     if (!defaults) continue;
-    if (const Status written = WriteVariable(name, kSetupVariableGuid, kStored, ByteView(*defaults)); IsError(written))
+    if (const Status written = WriteVariable(name, efi::kSetupVariableGuid, kStored, ByteView(*defaults));
+        IsError(written))
       result = written;
   }
   return result;

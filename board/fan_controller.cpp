@@ -6,6 +6,7 @@
 
 #include "board/log.h"
 #include "platform/board/fan_controller.h"
+#include "platform/efi/guids.h"
 #include "platform/firmware.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
@@ -63,7 +64,8 @@ uint32_t PercentUnits(uint32_t percent) { return (percent * 255 + 50) / 100; }
 // Measures each fan: the lowest duty at which it still turns, driven as the settings drive it.
 void EFIAPI OnCalibrationRequest(efi::Event, void*) {
   bool chassis_pwm = false;
-  if (auto breeze = ReadVariable(u"Breeze", kSetupVariableGuid); breeze && breeze->data.size() > kChassisControlByte)
+  if (auto breeze = ReadVariable(u"Breeze", efi::kSetupVariableGuid);
+      breeze && breeze->data.size() > kChassisControlByte)
     chassis_pwm = breeze->data[kChassisControlByte] == kPwmControl;
   const uint8_t data[2] = {static_cast<uint8_t>(kFans[0].stall_percent), static_cast<uint8_t>(kFans[1].stall_percent)};
   const uint32_t flags[2] = {static_cast<uint32_t>(FanCalibration::kDc),
@@ -73,7 +75,7 @@ void EFIAPI OnCalibrationRequest(efi::Event, void*) {
   constexpr uint32_t kAttributes =
       efi::kVariableNonVolatile | efi::kVariableBootServiceAccess | efi::kVariableRuntimeAccess;
   const Status a = WriteVariable(u"FanCalibrateData", kFanCalibrationDataGuid, kAttributes, ByteView(data));
-  const Status b = WriteVariable(u"FanCalibrateFlag", kSetupVariableGuid, kAttributes, ByteView(flag_bytes));
+  const Status b = WriteVariable(u"FanCalibrateFlag", efi::kSetupVariableGuid, kAttributes, ByteView(flag_bytes));
   Log("fans calibrated: CPU %u%% as DC, chassis %u%% as %s (%llx, %llx)", data[0], data[1], chassis_pwm ? "PWM" : "DC",
       static_cast<unsigned long long>(a), static_cast<unsigned long long>(b));
 }

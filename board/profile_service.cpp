@@ -7,6 +7,8 @@
 #include "board/log.h"
 #include "common/byte_reader.h"
 #include "kova/build_settings.h"
+#include "platform/board/ui_service.h"
+#include "platform/efi/guids.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "platform/pool.h"
@@ -44,7 +46,6 @@ static_assert(sizeof(ImageHeader) == 56 && offsetof(ImageHeader, model) == 16 &&
               offsetof(ImageHeader, processor_family) == 48);
 static_assert(sizeof(SettingHeader) == 24);
 
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr efi::Guid kOcStoreGuid = {0xC05FBA7D, 0x7A92, 0x49E0, {0xBC, 0xEE, 0x23, 0x3B, 0x14, 0xDC, 0xA8, 0x03}};
 
 // The settings that a profile carries; never the passwords, which stay on the machine that set them.
@@ -53,9 +54,9 @@ struct ProfiledVariable {
   efi::Guid guid;
 };
 constexpr ProfiledVariable kProfiled[] = {
-    {u"Setup", kSetupGuid},
-    {u"Breeze", kSetupGuid},
-    {u"BreezeConfig", kSetupGuid},
+    {u"Setup", efi::kSetupVariableGuid},
+    {u"Breeze", efi::kSetupVariableGuid},
+    {u"BreezeConfig", efi::kSetupVariableGuid},
     {u"VARSTORE_OCMR_SETTINGS_NAME", kOcStoreGuid},
 };
 
@@ -64,21 +65,9 @@ bool IsProfiled(const ProfileSetting& setting) {
                      [&](const ProfiledVariable& v) { return setting.name == v.name && setting.guid == v.guid; });
 }
 
-// The setup's UI service, as far as the board calls it.
-struct UiServiceView {
-  static constexpr efi::Guid kGuid = {0x451175CF, 0x377B, 0x4BBC, {0xB0, 0xC3, 0xF5, 0x92, 0xC4, 0x92, 0x08, 0x71}};
+UiServiceProtocol* UiService() { return LocateProtocol<UiServiceProtocol>(); }
 
-  void* earlier[4];
-  Status(EFIAPI* find_cached_variable)(const char16_t* name, const efi::Guid* guid, void** buffer, uint64_t* size);
-  void* between[3];
-  Status(EFIAPI* launch_profile_page)(ProfileCallback callback);
-};
-static_assert(offsetof(UiServiceView, find_cached_variable) == 32);
-static_assert(offsetof(UiServiceView, launch_profile_page) == 64);
-
-UiServiceView* UiService() { return static_cast<UiServiceView*>(internal::LocateProtocol(UiServiceView::kGuid)); }
-
-std::optional<MutableByteView> Cached(UiServiceView& service, const char16_t* name, const efi::Guid& guid) {
+std::optional<MutableByteView> Cached(UiServiceProtocol& service, const char16_t* name, const efi::Guid& guid) {
   void* buffer = nullptr;
   uint64_t size = 0;
   if (service.find_cached_variable == nullptr || IsError(service.find_cached_variable(name, &guid, &buffer, &size)) ||
@@ -100,7 +89,7 @@ std::string ModelOf(const ImageHeader& header) {
 }
 
 int64_t Save(uint64_t* size, void** buffer) {
-  UiServiceView* service = UiService();
+  UiServiceProtocol* service = UiService();
   if (service == nullptr) return profile_result::kFailed;
   std::vector<ProfileSetting> settings;
   for (const ProfiledVariable& variable : kProfiled) {
@@ -125,7 +114,7 @@ int64_t Load(uint64_t size, const void* buffer) {
     Log("profile: refused (%lld)", static_cast<long long>(contents.result));
     return contents.result;
   }
-  UiServiceView* service = UiService();
+  UiServiceProtocol* service = UiService();
   if (service == nullptr) return profile_result::kFailed;
   // Every setting must fit its variable as this firmware lays it out before any is written.
   std::vector<MutableByteView> targets;
@@ -218,7 +207,7 @@ int64_t EFIAPI AnswerProfileCallback(uint64_t mode, uint64_t* size, void** buffe
 }
 
 Status OpenProfilePage() {
-  UiServiceView* service = UiService();
+  UiServiceProtocol* service = UiService();
   if (service == nullptr || service->launch_profile_page == nullptr) return Status::kNotFound;
   return service->launch_profile_page(AnswerProfileCallback);
 }

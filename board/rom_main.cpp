@@ -34,6 +34,7 @@
 #include "board/setup_timeout.h"
 #include "board/start_failure.h"
 #include "board/status_code_log.h"
+#include "platform/board/post_front_end.h"
 #include "platform/efi/dxe_services.h"
 #include "platform/efi/form_browser.h"
 #include "platform/firmware.h"
@@ -48,13 +49,6 @@ constexpr uint8_t kExitNoFrontEnd = 1;  // the machine ends with status 3
 constexpr char kVolumeFile[] = "opt/fv";
 constexpr uint64_t kPollMicroseconds = 10000;
 constexpr uint64_t kPageSize = 4096;
-
-constexpr efi::Guid kPostFrontEndGuid{0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
-
-// Operation 0 of the front end runs the power-on flow; the board needs nothing else of its table.
-struct PostFrontEnd {
-  Status(EFIAPI* run_post_flow)();
-};
 
 unsigned long long Code(Status status) { return static_cast<unsigned long long>(status); }
 
@@ -188,13 +182,14 @@ void RomMain(efi::SystemTable& table) {
   StartDriverOptions();
   RemoveFirmwareSetupOption();
 
-  void* interface = nullptr;
-  if (IsError(boot.locate_protocol(&kPostFrontEndGuid, nullptr, &interface))) {
+  // Operation 0 of the front end runs the power-on flow.
+  auto* front_end = LocateProtocol<PostFrontEndProtocol>();
+  if (front_end == nullptr || front_end->run_post_flow == nullptr) {
     Log("no front end");
     GetHardware().Out8(kDebugExitPort, kExitNoFrontEnd);
     Halt();
   }
-  const Status flow = static_cast<PostFrontEnd*>(interface)->run_post_flow();
+  const Status flow = front_end->run_post_flow();
   // Never back into the firmware's own boot manager: it would offer its own setup program.
   Log("power-on flow returned %llx; powering off", Code(flow));
   PowerOff();

@@ -4,6 +4,7 @@
 #include "platform/efi/component_name.h"
 #include "platform/efi/device_path.h"
 #include "platform/efi/driver_health.h"
+#include "platform/efi/guids.h"
 #include "platform/firmware.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
@@ -11,7 +12,6 @@
 namespace kova::board {
 namespace {
 
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr char16_t kSetupName[] = u"Setup";
 constexpr char kLanguages[] = "en;en-US";
 
@@ -32,8 +32,8 @@ struct Provider {
 Provider TheProvider;
 
 efi::DriverHealthStatus StoreStatus() {
-  const auto declared = DeclaredStoreSize(kSetupGuid, kSetupName);
-  const auto stored = ReadVariable(kSetupName, kSetupGuid);
+  const auto declared = DeclaredStoreSize(efi::kSetupVariableGuid, kSetupName);
+  const auto stored = ReadVariable(kSetupName, efi::kSetupVariableGuid);
   // No variable yet is a first start: the engine writes its defaults.
   if (!declared || !stored || stored->data.size() == *declared) return efi::DriverHealthStatus::kHealthy;
   return efi::DriverHealthStatus::kRepairRequired;
@@ -55,7 +55,7 @@ Status EFIAPI Repair(efi::DriverHealthProtocol*, efi::Handle controller, efi::Ha
   if (controller != TheProvider.controller || child != nullptr) return Status::kUnsupported;
   if (StoreStatus() == efi::DriverHealthStatus::kHealthy) return Status::kSuccess;
   if (notify != nullptr) (void)notify(0, 1);
-  KOVA_TRY(DeleteVariable(kSetupName, kSetupGuid));
+  KOVA_TRY(DeleteVariable(kSetupName, efi::kSetupVariableGuid));
   if (notify != nullptr) (void)notify(1, 1);
   return Status::kSuccess;
 }

@@ -14,6 +14,7 @@
 #include "kova/board_string_ids.h"
 #include "platform/board/board_information.h"
 #include "platform/board/fan_controller.h"
+#include "platform/efi/guids.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
 
@@ -153,7 +154,7 @@ Status AnswerSetupCallback(efi::HiiHandle package_list, efi::BrowserAction actio
     if (action != efi::BrowserAction::kChanged && action != efi::BrowserAction::kChanging) return Status::kSuccess;
     // Either may be gone already: a fan that was never measured.
     const Status data = DeleteVariable(u"FanCalibrateData", kFanCalibrationDataGuid);
-    const Status flag = DeleteVariable(u"FanCalibrateFlag", kSetupVariableGuid);
+    const Status flag = DeleteVariable(u"FanCalibrateFlag", efi::kSetupVariableGuid);
     if (IsError(data) && data != Status::kNotFound) return data;
     return flag == Status::kNotFound ? Status::kSuccess : flag;
   }

@@ -93,6 +93,12 @@ void WipeString(std::u16string& text) {
   text.clear();
 }
 
+void WipeString(std::string& text) {
+  volatile char* characters = text.data();
+  for (size_t i = 0; i < text.size(); ++i) characters[i] = '\0';
+  text.clear();
+}
+
 Bytes WideTextBytes(std::u16string_view text, size_t width) {
   Bytes bytes(width, 0);
   for (size_t i = 0; i < text.size() && 2 * i + 1 < width; ++i) {

@@ -40,5 +40,6 @@ std::u16string WideTextOfBytes(ByteView bytes);
 
 // Overwrites the characters of a secret before the string is released.
 void WipeString(std::u16string& text);
+void WipeString(std::string& text);
 
 }  // namespace kova

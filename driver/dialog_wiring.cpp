@@ -20,6 +20,7 @@
 #include "post/dialogs/boot_menu.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/dialogs/post_dialogs.h"
+#include "post/dialogs/setup_state.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_state.h"
 

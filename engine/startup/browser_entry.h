@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
+#include "platform/board/post_front_end.h"
 #include "platform/efi/system_table.h"
 
 namespace kova::engine {
 
-inline constexpr efi::Guid kPostFrontEndProtocolGuid = {
-    0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
+inline constexpr efi::Guid kPostFrontEndProtocolGuid = board::PostFrontEndProtocol::kGuid;
 inline constexpr efi::Guid kLogoClearedProtocolGuid = {
     0x73905351, 0xEB4D, 0x4637, {0xA8, 0x3B, 0xD1, 0xBF, 0x6C, 0x1C, 0x48, 0xEB}};
 

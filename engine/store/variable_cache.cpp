@@ -80,7 +80,7 @@ struct PreparedWrite {
 
 Result<PreparedWrite> PrepareSpecialWrite(uint32_t index, size_t offset, ByteView data) {
   switch (index) {
-    case vi::kTpm:
+    case vi::kSetup:
       return Status::kUnsupported;
     case vi::kLanguage: {
       const auto& languages = GetLanguageTable();

@@ -20,7 +20,8 @@ using CacheEntries = std::vector<Bytes>;
 
 // The fixed positions of the engine's variables in the variable list.
 namespace variable_index {
-inline constexpr uint32_t kTpm = 0;
+// "Setup", the board's settings; the TPM hook handler writes its TPM fields at fixed offsets.
+inline constexpr uint32_t kSetup = 0;
 inline constexpr uint32_t kLanguage = 1;
 inline constexpr uint32_t kTimeout = 2;
 inline constexpr uint32_t kUserDefaults = 3;

@@ -27,7 +27,7 @@ std::u16string FourDigits(uint32_t value) { return Sprintf(u"%04d", value); }
 
 }  // namespace
 
-uint8_t GetDayOfWeek(const efi::Time& date) { return DayOfWeek(date.year, date.month, date.day); }
+uint8_t GetDayOfWeek(const efi::Time& date) { return static_cast<uint8_t>(DayOfWeek(date.year, date.month, date.day)); }
 
 bool InstallDateTimeHandlers() {
   g_handlers_installed = true;

@@ -7,6 +7,7 @@
 #include "engine/store/variable_cache.h"
 #include "engine/tables/engine_tables.h"
 #include "gui/board/dram_registers.h"
+#include "platform/efi/guids.h"
 #include "platform/efi/hob.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
@@ -21,7 +22,6 @@ std::u16string_view StorageEntryText(uint8_t n);
 
 namespace {
 
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr efi::Guid kOcStoreGuid = {0xC05FBA7D, 0x7A92, 0x49E0, {0xBC, 0xEE, 0x23, 0x3B, 0x14, 0xDC, 0xA8, 0x03}};
 constexpr char16_t kSetupName[] = u"Setup";
 constexpr char16_t kBreezeName[] = u"Breeze";
@@ -157,8 +157,8 @@ std::u16string Degrees(uint64_t value, int64_t warning_at) {
 }
 
 void GetBoardInfoText(int32_t index, std::optional<std::u16string>& text, uint64_t& raw) {
-  const auto setup = Cached(kSetupName, kSetupGuid);
-  const auto breeze = Cached(kBreezeName, kSetupGuid);
+  const auto setup = Cached(kSetupName, efi::kSetupVariableGuid);
+  const auto breeze = Cached(kBreezeName, efi::kSetupVariableGuid);
   if (!setup || !breeze) return;
   const auto volts = [](int32_t id, int64_t low, int64_t high) {
     const auto value = static_cast<int64_t>(GetBoardValue(id));
@@ -247,14 +247,14 @@ void GetBoardInfoText(int32_t index, std::optional<std::u16string>& text, uint64
 }
 
 void GetTuningPreset(uint8_t& value, uint8_t& count) {
-  const auto setup = Cached(kSetupName, kSetupGuid);
+  const auto setup = Cached(kSetupName, efi::kSetupVariableGuid);
   if (!setup) return;
   value = ByteAt(*setup, kTuningPresetByte);
   count = kPresetCount;
 }
 
 void SetTuningPreset(uint8_t value) {
-  const auto setup = Cached(kSetupName, kSetupGuid);
+  const auto setup = Cached(kSetupName, efi::kSetupVariableGuid);
   if (!setup || ByteAt(*setup, kTuningPresetByte) == value) return;
   SetByte(*setup, kTuningPresetByte, value);
   WriteOcStoreFromSetup();
@@ -378,7 +378,7 @@ void InitBoardInformation() {
 board::MemoryProfileProtocol* MemoryProfileService() { return MemoryProfile; }
 
 void WriteOcStoreFromSetup() {
-  const auto setup = Cached(kSetupName, kSetupGuid);
+  const auto setup = Cached(kSetupName, efi::kSetupVariableGuid);
   const auto store = Cached(kOcStoreName, kOcStoreGuid);
   if (!setup || !store) return;
   uint8_t eco = 0;
@@ -409,7 +409,7 @@ void SnapshotOcSettings() {
 }
 
 void SyncOcSettingsFromSetup() {
-  const auto setup = Cached(kSetupName, kSetupGuid);
+  const auto setup = Cached(kSetupName, efi::kSetupVariableGuid);
   const auto store = Cached(kOcStoreName, kOcStoreGuid);
   if (!setup || !store) return;
   if (EcoSnapshot == kNoSnapshot || BoostSnapshot == kNoSnapshot) SnapshotOcSettings();
@@ -423,7 +423,7 @@ void ResetOcSnapshot() {
 }
 
 bool IsPageAnimationOff() {
-  const auto setup = Cached(kSetupName, kSetupGuid);
+  const auto setup = Cached(kSetupName, efi::kSetupVariableGuid);
   return !setup || ByteAt(*setup, kPageAnimationByte) == 0;
 }
 

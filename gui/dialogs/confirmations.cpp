@@ -5,11 +5,13 @@
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
 #include "gui/board/board_info.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/dialogs/password_page.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
 #include "gui/pages/language_popup.h"
 #include "gui/pages/last_modified.h"
+#include "gui/pages/ov_mode.h"
 #include "gui/session/graphical_setup.h"
 #include "gui/session/updater_entry.h"
 #include "platform/efi/guids.h"
@@ -21,9 +23,6 @@ namespace {
 
 struct ConfirmationState {
   bool saved_during_setup = false;
-  ItemNode* ov_mode = nullptr;
-  const ItemDescriptor* last_tab = nullptr;
-  toolkit::WeakRef<toolkit::CView> return_focus;
 };
 ConfirmationState& State() {
   static ConfirmationState state;
@@ -41,7 +40,7 @@ bool AdvancedModeShown() {
 
 bool OvModeShown() {
   const ItemNode* shown = GetFrontEnd().shown_page;
-  return shown != nullptr && shown == State().ov_mode;
+  return shown != nullptr && shown == OvModeRoot();
 }
 
 // The pages' parts of a save without the summary: the front page's layout, then Ov Mode's.
@@ -86,10 +85,6 @@ void WriteEditedBootOrder() {
   (void)engine::CacheRefreshEntry(engine::variable_index::kBootOrder);
 }
 
-void ReleaseSharedBox() {
-  if (ItemNode* box = MessageBoxRoot()) ReleaseItemWidget(*box);
-}
-
 }  // namespace
 
 ConfirmationHooks& GetConfirmationHooks() {
@@ -106,16 +101,6 @@ bool SaveRefusedByForms() {
 }
 
 void ResetConfirmationState() { State() = ConfirmationState{}; }
-
-void SetOvModeRoot(ItemNode* root) { State().ov_mode = root; }
-void SetLastTabDescriptor(const ItemDescriptor* descriptor) { State().last_tab = descriptor; }
-
-void RememberFocusForReturn() {
-  const FrontEndState& front = GetFrontEnd();
-  if (front.shown_page != nullptr && front.shown_page == front.setup_page) {
-    State().return_focus = FocusedView();
-  }
-}
 
 void ShowConfirmation(const MessageBoxText& text, DialogCode code) {
   ItemNode* box = MessageBoxRoot();
@@ -141,51 +126,6 @@ void ShowLeaveSetupConfirm() { ShowConfirmation(message_text::kExit, DialogCode:
 void ShowBbsMenuExitConfirm() { ShowConfirmation(message_text::kSaveAndExit, DialogCode::kBbsMenuExit); }
 void ShowGeneralHelp() { ShowConfirmation(message_text::kGeneralHelp, DialogCode::kNotice); }
 void ShowSecureBootWarning() { ShowConfirmation(message_text::kSecureBoot, DialogCode::kNotice); }
-
-namespace {
-void FocusRemembered() {
-  toolkit::CView* view = State().return_focus.get();
-  if (view != nullptr && IsShown(view)) {
-    const FocusByCode by_code;
-    toolkit::GetUiApp().SetKeyFocus(view);
-  }
-}
-}  // namespace
-
-void ReturnToSetupPage() {
-  FrontEndState& front = GetFrontEnd();
-  ReleaseSharedBox();
-  if (front.setup_page == nullptr) return;
-  ShowPageNode(front.setup_page, front.focused_descriptor);
-  FocusRemembered();
-}
-
-void ReturnToTab() {
-  FrontEndState& front = GetFrontEnd();
-  ReleaseSharedBox();
-  if (front.setup_page == nullptr) return;
-  const bool frame = front.setup_page == AdvancedFrameRoot();
-  ShowPageNode(front.setup_page,
-               frame && State().last_tab != nullptr && DescriptorFromActionId(State().last_tab->action_id()) != nullptr
-                   ? State().last_tab
-                   : front.focused_descriptor);
-  if (State().last_tab == nullptr) FocusRemembered();
-}
-
-void RefreshMainPages() {
-  FrontEndState& front = GetFrontEnd();
-  // The values may have brought another language back (defaults, previous values): the texts follow it.
-  (void)SyncDisplayLanguage();
-  if (ItemNode* frame = AdvancedFrameRoot()) {
-    RefreshSubtreeText(*frame);
-    if (front.current_form_page != nullptr) RefreshPageRows(*front.current_form_page);
-  }
-  if (State().ov_mode != nullptr) RefreshSubtreeText(*State().ov_mode);
-  if (ItemNode* front_page = GetConfirmationHooks().front_page ? GetConfirmationHooks().front_page() : nullptr) {
-    RefreshSubtreeText(*front_page);
-  }
-  if (front.setup_page != nullptr && front.setup_page->HasWidget()) ApplyItemDirtyLevel(*front.setup_page);
-}
 
 namespace {
 struct ActionTableRow {
@@ -251,7 +191,7 @@ void OnConfirmResult(DialogCode code) {
     case DialogCode::kLoadDefaults:
       engine::LoadDefaults(engine::DefaultsKind::kStandard);
       SnapshotOcSettings();
-      if (front.setup_page != nullptr && front.setup_page == State().ov_mode) SyncOcSettingsFromSetup();
+      if (front.setup_page != nullptr && front.setup_page == OvModeRoot()) SyncOcSettingsFromSetup();
       Call(GetConfirmationHooks().defaults_loaded);
       RefreshMainPages();
       ReturnToTab();

@@ -2,7 +2,7 @@
 // The confirmations of the graphical setup: save, exit, reset, defaults, user defaults, the way out of the boot
 // pages, the password warnings and the help. An opener fills the shared message box with its text and code and
 // shows it over the page; nothing happens until the user answers, and then OnConfirmResult (Ok) or OnConfirmCancel
-// acts on the code.
+// acts on the code; the way back to the setup page is in page_return.h.
 //
 // Pages that take part in saving or leaving subscribe to what concerns them (ConfirmationHooks); without a
 // subscriber that step is skipped.
@@ -73,17 +73,5 @@ void OnLoadPreviousKey();
 void OnLoadDefaultsKey();
 void OnHelpKey();
 void OnEscapeKey();
-
-// A page over the setup page remembers the item focused there, which returning focuses again.
-void RememberFocusForReturn();
-// Shows the setup page again: focused on the last tab (when it is the Advanced Mode frame), or on the focused item.
-void ReturnToSetupPage();
-void ReturnToTab();
-// The texts of the main pages, rebuilt after their values changed under them.
-void RefreshMainPages();
-
-// The Ov Mode page and the last tab, which other pages report (both may stay null).
-void SetOvModeRoot(ItemNode* root);
-void SetLastTabDescriptor(const ItemDescriptor* descriptor);
 
 }  // namespace kova::gui

@@ -10,6 +10,7 @@
 #include "engine/settings/passwords.h"
 #include "engine/store/variable_cache.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/dialog_styles.h"

@@ -7,6 +7,7 @@
 #include "gui/board/board_info.h"
 #include "gui/fan/fan_registers.h"
 #include "platform/board/fan_controller.h"
+#include "platform/efi/guids.h"
 #include "platform/hardware.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
@@ -110,7 +111,7 @@ class Settings {
 Settings CachedSettings(std::u16string_view name) {
   const BoardInfoSeams& seams = GetBoardInfoSeams();
   if (seams.find_cached_variable == nullptr) return Settings();
-  return Settings(seams.find_cached_variable(name, board::kSetupVariableGuid));
+  return Settings(seams.find_cached_variable(name, efi::kSetupVariableGuid));
 }
 
 std::optional<Bytes> StoredBytes(std::u16string_view name, const efi::Guid& guid) {
@@ -208,8 +209,8 @@ void NormalizeFanCurve(FanCurve& curve, uint32_t base) {
 Status InitFanControl() {
   FanState& state = State();
   const std::optional<Bytes> calibration = StoredBytes(u"FanCalibrateData", board::kFanCalibrationDataGuid);
-  const std::optional<Bytes> flags = StoredBytes(u"FanCalibrateFlag", board::kSetupVariableGuid);
-  const std::optional<Bytes> hwm = StoredBytes(u"SetupHWMFeatures", board::kSetupVariableGuid);
+  const std::optional<Bytes> flags = StoredBytes(u"FanCalibrateFlag", efi::kSetupVariableGuid);
+  const std::optional<Bytes> hwm = StoredBytes(u"SetupHWMFeatures", efi::kSetupVariableGuid);
   const Settings breeze = CachedSettings(u"Breeze");
   const Settings config = CachedSettings(u"BreezeConfig");
 

@@ -10,6 +10,7 @@
 #include "engine/hii/hii_strings.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/fan/fan_control.h"
 #include "gui/fan/fan_curve_chart.h"
 #include "gui/items/layout_table.h"

@@ -84,17 +84,29 @@ class GraphicalLaunchScreen final : public post::LaunchScreen {
     }
     (void)console->set_mode(console, mode);
   }
-  void GiveBack(bool failed) override { failed_ = failed; }
+  void GiveBack(post::LaunchFailure failure) override { failure_ = failure; }
   void SavedForReset() override { StopSetup(); }
 
+  // A refusal by Secure Boot gets the setup's Secure Boot warning; a file found nowhere, or one that did not start,
+  // says so.
   void TellFailure() const {
-    if (!failed_) return;
-    (void)ShowMessageBoxIds(strings::kSecureBootViolation, strings::kSecureBootViolationText, MessageBoxType::kOk,
-                            nullptr);
+    switch (failure_) {
+      case post::LaunchFailure::kNone:
+        return;
+      case post::LaunchFailure::kRefused:
+        ShowSecureBootWarning();
+        return;
+      case post::LaunchFailure::kNotFound:
+        (void)ShowMessageBoxIds(strings::kError, strings::kLaunchNotFound, MessageBoxType::kOk, nullptr);
+        return;
+      case post::LaunchFailure::kFailed:
+        (void)ShowMessageBoxIds(strings::kError, strings::kLaunchFailed, MessageBoxType::kOk, nullptr);
+        return;
+    }
   }
 
  private:
-  bool failed_ = false;
+  post::LaunchFailure failure_ = post::LaunchFailure::kNone;
 };
 
 // The entry that a reference stands for: a row of an engine list names its entry, another reference names it by

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "gui/dialogs/confirmations.h"
+#include "common/calendar.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/colours.h"
@@ -292,13 +293,6 @@ std::unique_ptr<ItemNode> BuildDateTimePage() {
 
 }  // namespace
 
-uint8_t DaysInMonth(uint16_t year, uint8_t month) {
-  static constexpr uint8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 31;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 void StoreDateTimeField(efi::Time& time, DateTimeField field, uint16_t value) {
   switch (field) {
     case DateTimeField::kYear:
@@ -321,7 +315,7 @@ void StoreDateTimeField(efi::Time& time, DateTimeField field, uint16_t value) {
       break;
   }
   // A new month or year can shorten the month under the day (31 May to April, 29 February to 2023).
-  time.day = std::clamp<uint8_t>(time.day, 1, DaysInMonth(time.year, time.month));
+  time.day = std::clamp<uint8_t>(time.day, 1, static_cast<uint8_t>(DaysInMonth(time.year, time.month)));
 }
 
 void OpenDateTimePage() {

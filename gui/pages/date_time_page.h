@@ -15,7 +15,6 @@ enum class DateTimeField : uint8_t { kYear, kMonth, kDay, kHour, kMinute, kSecon
 // Stores a typed value with the page's clamps: the year to 1998-2097, the month to 1-12, the day to the month's
 // length (also after the month or the year changed it), the hour, minute and second to their ranges.
 void StoreDateTimeField(efi::Time& time, DateTimeField field, uint16_t value);
-uint8_t DaysInMonth(uint16_t year, uint8_t month);
 
 // The click handler of the clocks.
 void OpenDateTimePage();

@@ -6,7 +6,7 @@
 #include "engine/hii/language_table.h"
 #include "engine/hii/languages.h"
 #include "engine/store/variable_cache.h"
-#include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"

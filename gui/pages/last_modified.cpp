@@ -16,6 +16,7 @@
 #include "engine/store/variable_cache.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/forms/form_pages.h"
 #include "gui/forms/setting_text.h"
 #include "gui/items/layout_table.h"

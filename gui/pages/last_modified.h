@@ -1,8 +1,10 @@
 #pragma once
 // The Last Modified log and Save & Exit. The summary ("Save & reset", F10) lists every setting of the board's forms
-// that differs from its value when setup was first entered in this boot; its Ok writes that list as the log
-// ("BiosEventLog"), the favourites, the front page's layout and every setting, and ends setup with a reset. The
-// viewer ("Last modified") lists the log of the last such save.
+// that differs from its value when setup was first entered in this boot; its Ok writes Ov Mode's part, the
+// favourites, the front page's layout and every setting, and only then that list as the log ("BiosEventLog"), so
+// that a save cut short never leaves a log of changes that were not stored; then setup ends with a reset. When the
+// forms refuse the save or a setting does not reach its store, no log is written and setup stays, with the edits.
+// The viewer ("Last modified") lists the log of the last such save.
 //
 // "BiosEventLog" is a row of UTF-16 strings, each with its terminator and nothing between them: a time stamp
 // "[yyyy/mm/dd hh:mm:ss]", then one "prompt [entry value]->[current value]" of at most 99 characters for each

@@ -12,6 +12,7 @@
 #include "engine/store/variable_cache.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/fan/fan_control.h"
 #include "gui/fan/fan_curve_chart.h"
 #include "gui/fan/fan_page.h"
@@ -30,6 +31,7 @@
 #include "gui/theme/shared_looks.h"
 #include "gui/theme/styles.h"
 #include "kova/string_ids.h"
+#include "platform/efi/guids.h"
 #include "platform/firmware.h"
 #include "platform/hardware.h"
 #include "platform/variable.h"
@@ -495,7 +497,6 @@ constexpr StyleList kStyles[] = {
 };
 
 // The "Setup" bytes that the page reads.
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr size_t kNoStoragePortsByte = 252;
 constexpr size_t kStartInOvModeByte = 455;
 constexpr uint8_t kNoPreset = 0xFF;
@@ -546,7 +547,7 @@ T* WidgetOf(uint32_t id) {
 std::optional<MutableByteView> CachedSetup() {
   const BoardInfoSeams& seams = GetBoardInfoSeams();
   if (seams.find_cached_variable == nullptr) return std::nullopt;
-  return seams.find_cached_variable(u"Setup", kSetupGuid);
+  return seams.find_cached_variable(u"Setup", efi::kSetupVariableGuid);
 }
 
 uint8_t SetupByte(size_t offset) {
@@ -1132,7 +1133,6 @@ void InitOvModePage(ItemNode& frame_root) {
   if (!page.root) return;
   BuildFanList();
   UpdateProfileModeText(false);
-  SetOvModeRoot(page.root.get());
   constexpr uint32_t kFrameOvModeButton = 28717;
   if (ItemNode* button = FindNodeByLayoutId(frame_root, kFrameOvModeButton); button && button->descriptor) {
     button->wants_action = true;
@@ -1146,7 +1146,6 @@ void FreeOvModePage() {
     AnimateDecorations(false);
     ReleaseItemWidget(*page.root);
   }
-  SetOvModeRoot(nullptr);
   page = PageState{};
 }
 

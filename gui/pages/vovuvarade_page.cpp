@@ -7,6 +7,7 @@
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/forms/dynamic_rows.h"
 #include "gui/forms/form_pages.h"
 #include "gui/items/layout_table.h"

@@ -20,6 +20,7 @@
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/dialogs/password_page.h"
 #include "gui/fan/fan_page.h"
 #include "gui/forms/form_pages.h"
@@ -234,6 +235,7 @@ void FreeDialogPages() {
   FreeLastModifiedPages();
   FreeLanguagePopup();
   ResetConfirmationState();
+  ResetPageReturn();
 }
 
 // One black pixel fills the screen: a screen-sized buffer could be more memory than is left when setup ends.

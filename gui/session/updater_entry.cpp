@@ -2,13 +2,12 @@
 
 #include <cstdint>
 
+#include "platform/efi/guids.h"
 #include "platform/hob_list.h"
 #include "platform/variable.h"
 
 namespace kova::gui {
 namespace {
-
-constexpr efi::Guid kEnterOvUpdateGuid = {0x96569704, 0xFCF8, 0x4D11, {0x99, 0x72, 0x95, 0xC0, 0xE1, 0xFF, 0x65, 0xB7}};
 
 UpdaterEntry Entry;
 
@@ -25,7 +24,7 @@ void FreeUpdaterPages() {
 bool UpdaterRequestedAtStart() {
   const auto mode = GetBootMode();
   if (mode == efi::BootMode::kOnFlashUpdate || mode == efi::BootMode::kInRecoveryMode) return true;
-  const auto asked = ReadVariableAs<uint8_t>(u"EnterOvUpdate", kEnterOvUpdateGuid);
+  const auto asked = ReadVariableAs<uint8_t>(u"EnterOvUpdate", efi::kEnterOvUpdateGuid);
   return asked && *asked == 1;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/efi/base.h"
+#include "platform/efi/guids.h"
 
 namespace kova::board {
 
@@ -28,8 +29,6 @@ inline constexpr efi::Guid kFanCalibrationRequestGuid = {
 // "FanCalibrateData" lives under this GUID; "FanCalibrateFlag" under the "Setup" GUID.
 inline constexpr efi::Guid kFanCalibrationDataGuid = {
     0x948343AC, 0xA700, 0x4FAB, {0x91, 0xC1, 0xAC, 0x27, 0xC1, 0x6A, 0x0C, 0xC3}};
-inline constexpr efi::Guid kSetupVariableGuid = {
-    0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 
 // "FanCalibrateFlag", for each fan: how it was calibrated.
 enum class FanCalibration : uint32_t { kNone = 0, kPwm = 1, kDc = 2 };

@@ -184,7 +184,13 @@ Status LaunchEfiPath(DevicePath path, ByteView load_options, bool report_status)
       image = LoadShowingRefusal(target);
     }
   }
-  if (!image) image = LoadRemovableMediaFile(expanded ? *expanded : path);
+  if (!image) {
+    // Without a volume to fall back on, the load's own refusal is the answer, not "not found".
+    auto fallback = LoadRemovableMediaFile(expanded ? *expanded : path);
+    if (fallback || fallback.status() != Status::kNotFound || image.status() == Status::kNotFound) {
+      image = std::move(fallback);
+    }
+  }
   if (!image) {
     if (report_status) (void)engine::ReportStatusCodeValue(kErrorMajor, kLoadErrorCode);
     if (found > efi::kTplApplication) GetBootServices()->raise_tpl(found);

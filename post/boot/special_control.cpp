@@ -59,15 +59,19 @@ Status Logged(const char* what, unsigned n, Status status) {
   return status;
 }
 
-// Each "|"-separated entry of the list until one starts.
-bool LaunchPathList(std::u16string_view list) {
+// Each "|"-separated entry of the list until one starts; the status of the last one tried (not found for a list
+// of empty entries).
+Status LaunchPathList(std::u16string_view list) {
+  Status status = Status::kNotFound;
   for (unsigned entry = 0; !list.empty(); ++entry) {
     const size_t bar = list.find(u'|');
     const std::u16string_view path = list.substr(0, bar);
     list = bar == std::u16string_view::npos ? std::u16string_view() : list.substr(bar + 1);
-    if (!path.empty() && !IsError(Logged("path", entry, LaunchFileFromAnyVolume(path)))) return true;
+    if (path.empty()) continue;
+    status = Logged("path", entry, LaunchFileFromAnyVolume(path));
+    if (!IsError(status)) break;
   }
-  return false;
+  return status;
 }
 
 // The built-in actions that launch nothing and leave the page as it is; false for the other kinds.
@@ -103,7 +107,7 @@ class Launches {
 
   // After the last launch.
   void Finish() {
-    if (taken_) screen_.GiveBack(!started_);
+    if (taken_) screen_.GiveBack(started_ ? LaunchFailure::kNone : failure_);
     taken_ = false;
   }
 
@@ -121,20 +125,23 @@ class Launches {
     }
     return *allowed_;
   }
-  // Runs one launch; true when it started something.
+  // Runs one launch, which returns its status; true when it started something. Of the failures, a refusal by
+  // Secure Boot is what the user is told, else the last one.
   template <typename Launch>
   bool Run(Launch launch) {
     if (!taken_) screen_.Take();
     taken_ = true;
-    const bool started = launch();
-    started_ = started_ || started;
-    return started;
+    const LaunchFailure failure = LaunchFailureOf(launch());
+    started_ = started_ || failure == LaunchFailure::kNone;
+    if (failure != LaunchFailure::kNone && failure_ != LaunchFailure::kRefused) failure_ = failure;
+    return failure == LaunchFailure::kNone;
   }
 
  private:
   LaunchScreen& screen_;
   bool taken_ = false;
   bool started_ = false;
+  LaunchFailure failure_ = LaunchFailure::kNotFound;
   std::optional<bool> allowed_;
 };
 
@@ -145,9 +152,9 @@ bool RunBuiltIn(const engine::ControlRecord& control, uint32_t kind, uint16_t n,
       if (!launches.Allowed()) return true;
       (void)launches.Run([n] {
         PrepareConsole();
-        const bool started = !IsError(Logged("boot entry", n, BootEntryByIndex(n)));
+        const Status status = Logged("boot entry", n, BootEntryByIndex(n));
         engine::PrepareTextPopupLayout();
-        return started;
+        return status;
       });
       return true;
     case special_kind::kActionTable:
@@ -159,6 +166,18 @@ bool RunBuiltIn(const engine::ControlRecord& control, uint32_t kind, uint16_t n,
   }
 }
 
+// What the text screen's box says of a launch that started nothing.
+engine::MessageDescriptor MessageFor(LaunchFailure failure) {
+  switch (failure) {
+    case LaunchFailure::kRefused:
+      return {strings::kSecureBootViolation, strings::kSecureBootViolationText};
+    case LaunchFailure::kNotFound:
+      return {strings::kError, strings::kLaunchNotFound};
+    default:
+      return {strings::kError, strings::kLaunchFailed};
+  }
+}
+
 // The text screen as it was on entry, which a failed launch puts back before it says so.
 class TextLaunchScreen final : public LaunchScreen {
  public:
@@ -167,12 +186,11 @@ class TextLaunchScreen final : public LaunchScreen {
     if (screen.ready()) saved_ = screen.Save();
   }
   void Take() override {}
-  void GiveBack(bool failed) override {
-    if (!failed) return;
+  void GiveBack(LaunchFailure failure) override {
+    if (failure == LaunchFailure::kNone) return;
     if (saved_) GetTextScreen().Restore(std::move(*saved_));
     saved_.reset();
-    (void)engine::EngineMessageBox({strings::kSecureBootViolation, strings::kSecureBootViolationText},
-                                   static_cast<uint8_t>(engine::BoxButtons::kOk));
+    (void)engine::EngineMessageBox(MessageFor(failure), static_cast<uint8_t>(engine::BoxButtons::kOk));
   }
 
  private:
@@ -180,6 +198,22 @@ class TextLaunchScreen final : public LaunchScreen {
 };
 
 }  // namespace
+
+LaunchFailure LaunchFailureOf(Status status) {
+  switch (status) {
+    case Status::kSuccess:
+      return LaunchFailure::kNone;
+    case Status::kSecurityViolation:
+    case Status::kAccessDenied:
+      return LaunchFailure::kRefused;
+    // The launch routines answer "unsupported" when there was no volume to look on at all.
+    case Status::kNotFound:
+    case Status::kUnsupported:
+      return LaunchFailure::kNotFound;
+    default:
+      return IsError(status) ? LaunchFailure::kFailed : LaunchFailure::kNone;
+  }
+}
 
 const SpecialControlSeams& GetSpecialControlSeams() { return Seams(); }
 void SetSpecialControlSeams(const SpecialControlSeams& seams) { Seams() = seams; }
@@ -213,7 +247,7 @@ bool RunSpecialReference(const engine::ControlRecord& control, const SpecialRefe
     redraw = true;
     if (launches.Allowed()) {
       (void)launches.Run(
-          [&record, n] { return !IsError(Logged("file for entry", n, LaunchFvFileByGuid(record.variable_guid))); });
+          [&record, n] { return Logged("file for entry", n, LaunchFvFileByGuid(record.variable_guid)); });
     }
   }
   if ((record.flags & special_flag::kLaunchPaths) != 0 && !launches.started() && !record.path_list.empty()) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/status.h"
 #include "engine/tables/engine_tables.h"
 
 namespace kova::post {
@@ -48,13 +49,20 @@ struct SpecialReference {
 // The entry of a reference by its condition; none when the condition names no special variable, or no entry.
 std::optional<SpecialReference> FindSpecialReference(const engine::ControlRecord& control);
 
+// Why the launches of a special control started nothing, as the user is told: Secure Boot refused the image (its
+// signature, or access to it), no volume held the file, or it was there and did not start.
+enum class LaunchFailure { kNone, kRefused, kNotFound, kFailed };
+// The failure that a launch's status stands for; kNone for a launch that started.
+LaunchFailure LaunchFailureOf(Status status);
+
 // How the front end that runs a special control hands the screen to a launched image and takes it back.
 class LaunchScreen {
  public:
   // Before the first launch.
   virtual void Take() = 0;
-  // After the launches. When `failed`, nothing started: the screen comes back as it was and the user is told.
-  virtual void GiveBack(bool failed) = 0;
+  // After the launches. Unless `failure` is kNone, nothing started: the screen comes back as it was and the user is
+  // told why.
+  virtual void GiveBack(LaunchFailure failure) = 0;
   // A reset was pending: the changes were saved in its place, and the machine resets when setup ends.
   virtual void SavedForReset() {}
 

@@ -6,7 +6,6 @@
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/hii/language_table.h"
-#include "engine/hooks/hooks.h"
 #include "kova/string_ids.h"
 #include "platform/firmware.h"
 #include "platform/protocol.h"
@@ -20,44 +19,16 @@ EngineHandlerSeams Seams;
 // The policy bytes that the password decision reads; none when the platform has no record.
 std::optional<std::pair<uint8_t, uint8_t>> PasswordPolicy;
 
-Status EFIAPI PollKeys(uint8_t* enter_setup, uint32_t* boot_flow) {
-  engine::RaiseHookPollPostKeys(nullptr, nullptr);
-  const bool setup = Seams.enter_setup_requested && Seams.enter_setup_requested();
-  const uint32_t flow = Seams.pending_boot_flow ? Seams.pending_boot_flow() : 0;
-  if (enter_setup != nullptr) *enter_setup = setup ? 1 : 0;
-  if (boot_flow != nullptr) *boot_flow = flow;
-  return setup || flow != 0 ? Status::kSuccess : Status::kNotReady;
-}
-
-Status EFIAPI StopKeyTimer() {
-  if (Seams.stop_key_timer) Seams.stop_key_timer();
-  return Status::kSuccess;
-}
-
-Status EFIAPI FreezeDisks() { return Seams.freeze_security_disks ? Seams.freeze_security_disks() : Status::kSuccess; }
-
-SetupStateProtocol Protocol{&PollKeys, &StopKeyTimer, &FreezeDisks};
-
 }  // namespace
 
 const EngineHandlerSeams& GetEngineHandlerSeams() { return Seams; }
 void SetEngineHandlerSeams(const EngineHandlerSeams& seams) { Seams = seams; }
-SetupStateProtocol& GetSetupStateProtocol() { return Protocol; }
 
-efi::Handle SetupStateHandle = nullptr;
-
-void InstallSetupStateProtocol() {
-  if (SetupStateHandle == nullptr) (void)InstallProtocol(&SetupStateHandle, &Protocol);
+void FindPasswordPolicy() {
   PasswordPolicy.reset();
   if (const auto* policy = LocateProtocol<board::PasswordPolicyRecord>()) {
     PasswordPolicy = std::pair{policy->setup_only, policy->at_power_on};
   }
-}
-
-void UninstallSetupStateProtocol() {
-  if (SetupStateHandle == nullptr) return;
-  (void)GetBootServices()->uninstall_protocol_interface(SetupStateHandle, &SetupStateProtocol::kGuid, &Protocol);
-  SetupStateHandle = nullptr;
 }
 
 uint64_t CheckUserPasswordHook() {

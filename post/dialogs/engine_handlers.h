@@ -1,7 +1,7 @@
 #pragma once
-// The engine's own handlers in the hook table: the setup-state interface that other drivers poll for the POST hot
-// keys, the decision whether the power-on password is asked, the bookkeeping around the boot menu and a legacy
-// boot, and the title and version lines of the driver's strings.
+// The engine's own handlers in the hook table: the decision whether the power-on password is asked, the bookkeeping
+// around the boot menu and a legacy boot, and the title and version lines of the driver's strings. The setup-state
+// interface, which hook 0x05 installs, is in setup_state.h.
 
 #include <cstdint>
 
@@ -10,16 +10,6 @@
 #include "platform/efi/base.h"
 
 namespace kova::post {
-
-// {42544F90-B0C2-42F2-884D-2769AE6599C5}
-struct SetupStateProtocol {
-  static constexpr efi::Guid kGuid = {0x42544F90, 0xB0C2, 0x42F2, {0x88, 0x4D, 0x27, 0x69, 0xAE, 0x65, 0x99, 0xC5}};
-  // EFI_SUCCESS when setup or a boot flow was asked for, EFI_NOT_READY otherwise.
-  Status(EFIAPI* poll_keys)(uint8_t* enter_setup, uint32_t* boot_flow);
-  Status(EFIAPI* stop_key_timer)();
-  Status(EFIAPI* freeze_security_disks)();
-};
-static_assert(sizeof(SetupStateProtocol) == 24);
 
 // The platform's password policy record; the engine reads bytes 0 and 69.
 inline constexpr efi::Guid kPasswordPolicyGuid = board::PasswordPolicyRecord::kGuid;
@@ -42,10 +32,8 @@ struct EngineHandlerSeams {
 const EngineHandlerSeams& GetEngineHandlerSeams();
 void SetEngineHandlerSeams(const EngineHandlerSeams& seams);
 
-// Hook 0x05: installs the setup-state interface on a new handle and finds the password policy.
-void InstallSetupStateProtocol();
-// Takes it away again when the driver's start fails after the hook.
-void UninstallSetupStateProtocol();
+// Reads the platform's password policy, which the password decision follows (with hook 0x05).
+void FindPasswordPolicy();
 // Hook 0x02: the password check's result, or 0 when the policy leaves the check out.
 uint64_t CheckUserPasswordHook();
 // Hook 0x1C: notes that the boot menu ran, then boots its choice.
@@ -54,8 +42,5 @@ void MarkBbsPopupCalled();
 void DeleteLastBootVariable();
 // The title line (string 3) and the version line (string 4) in every language.
 void UpdateTitleStrings();
-
-// The interface, for tests and for the driver's own polls.
-SetupStateProtocol& GetSetupStateProtocol();
 
 }  // namespace kova::post

@@ -8,72 +8,22 @@
 #include <cstdint>
 
 #include "common/status.h"
+#include "platform/board/post_front_end.h"
 #include "platform/efi/base.h"
 #include "platform/efi/hii_package.h"
 
 namespace kova::post {
 
-struct PostMenuItem;
-
-// An item's callback, run when the item is chosen; the menu stays open after it. `index` points at the chosen index
-// into the caller's array, which `value` also carries.
-using PostMenuCallback = Status(EFIAPI*)(void* context, void* popup, uint16_t* index, uint64_t value);
-
-enum class PostMenuItemState : uint8_t {
-  kNormal = 0,
-  kDisabled = 1,  // shown greyed; the arrows pass it, its hot key does not choose it
-  kHotKey = 2,    // not listed; its hot key reports it without moving the selection
-  kHidden = 3,    // not listed, never matched
-};
-
-// One entry of a choice menu, as other drivers build it.
-struct PostMenuItem {
-  uint16_t string_id;  // in the menu's package; kMenuSeparator or kMenuUnlisted
-  uint16_t reserved0;
-  uint16_t scan_code;  // the hot key; all three zero for none
-  char16_t character;
-  uint32_t shift_state;
-  uint32_t reserved1;
-  PostMenuCallback callback;  // may be null
-  void* context;
-  PostMenuItemState state;
-  uint8_t reserved2[7];
-};
-static_assert(sizeof(PostMenuItem) == 40);
-static_assert(offsetof(PostMenuItem, callback) == 16 && offsetof(PostMenuItem, state) == 32);
-
-inline constexpr uint16_t kMenuSeparator = 0;
-inline constexpr uint16_t kMenuUnlisted = 1;  // keeps only its hot key
-
-// A key as the option box's filter lists it, and as the option and progress boxes report a key.
-struct PostKey {
-  uint16_t scan_code;
-  char16_t character;
-  uint32_t shift_state;
-};
-static_assert(sizeof(PostKey) == 8);
-
-enum class InputKind : uint8_t {
-  kDigits = 1,
-  kLetters = 2,
-  kLettersAndDigits = 3,
-  kValidated = 4,  // the caller's validator decides
-  // any other value accepts every character
-};
-
-// One field of an input form. The buffer holds the initial text on entry and receives the result; it must have room
-// for maximum_length characters and the terminator.
-struct InputFormField {
-  uint16_t label_id;
-  uint8_t maximum_length;
-  uint8_t kind;  // an InputKind
-  uint8_t masked;
-  char16_t* text;
-};
-static_assert(sizeof(InputFormField) == 16 && offsetof(InputFormField, text) == 8);
-
-// True when the character may enter the field; called only for fields of kind kValidated.
-using InputValidator = bool(EFIAPI*)(uint16_t field, char16_t character, const char16_t* text);
+// The records of the POST front-end interface (platform/board/post_front_end.h).
+using board::InputFormField;
+using board::InputKind;
+using board::InputValidator;
+using board::kMenuSeparator;
+using board::kMenuUnlisted;
+using board::PostKey;
+using board::PostMenuCallback;
+using board::PostMenuItem;
+using board::PostMenuItemState;
 
 // Message box types: the low nibble the buttons, the high nibble the message's alignment.
 inline constexpr uint8_t kBoxNoButtons = 0;

@@ -15,35 +15,8 @@
 
 namespace kova::post {
 
-struct PostFrontEndProtocol {
-  static constexpr efi::Guid kGuid = {0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
-
-  Status(EFIAPI* run_post_flow)();
-  Status(EFIAPI* write_message)(const char16_t* text);
-  Status(EFIAPI* write_message_at_cursor)(const char16_t* text, uint64_t mode);
-  Status(EFIAPI* draw_graphic_text)(const char16_t* text, int64_t dx, int64_t dy, uint32_t placement,
-                                    uint32_t foreground, uint32_t background);
-  Status(EFIAPI* message_box)(const char16_t* title, const char16_t* message, uint8_t type, uint8_t* pressed);
-  Status(EFIAPI* show_post_screen)();
-  Status(EFIAPI* set_cursor)(uint64_t column, uint64_t row);
-  Status(EFIAPI* get_cursor)(uint64_t* column, uint64_t* row);
-  Status(EFIAPI* progress_start)(uint64_t x, uint64_t y, uint64_t width, uint64_t height, uint64_t steps);
-  Status(EFIAPI* progress_step)();
-  uint32_t(EFIAPI* query_phase)();
-  Status(EFIAPI* info_box)(const char16_t* title, const char16_t* message, uint64_t timeout_seconds, efi::Event* event);
-  Status(EFIAPI* set_text_attribute)(uint8_t attribute);
-  Status(EFIAPI* choice_menu)(efi::HiiHandle handle, uint16_t title_id, uint16_t help_id, PostMenuItem* items,
-                              uint16_t count, uint16_t* chosen);
-  Status(EFIAPI* option_message_box)(const char16_t* title, const char16_t* message, const char16_t* footer,
-                                     uint32_t style, uint8_t type, const uint16_t* button_ids, uint16_t button_count,
-                                     const PostKey* keys, uint16_t key_count, uint8_t* pressed, PostKey* key);
-  Status(EFIAPI* status_text_box)(uint8_t action, const char16_t* title, const char16_t* message,
-                                  const char16_t* footer, uint64_t percentage, void** box, PostKey* key);
-  Status(EFIAPI* get_text_attribute)(uint8_t* attribute);
-  Status(EFIAPI* input_form)(efi::HiiHandle handle, uint16_t title_id, InputFormField* fields, uint16_t count,
-                             InputValidator validator);
-};
-static_assert(sizeof(PostFrontEndProtocol) == 18 * sizeof(void*));
+// The interface's layout and GUID are the board's to call (platform/board/post_front_end.h).
+using board::PostFrontEndProtocol;
 
 // The driver's one instance, filled with the POST versions of every operation.
 PostFrontEndProtocol& GetPostFrontEnd();

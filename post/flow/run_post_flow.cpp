@@ -40,9 +40,7 @@
 namespace kova::post {
 namespace {
 
-constexpr efi::Guid kEnterOvUpdateGuid = {0x96569704, 0xFCF8, 0x4D11, {0x99, 0x72, 0x95, 0xC0, 0xE1, 0xFF, 0x65, 0xB7}};
 constexpr efi::Guid kCmosFailFlagGuid = {0xC89DC9C7, 0x5105, 0x472C, {0xA7, 0x43, 0xB1, 0x62, 0x1E, 0x14, 0x2B, 0x41}};
-constexpr efi::Guid kSetupVariableGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 // The points of the flow that other drivers may wait for.
 constexpr efi::Guid kPostFailureCheckEvent = {
     0x4B4F5641, 0x5046, 0x4300, {0x81, 0x2A, 0x6B, 0x3F, 0x10, 0x02, 0x00, 0x01}};
@@ -111,7 +109,7 @@ void CheckPostFailure() {
   Bytes setup(kSetupVariableSize, 0);
   bool setup_read = false;
   if (ReadBootFlow() == boot_flow::kSingleAttempt) {
-    if (auto stored = ReadVariable(u"Setup", kSetupVariableGuid)) {
+    if (auto stored = ReadVariable(u"Setup", efi::kSetupVariableGuid)) {
       std::copy_n(stored->data.begin(), std::min(stored->data.size(), setup.size()), setup.begin());
       setup_read = true;
       if (setup[4] != 0 && setup[5] != 2 && state->refresh) state->refresh();
@@ -285,7 +283,7 @@ Status EFIAPI RunPostFlow() {
   if (!nested) {
     // The updater opens in setup when asked, and in the update boot modes (flash update, recovery).
     const auto mode = GetBootMode();
-    const auto update = ReadVariableAs<uint8_t>(u"EnterOvUpdate", kEnterOvUpdateGuid);
+    const auto update = ReadVariableAs<uint8_t>(u"EnterOvUpdate", efi::kEnterOvUpdateGuid);
     if ((update && *update == 1) || mode == efi::BootMode::kOnFlashUpdate || mode == efi::BootMode::kInRecoveryMode) {
       flow.pending_boot_flow = boot_flow::kUpdater;
     }

@@ -113,7 +113,7 @@ void EFIAPI OnSaveStarts(efi::Event, void*) {
   HooksState& state = State();
   state.csm_event.Close();
   (void)CachedEntry(u"NetworkStackVar", kNetworkStackGuid);
-  Bytes* setup = CachedEntry(u"Setup", kSetupGuid);
+  Bytes* setup = CachedEntry(u"Setup", efi::kSetupVariableGuid);
   // Too short a buffer would put the policy outside it.
   if (setup == nullptr || setup->size() < kOptionRomPolicyFirst + std::size(kOptionRomPolicy)) return;
   std::optional<uint8_t> secure_boot;
@@ -229,7 +229,7 @@ void SignalConInReadyEvent() {
 }
 
 void ReloadSetupVariable() {
-  if (auto setup = ReadVariable(u"Setup", kSetupGuid); setup && setup->data.size() == kSetupSize) {
+  if (auto setup = ReadVariable(u"Setup", efi::kSetupVariableGuid); setup && setup->data.size() == kSetupSize) {
     State().setup_copy = std::move(setup->data);
   }
 }
@@ -245,7 +245,7 @@ void NotifyPlatformKeyPoll(efi::Event, void*) {
 
 void ClearLegacyShadowRegion() {
   HooksState& state = State();
-  const auto setup = ReadVariable(u"Setup", kSetupGuid);
+  const auto setup = ReadVariable(u"Setup", efi::kSetupVariableGuid);
   if (!state.placement || !setup || setup->data.size() <= kCsmByte || setup->data[kCsmByte] != kCsmEnabled) return;
   SetShadowRamWritable(true);
   Hardware& hardware = GetHardware();
@@ -386,10 +386,10 @@ bool ApplyCsmPolicy(MutableByteView setup, std::optional<uint8_t> secure_boot_wa
 
 void ApplyCsmVgaPolicy() {
   HooksState& state = State();
-  (void)DeleteVariable(u"VgaNotFoundFlag", kSetupGuid);
-  const auto setup = ReadVariable(u"Setup", kSetupGuid);
+  (void)DeleteVariable(u"VgaNotFoundFlag", efi::kSetupVariableGuid);
+  const auto setup = ReadVariable(u"Setup", efi::kSetupVariableGuid);
   state.csm_at_setup_start = setup && setup->data.size() > kCsmByte ? setup->data[kCsmByte] : kCsmEnabled;
-  state.force_csm = ReadVariable(u"ForceCsmEnable", kSetupGuid).ok();
+  state.force_csm = ReadVariable(u"ForceCsmEnable", efi::kSetupVariableGuid).ok();
   if (state.csm_event) return;
   auto event = ScopedEvent::Create(efi::kEvtNotifySignal, efi::kTplCallback, OnSaveStarts);
   if (!event) return;

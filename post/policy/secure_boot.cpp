@@ -153,7 +153,7 @@ void UpdateTpmSetupData() {
   constexpr uint64_t kTpmInterface = 0xFED40000;
   constexpr size_t kTpmSelectionByte = 42;
   namespace vi = engine::variable_index;
-  const auto setup_index = ListedVariableIndex(u"Setup", kSetupGuid);
+  const auto setup_index = ListedVariableIndex(u"Setup", efi::kSetupVariableGuid);
   const auto setup = setup_index ? engine::ReadVariableCachedFirst(*setup_index) : std::nullopt;
   if (!setup || setup->size() <= kTpmSelectionByte) return;
 
@@ -184,7 +184,7 @@ void UpdateTpmSetupData() {
       {31, static_cast<uint8_t>(pcr & 0x08)},
       {32, static_cast<uint8_t>(pcr & 0x10)},
   };
-  for (const auto& w : writes) (void)engine::CacheSetBytes(vi::kTpm, w.offset, BytesOf(w.value));
+  for (const auto& w : writes) (void)engine::CacheSetBytes(vi::kSetup, w.offset, BytesOf(w.value));
 }
 
 }  // namespace kova::post

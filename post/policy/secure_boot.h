@@ -13,6 +13,7 @@
 #include "common/bytes.h"
 #include "common/status.h"
 #include "platform/efi/base.h"
+#include "platform/efi/guids.h"
 
 namespace kova::post {
 
@@ -20,7 +21,6 @@ inline constexpr efi::Guid kSecureVarPresentGuid = {
     0x7B59104A, 0xC00D, 0x4158, {0x87, 0xFF, 0xF0, 0x4D, 0x63, 0x96, 0xA9, 0x15}};
 inline constexpr efi::Guid kPcrBitmapGuid = {
     0x70FFF0FF, 0xA543, 0x45B9, {0x8B, 0xE3, 0x1B, 0xDB, 0x90, 0x41, 0x20, 0x80}};
-inline constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 
 // What a key variable holds, as "SecureVarPresent" records it.
 enum class KeyState : uint8_t {

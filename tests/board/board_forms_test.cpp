@@ -15,6 +15,7 @@
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
 #include "engine/tables/engine_tables.h"
+#include "platform/efi/guids.h"
 #include "tests/firmware/test_firmware.h"
 
 namespace kova::test {
@@ -27,7 +28,7 @@ Bytes ReadFile(const char* path) {
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr efi::Guid kSetupGuid = efi::kSetupVariableGuid;
 
 class BoardForms : public ::testing::Test {
  protected:

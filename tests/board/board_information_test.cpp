@@ -16,6 +16,9 @@
 #include "board/setup_driver.h"
 #include "gui/board/board_info.h"
 #include "kova/board_string_ids.h"
+#include "platform/board/post_front_end.h"
+#include "platform/board/ui_service.h"
+#include "platform/efi/guids.h"
 #include "platform/efi/hii_string.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
@@ -28,7 +31,7 @@ using gui::kLabelColour;
 using gui::kValueColour;
 using gui::kWarningColour;
 
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr efi::Guid kSetupGuid = efi::kSetupVariableGuid;
 constexpr efi::Guid kOcStoreGuid = {0xC05FBA7D, 0x7A92, 0x49E0, {0xBC, 0xEE, 0x23, 0x3B, 0x14, 0xDC, 0xA8, 0x03}};
 
 // The cached variables that the provider reads, as the variable cache would hand them out.
@@ -336,7 +339,7 @@ struct ScriptedChoiceMenu {
   static inline uint16_t choice = 0;
   static inline std::vector<efi::StringId> entries;
   static inline efi::StringId title = 0;
-  static Status EFIAPI Menu(efi::HiiHandle, uint16_t title_id, uint16_t, board::ChoiceEntry* items, uint16_t count,
+  static Status EFIAPI Menu(efi::HiiHandle, uint16_t title_id, uint16_t, board::PostMenuItem* items, uint16_t count,
                             uint16_t* chosen) {
     title = title_id;
     entries.clear();
@@ -353,11 +356,9 @@ TEST_F(BoardInformation, MemoryModulesListTheFilledSlotsAndTheChosenOneFillsItsF
   namespace s = board::strings;
   EXPECT_EQ(board::AnswerSetupCallback(list, efi::BrowserAction::kChanging, kMemoryModules), Status::kNotReady)
       << "no front end to choose with";
-  struct {
-    void* earlier[13] = {};
-    board::ChoiceMenuOperation menu = ScriptedChoiceMenu::Menu;
-  } front_end;
-  constexpr efi::Guid kFrontEnd = {0x8A91B1E1, 0x56C7, 0x4ADC, {0xAB, 0xEB, 0x1C, 0x2C, 0xA1, 0x72, 0x9E, 0xFF}};
+  board::PostFrontEndProtocol front_end{};
+  front_end.choice_menu = ScriptedChoiceMenu::Menu;
+  constexpr efi::Guid kFrontEnd = board::PostFrontEndProtocol::kGuid;
   efi::Handle handle = nullptr;
   ASSERT_EQ(
       firmware_.protocols().InstallProtocolInterface(&handle, &kFrontEnd, efi::InterfaceType::kNative, &front_end),
@@ -425,7 +426,7 @@ TEST(BoardTools, TheToolListNamesTheProfilesAndChoosingThemOpensTheProfilePage) 
     Status(EFIAPI* launch)(board::ProfileCallback) = LaunchProfiles;
   } service;
   efi::Handle handle_out = nullptr;
-  constexpr efi::Guid kUiService = {0x451175CF, 0x377B, 0x4BBC, {0xB0, 0xC3, 0xF5, 0x92, 0xC4, 0x92, 0x08, 0x71}};
+  constexpr efi::Guid kUiService = board::UiServiceProtocol::kGuid;
   ASSERT_EQ(
       firmware.protocols().InstallProtocolInterface(&handle_out, &kUiService, efi::InterfaceType::kNative, &service),
       Status::kSuccess);

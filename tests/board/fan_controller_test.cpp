@@ -7,6 +7,7 @@
 #include "board/board_information.h"
 #include "board/defaults_images.h"
 #include "platform/board/fan_controller.h"
+#include "platform/efi/guids.h"
 #include "platform/firmware.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
@@ -83,7 +84,7 @@ TEST_F(FanController, TheMonitorReadsTheSpeedOfTheProgrammedCurve) {
 }
 
 TEST_F(FanController, ACalibrationRequestMeasuresBothFans) {
-  ASSERT_EQ(WriteVariable(u"Breeze", board::kSetupVariableGuid, 7, ByteView(Bytes(36, 0))), Status::kSuccess);
+  ASSERT_EQ(WriteVariable(u"Breeze", efi::kSetupVariableGuid, 7, ByteView(Bytes(36, 0))), Status::kSuccess);
   efi::Handle handle = nullptr;
   ASSERT_EQ(GetBootServices()->install_protocol_interface(&handle, &board::kFanCalibrationRequestGuid,
                                                           efi::InterfaceType::kNative, nullptr),
@@ -91,7 +92,7 @@ TEST_F(FanController, ACalibrationRequestMeasuresBothFans) {
   auto data = ReadVariable(u"FanCalibrateData", board::kFanCalibrationDataGuid);
   ASSERT_TRUE(data);
   EXPECT_EQ(data->data, (Bytes{24, 28}));
-  auto flags = ReadVariableAs<std::array<uint32_t, 2>>(u"FanCalibrateFlag", board::kSetupVariableGuid);
+  auto flags = ReadVariableAs<std::array<uint32_t, 2>>(u"FanCalibrateFlag", efi::kSetupVariableGuid);
   ASSERT_TRUE(flags);
   EXPECT_EQ(*flags, (std::array<uint32_t, 2>{2, 2}));
 }
@@ -99,8 +100,8 @@ TEST_F(FanController, ACalibrationRequestMeasuresBothFans) {
 TEST(FanSettings, ANewMachineGetsTheBoardsRisingCurvesAndAnOldOneKeepsItsOwn) {
   TestFirmware firmware;
   ASSERT_EQ(board::SeedFanSettings(), Status::kSuccess);
-  auto config = ReadVariable(u"BreezeConfig", board::kSetupVariableGuid);
-  auto breeze = ReadVariable(u"Breeze", board::kSetupVariableGuid);
+  auto config = ReadVariable(u"BreezeConfig", efi::kSetupVariableGuid);
+  auto breeze = ReadVariable(u"Breeze", efi::kSetupVariableGuid);
   ASSERT_TRUE(config && breeze);
   ASSERT_EQ(config->data.size(), 56u);
   ASSERT_EQ(breeze->data.size(), 36u);
@@ -110,10 +111,10 @@ TEST(FanSettings, ANewMachineGetsTheBoardsRisingCurvesAndAnOldOneKeepsItsOwn) {
   }
   EXPECT_EQ(breeze->data[0], 1) << "the CPU fan's control: by the board's features";
   const Bytes own(36, 7);
-  ASSERT_EQ(WriteVariable(u"Breeze", board::kSetupVariableGuid, 7, ByteView(own)), Status::kSuccess);
+  ASSERT_EQ(WriteVariable(u"Breeze", efi::kSetupVariableGuid, 7, ByteView(own)), Status::kSuccess);
   ASSERT_EQ(board::SeedFanSettings(), Status::kSuccess);
-  EXPECT_EQ(ReadVariable(u"Breeze", board::kSetupVariableGuid)->data, own);
-  EXPECT_FALSE(board::StandardDefaultOf(u"NoSuchVariable", board::kSetupVariableGuid));
+  EXPECT_EQ(ReadVariable(u"Breeze", efi::kSetupVariableGuid)->data, own);
+  EXPECT_FALSE(board::StandardDefaultOf(u"NoSuchVariable", efi::kSetupVariableGuid));
 }
 
 }  // namespace

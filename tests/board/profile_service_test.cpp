@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/board/ui_service.h"
+#include "platform/efi/guids.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
 #include "tests/firmware/test_firmware.h"
@@ -17,7 +19,7 @@ namespace {
 
 namespace result = board::profile_result;
 
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr efi::Guid kSetupGuid = efi::kSetupVariableGuid;
 constexpr efi::Guid kOcStoreGuid = {0xC05FBA7D, 0x7A92, 0x49E0, {0xBC, 0xEE, 0x23, 0x3B, 0x14, 0xDC, 0xA8, 0x03}};
 constexpr efi::Guid kPasswordGuid = {0xC811FA38, 0x42C8, 0x4579, {0xA9, 0xBB, 0x60, 0xE9, 0x4E, 0xDD, 0xFB, 0x34}};
 constexpr uint32_t kZenFamilyEax = 0x00800F12;  // family 0xF + 0x8 = 0x17
@@ -68,7 +70,7 @@ class Profiles : public ::testing::Test {
     TheCache = &cache_;
     firmware_.hardware().SetCpuid(1, 0, {kZenFamilyEax, 0, 0, 0});
     efi::Handle handle = nullptr;
-    constexpr efi::Guid kUiService = {0x451175CF, 0x377B, 0x4BBC, {0xB0, 0xC3, 0xF5, 0x92, 0xC4, 0x92, 0x08, 0x71}};
+    constexpr efi::Guid kUiService = board::UiServiceProtocol::kGuid;
     ASSERT_EQ(
         firmware_.protocols().InstallProtocolInterface(&handle, &kUiService, efi::InterfaceType::kNative, &service_),
         Status::kSuccess);

@@ -8,6 +8,7 @@
 #include "board/setup_driver.h"
 #include "platform/efi/component_name.h"
 #include "platform/efi/driver_health.h"
+#include "platform/efi/guids.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
 #include "tests/firmware/test_firmware.h"
@@ -17,7 +18,7 @@ namespace {
 
 using S = efi::DriverHealthStatus;
 
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr efi::Guid kSetupGuid = efi::kSetupVariableGuid;
 
 class SettingsHealth : public ::testing::Test {
  protected:

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "common/config_strings.h"
+#include "platform/efi/guids.h"
 #include "platform/pool.h"
 #include "platform/variable.h"
 #include "tests/firmware/test_firmware.h"
@@ -15,7 +16,7 @@ namespace {
 
 using board::SetupStore;
 
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr efi::Guid kSetupGuid = efi::kSetupVariableGuid;
 constexpr efi::Guid kActionsGuid = {0x9C4E2B71, 0x3F8A, 0x4D65, {0xB0, 0xE9, 0x6A, 0x1D, 0x7C, 0x3F, 0x5E, 0x28}};
 
 Bytes BoardPackageList() {

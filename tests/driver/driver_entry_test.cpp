@@ -17,7 +17,7 @@
 #include "engine/tables/setup_data.h"
 #include "platform/efi/form_browser.h"
 #include "platform/protocol.h"
-#include "post/dialogs/engine_handlers.h"
+#include "post/dialogs/setup_state.h"
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_state.h"
 #include "tests/engine/fake_volume.h"

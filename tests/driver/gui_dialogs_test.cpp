@@ -38,7 +38,7 @@ std::vector<uint8_t> StoredSetup() {
 
 uint8_t CachedSetupByte(size_t offset) {
   uint8_t value = 0;
-  (void)engine::CacheGetBytes(engine::variable_index::kTpm, offset, MutableByteView(&value, 1));
+  (void)engine::CacheGetBytes(engine::variable_index::kSetup, offset, MutableByteView(&value, 1));
   return value;
 }
 

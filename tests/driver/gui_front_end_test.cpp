@@ -205,7 +205,7 @@ TEST(GraphicalFrontEnd, ARefreshingQuestionKeepsTheUsersValueUntilItIsSavedOrDis
   };
   const auto cached_ratio = [] {
     uint8_t value = 0;
-    EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kTpm, 121, MutableByteView(&value, 1)), Status::kSuccess);
+    EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kSetup, 121, MutableByteView(&value, 1)), Status::kSuccess);
     return value;
   };
   std::vector<uint8_t> seen;
@@ -220,7 +220,7 @@ TEST(GraphicalFrontEnd, ARefreshingQuestionKeepsTheUsersValueUntilItIsSavedOrDis
     store_ratio(41);  // the store changes under the engine
     refresh();
     const uint8_t typed = 50;
-    EXPECT_EQ(engine::CacheSetBytes(engine::variable_index::kTpm, 121, ByteView(&typed, 1)), Status::kSuccess);
+    EXPECT_EQ(engine::CacheSetBytes(engine::variable_index::kSetup, 121, ByteView(&typed, 1)), Status::kSuccess);
     refresh();  // the user's value stays
     store_ratio(42);
     refresh();  // and still, whatever the store does

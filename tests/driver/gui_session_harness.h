@@ -19,6 +19,7 @@
 #include "fixtures/driver/gui_forms.h"
 #include "gui/forms/form_pages.h"
 #include "gui/session/graphical_setup.h"
+#include "platform/efi/guids.h"
 #include "platform/efi/pointer_service.h"
 #include "platform/protocol.h"
 #include "post/flow/post_front_end.h"
@@ -30,7 +31,7 @@ namespace kova::test {
 inline constexpr efi::Guid kOwnListGuid = {0x4B4F5641, 0x5345, 0x5455, {'P', 0, 0, 0, 0, 0, 0, 1}};
 inline constexpr efi::Guid kBoardListGuid = {
     0x5E2B8C41, 0x9D7A, 0x4F36, {0xB1, 0xC8, 0x3A, 0x6E, 0x0D, 0x9F, 0x2C, 0x75}};
-inline constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+inline constexpr efi::Guid kSetupGuid = efi::kSetupVariableGuid;
 inline constexpr uint16_t kScanUp = 1;
 inline constexpr uint16_t kScanDown = 2;
 inline constexpr uint16_t kScanRight = 3;

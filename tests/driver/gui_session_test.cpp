@@ -29,7 +29,7 @@ constexpr uint16_t kScanLeft = 4;
 
 uint32_t CachedSetupBytes(size_t offset, size_t width) {
   uint8_t bytes[4] = {};
-  EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kTpm, offset, MutableByteView(bytes, width)),
+  EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kSetup, offset, MutableByteView(bytes, width)),
             Status::kSuccess);
   return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
@@ -51,7 +51,8 @@ void UseTwoBootOptions(TestFirmware& firmware, const std::vector<uint8_t>& order
 
 uint8_t CachedSetupByte(size_t offset) {
   uint8_t value = 0;
-  EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kTpm, offset, MutableByteView(&value, 1)), Status::kSuccess);
+  EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kSetup, offset, MutableByteView(&value, 1)),
+            Status::kSuccess);
   return value;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/startup/sata_settings.h"
 #include "post/boot/drive_names.h"
 #include "post/dialogs/engine_handlers.h"
+#include "post/dialogs/setup_state.h"
 #include "post/dialogs/ui_service.h"
 #include "post/flow/post_hooks.h"
 #include "post/policy/platform_hooks.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/dialogs/confirmations.h"
 #include "gui/dialogs/list_popup.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/dialogs/password_page.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"

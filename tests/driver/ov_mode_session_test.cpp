@@ -35,7 +35,8 @@ constexpr uint32_t kFrameOvModeButtonNode = 28717;
 
 uint8_t CachedSetupByte(size_t offset) {
   uint8_t value = 0;
-  EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kTpm, offset, MutableByteView(&value, 1)), Status::kSuccess);
+  EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kSetup, offset, MutableByteView(&value, 1)),
+            Status::kSuccess);
   return value;
 }
 

@@ -118,7 +118,8 @@ std::vector<std::u16string> ToolBoardStrings() {
 
 uint8_t CachedSetupByte(size_t offset) {
   uint8_t value = 0;
-  EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kTpm, offset, MutableByteView(&value, 1)), Status::kSuccess);
+  EXPECT_EQ(engine::CacheGetBytes(engine::variable_index::kSetup, offset, MutableByteView(&value, 1)),
+            Status::kSuccess);
   return value;
 }
 
@@ -457,7 +458,7 @@ TEST_F(ToolPages, AQuestionHiddenByItsConditionsHidesInTheTreeMapAndTheFavourite
         });
         in_list = shown_row(kFavoritesList);
         const uint8_t balanced = 1;
-        EXPECT_EQ(engine::CacheSetBytes(engine::variable_index::kTpm, 120, ByteView(&balanced, 1)), Status::kSuccess);
+        EXPECT_EQ(engine::CacheSetBytes(engine::variable_index::kSetup, 120, ByteView(&balanced, 1)), Status::kSuccess);
         gui::ShowVoVuvaradePage();
         return std::optional<toolkit::KeyRecord>();
       },

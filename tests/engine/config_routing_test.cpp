@@ -4,6 +4,7 @@
 
 #include "common/config_strings.h"
 #include "engine/hii/route_state.h"
+#include "platform/efi/guids.h"
 #include "platform/pool.h"
 #include "platform/variable.h"
 #include "tests/engine/config_driver.h"
@@ -13,7 +14,7 @@ namespace {
 
 using namespace kova::engine;
 
-constexpr efi::Guid kStoreGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr efi::Guid kStoreGuid = efi::kSetupVariableGuid;
 constexpr efi::Guid kUndiGuid = {0xA31ABB16, 0xC627, 0x475B, {0x98, 0x8E, 0x7E, 0xE0, 0x77, 0x67, 0x40, 0xF3}};
 
 class ConfigRouting : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "common/config_strings.h"
 #include "engine/forms/form_parser.h"
 #include "engine/hii/route_state.h"
+#include "platform/efi/guids.h"
 #include "platform/protocol.h"
 #include "tests/engine/config_driver.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using namespace kova::engine;
 
-constexpr efi::Guid kStoreGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr efi::Guid kStoreGuid = efi::kSetupVariableGuid;
 
 std::map<uint32_t, Bytes> Cache;
 std::vector<std::u16string> Boxes;

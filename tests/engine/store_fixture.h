@@ -12,11 +12,12 @@
 
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
+#include "platform/efi/guids.h"
 #include "tests/firmware/test_firmware.h"
 
 namespace kova::test {
 
-inline constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+inline constexpr efi::Guid kSetupGuid = efi::kSetupVariableGuid;
 inline constexpr efi::Guid kEngineGuid = {0xC811FA38, 0x42C8, 0x4579, {0xA9, 0xBB, 0x60, 0xE9, 0x4E, 0xDD, 0xFB, 0x34}};
 inline constexpr uint32_t kResetRequestIndex = 26;
 inline constexpr uint32_t kVariableCount = 28;

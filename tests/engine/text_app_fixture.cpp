@@ -20,6 +20,7 @@
 #include "engine/text/message_box.h"
 #include "engine/text/text_layout.h"
 #include "fixtures/engine/text_app_forms.h"
+#include "platform/efi/guids.h"
 
 namespace kova::test {
 namespace {
@@ -28,7 +29,7 @@ using namespace kova::engine;
 
 constexpr efi::Guid kOwnGuid = {0x4B4F5641, 0x5445, 0x5854, {'T', 'X', 'T', 0, 0, 0, 0, 1}};
 constexpr efi::Guid kBoardListGuid = {0x7B59104A, 0xC00D, 0x4158, {0x87, 0xFF, 0xF0, 0x4D, 0x63, 0x96, 0xA9, 0x15}};
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr efi::Guid kSetupGuid = efi::kSetupVariableGuid;
 constexpr efi::Guid kDriverListGuid = {0x2F0E1D2C, 0x3B4A, 0x4958, {0x87, 0x76, 0xA5, 0xB4, 0xC3, 0xD2, 0xE1, 0xF0}};
 
 // Plus and minus beside the common keys.

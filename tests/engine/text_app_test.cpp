@@ -14,6 +14,7 @@
 #include "engine/text/selection_control.h"
 #include "engine/text/statement_controls.h"
 #include "engine/text/text_colors.h"
+#include "platform/efi/guids.h"
 #include "platform/firmware.h"
 #include "tests/engine/text_app_fixture.h"
 
@@ -29,7 +30,7 @@ constexpr uint16_t kDeepForm = 0x2712;
 constexpr uint16_t kManyForm = 0x2713;
 constexpr uint16_t kModalForm = 0x2714;
 constexpr uint16_t kExtraForm = 0x2715;
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr efi::Guid kSetupGuid = efi::kSetupVariableGuid;
 constexpr TextAppTest::Key kDown{efi::scan::kDown, 0};
 constexpr TextAppTest::Key kUp{efi::scan::kUp, 0};
 constexpr TextAppTest::Key kLeft{efi::scan::kLeft, 0};

@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "engine/store/vrec_store.h"
+#include "platform/efi/guids.h"
 
 namespace {
 
-constexpr kova::efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr kova::efi::Guid kSetupGuid = kova::efi::kSetupVariableGuid;
 
 }  // namespace
 

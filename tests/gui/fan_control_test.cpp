@@ -9,6 +9,7 @@
 #include "gui/board/board_info.h"
 #include "gui/fan/fan_registers.h"
 #include "platform/board/fan_controller.h"
+#include "platform/efi/guids.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
 #include "tests/firmware/test_firmware.h"
@@ -53,7 +54,7 @@ struct Cache {
 Cache* TheCache = nullptr;
 
 std::optional<MutableByteView> FindCached(std::u16string_view name, const efi::Guid& guid) {
-  if (guid != board::kSetupVariableGuid) return std::nullopt;
+  if (guid != efi::kSetupVariableGuid) return std::nullopt;
   std::optional<Bytes>* bytes = name == u"Breeze"         ? &TheCache->breeze
                                 : name == u"BreezeConfig" ? &TheCache->config
                                                           : nullptr;
@@ -242,7 +243,7 @@ TEST_F(FanControl, MinimumDutiesComeFromTheCalibrationOfTheDriveInUse) {
       ASSERT_EQ(WriteVariable(u"FanCalibrateData", board::kFanCalibrationDataGuid, 7, ByteView(*c.data)),
                 Status::kSuccess);
     }
-    ASSERT_EQ(WriteVariableAs(u"FanCalibrateFlag", board::kSetupVariableGuid, 7, c.flags), Status::kSuccess);
+    ASSERT_EQ(WriteVariableAs(u"FanCalibrateFlag", efi::kSetupVariableGuid, 7, c.flags), Status::kSuccess);
     cache_.breeze->at(0) = c.control;
     ASSERT_EQ(gui::fan::InitFanControl(), Status::kSuccess);
     const gui::fan::FanProfile& cpu = gui::fan::WorkingProfile(gui::fan::kCpuFanId);

@@ -12,6 +12,7 @@
 #include "platform/tpl.h"
 #include "platform/variable.h"
 #include "post/dialogs/engine_handlers.h"
+#include "post/dialogs/setup_state.h"
 #include "post/flow/post_hooks.h"
 #include "post/flow/post_state.h"
 #include "tests/engine/text_fixture.h"

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "engine/settings/save_discard.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/boot_pages.h"
@@ -37,7 +41,10 @@ BootOptionRecord Legacy(uint16_t number, size_t members) {
 // A screen that records what the special control asked of it.
 struct RecordingScreen final : LaunchScreen {
   void Take() override { events.push_back("take"); }
-  void GiveBack(bool failed) override { events.push_back(failed ? "failed" : "back"); }
+  void GiveBack(LaunchFailure failure) override {
+    constexpr const char* kNames[] = {"back", "refused", "not found", "failed"};
+    events.push_back(kNames[static_cast<size_t>(failure)]);
+  }
   void SavedForReset() override { events.push_back("reset"); }
   std::vector<std::string> events;
 };
@@ -136,6 +143,34 @@ TEST_F(SpecialControls, TheScreenIsTakenAroundTheLaunchesAndAFileThatIsMissingLe
   engine::ResetNeeded = false;
   EXPECT_EQ(started, 2);
   EXPECT_TRUE(screen.events.empty());
+}
+
+// The user is told why nothing started: a shell found nowhere is not a Secure Boot refusal, and a refusal of any
+// launch is told even when a later one found nothing.
+TEST_F(SpecialControls, ALaunchThatStartedNothingSaysWhy) {
+  const SpecialReference shell{&references_.list(kShell), 0};
+  const auto told = [&] {
+    RecordingScreen screen;
+    EXPECT_TRUE(RunSpecialReference(Reference(5), shell, screen));
+    return screen.events;
+  };
+  // Neither the firmware file nor a volume with the path.
+  EXPECT_EQ(told(), (std::vector<std::string>{"take", "not found"}));
+
+  test::Volume& volume = firmware_.volumes().Add(u"stick", true);
+  const struct {
+    Status load;
+    const char* told;
+  } cases[] = {
+      {Status::kSecurityViolation, "refused"}, {Status::kAccessDenied, "refused"}, {Status::kLoadError, "failed"}};
+  uint8_t contents = 0;
+  for (const auto& c : cases) {
+    // Each case's file has contents of its own, which the firmware refuses with the case's status.
+    const Bytes file{++contents};
+    volume.WriteFile(u"\\shell.efi", file);
+    firmware_.images().FailLoad(file, c.load);
+    EXPECT_EQ(told(), (std::vector<std::string>{"take", c.told})) << c.told;
+  }
 }
 
 TEST_F(SpecialControls, OnlyBootsFilesAndPathListsLaunchImages) {

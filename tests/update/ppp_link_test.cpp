@@ -73,6 +73,7 @@ TEST_F(PppLinkTest, PapThenIpcpBringsTheLinkUp) {
   EXPECT_EQ(link_.outcome(), PppOutcome::kUp);
   EXPECT_EQ(link_.local_address(), (update::Ipv4Address{10, 67, 0, 10}));
   EXPECT_EQ(link_.primary_dns(), (update::Ipv4Address{10, 67, 0, 1}));
+  EXPECT_TRUE(link_.holds_password()) << "a link that runs keeps it, for the peer may ask again";
 }
 
 TEST_F(PppLinkTest, ChapAnswersWithMd5AndASecondSuccessChangesNothing) {
@@ -105,6 +106,7 @@ TEST_F(PppLinkTest, RefusedCredentialsEndTheLink) {
   const auto pap = OpenLcp(kPapOption);
   link_.Receive(Ppp(kPppPap, 3, pap.at(0).id, {0}));
   EXPECT_EQ(link_.outcome(), PppOutcome::kPapFailed);
+  EXPECT_FALSE(link_.holds_password()) << "a link that ended needs it no more";
 
   CountingRandom random;
   PppLink chap({"user", "wrong"}, random);
@@ -115,6 +117,7 @@ TEST_F(PppLinkTest, RefusedCredentialsEndTheLink) {
   chap.Receive(Ppp(kPppChap, 1, 9, {1, 0x42}));
   chap.Receive(Ppp(kPppChap, 4, 9, {}));
   EXPECT_EQ(chap.outcome(), PppOutcome::kChapFailed);
+  EXPECT_FALSE(chap.holds_password());
 }
 
 TEST_F(PppLinkTest, RequestsAreSentAgainEveryThreeSecondsTenTimes) {

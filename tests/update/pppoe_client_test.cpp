@@ -172,15 +172,19 @@ TEST_F(PppoeClientTest, TheSessionCarriesPppAndEndsOnTheServersPadt) {
 
   client_.Receive(Frame(kOtherServer, update::kEtherTypeDiscovery, PppoeCode::kPadt, 0x1234, {}));
   EXPECT_EQ(client_.stage(), PppoeStage::kSession);
+  EXPECT_TRUE(client_.link().holds_password());
   client_.Receive(Frame(kServer, update::kEtherTypeDiscovery, PppoeCode::kPadt, 0x1234, {}));
   EXPECT_EQ(client_.stage(), PppoeStage::kEnded);
   EXPECT_EQ(client_.result(), PppoeResult::kEnded);
+  EXPECT_FALSE(client_.link().holds_password()) << "the session that needed it is over";
 }
 
 TEST_F(PppoeClientTest, TerminatingASessionSendsAPadt) {
   ToSession();
   Take();
+  EXPECT_TRUE(client_.link().holds_password());
   client_.Terminate();
+  EXPECT_FALSE(client_.link().holds_password()) << "the link's copy, the only one, is overwritten";
   const auto padt = Take();
   ASSERT_EQ(padt.size(), 1u);
   const auto frame = Parse(padt[0]);

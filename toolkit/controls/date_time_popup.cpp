@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/calendar.h"
 #include "toolkit/images/image_cache.h"
 
 namespace kova::toolkit {
@@ -26,23 +27,7 @@ std::u16string Ascii(const char* text) {
   return out;
 }
 
-bool IsLeap(int32_t year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
 }  // namespace
-
-int32_t DaysInMonth(int32_t month, int32_t year) {
-  switch (month) {
-    case 4:
-    case 6:
-    case 9:
-    case 11:
-      return 30;
-    case 2:
-      return IsLeap(year) ? 29 : 28;
-    default:
-      return 31;
-  }
-}
 
 CDateTimePopup::CDateTimePopup(CView* parent, bool is_date) : CControl(parent), is_date_(is_date) {
   for (auto& group : packages_) group.fill(kToolkitImagePackage);
@@ -394,7 +379,7 @@ void CDateTimePopup::Step(int column, int delta) {
     int32_t& day = values_[0];
     const int32_t month = values_[1], year = values_[2];
     if (column == 0) {
-      const int32_t last = DaysInMonth(month, year);
+      const int32_t last = DaysInMonth(year, month);
       day = delta > 0 ? (day >= last ? 1 : day + 1) : (day <= 1 ? last : day - 1);
     } else if (column == 1) {
       v = delta > 0 ? (v >= 12 ? 1 : v + 1) : (v <= 1 ? 12 : v - 1);
@@ -403,7 +388,7 @@ void CDateTimePopup::Step(int column, int delta) {
     }
     // A month or year step never leaves a day the month does not have.
     if (column != 0) {
-      day = std::min(day, DaysInMonth(values_[1], values_[2]));
+      day = std::min(day, DaysInMonth(values_[2], values_[1]));
       FormatColumn(0);
     }
   } else {

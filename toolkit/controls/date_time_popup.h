@@ -94,7 +94,4 @@ class CTimePopup final : public CDateTimePopup {
   explicit CTimePopup(CView* parent) : CDateTimePopup(parent, false) {}
 };
 
-// Days in a month of the Gregorian calendar.
-int32_t DaysInMonth(int32_t month, int32_t year);
-
 }  // namespace kova::toolkit

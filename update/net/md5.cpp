@@ -1,5 +1,7 @@
 #include "update/net/md5.h"
 
+#include "platform/pool.h"
+
 namespace kova::update {
 namespace {
 
@@ -81,6 +83,8 @@ Md5Digest Md5::Finish() {
   Update(AsBytes(length_bytes, 8));
   Md5Digest digest;
   for (int i = 0; i < 16; ++i) digest[i] = static_cast<uint8_t>(state_[i / 4] >> (8 * (i % 4)));
+  // The last block may hold a secret (a CHAP answer's password).
+  SecureZero(block_.data(), block_.size());
   return digest;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "common/byte_reader.h"
+#include "common/wide_text.h"
+#include "platform/pool.h"
 #include "update/net/md5.h"
 #include "update/net/net_trace.h"
 
@@ -106,11 +108,18 @@ class BoundedBuffer {
 
 }  // namespace
 
-PppLink::PppLink(PppCredentials credentials, RandomSource& random)
-    : credentials_(std::move(credentials)), random_(random) {
+PppLink::PppLink(const PppCredentials& credentials, RandomSource& random) : credentials_(credentials), random_(random) {
   if (credentials_.account.size() > kPppMaxCredential) credentials_.account.resize(kPppMaxCredential);
-  if (credentials_.password.size() > kPppMaxCredential) credentials_.password.resize(kPppMaxCredential);
+  if (credentials_.password.size() > kPppMaxCredential) {
+    // Shortening keeps the cut characters in the buffer: they are overwritten first.
+    SecureZero(credentials_.password.data() + kPppMaxCredential, credentials_.password.size() - kPppMaxCredential);
+    credentials_.password.resize(kPppMaxCredential);
+  }
 }
+
+PppLink::~PppLink() { ForgetPassword(); }
+
+void PppLink::ForgetPassword() { WipeString(credentials_.password); }
 
 std::vector<Bytes> PppLink::TakeOutput() { return std::exchange(output_, {}); }
 
@@ -164,6 +173,8 @@ bool PppLink::Arm(Restart& restart) {
 }
 
 void PppLink::Fail(PppOutcome outcome) {
+  // A failed link authenticates no more.
+  ForgetPassword();
   if (outcome_ == PppOutcome::kRunning || outcome_ == PppOutcome::kUp) {
     NetTraceStatus(Status::kAborted, "PPP link failed, phase outcome %u", static_cast<unsigned>(outcome));
     outcome_ = outcome;
@@ -503,6 +514,7 @@ void PppLink::PapSendRequest() {
   // The request carries the password; the trace names only the account.
   NetTrace("PAP_Send_Auth_Req for %s, try %d\n", credentials_.account.c_str(), pap_.sends);
   Send(kPppPap, kPapRequest, pap_.id, data);
+  SecureZero(data.data(), data.size());
 }
 
 void PppLink::Pap(const Packet& packet) {

@@ -53,7 +53,11 @@ struct PppCredentials {
 
 class PppLink {
  public:
-  PppLink(PppCredentials credentials, RandomSource& random);
+  // Keeps a copy of the credentials until the link ends.
+  PppLink(const PppCredentials& credentials, RandomSource& random);
+  PppLink(const PppLink&) = delete;
+  PppLink& operator=(const PppLink&) = delete;
+  ~PppLink();
 
   // The session exists: LCP goes to Req-Sent and sends its Configure-Request.
   void Open();
@@ -68,6 +72,9 @@ class PppLink {
   PppState ipcp_state() const { return ipcp_.state; }
   PppAuth auth() const { return auth_; }
   bool authenticated() const { return authenticated_; }
+  // Overwrites the password: the link has ended, or its owner is done with it. Nothing authenticates afterwards.
+  void ForgetPassword();
+  bool holds_password() const { return !credentials_.password.empty(); }
   const Ipv4Address& local_address() const { return local_; }
   const Ipv4Address& peer_address() const { return peer_; }
   const Ipv4Address& primary_dns() const { return primary_dns_; }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/wide_text.h"
+#include "platform/pool.h"
 #include "update/net/net_trace.h"
 
 namespace kova::update {
@@ -70,8 +72,11 @@ std::optional<DiscoveryTags> ReadTags(ByteView payload, ByteView our_service) {
 
 }  // namespace
 
-PppoeClient::PppoeClient(PppoeSettings settings, RandomSource& random)
-    : settings_(std::move(settings)), link_(settings_.credentials, random) {}
+PppoeClient::PppoeClient(const PppoeSettings& settings, RandomSource& random)
+    : settings_(settings), link_(settings.credentials, random) {
+  // The link keeps the one copy that it needs.
+  WipeString(settings_.credentials.password);
+}
 
 std::vector<Bytes> PppoeClient::TakeFrames() {
   Flush();
@@ -125,6 +130,8 @@ void PppoeClient::SendPadt(uint16_t session_id) {
 }
 
 void PppoeClient::Terminate() {
+  // The session that the password opened is over, and nothing opens another.
+  link_.ForgetPassword();
   if (stage_ == PppoeStage::kIdle) return;
   if (stage_ == PppoeStage::kSession) SendPadt(session_id_);
   stage_ = PppoeStage::kIdle;
@@ -184,6 +191,7 @@ void PppoeClient::OnDiscovery(const PppoeFrame& frame) {
         NetTrace("PPPOE_ReceiveDiscovery: PADT for session %04x\n", session_id_);
         stage_ = PppoeStage::kEnded;
         result_ = PppoeResult::kEnded;
+        link_.ForgetPassword();
       }
       break;
     default:
@@ -245,6 +253,8 @@ void PppoeClient::Flush() {
     PppoeFrameBuilder frame(server_, settings_.station, kEtherTypeSession, PppoeCode::kSession, session_id_);
     frame.AddPayload(payload);
     frames_.push_back(frame.Finish());
+    // A PAP request carries the password: no copy stays behind in freed memory.
+    SecureZero(payload.data(), payload.size());
   }
 }
 

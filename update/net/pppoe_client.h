@@ -34,7 +34,8 @@ struct PppoeSettings {
 
 class PppoeClient {
  public:
-  PppoeClient(PppoeSettings settings, RandomSource& random);
+  // The link keeps the credentials; the client keeps no password of its own.
+  PppoeClient(const PppoeSettings& settings, RandomSource& random);
 
   void StartDiscovery();
   // Any received frame, discovery or session, with its Ethernet header.

@@ -1,11 +1,15 @@
 #include "update/net/pppoe_service.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "common/wide_text.h"
 #include "kova/build_settings.h"
 #include "platform/efi/network/ip4.h"
 #include "platform/efi/network/pppoe_data.h"
 #include "platform/firmware.h"
+#include "platform/pool.h"
 #include "platform/protocol.h"
 #include "platform/tpl.h"
 #include "update/net/dns_service.h"
@@ -23,7 +27,9 @@ constexpr uint64_t kIpSettleMs = 1'000;
 constexpr size_t kEthernetHeader = 14;
 
 // One frame on its way out; it frees itself when MNP is done with it.
+// A PAP request's frame carries the password: it is overwritten once sent or dropped.
 struct OutgoingFrame {
+  ~OutgoingFrame() { SecureZero(frame.data(), frame.size()); }
   Bytes frame;
   efi::ManagedNetworkTransmitData data{};
   efi::ManagedNetworkCompletionToken token{};
@@ -49,7 +55,14 @@ uint32_t PppoeService::ClockRandom::Next() { return NextNetRandom(); }
 Result<std::unique_ptr<PppoeService>> PppoeService::Create(efi::Handle controller, efi::Handle agent,
                                                            const PppoeConfigRecord& configuration) {
   const auto account = Credential(configuration.login_name);
-  const auto password = Credential(configuration.login_password);
+  auto password = Credential(configuration.login_password);
+  // Every copy of the password but the link's is overwritten on the way out, whatever the way.
+  struct Wiped {
+    std::optional<std::string>& text;
+    ~Wiped() {
+      if (text) WipeString(*text);
+    }
+  } wiped_password{password};
   if (!account || !password) return Status::kInvalidParameter;
 
   auto service = std::make_unique<PppoeService>();
@@ -69,8 +82,10 @@ Result<std::unique_ptr<PppoeService>> PppoeService::Create(efi::Handle controlle
   PppoeSettings settings;
   std::copy(service->snp_.current_address.addr, service->snp_.current_address.addr + 6, settings.station.begin());
   settings.service_name = settings::kPppoeService;
-  settings.credentials = {*account, *password};
-  service->client_ = std::make_unique<PppoeClient>(std::move(settings), service->random_);
+  settings.credentials.account = *account;
+  settings.credentials.password = *password;
+  service->client_ = std::make_unique<PppoeClient>(settings, service->random_);
+  WipeString(settings.credentials.password);
 
   auto timer = TimerEvent::Create(OnTick, service.get());
   if (!timer) return timer.status();

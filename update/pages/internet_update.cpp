@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/wide_format.h"
+#include "common/wide_text.h"
 #include "gui/dialogs/progress_box.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
@@ -17,8 +18,10 @@
 #include "gui/theme/styles.h"
 #include "kova/build_settings.h"
 #include "kova/string_ids.h"
+#include "platform/efi/guids.h"
 #include "platform/event.h"
 #include "platform/firmware.h"
+#include "platform/pool.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
 #include "toolkit/controls/edit_box.h"
@@ -282,7 +285,6 @@ constexpr int32_t kOctetX[] = {300, 350, 400, 450};
 constexpr int32_t kLabelDrop = 4;
 
 constexpr efi::Guid kNetworkStackGuid = {0xD1405D16, 0x7AFC, 0x4695, {0xBB, 0x12, 0x41, 0x45, 0x9D, 0x36, 0x95, 0xA2}};
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr efi::Guid kFtmActiveGuid = {0x4034591C, 0x48EA, 0x4CDC, {0x86, 0x4F, 0xE7, 0xCB, 0x61, 0xCF, 0xD0, 0xF2}};
 constexpr size_t kNetworkStackSize = 8;
 constexpr size_t kNetworkItemsByte = 448;
@@ -387,6 +389,14 @@ std::u16string EditText(uint32_t id) {
   ItemNode* node = Node(id);
   auto* edit = node != nullptr ? static_cast<toolkit::CEditBox*>(node->control.get()) : nullptr;
   return edit != nullptr ? edit->edit_text() : std::u16string();
+}
+
+// The typed password, in the page's state and in its field: once the link has its copy, or the wizard ends.
+void ForgetPassword() {
+  WipeString(State().password);
+  if (ItemNode* node = Node(kPasswordEdit); node != nullptr && node->control) {
+    static_cast<toolkit::CEditBox*>(node->control.get())->WipeText();
+  }
 }
 
 std::string Narrow(std::u16string_view text) {
@@ -525,9 +535,12 @@ Status StartPppoe() {
   if (controllers.empty()) return Status::kNotFound;
   PppoeConfigRecord record{};
   const std::string account = Narrow(state.account);
-  const std::string password = Narrow(state.password);
+  std::string password = Narrow(state.password);
   std::memcpy(record.login_name, account.data(), std::min(account.size(), PppoeConfigRecord::kTextSize - 1));
   std::memcpy(record.login_password, password.data(), std::min(password.size(), PppoeConfigRecord::kTextSize - 1));
+  // The link keeps its own copy while it runs; the page keeps none.
+  WipeString(password);
+  ForgetPassword();
   efi::Ipv4Address local{}, dns{};
   Status status = Status::kNotFound;
   for (size_t nic = 0; nic < controllers.size() && nic < 2; ++nic) {
@@ -540,7 +553,7 @@ Status StartPppoe() {
       break;
     }
   }
-  std::memset(&record, 0, sizeof(record));
+  SecureZero(&record, sizeof(record));
   LogUpdater("pppoe %llx", static_cast<unsigned long long>(status));
   if (IsError(status)) return status;
   const efi::Ipv4Address host_mask{{255, 255, 255, 255}};
@@ -762,6 +775,7 @@ void OnTypeButton(Connection type) {
 
 void OnCancel() {
   ConnectionSettings& state = State();
+  ForgetPassword();
   state.choice = Connection::kNone;
   state.panel = kTypePanel;
   ShowOvFlashPage();
@@ -793,7 +807,9 @@ void OnSettingsOk() {
   ConnectionSettings& state = State();
   if (state.type == Connection::kPppoe) {
     state.account = EditText(kAccountEdit).substr(0, kMostTextCharacters);
-    state.password = EditText(kPasswordEdit).substr(0, kMostTextCharacters);
+    std::u16string typed = EditText(kPasswordEdit);
+    state.password = typed.substr(0, kMostTextCharacters);
+    WipeString(typed);
     ConnectAndQuery();
     return;
   }
@@ -911,7 +927,7 @@ std::string DownloadPath(std::u16string_view folder, std::u16string_view name) {
 
 bool CheckNetworkStackEnabled() {
   auto stack = ReadVariable(u"NetworkStackVar", kNetworkStackGuid);
-  auto setup = ReadVariable(u"Setup", kSetupGuid);
+  auto setup = ReadVariable(u"Setup", efi::kSetupVariableGuid);
   const bool stack_on = stack && !stack->data.empty() && stack->data[0] == 1;
   const bool items_on = !setup ||
                         (setup->data.size() > kNetworkItemsByte && setup->data[kNetworkItemsByte] == kNetworkItemsOn) ||
@@ -926,7 +942,7 @@ bool CheckNetworkStackEnabled() {
   // "Setup" is written only as it was read, at its own size.
   if (IsOk(written) && setup && setup->data.size() > kNetworkItemsByte) {
     setup->data[kNetworkItemsByte] = kNetworkItemsOn;
-    written = WriteVariable(u"Setup", kSetupGuid, setup->attributes, setup->data);
+    written = WriteVariable(u"Setup", efi::kSetupVariableGuid, setup->attributes, setup->data);
   }
   if (IsOk(written)) written = WriteEnterOvUpdate(true);
   LogUpdater("network stack enabled: %llx", static_cast<unsigned long long>(written));
@@ -956,6 +972,7 @@ bool InternetLinkUp() { return State().connected; }
 
 void FreeInternetUpdatePage() {
   ConnectionSettings& state = State();
+  ForgetPassword();
   if (state.root) gui::ReleaseItemWidget(*state.root);
   state.root.reset();
 }

@@ -19,6 +19,7 @@
 #include "kova/string_ids.h"
 #include "platform/efi/console_control.h"
 #include "platform/efi/flash_update.h"
+#include "platform/efi/guids.h"
 #include "platform/efi/simple_text_input.h"
 #include "platform/event.h"
 #include "platform/firmware.h"
@@ -305,8 +306,6 @@ constexpr efi::Guid kBoardItemGuid = {0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0
 constexpr size_t kBoardItemSize = 35;
 constexpr size_t kHideImageByte = 9;
 constexpr size_t kInternetByte = 24;
-constexpr efi::Guid kEnterOvUpdateGuid = {0x96569704, 0xFCF8, 0x4D11, {0x99, 0x72, 0x95, 0xC0, 0xE1, 0xFF, 0x65, 0xB7}};
-constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
 constexpr size_t kSetupSize = 459;
 constexpr size_t kBitlockerCachedByte = 18;
 constexpr size_t kBitlockerStoredByte = 13;
@@ -465,8 +464,8 @@ void Tell(efi::StringId title, std::u16string_view text) {
 
 // The notice before the first update of a machine whose drive may be encrypted.
 bool BitlockerNoticeAccepted() {
-  const auto stored = ReadVariable(u"Setup", kSetupGuid);
-  const auto cached = gui::FindEngineCachedVariable(u"Setup", kSetupGuid);
+  const auto stored = ReadVariable(u"Setup", efi::kSetupVariableGuid);
+  const auto cached = gui::FindEngineCachedVariable(u"Setup", efi::kSetupVariableGuid);
   if (!stored || !cached || stored->data.size() <= kBitlockerStoredByte || cached->size() <= kBitlockerCachedByte) {
     return true;
   }
@@ -649,7 +648,7 @@ uint8_t Ask(efi::StringId title, efi::StringId text) {
 }
 
 Status WriteEnterOvUpdate(bool enter) {
-  return WriteVariableAs<uint8_t>(u"EnterOvUpdate", kEnterOvUpdateGuid,
+  return WriteVariableAs<uint8_t>(u"EnterOvUpdate", efi::kEnterOvUpdateGuid,
                                   efi::kVariableNonVolatile | efi::kVariableBootServiceAccess, enter ? 1 : 0);
 }
 

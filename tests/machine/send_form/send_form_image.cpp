@@ -16,6 +16,7 @@
 
 #include "platform/efi/form_browser.h"
 #include "platform/efi/graphics_output.h"
+#include "platform/efi/guids.h"
 #include "platform/efi/hii_config.h"
 #include "platform/efi/hii_database.h"
 #include "platform/efi/key_code_input.h"
@@ -36,7 +37,7 @@ namespace {
 using test::Say;
 
 constexpr efi::Guid kPlanGuid{0x2C9D4E71, 0x83A5, 0x4F16, {0xB0, 0x7E, 0x51, 0xC2, 0x9A, 0x6D, 0x3F, 0x84}};
-constexpr efi::Guid kSetupGuid{0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
+constexpr efi::Guid kSetupGuid = efi::kSetupVariableGuid;
 constexpr uint8_t kHiiFormsPackage = 0x02;
 constexpr uint8_t kFlagLargeScreen = 1;
 constexpr uint8_t kFlagAllFormSets = 2;
