@@ -43,9 +43,6 @@ class FormPackage {
   std::vector<bool> starts_;
 };
 
-// Whether the bytes are a well-formed forms package, by the rules above.
-bool IsWellFormedFormPackage(ByteView bytes);
-
 // Opcode steps inside a checked package.
 inline uint8_t OpLength(const uint8_t* op) { return op[1] & 0x7F; }
 inline bool OpHasScope(const uint8_t* op) { return (op[1] & 0x80) != 0; }

@@ -86,8 +86,6 @@ void BeforeBootProcessing() {
   (void)ReportStatusCodeValue(efi::kProgressCode, kBeforeBootProgress);
 }
 
-bool BeforeBootDone() { return BeforeBootFlag; }
-
 std::optional<DisplaySize> NativeSizeFromEdid(ByteView edid) {
   if (edid.size() < kEdidSize) return std::nullopt;
   // Feature support, bit 1: the preferred timing (the first detailed timing) is the native format.

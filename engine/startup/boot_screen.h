@@ -48,7 +48,6 @@ Status RunGraphicalSetupWith(Status (*start)());
 
 // The work before the first boot or the first setup start, once.
 void BeforeBootProcessing();
-bool BeforeBootDone();
 
 // Hooks 0x09 and 0x0B, and the logo: with quiet boot in the monitor's native mode (quiet-boot value 2), the mode of
 // the display's preferred timing, else one of its aspect ratio, else 1024 x 768; otherwise the screen is blanked.

@@ -162,9 +162,6 @@ class EngineTables {
   void InstallMergedTables(std::unique_ptr<TableSet> merged);
   void ReleaseMergedTables();
 
-  // The page that the engine treats as current when no text-mode application keeps its own.
-  uint32_t current_page_index = 0;
-
  private:
   efi::Guid own_form_set_guid_{};
   ScreenTextIds screen_text_ids_;

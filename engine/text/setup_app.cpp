@@ -917,7 +917,6 @@ void SetupApp::SetCurrentPage(uint32_t index) {
   if (index >= pages_.size() || !pages_[index]) return;
   current_ = index;
   CurrentPageId = index;
-  if (EngineTables* tables = GetEngineTables()) tables->current_page_index = index;
   redraw = true;
 }
 
@@ -925,13 +924,6 @@ std::vector<PageKey> SetupApp::PageKeys() const {
   std::vector<PageKey> keys;
   for (const auto& page : pages_) keys.push_back(page ? page->key() : PageKey{0, 0xFFFFFFFF});
   return keys;
-}
-
-std::optional<size_t> SetupApp::FindPage(const PageKey& key) const {
-  for (size_t i = 0; i < pages_.size(); ++i) {
-    if (pages_[i] && pages_[i]->key() == key) return i;
-  }
-  return std::nullopt;
 }
 
 void SetupApp::ResetHistory() {

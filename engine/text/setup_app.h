@@ -91,7 +91,6 @@ class SetupFrame : public EngineObject {
 
  private:
   FrameGeometry geometry() const;
-  uint16_t usable_height() const;
   std::vector<EngineControl*> pointers() const;
   bool Offer(size_t index);
   // The window ending at `last` (or starting at `first`), its other edge found by heights.
@@ -184,8 +183,6 @@ class SetupApp : public EngineObject {
   ActionReader* reader() const { return SharedActionReader(); }
   PageHistory& history() { return *history_; }
   std::vector<PageKey> PageKeys() const;
-  // The page object of a page key; nothing when no page has it.
-  std::optional<size_t> FindPage(const PageKey& key) const;
   // Builds every page again from the current page list (after the forms changed).
   Status RebuildPages();
   // Forgets the way back (a menu-bar change starts afresh).

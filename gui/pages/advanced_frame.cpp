@@ -522,9 +522,6 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
     frame.tab_pages[TopPageOf(page.descriptor->page_id)] = page.descriptor->page_id;
   }
   LogFormOpened(page);
-  if (engine::EngineTables* tables = engine::GetEngineTables(); tables != nullptr && page.descriptor) {
-    tables->current_page_index = page.descriptor->page_id;
-  }
   // A driver's FORM_APPLY or FORM_DISCARD acts on the form shown.
   if (page.descriptor) engine::CurrentPageId = page.descriptor->page_id;
   if (page.descriptor) MarkChosenTab(TabPageFor(page.descriptor->page_id));

@@ -462,7 +462,6 @@ Status WriteBootFlow(uint32_t flow) {
 PostFrontEndProtocol& GetPostFrontEnd() { return FrontEnd; }
 const PostFrontEndProtocol& PostFrontEndDefaults() { return kDefaults; }
 LogoClearedProtocol& GetLogoCleared() { return LogoCleared; }
-const std::u16string& SignOnLine() { return SignOn; }
 
 PostUiProviderProtocol* AttachPostUiProvider() {
   if (!Provider) Provider = LocateProtocol<PostUiProviderProtocol>();
