@@ -488,7 +488,7 @@ TEST_F(TextApp, TheResetButtonLoadsItsPagesDefaults) {
   Focus(0);
   const size_t button = [&] {
     for (size_t i = 0; i < list().control_count(); ++i)
-      if (list().control(i)->header().control_type == 0x1C) return i;
+      if (list().control(i)->header().control_type == control_type::kResetButton) return i;
     return size_t{0};
   }();
   ASSERT_EQ(list().FocusControl(button), Status::kSuccess);
