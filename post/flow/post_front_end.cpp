@@ -13,6 +13,7 @@
 #include "engine/hii/render_string.h"
 #include "engine/hooks/hooks.h"
 #include "engine/settings/passwords.h"
+#include "engine/startup/boot_logo_table.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_entry.h"
 #include "platform/efi/console_control.h"

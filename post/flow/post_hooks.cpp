@@ -9,6 +9,7 @@
 #include "engine/hooks/hooks.h"
 #include "engine/settings/passwords.h"
 #include "engine/settings/save_discard.h"
+#include "engine/startup/boot_logo_table.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_entry.h"
 #include "engine/tables/engine_tables.h"
