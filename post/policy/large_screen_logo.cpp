@@ -11,8 +11,6 @@
 namespace kova::post {
 namespace {
 
-constexpr efi::Guid kLargeScreenLogoFile = {
-    0x88EAB212, 0xC64F, 0x4DE0, {0xB8, 0x3C, 0x0D, 0xBE, 0x61, 0x4E, 0xEA, 0xCC}};
 constexpr size_t kBoardItemControlSize = 35;
 constexpr size_t kLargeLogoOffByte = 7;
 constexpr size_t kBmpHeaderSize = 54;
