@@ -578,6 +578,8 @@ bool HasPackage(uint16_t page_id) {
 void OpenTab(ItemDescriptor& tab, bool focus_into_page) {
   FrameState& frame = Frame();
   StopPageAnimations();
+  // The confirmations that return to the tab give the focus back to the tab chosen last.
+  SetLastTabDescriptor(&tab);
   const ItemNode* was_shown = GetFrontEnd().current_form_page;
   const uint16_t was_form = was_shown != nullptr && was_shown->descriptor ? was_shown->descriptor->form_id : 0;
   // A tab leaves the way in from the favourites; the favourites tab starts it again, at its own level, and always
