@@ -2,16 +2,17 @@
 
 #include "engine/settings/passwords.h"
 #include "engine/startup/boot_screen.h"
-#include "engine/startup/sata_settings.h"
 #include "engine/text/date_time_controls.h"
 #include "post/boot/drive_names.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/dialogs/setup_state.h"
 #include "post/dialogs/ui_service.h"
 #include "post/flow/post_hooks.h"
+#include "post/policy/large_screen_logo.h"
 #include "post/policy/platform_hooks.h"
 #include "post/policy/secure_boot.h"
 #include "post/security/disk_security.h"
+#include "post/security/sata_settings.h"
 
 namespace kova::driver {
 namespace {
@@ -34,7 +35,7 @@ constexpr HookHandler kBeforeLegacyBoot[] = {DoNothing, engine::SelectDisplayMod
                                              post::ClearLegacyShadowRegion};
 constexpr HookHandler kBeforeSetupReset[] = {
     post::CmosClearFlagHook,    DoNothing, DoNothing,
-    post::ReadAmdSetupOn870F00, DoNothing, engine::DisableSataSettingsPreservation};
+    post::ReadAmdSetupOn870F00, DoNothing, post::DisableSataSettingsPreservation};
 constexpr HookHandler kBeforeBootOption[] = {post::FlashUpdateBootModeReset, DoNothing};
 constexpr HookHandler kPostTextScreenShown[] = {DoNothing, post::SignalConInReadyEvent};
 // The CSM policy watches for the save, which then writes the CSM state (byte 442 of "Setup") that the user's choice

@@ -14,6 +14,7 @@
 #include "post/flow/post_front_end.h"
 #include "post/flow/post_hooks.h"
 #include "post/flow/post_state.h"
+#include "post/policy/large_screen_logo.h"
 #include "post/policy/platform_hooks.h"
 #include "post/screen/post_graphics.h"
 #include "post/screen/text_screen.h"

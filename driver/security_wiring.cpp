@@ -1,6 +1,8 @@
 #include "driver/security_wiring.h"
 
 #include <array>
+#include <optional>
+#include <string_view>
 
 #include "engine/health/driver_health.h"
 #include "engine/ifr/ifr_accessors.h"
@@ -98,6 +100,9 @@ void ConnectBootPagesAndSecurity() {
     const auto cached = engine::CacheCopyBuffer(control.variable_index);
     if (!cached) return Status::kNotFound;
     return post::MoveBbsPriority(*cached, engine::IfrVarOffset(control), up);
+  };
+  text.disk_password_control = [](const engine::ControlRecord& control, std::optional<std::u16string_view> typed) {
+    return post::DiskPasswordControlAction(engine::IfrVarOffset(control), typed.value_or(u""), typed.has_value());
   };
   text.disk_password_changed = [](const engine::ControlRecord& control, std::u16string_view password) {
     return post::DiskPasswordControlSet(control.variable_index, engine::IfrVarOffset(control), password);

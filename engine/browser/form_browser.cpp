@@ -26,7 +26,6 @@ struct SendFormCall {
   std::vector<efi::HiiHandle> handles;
   std::optional<efi::Guid> form_set;
 };
-SendFormCall* CurrentCall = nullptr;
 
 efi::FormBrowser2Protocol Interface = {SendForm, BrowserCallback};
 
@@ -102,16 +101,6 @@ void SetFormBrowserSeams(const FormBrowserSeams& seams) { Seams = seams; }
 
 efi::FormBrowser2Protocol* GetFormBrowser2() { return &Interface; }
 
-std::span<const efi::HiiHandle> SendFormHandles() {
-  if (CurrentCall == nullptr) return {};
-  return CurrentCall->handles;
-}
-
-const efi::Guid* SendFormSetGuid() {
-  if (CurrentCall == nullptr || !CurrentCall->form_set) return nullptr;
-  return &*CurrentCall->form_set;
-}
-
 void RemovePriorFormBrowser() {
   efi::BootServices* boot_services = GetBootServices();
   if (boot_services == nullptr) return;
@@ -155,7 +144,6 @@ Status EFIAPI SendForm(const efi::FormBrowser2Protocol*, efi::HiiHandle* handles
   }
   Status status = Status::kNotFound;
   if (!call.handles.empty()) {
-    CurrentCall = &call;
     // The parser takes its package lists, and the form set to open, from the call while it runs.
     FormBrowserSession& session = GetFormBrowserSession();
     session = {true, call.handles, call.form_set};
@@ -173,7 +161,6 @@ Status EFIAPI SendForm(const efi::FormBrowser2Protocol*, efi::HiiHandle* handles
     status = Seams.run_graphical_setup ? Seams.run_graphical_setup() : Status::kNotReady;
     if (Seams.restore_enter_setup_request) Seams.restore_enter_setup_request(enter_setup);
     session = {};
-    CurrentCall = nullptr;
   }
   clean_up();
   return status;

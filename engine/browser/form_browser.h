@@ -54,11 +54,6 @@ efi::FormBrowser2Protocol* GetFormBrowser2();
 // Removes a Form Browser 2 that another driver installed first, so that exactly one serves the platform.
 void RemovePriorFormBrowser();
 
-// While SendForm runs: the package lists it was given that carry forms, and its form-set GUID (null for any). The
-// parser takes its package lists from here instead of from the HII database while the list is not empty.
-std::span<const efi::HiiHandle> SendFormHandles();
-const efi::Guid* SendFormSetGuid();
-
 Status EFIAPI SendForm(const efi::FormBrowser2Protocol* self, efi::HiiHandle* handles, uint64_t handle_count,
                        const efi::Guid* formset_guid, efi::FormId form_id, const efi::ScreenDescriptor* screen,
                        efi::BrowserActionRequest* action_request);

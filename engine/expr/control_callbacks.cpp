@@ -189,7 +189,7 @@ Status RunInteractiveControlCallback(const ControlRecord& control, uint16_t ques
   if (status == Status::kUnsupported && *browser_action == BrowserAction::kChanging) status = Status::kSuccess;
   const bool accepted = IsOk(status) || status == Status::kNotFound;
 
-  if (accepted && control.control_type != kSubmenuControl && reads && !DiscardRequested) {
+  if (accepted && control.control_type != control_type::kSubmenu && reads && !DiscardRequested) {
     if (IsText(*question)) {
       WipedText text;
       if (auto fetched = g_seams.fetch_string ? g_seams.fetch_string(control.hii_handle, string_id) : std::nullopt)

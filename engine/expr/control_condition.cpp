@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/ifr/ifr_opcodes.h"
+
 namespace kova::engine {
 namespace {
 
 using namespace ifr_expr;
-
-constexpr uint8_t kForm = 0x01;
-constexpr uint8_t kFormMap = 0x5D;
 
 uint8_t OpLength(const uint8_t* op) { return op[1] & 0x7F; }
 bool OpHasScope(const uint8_t* op) { return (op[1] & 0x80) != 0; }
@@ -115,7 +114,7 @@ ControlCondition WalkConditions(const ConditionQuery& query, ExpressionHost& hos
       // A check record has no question of its own: the walk makes for its check.
       const uint8_t* target = query.question != nullptr ? query.question : query.check;
       const bool holds_question = target > op && target < op + span;
-      if (holds_question || op[0] == kForm || op[0] == kFormMap) {
+      if (holds_question || op[0] == ifr::kForm || op[0] == ifr::kFormMap) {
         levels.push_back(ControlCondition::kNormal);
         offset += OpLength(op);
       } else {

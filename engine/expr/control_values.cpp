@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "engine/expr/control_callbacks.h"
+#include "engine/expr/expression.h"
+#include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/variable_cache.h"
 #include "platform/efi/system_table.h"
 #include "platform/firmware.h"
@@ -12,23 +14,13 @@
 namespace kova::engine {
 namespace {
 
-constexpr uint8_t kNotOpcode = 0x17;
-constexpr uint8_t kEndOpcode = 0x29;
 constexpr uint16_t kStandardDefaultsStoreId = 1;
-constexpr uint8_t kEqIdValOpcode = 0x12;
-constexpr uint8_t kEqIdValListOpcode = 0x14;
-constexpr uint8_t kSuppressIfOpcode = 0x0A;
-constexpr uint8_t kGrayOutIfOpcode = 0x19;
-constexpr uint8_t kDateOpcode = 0x1A;
-constexpr uint8_t kTimeOpcode = 0x1B;
-constexpr uint8_t kRefOpcode = 0x0F;
-constexpr uint8_t kOrderedListOpcode = 0x23;
-constexpr uint8_t kStorageMask = 0x30;
 constexpr uint8_t kStorageVariable = 0x00;
 constexpr uint8_t kStorageClock = 0x10;
 constexpr uint8_t kStorageWakeup = 0x20;
 constexpr uint16_t kNoConditionValue = 0xFFFE;
-constexpr uint8_t kQuestionOpcodes[] = {0x05, 0x06, 0x07, 0x08, 0x0C, 0x0F, 0x1A, 0x1B, 0x1C, 0x23};
+constexpr uint8_t kQuestionOpcodes[] = {ifr::kOneOf, ifr::kCheckbox, ifr::kNumeric, ifr::kPassword, ifr::kAction,
+                                        ifr::kRef,   ifr::kDate,     ifr::kTime,    ifr::kString,   ifr::kOrderedList};
 
 Status RuntimeGetTime(efi::Time* time) { return GetRuntimeServices()->get_time(time, nullptr); }
 Status RuntimeSetTime(const efi::Time* time) { return GetRuntimeServices()->set_time(time); }
@@ -58,8 +50,8 @@ bool Fits(const RecordOpcodes& opcodes, const uint8_t* op, size_t bytes) {
 uint8_t StorageOf(const RecordOpcodes& opcodes) {
   const uint8_t* q = opcodes.question;
   if (q == nullptr) return kStorageClock;
-  if ((q[0] == kDateOpcode || q[0] == kTimeOpcode) && Fits(opcodes, q, 14)) return q[13] & kStorageMask;
-  if (q[0] == kRefOpcode && Fits(opcodes, q, 13)) return q[12] & kStorageMask;
+  if ((q[0] == ifr::kDate || q[0] == ifr::kTime) && Fits(opcodes, q, 14)) return q[13] & ifr::kStorageMask;
+  if (q[0] == ifr::kRef && Fits(opcodes, q, 13)) return q[12] & ifr::kStorageMask;
   return kStorageVariable;
 }
 
@@ -72,10 +64,10 @@ std::optional<QuestionStorage> VariableStorage(const ControlRecord& control) {
 // The EQ_ID_VAL or EQ_ID_VAL_LIST right after the control's first SUPPRESS_IF or GRAY_OUT_IF (or after a NOT there).
 const uint8_t* ConditionEquality(const RecordOpcodes& opcodes) {
   const uint8_t* c = opcodes.condition;
-  if (!Fits(opcodes, c, 2) || (c[0] != kSuppressIfOpcode && c[0] != kGrayOutIfOpcode)) return nullptr;
+  if (!Fits(opcodes, c, 2) || (c[0] != ifr::kSuppressIf && c[0] != ifr::kGrayOutIf)) return nullptr;
   const uint8_t* next = c + (c[1] & 0x7F);
-  if (Fits(opcodes, next, 2) && next[0] == kNotOpcode) next += next[1] & 0x7F;
-  if (!Fits(opcodes, next, 6) || (next[0] != kEqIdValOpcode && next[0] != kEqIdValListOpcode)) return nullptr;
+  if (Fits(opcodes, next, 2) && next[0] == ifr_expr::kNot) next += next[1] & 0x7F;
+  if (!Fits(opcodes, next, 6) || (next[0] != ifr::kEqIdVal && next[0] != ifr::kEqIdValList)) return nullptr;
   return next;
 }
 
@@ -102,7 +94,7 @@ uint16_t ControlValueWidth(const ControlRecord& control) {
     }
     case control_type::kOrderedList: {
       const RecordOpcodes opcodes = OpcodesOf(control);
-      if (!Fits(opcodes, opcodes.question, 14) || opcodes.question[0] != kOrderedListOpcode) return 0;
+      if (!Fits(opcodes, opcodes.question, 14) || opcodes.question[0] != ifr::kOrderedList) return 0;
       return opcodes.question[13];
     }
     default:
@@ -259,7 +251,7 @@ uint32_t GetConditionVariableIndex(const ControlRecord& control) {
   const auto first_on = [&](const PageRecord& p) -> std::optional<uint32_t> {
     for (const uint32_t position : p.controls) {
       if (position < controls.size() && controls[position].question_id == id &&
-          controls[position].control_type != kRuleRecord) {
+          controls[position].control_type != control_type::kRule) {
         return controls[position].variable_index;
       }
     }
@@ -278,7 +270,7 @@ uint16_t GetConditionQuestionValue(const ControlRecord& control) {
   const RecordOpcodes opcodes = OpcodesOf(control);
   const uint8_t* equality = ConditionEquality(opcodes);
   if (equality == nullptr) return kNoConditionValue;
-  if (equality[0] == kEqIdValOpcode) return LoadUnaligned<uint16_t>(equality + 4);
+  if (equality[0] == ifr::kEqIdVal) return LoadUnaligned<uint16_t>(equality + 4);
   if (LoadUnaligned<uint16_t>(equality + 4) == 0 || !Fits(opcodes, equality, 8)) return kNoConditionValue;
   return LoadUnaligned<uint16_t>(equality + 6);
 }
@@ -295,11 +287,11 @@ std::optional<ConditionEqualityOpcode> FindConditionEqualityOpcode(const Control
   const uint8_t* scope = opcodes.condition;
   while (Fits(opcodes, scope, 2) && scope < opcodes.question) {
     const uint8_t* found = nullptr;
-    if (scope[0] == kSuppressIfOpcode || scope[0] == kGrayOutIfOpcode) {
+    if (scope[0] == ifr::kSuppressIf || scope[0] == ifr::kGrayOutIf) {
       int depth = 0;
       for (const uint8_t* at = scope; Fits(opcodes, at, 2) && at < opcodes.question; at += at[1] & 0x7F) {
-        if (at[0] == kEndOpcode && --depth <= 0) break;
-        if (at[0] == kEqIdValOpcode || at[0] == kEqIdValListOpcode) {
+        if (at[0] == ifr::kEnd && --depth <= 0) break;
+        if (at[0] == ifr::kEqIdVal || at[0] == ifr::kEqIdValList) {
           found = at;
           break;
         }

@@ -13,19 +13,6 @@
 
 namespace kova::engine {
 
-// Control types whose values the engine reads and writes.
-namespace control_type {
-inline constexpr uint16_t kText = 3;
-inline constexpr uint16_t kDate = 4;
-inline constexpr uint16_t kTime = 5;
-inline constexpr uint16_t kSelection = 6;
-inline constexpr uint16_t kCheckbox = 10;
-inline constexpr uint16_t kNumeric = 11;
-inline constexpr uint16_t kPassword = 13;
-inline constexpr uint16_t kOrderedList = 15;
-inline constexpr uint16_t kString = 19;
-}  // namespace control_type
-
 // The clock and the wake-up time of the runtime services; the tests give their own.
 struct ClockSeams {
   Status (*get_time)(efi::Time* time) = nullptr;

@@ -4,17 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/variable_cache.h"
 
 namespace kova::engine {
 namespace {
-
-constexpr uint8_t kEndOpcode = 0x29;
-constexpr uint8_t kGuidOpcode = 0x5F;
-constexpr uint16_t kSelectionControl = 10;
-constexpr uint16_t kSwitchControl = 31;
-constexpr efi::Guid kCheckboxSwitchGuid = {
-    0x7FDE1BF0, 0xD936, 0x4E50, {0xAE, 0xF6, 0x56, 0xA1, 0x6D, 0x46, 0x1C, 0xB6}};
 
 Status CacheGet(uint32_t index, size_t offset, MutableByteView out) { return CacheGetBytes(index, offset, out); }
 
@@ -55,7 +49,7 @@ const TraversalSeams& GetTraversalSeams() { return g_seams; }
 void SetTraversalSeams(const TraversalSeams& seams) { g_seams = seams; }
 
 bool IsPageReference(const ControlRecord& control) {
-  return control.control_type == kSubmenuControl || control.control_type == kPageLinkControl;
+  return control.control_type == control_type::kSubmenu || control.control_type == control_type::kPageLink;
 }
 
 Result<const ControlRecord*> GetPageControl(uint32_t page_id, uint32_t index) {
@@ -126,23 +120,23 @@ Status ReloadPageControls(uint32_t page_id) {
 }
 
 uint16_t CheckboxControlType(ByteView ops) {
-  if (ops.size() < 2 || ops[0] == kEndOpcode || (ops[1] & 0x80) == 0) return kSelectionControl;
+  if (ops.size() < 2 || ops[0] == ifr::kEnd || (ops[1] & 0x80) == 0) return control_type::kCheckbox;
   size_t offset = ops[1] & 0x7F;
   size_t depth = 1;
   while (depth > 0 && offset + 2 <= ops.size()) {
     const uint8_t* op = ops.data() + offset;
     const size_t length = op[1] & 0x7F;
     if (length < 2 || offset + length > ops.size()) break;
-    if (op[0] == kGuidOpcode && length >= 18 && std::memcmp(op + 2, &kCheckboxSwitchGuid, sizeof(efi::Guid)) == 0)
-      return kSwitchControl;
-    if (op[0] == kEndOpcode) {
+    if (op[0] == ifr::kGuid && length >= 18 && std::memcmp(op + 2, &ifr::kCheckboxSwitch, sizeof(efi::Guid)) == 0)
+      return control_type::kSwitch;
+    if (op[0] == ifr::kEnd) {
       --depth;
     } else if ((op[1] & 0x80) != 0) {
       ++depth;
     }
     offset += length;
   }
-  return kSelectionControl;
+  return control_type::kCheckbox;
 }
 
 }  // namespace kova::engine

@@ -33,8 +33,6 @@ struct TraversalSeams {
 const TraversalSeams& GetTraversalSeams();
 void SetTraversalSeams(const TraversalSeams& seams);
 
-inline constexpr uint16_t kSubmenuControl = 1;
-inline constexpr uint16_t kPageLinkControl = 30;
 bool IsPageReference(const ControlRecord& control);
 
 Result<const ControlRecord*> GetPageControl(uint32_t page_id, uint32_t index);

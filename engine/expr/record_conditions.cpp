@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/hii/hii_protocols.h"
+#include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/variable_cache.h"
 
 namespace kova::engine {
@@ -12,9 +13,6 @@ uint8_t SystemAccessLevel = 0;
 
 namespace {
 
-constexpr uint8_t kStringOpcode = 0x1C;
-constexpr uint8_t kNoSubmitIfOpcode = 0x10;
-constexpr uint8_t kInconsistentIfOpcode = 0x11;
 constexpr uint32_t kStaticAccessShift = 1;
 constexpr uint32_t kStaticAccessMask = 0x6;
 
@@ -23,7 +21,7 @@ Status CacheGet(uint32_t index, size_t offset, MutableByteView out) { return Cac
 RecordConditionSeams g_seams{nullptr, nullptr, nullptr, nullptr, CacheGet, CacheSetBytes, nullptr};
 
 bool IsCheckRecord(const ControlRecord& c) {
-  return c.control_type == kInconsistentIfRecord || c.control_type == kNoSubmitIfRecord;
+  return c.control_type == control_type::kInconsistentIf || c.control_type == control_type::kNoSubmitIf;
 }
 
 RecordOpcodes OpcodesOf(const ControlRecord& control) {
@@ -63,7 +61,7 @@ Result<const ControlRecord*> FindQuestionRecord(uint16_t id, uint32_t page_index
   const auto page = PageRecordAt(page_index);
   if (!page || (*page)->hii_handle == 0) return Status::kNotFound;
   const ControlRecord* found = FirstOnPage(**page, [&](const ControlRecord& r) {
-    if (r.question_id != id || r.control_type == kRuleRecord) return false;
+    if (r.question_id != id || r.control_type == control_type::kRule) return false;
     const uint8_t* condition = OpcodesOf(r).condition;
     if (IsCheckRecord(r)) return conditional != nullptr && conditional == condition;
     return conditional == nullptr || conditional == condition;
@@ -74,7 +72,7 @@ Result<const ControlRecord*> FindQuestionRecord(uint16_t id, uint32_t page_index
   for (const PageRecord& other : GetEngineTables()->pages()) {
     if (other.hii_handle != (*page)->hii_handle) continue;
     found = FirstOnPage(other, [&](const ControlRecord& r) {
-      return r.question_id == id && r.control_type != kRuleRecord && !IsCheckRecord(r);
+      return r.question_id == id && r.control_type != control_type::kRule && !IsCheckRecord(r);
     });
     if (found != nullptr) return found;
   }
@@ -94,7 +92,7 @@ Result<IfrValue> ReadRecordValue(const ControlRecord& record) {
   auto storage = StorageOf(record);
   if (!storage) return storage.status();
   const RecordOpcodes opcodes = OpcodesOf(record);
-  if (opcodes.question != nullptr && opcodes.question[0] == kStringOpcode) {
+  if (opcodes.question != nullptr && opcodes.question[0] == ifr::kString) {
     // A string question's value is its text.
     Bytes bytes(storage->width + 2u, 0);
     KOVA_TRY(g_seams.cache_get(storage->variable, storage->offset, MutableByteView(bytes.data(), storage->width)));
@@ -150,8 +148,9 @@ class RecordHost : public ExpressionHost {
   std::optional<ByteView> FindRule(uint8_t rule_id, uint32_t page_index) override {
     const auto page = PageRecordAt(page_index);
     if (!page) return std::nullopt;
-    const ControlRecord* rule = FirstOnPage(
-        **page, [&](const ControlRecord& r) { return r.control_type == kRuleRecord && r.question_id == rule_id; });
+    const ControlRecord* rule = FirstOnPage(**page, [&](const ControlRecord& r) {
+      return r.control_type == control_type::kRule && r.question_id == rule_id;
+    });
     if (rule == nullptr) return std::nullopt;
     const RecordOpcodes opcodes = OpcodesOf(*rule);
     const uint8_t* begin = opcodes.package.data();
@@ -251,7 +250,8 @@ const uint8_t* CheckOpcodeOf(const PageRecord& page, const ControlRecord& record
   if (usable(condition)) return condition;
   const uint8_t* form = nullptr;
   for (const uint8_t* at = begin + std::min<size_t>(4, package.size()); whole(at); at += at[1] & 0x7F) {
-    if ((at[0] == 0x01 || at[0] == 0x5D) && (at[1] & 0x7F) >= 4 && LoadUnaligned<uint16_t>(at + 2) == page.form_id) {
+    if ((at[0] == ifr::kForm || at[0] == ifr::kFormMap) && (at[1] & 0x7F) >= 4 &&
+        LoadUnaligned<uint16_t>(at + 2) == page.form_id) {
       form = at;
       break;
     }
@@ -293,8 +293,8 @@ bool CheckPage(const PageRecord& page, uint16_t control_type, uint8_t opcode) {
   const auto* controls = Controls();
   RecordHost host((*controls)[page.controls.front()]);
   g_showing_handle = page.hii_handle;
-  return control_type == kInconsistentIfRecord ? engine::CheckInconsistentIf(checks, host, ShowCheck)
-                                               : engine::CheckNoSubmitIf(checks, host, ShowCheck);
+  return control_type == control_type::kInconsistentIf ? engine::CheckInconsistentIf(checks, host, ShowCheck)
+                                                       : engine::CheckNoSubmitIf(checks, host, ShowCheck);
 }
 
 }  // namespace
@@ -308,7 +308,8 @@ ControlCondition GetControlCondition(const ControlRecord& control) {
   ConditionQuery query = QueryOf(control, opcodes);
   // A check inside another condition is judged by its own opcode, as the page's checks are.
   if (IsCheckRecord(control)) {
-    const uint8_t opcode = control.control_type == kInconsistentIfRecord ? kInconsistentIfOpcode : kNoSubmitIfOpcode;
+    const uint8_t opcode =
+        control.control_type == control_type::kInconsistentIf ? ifr::kInconsistentIf : ifr::kNoSubmitIf;
     if (const auto page = PageRecordAt(control.page_id)) {
       const uint8_t* check = CheckOpcodeOf(**page, control, opcodes, opcode);
       if (check != nullptr && check != opcodes.condition) query.check = check;
@@ -331,14 +332,14 @@ ControlCondition EvaluateConditionAt(const ControlRecord& control, const uint8_t
 
 bool CheckInconsistentIf(uint32_t page_id) {
   const auto page = PageRecordAt(page_id);
-  return page && CheckPage(**page, kInconsistentIfRecord, kInconsistentIfOpcode);
+  return page && CheckPage(**page, control_type::kInconsistentIf, ifr::kInconsistentIf);
 }
 
 bool CheckNoSubmitIf() {
   const EngineTables* tables = GetEngineTables();
   if (tables == nullptr) return false;
   for (const PageRecord& page : tables->pages())
-    if (CheckPage(page, kNoSubmitIfRecord, kNoSubmitIfOpcode)) return true;
+    if (CheckPage(page, control_type::kNoSubmitIf, ifr::kNoSubmitIf)) return true;
   return false;
 }
 

@@ -41,11 +41,6 @@ void SetRecordConditionSeams(const RecordConditionSeams& seams);
 // The access level that the password prompt granted: 0 not decided, 1 the user's, 2 full.
 extern uint8_t SystemAccessLevel;
 
-// Control types of the records that are no questions of their own.
-inline constexpr uint16_t kInconsistentIfRecord = 9;
-inline constexpr uint16_t kNoSubmitIfRecord = 22;
-inline constexpr uint16_t kRuleRecord = 29;
-
 ControlCondition GetControlCondition(const ControlRecord& control);
 // The condition of an opcode found inside a form, judged as if it belonged to the control's question.
 ControlCondition EvaluateConditionAt(const ControlRecord& control, const uint8_t* condition, const uint8_t* question);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_reader.h"
+#include "engine/expr/page_traversal.h"
 #include "engine/forms/form_set_state.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr size_t kRefSlotSize = 15;
 constexpr size_t kRootFirstSlot = 27;
 constexpr size_t kRootFormSetGuidAt = 6;
-constexpr uint16_t kControlSubmenu = 1;
 constexpr uint32_t kSpacer = 0;
 constexpr uint32_t kSecondSpacerAt = 7;
 constexpr uint16_t kRefDefaultSize = sizeof(efi::HiiRef);
@@ -158,7 +158,7 @@ void FormParser::AppendRootEntry(HiiHandleValue handle, uint16_t destination, co
   if (root_menu_entry_count_ == kSecondSpacerAt) root.controls.push_back(kSpacer);
   ControlRecord entry;
   entry.hii_handle = handle;
-  entry.control_type = kControlSubmenu;
+  entry.control_type = control_type::kSubmenu;
   entry.destination_page_id = destination;
   entry.flags = ControlRecord::kInUse;
   entry.question = question;
@@ -256,10 +256,11 @@ void FormParser::ReadFormSetClass(PackageListItem& row) const {
   const uint8_t* form_set = row.package->first();
   const uint8_t* end = ScopeEndOf(form_set);
   for (const uint8_t* at = NextOp(form_set); at < end; at = NextOp(at)) {
-    if (at[0] != ifr::kGuid || OpLength(at) < 21) continue;
-    if (at[18] == ifr::kExtendedClass) row.class_id = OpU16(at, 19);
-    if (at[18] == ifr::kExtendedSubclass) {
-      row.subclass = OpU16(at, 19);
+    if (at[0] != ifr::kGuid || OpLength(at) < ifr_length::kGuidExtended) continue;
+    if (at[ifr::kGuidExtendedOpcodeField] == ifr::kExtendedClass)
+      row.class_id = OpU16(at, ifr::kGuidExtendedValueField);
+    if (at[ifr::kGuidExtendedOpcodeField] == ifr::kExtendedSubclass) {
+      row.subclass = OpU16(at, ifr::kGuidExtendedValueField);
       return;
     }
   }
@@ -398,7 +399,8 @@ void FormParser::StaticPagePass() {
     const size_t r = row_of(statics.pages[j]);
     if (r != root_row && rows_[r].package) {
       const uint8_t* form_set = rows_[r].package->first();
-      WriteRef(root_package_.data() + next_slot, OpU16(form_set, 18), OpU16(form_set, 20));
+      WriteRef(root_package_.data() + next_slot, OpU16(form_set, ifr::kFormSetTitleField),
+               OpU16(form_set, ifr::kFormSetHelpField));
       slots.push_back({next_slot, {root_package_.data() + next_slot, rows_[r].handle}});
     }
     next_slot += kRefSlotSize;
@@ -421,7 +423,7 @@ void FormParser::StaticPagePass() {
       for (size_t k = 1; form_set && k < statics.form_sets.size(); ++k) {
         const auto& entry = statics.form_sets[k];
         if (entry.class_id != row.class_id || entry.subclass != row.subclass ||
-            entry.guid != LoadUnaligned<efi::Guid>(form_set + 2))
+            entry.guid != LoadUnaligned<efi::Guid>(form_set + ifr::kFormSetGuidField))
           continue;
         const auto& sizes = tables_.static_package_sizes();
         if (k - 1 < sizes.size() && sizes[k - 1] != row.size) outdated = true;
@@ -448,7 +450,8 @@ void FormParser::StaticPagePass() {
             control.hii_handle = slot.handle;
           }
         }
-        if (control.control_type == 0 && !slots.empty()) control.hii_handle = slots.back().second.handle;
+        if (control.control_type == control_type::kNone && !slots.empty())
+          control.hii_handle = slots.back().second.handle;
       } else if (package) {
         control.hii_handle = copy.hii_handle;
         if (control.question_offset && package->IsOpcodeAt(control.question_offset))
@@ -456,17 +459,8 @@ void FormParser::StaticPagePass() {
         const uint64_t condition =
             control.condition_offset ? control.condition_offset + (control.question ? control.question_offset : 0) : 0;
         if (condition && package->IsOpcodeAt(condition)) control.condition = package->data() + condition;
-        if (control.question && control.question[0] == ifr::kCheckbox) {
-          control.control_type = 10;
-          if (OpHasScope(control.question)) {
-            const uint8_t* end = ScopeEndOf(control.question);
-            for (const uint8_t* at = NextOp(control.question); at < end; at = NextOp(at)) {
-              if (at[0] == ifr::kGuid && LoadUnaligned<efi::Guid>(at + 2) == ifr::kCheckboxSwitch) {
-                control.control_type = 31;
-              }
-            }
-          }
-        }
+        if (control.question && control.question[0] == ifr::kCheckbox)
+          control.control_type = CheckboxControlType(OpWithScope(control.question));
         auto& variables = work().variables;
         if (control.variable_index < variables.size() && variables[control.variable_index].hii_handle == 0)
           variables[control.variable_index].hii_handle = copy.hii_handle;
@@ -598,7 +592,7 @@ void FormParser::ResolveRefTarget(PageRecord& page, ControlRecord& control) {
       if (c != kSpacer && work().controls[c].question_id == question_id) return true;
     return false;
   };
-  if (length == 13) {
+  if (length == ifr_length::kRefToValue) {
     if (control.standard_default.size() != kRefDefaultSize) return;
     const auto ref = LoadUnaligned<efi::HiiRef>(control.standard_default.data());
     std::optional<uint16_t> target;
@@ -613,11 +607,11 @@ void FormParser::ResolveRefTarget(PageRecord& page, ControlRecord& control) {
     control.reference_question_id = control.prompt_string_id;
     return;
   }
-  if (length < 17) return;
-  control.reference_question_id = OpU16(op, 15);
-  if (length <= 32) return;
-  const auto form_set = LoadUnaligned<efi::Guid>(op + 17);
-  const uint16_t form_id = OpU16(op, 13);
+  if (length < ifr_length::kRefToQuestion) return;
+  control.reference_question_id = OpU16(op, ifr::kRefQuestionIdField);
+  if (length < ifr_length::kRefToFormSet) return;
+  const auto form_set = LoadUnaligned<efi::Guid>(op + ifr::kRefFormSetGuidField);
+  const uint16_t form_id = OpU16(op, ifr::kRefFormIdField);
   bool found = false;
   if (form_set != efi::Guid{}) {
     if (auto target = FindPageByFormSetAndFormId(form_set, form_id)) {
@@ -626,7 +620,7 @@ void FormParser::ResolveRefTarget(PageRecord& page, ControlRecord& control) {
       found = true;
     }
   }
-  if (length < 35) {
+  if (length < ifr_length::kRefToDevicePath) {
     if (found) return;
     const auto& sets = work().form_sets;
     if (page.form_set_index < sets.size()) {
@@ -635,7 +629,7 @@ void FormParser::ResolveRefTarget(PageRecord& page, ControlRecord& control) {
     }
     return;
   }
-  if (const uint16_t device_path = OpU16(op, 33); device_path != 0)
+  if (const uint16_t device_path = OpU16(op, ifr::kRefDevicePathField); device_path != 0)
     control.destination_page_id = PageByDevicePath(control.hii_handle, device_path).value_or(page.page_id);
 }
 

@@ -113,7 +113,6 @@ class FormParser {
 
   const std::vector<PackageListItem>& rows() const { return rows_; }
   uint64_t dynamic_page_count() const { return dynamic_page_count_; }
-  uint32_t root_menu_entry_count() const { return root_menu_entry_count_; }
 
   // Controls whose refresh group was signalled since the last call; the main loop re-reads them.
   std::vector<uint32_t> TakeSignalledRefreshControls();

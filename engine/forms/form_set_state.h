@@ -8,6 +8,17 @@
 
 namespace kova::engine {
 
+// The lengths that tell which fields an opcode carries.
+namespace ifr_length {
+inline constexpr size_t kRefToValue = 13;  // a REF whose target is its value
+inline constexpr size_t kRef = 15;         // the form id
+inline constexpr size_t kRefToQuestion = 17;
+inline constexpr size_t kRefToFormSet = 33;
+inline constexpr size_t kRefToDevicePath = 35;
+inline constexpr size_t kGuidExtended = 21;      // an extended opcode and its u16 value
+inline constexpr size_t kFormSetWithClass = 39;  // the first class GUID
+}  // namespace ifr_length
+
 struct FormParser::FormSetState {
   HiiHandleValue handle = 0;
   const uint8_t* form_set = nullptr;

@@ -2,6 +2,7 @@
 // record with its variable, flags, defaults and conditions.
 #include <algorithm>
 
+#include "engine/expr/page_traversal.h"
 #include "engine/forms/form_parser.h"
 #include "engine/forms/form_set_state.h"
 #include "engine/hii/hii_strings.h"
@@ -12,54 +13,43 @@
 namespace kova::engine {
 namespace {
 
-constexpr uint16_t kControlSubmenu = 1;
-constexpr uint16_t kControlText = 3;
-constexpr uint16_t kControlDate = 4;
-constexpr uint16_t kControlTime = 5;
-constexpr uint16_t kControlSelection = 6;
-constexpr uint16_t kControlSubtitle = 8;
-constexpr uint16_t kControlInconsistentIf = 9;
-constexpr uint16_t kControlCheckbox = 10;
-constexpr uint16_t kControlNumeric = 11;
-constexpr uint16_t kControlPassword = 13;
-constexpr uint16_t kControlOrderedList = 15;
-constexpr uint16_t kControlString = 19;
-constexpr uint16_t kControlNoSubmitIf = 22;
-constexpr uint16_t kControlAction = 27;
-constexpr uint16_t kControlResetButton = 28;
-constexpr uint16_t kControlRule = 29;
-constexpr uint16_t kControlSwitch = 31;
+namespace ct = control_type;
+
 constexpr uint8_t kActionRefreshCase = 11;
+// A FORM_MAP's methods follow its form id: each a title string id and the method's GUID.
+constexpr size_t kFormMapMethodsAt = 4;
+constexpr size_t kFormMapMethodSize = 18;
+constexpr size_t kFormMapMethodGuidAt = 2;
 constexpr size_t kValueBufferSize = 8;
 
 std::optional<uint16_t> StatementType(uint8_t opcode) {
   using namespace ifr;
   switch (opcode) {
     case kSubtitle:
-      return kControlSubtitle;
+      return ct::kSubtitle;
     case kText:
-      return kControlText;
+      return ct::kText;
     case kOneOf:
     case kCheckbox:
-      return kControlSelection;
+      return ct::kSelection;
     case kNumeric:
-      return kControlNumeric;
+      return ct::kNumeric;
     case kPassword:
-      return kControlPassword;
+      return ct::kPassword;
     case kAction:
-      return kControlAction;
+      return ct::kAction;
     case kResetButton:
-      return kControlResetButton;
+      return ct::kResetButton;
     case kRef:
-      return kControlSubmenu;
+      return ct::kSubmenu;
     case kDate:
-      return kControlDate;
+      return ct::kDate;
     case kTime:
-      return kControlTime;
+      return ct::kTime;
     case kString:
-      return kControlString;
+      return ct::kString;
     case kOrderedList:
-      return kControlOrderedList;
+      return ct::kOrderedList;
     default:
       return std::nullopt;
   }
@@ -160,16 +150,6 @@ Bytes Fit(const Bytes& value, size_t size) {
   return out;
 }
 
-// A check box with the switch GUID in its scope is shown as a switch.
-uint16_t CheckboxControlType(const uint8_t* op) {
-  if (!OpHasScope(op)) return kControlCheckbox;
-  const uint8_t* end = ScopeEndOf(op);
-  for (const uint8_t* at = NextOp(op); at < end; at = NextOp(at)) {
-    if (at[0] == ifr::kGuid && GuidAt(at, 2) == ifr::kCheckboxSwitch) return kControlSwitch;
-  }
-  return kControlCheckbox;
-}
-
 std::u16string WidenedName(const uint8_t* op, size_t start) {
   std::u16string name;
   for (size_t i = start; i < OpLength(op) && op[i] != 0 && name.size() < VariableRecord::kMaxNameLength; ++i)
@@ -249,22 +229,22 @@ void FormParser::ParseVarStoreOpcode(FormSetState& state, const uint8_t* op) {
   opcode_record.hii_handle = state.handle;
   switch (op[0]) {
     case ifr::kVarStore:
-      opcode_record.vendor_guid = GuidAt(op, 2);
-      opcode_record.varstore_id = OpU16(op, 18);
-      opcode_record.size = OpU16(op, 20);
-      opcode_record.name = WidenedName(op, 22);
+      opcode_record.vendor_guid = GuidAt(op, ifr::kVarStoreGuidField);
+      opcode_record.varstore_id = OpU16(op, ifr::kVarStoreOwnIdField);
+      opcode_record.size = OpU16(op, ifr::kVarStoreSizeField);
+      opcode_record.name = WidenedName(op, ifr::kVarStoreNameField);
       break;
     case ifr::kVarStoreNameValue:
-      opcode_record.varstore_id = OpU16(op, 2);
-      opcode_record.vendor_guid = GuidAt(op, 4);
+      opcode_record.varstore_id = OpU16(op, ifr::kVarStoreEfiIdField);
+      opcode_record.vendor_guid = GuidAt(op, ifr::kVarStoreEfiGuidField);
       opcode_record.flags = VariableRecord::kNameValueVarStore;
       break;
     default:
-      opcode_record.varstore_id = OpU16(op, 2);
-      opcode_record.vendor_guid = GuidAt(op, 4);
-      opcode_record.attributes = LoadUnaligned<uint32_t>(op + 20);
-      opcode_record.size = OpU16(op, 24);
-      opcode_record.name = WidenedName(op, 26);
+      opcode_record.varstore_id = OpU16(op, ifr::kVarStoreEfiIdField);
+      opcode_record.vendor_guid = GuidAt(op, ifr::kVarStoreEfiGuidField);
+      opcode_record.attributes = LoadUnaligned<uint32_t>(op + ifr::kVarStoreEfiAttributesField);
+      opcode_record.size = OpU16(op, ifr::kVarStoreEfiSizeField);
+      opcode_record.name = WidenedName(op, ifr::kVarStoreEfiNameField);
       opcode_record.flags = VariableRecord::kEfiVarStore;
       break;
   }
@@ -299,7 +279,9 @@ void FormParser::ParseVarStoreOpcode(FormSetState& state, const uint8_t* op) {
   } else {
     index = AppendVariableRecord(std::move(opcode_record));
   }
-  state.varstore_map.push_back({OpU16(op, name_value || op[0] == ifr::kVarStoreEfi ? 2 : 18), index, state.handle});
+  state.varstore_map.push_back(
+      {OpU16(op, name_value || op[0] == ifr::kVarStoreEfi ? ifr::kVarStoreEfiIdField : ifr::kVarStoreOwnIdField), index,
+       state.handle});
 }
 
 uint32_t FormParser::VariableIndexForQuestion(FormSetState& state, const uint8_t* op) {
@@ -362,9 +344,9 @@ void FormParser::BuildFormMap(FormSetState& state, const uint8_t* form_set, uint
       if (!first_form) first_form = form_id;
       current_form = form_id;
       ++counter;
-    } else if (at[0] == ifr::kRef && OpLength(at) >= 15 && current_form) {
+    } else if (at[0] == ifr::kRef && OpLength(at) >= ifr_length::kRef && current_form) {
       // A REF of 13 bytes names no form: its value gives the target at run time.
-      const uint16_t target = OpU16(at, 13);
+      const uint16_t target = OpU16(at, ifr::kRefFormIdField);
       if (target == 0 || target == *first_form || target == *current_form) continue;
       const uint16_t referring = static_cast<uint16_t>(counter - 1);
       if (auto row = find(target); row != rows.end()) {
@@ -530,7 +512,7 @@ void FormParser::AppendCheckRecords(FormWalk& walk, const uint8_t* statement, Pa
       if (at[0] == ifr::kNoSubmitIf || at[0] == ifr::kInconsistentIf) {
         ControlRecord record;
         record.hii_handle = page.hii_handle;
-        record.control_type = at[0] == ifr::kNoSubmitIf ? kControlNoSubmitIf : kControlInconsistentIf;
+        record.control_type = at[0] == ifr::kNoSubmitIf ? ct::kNoSubmitIf : ct::kInconsistentIf;
         record.page_id = page.page_id;
         record.question_id = question_id;
         record.flags = ControlRecord::kInUse | (walk.locked ? ControlRecord::kReadOnly : 0);
@@ -551,13 +533,13 @@ void FormParser::ParseStatement(FormSetState& state, FormWalk& walk, const uint8
   ControlRecord record;
   record.hii_handle = state.handle;
   record.variable_index = facts.variable;
-  record.control_type = opcode == ifr::kCheckbox ? CheckboxControlType(op) : *StatementType(opcode);
+  record.control_type = opcode == ifr::kCheckbox ? CheckboxControlType(OpWithScope(op)) : *StatementType(opcode);
   if (IsQuestionOpcode(opcode)) record.question_id = OpU16(op, ifr::kQuestionIdField);
   record.device_path_string_id = facts.device_path;
   if (opcode == ifr::kRef) {
-    record.destination_page_id =
-        OpLength(op) >= 15 ? state.FormMapPageOf(OpU16(op, 13)) : ControlRecord::kNoDestination;
-    if (OpLength(op) > 16) record.reference_question_id = OpU16(op, 15);
+    record.destination_page_id = OpLength(op) >= ifr_length::kRef ? state.FormMapPageOf(OpU16(op, ifr::kRefFormIdField))
+                                                                  : ControlRecord::kNoDestination;
+    if (OpLength(op) >= ifr_length::kRefToQuestion) record.reference_question_id = OpU16(op, ifr::kRefQuestionIdField);
   }
   record.page_id = page.page_id;
   record.flags = ControlRecord::kInUse | facts.flags | uint32_t{facts.refresh} << 8;
@@ -587,8 +569,9 @@ const uint8_t* FormParser::ParseFormOpcodes(FormSetState& state, const uint8_t* 
   walk.form = form;
   walk.form_set_condition = state.condition;
   if (form[0] == ifr::kFormMap) {
-    for (const uint8_t* method = form + 4; method + 18 <= NextOp(form); method += 18) {
-      if (GuidAt(method, 2) == ifr::kStandardFormMethod) walk.standard_map = true;
+    for (const uint8_t* method = form + kFormMapMethodsAt; method + kFormMapMethodSize <= NextOp(form);
+         method += kFormMapMethodSize) {
+      if (GuidAt(method, kFormMapMethodGuidAt) == ifr::kStandardFormMethod) walk.standard_map = true;
     }
   }
   if (!OpHasScope(form)) return NextOp(form);  // a form without a scope holds nothing
@@ -613,7 +596,7 @@ const uint8_t* FormParser::ParseFormOpcodes(FormSetState& state, const uint8_t* 
       if (opcode == ifr::kNoSubmitIf || opcode == ifr::kInconsistentIf) {
         ControlRecord record;
         record.hii_handle = state.handle;
-        record.control_type = opcode == ifr::kNoSubmitIf ? kControlNoSubmitIf : kControlInconsistentIf;
+        record.control_type = opcode == ifr::kNoSubmitIf ? ct::kNoSubmitIf : ct::kInconsistentIf;
         record.page_id = page.page_id;
         record.flags = ControlRecord::kInUse | (walk.locked ? ControlRecord::kReadOnly : 0);
         record.ordinal = record.list_key = walk.OrdinalOf(at);
@@ -639,7 +622,7 @@ const uint8_t* FormParser::ParseFormOpcodes(FormSetState& state, const uint8_t* 
       if (opcode == ifr::kLocked) walk.locked = true;
       if (opcode == ifr::kRule) {
         // The rule's expression is the rule's own: the questions after it keep their conditions.
-        record.control_type = kControlRule;
+        record.control_type = ct::kRule;
         record.question_id = at[2];
         record.condition = OpHasScope(at) ? NextOp(at) : nullptr;
       }
@@ -682,14 +665,15 @@ Status FormParser::ParseFormSetPackage(size_t row_index) {
   while (at && at < package->end()) {
     const uint8_t opcode = at[0];
     if (opcode == ifr::kFormSet) {
-      if (OpLength(at) < 39 ||
-          (GuidAt(at, 23) != ifr::kPlatformSetupClass && GuidAt(at, 23) != ifr::kDriverHealthClass)) {
+      if (OpLength(at) < ifr_length::kFormSetWithClass ||
+          (GuidAt(at, ifr::kFormSetClassGuidsField) != ifr::kPlatformSetupClass &&
+           GuidAt(at, ifr::kFormSetClassGuidsField) != ifr::kDriverHealthClass)) {
         result = Status::kAborted;
         break;
       }
       state.form_set = at;
-      state.guid = GuidAt(at, 2);
-      state.title = OpU16(at, 18);
+      state.guid = GuidAt(at, ifr::kFormSetGuidField);
+      state.title = OpU16(at, ifr::kFormSetTitleField);
       if (OpHasScope(at)) stack.push_back(opcode);
       if (!FindSetupVarStore(state.guid)) {
         VariableRecord setup;
@@ -706,9 +690,11 @@ Status FormParser::ParseFormSetPackage(size_t row_index) {
       stack.push_back(opcode);
     } else if (opcode == ifr::kVarStore || opcode == ifr::kVarStoreNameValue || opcode == ifr::kVarStoreEfi) {
       ParseVarStoreOpcode(state, at);
-    } else if (opcode == ifr::kGuid && OpLength(at) >= 21) {
-      if (at[18] == ifr::kExtendedClass) state.class_id = OpU16(at, 19);
-      if (at[18] == ifr::kExtendedSubclass) state.subclass = OpU16(at, 19);
+    } else if (opcode == ifr::kGuid && OpLength(at) >= ifr_length::kGuidExtended) {
+      if (at[ifr::kGuidExtendedOpcodeField] == ifr::kExtendedClass)
+        state.class_id = OpU16(at, ifr::kGuidExtendedValueField);
+      if (at[ifr::kGuidExtendedOpcodeField] == ifr::kExtendedSubclass)
+        state.subclass = OpU16(at, ifr::kGuidExtendedValueField);
     } else if ((opcode == ifr::kForm || opcode == ifr::kFormMap) && state.form_set) {
       PageRecord page;
       page.form_id = OpU16(at, 2);
@@ -717,17 +703,18 @@ Status FormParser::ParseFormSetPackage(size_t row_index) {
       page.hii_handle = row.handle;
       page.parent_page_id = state.FormMapParentOf(page.page_id);
       if (opcode == ifr::kForm) {
-        page.title_string_id = OpU16(at, 4);
+        page.title_string_id = OpU16(at, ifr::kFormTitleField);
       } else {
-        if (OpLength(at) < 22) {
+        if (OpLength(at) < kFormMapMethodsAt + kFormMapMethodSize) {
           pending_form_map_ = nullptr;
           parsing_package_ = nullptr;
           return Status::kInvalidParameter;
         }
         const uint8_t* methods_end = NextOp(at);
-        page.title_string_id = OpU16(at, 4);
-        for (const uint8_t* method = at + 4; method + 18 <= methods_end; method += 18) {
-          if (GuidAt(method, 2) == ifr::kStandardFormMethod) {
+        page.title_string_id = OpU16(at, kFormMapMethodsAt);
+        for (const uint8_t* method = at + kFormMapMethodsAt; method + kFormMapMethodSize <= methods_end;
+             method += kFormMapMethodSize) {
+          if (GuidAt(method, kFormMapMethodGuidAt) == ifr::kStandardFormMethod) {
             page.title_string_id = OpU16(method, 0);
             break;
           }

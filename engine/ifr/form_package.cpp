@@ -143,11 +143,6 @@ std::optional<size_t> PackageLength(ByteView bytes) {
 
 }  // namespace
 
-bool IsWellFormedFormPackage(ByteView bytes) {
-  const auto length = PackageLength(bytes);
-  return length && CheckOpcodes(bytes.first(*length), [](size_t) {});
-}
-
 std::shared_ptr<const FormPackage> FormPackage::Copy(ByteView bytes) {
   const auto length = PackageLength(bytes);
   if (!length) return nullptr;

@@ -43,9 +43,6 @@ class FormPackage {
   std::vector<bool> starts_;
 };
 
-// Whether the bytes are a well-formed forms package, by the rules above.
-bool IsWellFormedFormPackage(ByteView bytes);
-
 // Opcode steps inside a checked package.
 inline uint8_t OpLength(const uint8_t* op) { return op[1] & 0x7F; }
 inline bool OpHasScope(const uint8_t* op) { return (op[1] & 0x80) != 0; }
@@ -56,5 +53,7 @@ inline uint16_t OpU16(const uint8_t* op, size_t at) { return LoadUnaligned<uint1
 const uint8_t* ScopeEndOf(const uint8_t* op);
 // The first opcode after the scope of `op` (after its END), or after `op` when it opens none.
 const uint8_t* AfterScope(const uint8_t* op);
+// `op` with its scope, up to and including the END that closes it.
+inline ByteView OpWithScope(const uint8_t* op) { return {op, static_cast<size_t>(AfterScope(op) - op)}; }
 
 }  // namespace kova::engine

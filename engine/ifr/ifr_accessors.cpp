@@ -106,11 +106,11 @@ uint16_t IfrTitleToken(const uint8_t* op) {
   if (!op) return 0;
   switch (op[0]) {
     case ifr::kForm:
-      return OpU16(op, 4);
+      return OpU16(op, ifr::kFormTitleField);
     case ifr::kSubtitle:
-      return OpU16(op, 2);
+      return OpU16(op, ifr::kPromptField);
     case ifr::kFormSet:
-      return OpU16(op, 18);
+      return OpU16(op, ifr::kFormSetTitleField);
     default:
       return 0;
   }
@@ -119,16 +119,16 @@ uint16_t IfrTitleToken(const uint8_t* op) {
 uint64_t IfrMinimum(const uint8_t* op) {
   if (!op) return 0;
   if (op[0] == ifr::kNumeric) return RangeField(op, 0);
-  if (op[0] == ifr::kPassword) return OpU16(op, 13);
-  if (op[0] == ifr::kString) return op[13];
+  if (op[0] == ifr::kPassword) return OpU16(op, ifr::kPasswordMinimumField);
+  if (op[0] == ifr::kString) return op[ifr::kStringMinimumField];
   return 0;
 }
 
 uint64_t IfrMaximum(const uint8_t* op) {
   if (!op) return 0;
   if (op[0] == ifr::kNumeric) return RangeField(op, 1);
-  if (op[0] == ifr::kPassword) return OpU16(op, 15);
-  if (op[0] == ifr::kString) return op[14];
+  if (op[0] == ifr::kPassword) return OpU16(op, ifr::kPasswordMaximumField);
+  if (op[0] == ifr::kString) return op[ifr::kStringMaximumField];
   return 0;
 }
 
@@ -143,13 +143,13 @@ uint16_t IfrStorageWidth(const uint8_t* op) {
     case ifr::kCheckbox:
       return 1;
     case ifr::kPassword:
-      return static_cast<uint16_t>(OpU16(op, 15) * 2);
+      return static_cast<uint16_t>(OpU16(op, ifr::kPasswordMaximumField) * 2);
     case ifr::kDate:
       return sizeof(efi::HiiDate);
     case ifr::kTime:
       return sizeof(efi::HiiTime);
     case ifr::kString:
-      return static_cast<uint16_t>(op[14] * 2);
+      return static_cast<uint16_t>(op[ifr::kStringMaximumField] * 2);
     default:
       return 0;
   }

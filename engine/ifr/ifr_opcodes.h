@@ -67,6 +67,34 @@ inline constexpr size_t kVarStoreInfoField = 10;
 inline constexpr size_t kQuestionFlagsField = 12;
 inline constexpr size_t kQuestionHeaderEnd = 13;
 
+// Fields behind the question header.
+inline constexpr size_t kRefFormIdField = 13;
+inline constexpr size_t kRefQuestionIdField = 15;
+inline constexpr size_t kRefFormSetGuidField = 17;
+inline constexpr size_t kRefDevicePathField = 33;
+inline constexpr size_t kPasswordMinimumField = 13;  // u16, as its maximum; a STRING has bytes
+inline constexpr size_t kPasswordMaximumField = 15;
+inline constexpr size_t kStringMinimumField = 13;
+inline constexpr size_t kStringMaximumField = 14;
+
+// Fields of the other opcodes.
+inline constexpr size_t kFormTitleField = 4;
+inline constexpr size_t kFormSetGuidField = 2;
+inline constexpr size_t kFormSetTitleField = 18;
+inline constexpr size_t kFormSetHelpField = 20;
+inline constexpr size_t kFormSetClassGuidsField = 23;
+inline constexpr size_t kGuidExtendedOpcodeField = 18;
+inline constexpr size_t kGuidExtendedValueField = 19;
+inline constexpr size_t kVarStoreGuidField = 2;  // VARSTORE: GUID, id, size, name
+inline constexpr size_t kVarStoreOwnIdField = 18;
+inline constexpr size_t kVarStoreSizeField = 20;
+inline constexpr size_t kVarStoreNameField = 22;
+inline constexpr size_t kVarStoreEfiIdField = 2;  // VARSTORE_EFI and VARSTORE_NAME_VALUE: id, GUID, ...
+inline constexpr size_t kVarStoreEfiGuidField = 4;
+inline constexpr size_t kVarStoreEfiAttributesField = 20;
+inline constexpr size_t kVarStoreEfiSizeField = 24;
+inline constexpr size_t kVarStoreEfiNameField = 26;
+
 // Question flags.
 inline constexpr uint8_t kFlagReadOnly = 0x01;
 inline constexpr uint8_t kFlagCallback = 0x04;

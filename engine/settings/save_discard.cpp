@@ -19,7 +19,6 @@ namespace {
 
 namespace vi = variable_index;
 
-constexpr uint16_t kOrderedListType = 0x0F;
 constexpr uint16_t kNoOffset = 0xFFFF;
 constexpr uint16_t kResetRequested = 1;
 
@@ -232,7 +231,7 @@ void LoadDefaultValues(const CacheEntries& defaults, std::optional<Confirmation>
           continue;
         }
         const Bytes& from = defaults[index];
-        const size_t width = control.control_type == kOrderedListType
+        const size_t width = control.control_type == control_type::kOrderedList
                                  ? control.standard_default.size()
                                  : (seams.storage_width ? seams.storage_width(control) : control.width);
         const auto offset = seams.question_offset(control);

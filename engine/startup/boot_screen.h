@@ -1,8 +1,8 @@
 #pragma once
 // What the engine offers the POST flow and the graphical front end around the boot screen: entering graphical
 // setup, the once-only work before the first boot, the display mode chosen from the monitor's EDID, bilinear scaling
-// of logo pixels, the boot graphics table's state, raw sections of firmware volumes and the security messages of a
-// refused image. Key shift states are compared by MatchShiftState (common/shift_state.h).
+// of logo pixels, raw sections of firmware volumes and the security messages of a refused image. The boot graphics
+// table's state is in boot_logo_table.h. Key shift states are compared by MatchShiftState (common/shift_state.h).
 
 #include <cstdint>
 #include <optional>
@@ -10,11 +10,9 @@
 
 #include "common/bytes.h"
 #include "common/result.h"
-#include "platform/efi/acpi.h"
 #include "platform/efi/graphics_output.h"
 #include "platform/efi/hii_package.h"
 #include "platform/efi/system_table.h"
-#include "platform/pool.h"
 
 namespace kova::engine {
 
@@ -48,7 +46,6 @@ Status RunGraphicalSetupWith(Status (*start)());
 
 // The work before the first boot or the first setup start, once.
 void BeforeBootProcessing();
-bool BeforeBootDone();
 
 // Hooks 0x09 and 0x0B, and the logo: with quiet boot in the monitor's native mode (quiet-boot value 2), the mode of
 // the display's preferred timing, else one of its aspect ratio, else 1024 x 768; otherwise the screen is blanked.
@@ -66,21 +63,6 @@ std::optional<DisplaySize> NativeSizeFromEdid(ByteView edid);
 // nothing, and so does a buffer smaller than its size.
 void ScaleImageBilinear(std::span<const efi::BltPixel> source, uint32_t source_width, uint32_t source_height,
                         std::span<efi::BltPixel> target, uint32_t target_width, uint32_t target_height);
-
-// The boot graphics table that the logo installed, its key and the bitmap it points at.
-struct BootLogoTable {
-  efi::AcpiBgrt table{};
-  uint64_t key = 0;
-  PoolBuffer image;
-  bool installed = false;
-};
-BootLogoTable& GetBootLogoTable();
-// The byte that makes the table's bytes sum to 0.
-uint8_t BgrtChecksum(const efi::AcpiBgrt& table);
-// Clears the displayed bit and installs the table again; nothing when there is none or the bit is already clear.
-void MarkBootLogoCleared();
-// Uninstalls the table and frees its bitmap.
-void RemoveBootLogoTable();
 
 // The raw section (type 0x19) of a firmware file in the first volume that holds it; EFI_NOT_FOUND when none does.
 Result<Bytes> ReadFirmwareRawSection(const efi::Guid& file);

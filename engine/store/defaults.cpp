@@ -24,13 +24,10 @@ std::optional<Bytes> ReadNamed(std::u16string_view name, const efi::Guid& guid) 
 
 // Places every control default of the current pages in both copies.
 void ApplyControlDefaults() {
-  EngineTables* tables = GetEngineTables();
+  const EngineTables* tables = GetEngineTables();
   if (!tables) return;
-  const auto pages = tables->pages();
-  for (uint32_t page_index = 0; page_index < pages.size(); ++page_index) {
-    if (pages[page_index].hii_handle == 0) continue;
-    tables->current_page_index = page_index;
-    PlaceControlDefaults(pages[page_index]);
+  for (const PageRecord& page : tables->pages()) {
+    if (page.hii_handle != 0) PlaceControlDefaults(page);
   }
 }
 

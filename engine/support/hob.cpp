@@ -11,7 +11,6 @@ const efi::HobGenericHeader* Next(const efi::HobGenericHeader* hob) {
 
 }  // namespace
 
-const efi::HobGenericHeader* GetHobList() { return HobList; }
 void SetHobList(const efi::HobGenericHeader* list) { HobList = list; }
 
 Result<const efi::HobGenericHeader*> GetNextHobOfType(uint16_t, const efi::HobGenericHeader* hob) {

@@ -6,7 +6,6 @@
 
 namespace kova::engine {
 
-const efi::HobGenericHeader* GetHobList();
 void SetHobList(const efi::HobGenericHeader* list);
 
 // The first capsule HOB (type 11) after `hob`. Whatever type is asked for, the capsule HOBs are what the engine

@@ -41,6 +41,32 @@ struct PageRecord {
   bool is_modal() const { return (flags & kModal) != 0; }
 };
 
+// What a control record stands for: the key of the text-mode control classes and what the front ends read to
+// choose a widget. Checks and rules are records of their own, with the question id of the question they serve.
+namespace control_type {
+inline constexpr uint16_t kNone = 0;  // no control of its own; the text-mode frames count and skip it
+inline constexpr uint16_t kSubmenu = 1;
+inline constexpr uint16_t kLabel = 2;
+inline constexpr uint16_t kText = 3;
+inline constexpr uint16_t kDate = 4;
+inline constexpr uint16_t kTime = 5;
+inline constexpr uint16_t kSelection = 6;
+inline constexpr uint16_t kSubtitle = 8;
+inline constexpr uint16_t kInconsistentIf = 9;
+inline constexpr uint16_t kCheckbox = 10;
+inline constexpr uint16_t kNumeric = 11;
+inline constexpr uint16_t kPassword = 13;
+inline constexpr uint16_t kMenu = 14;
+inline constexpr uint16_t kOrderedList = 15;
+inline constexpr uint16_t kString = 19;
+inline constexpr uint16_t kNoSubmitIf = 22;
+inline constexpr uint16_t kAction = 27;
+inline constexpr uint16_t kResetButton = 28;
+inline constexpr uint16_t kRule = 29;
+inline constexpr uint16_t kPageLink = 30;
+inline constexpr uint16_t kSwitch = 31;  // a check box drawn as a switch
+}  // namespace control_type
+
 struct ControlRecord {
   static constexpr uint32_t kInUse = 0x01;
   static constexpr uint32_t kResetRequired = 0x08;
@@ -161,9 +187,6 @@ class EngineTables {
 
   void InstallMergedTables(std::unique_ptr<TableSet> merged);
   void ReleaseMergedTables();
-
-  // The page that the engine treats as current when no text-mode application keeps its own.
-  uint32_t current_page_index = 0;
 
  private:
   efi::Guid own_form_set_guid_{};

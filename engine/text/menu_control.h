@@ -31,8 +31,6 @@ class MenuControl : public EngineControl {
   void SetMenuWidth(uint8_t width) { area_width_ = width > 2 ? static_cast<uint8_t>(width - 2) : 0; }
 
   const std::vector<MenuTab>& tabs() const { return tabs_; }
-  uint16_t current_tab() const { return current_; }
-  bool sub_page() const { return sub_page_; }
 
  private:
   void RebuildTabs(uint16_t own_page);

@@ -88,10 +88,9 @@ Result<std::u16string> PasswordControl::AskPassword(uint16_t prompt_id) {
 
 Status PasswordControl::ChangePassword() {
   const TextAppSeams& seams = GetTextAppSeams();
-  if (seams.disk_password_control != nullptr) {
-    if (const auto handled = seams.disk_password_control(header_)) return *handled;
-  }
   const uint32_t variable = header_.variable_index;
+  // A drive keeps its password itself: it tells whether one is set and whether the typed one is it.
+  const bool drive = variable == variable_index::kDiskSecurity && seams.disk_password_control != nullptr;
   const uint64_t minimum = IfrMinimum(header_.question);
   const uint64_t maximum = IfrMaximum(header_.question);
   std::optional<std::u16string> current;
@@ -108,12 +107,14 @@ Status PasswordControl::ChangePassword() {
     return finish(Status::kAborted);
   };
 
-  const bool installed = ControlHasValue(header_);
+  const bool installed = drive ? IsOk(seams.disk_password_control(header_, std::nullopt)) : ControlHasValue(header_);
   if (installed) {
     auto typed = AskPassword(kEnterCurrent);
     if (!typed.ok()) return finish(Status::kAborted);
     current = std::move(*typed);
-    if (!PasswordMatchesStored(header_, *current)) return refuse(kInvalidPassword);
+    const bool right =
+        drive ? IsOk(seams.disk_password_control(header_, *current)) : PasswordMatchesStored(header_, *current);
+    if (!right) return refuse(kInvalidPassword);
   }
   while (true) {
     auto typed = AskPassword(kCreateNew);

@@ -6,11 +6,6 @@
 #include "engine/text/text_lines.h"
 
 namespace kova::engine {
-namespace {
-
-constexpr uint16_t kSelectionType = 0x06;
-
-}  // namespace
 
 Status PopupBase::Draw() {
   TextScreen& screen = GetTextScreen();
@@ -44,7 +39,7 @@ void PopupBase::DrawPopupTitle(std::u16string_view text, int row) {
   TextScreen& screen = GetTextScreen();
   const uint8_t opcode = header_.question != nullptr ? header_.question[0] : 0;
   std::u16string shown(text);
-  if (header_.control_type == kSelectionType || opcode == ifr::kString || opcode == ifr::kRef) {
+  if (header_.control_type == control_type::kSelection || opcode == ifr::kString || opcode == ifr::kRef) {
     shown = StripColourEscapes(shown);
   }
   if (opcode == ifr::kPassword || opcode == ifr::kString) {

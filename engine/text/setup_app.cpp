@@ -28,21 +28,19 @@
 #include "engine/text/text_colors.h"
 #include "engine/text/text_layout.h"
 #include "engine/text/text_screen.h"
+#include "kova/string_ids.h"
 
 namespace kova::engine {
 namespace {
 
 constexpr uint16_t kLayoutMargin = 2;
 constexpr uint8_t kScrollBarAttribute = 0x71;
-constexpr uint16_t kFooterString = 4;
-constexpr uint16_t kEmptyHelpString = 75;
-constexpr uint16_t kLegendString = 151;
-constexpr uint16_t kMenuControlType = 0x0E;
-constexpr uint16_t kSubtitleControlType = 0x08;
-constexpr uint16_t kLabelControlType = 0x02;
+constexpr uint16_t kFooterString = strings::kVersionLine;
+constexpr uint16_t kEmptyHelpString = strings::kEmpty;
+constexpr uint16_t kLegendString = strings::kTextKeyLegend;
 // A frame kind that holds no controls.
 constexpr uint32_t kNoControlsFrame = 7;
-constexpr uint16_t kGeneralHelpString = 27;
+constexpr uint16_t kGeneralHelpString = strings::kGeneralHelpText;
 // The click that the click decoder turns into escape.
 constexpr uint32_t kEscapeClickKind = 1;
 // The lines of the key legend that a click runs, counted from the top of its region.
@@ -66,12 +64,16 @@ constexpr TextFrameLayout kNarrowFrames[] = {
     {frame_kind::kLegend, 1, 0, 25, 9, 13, 54, 0x01, 0x70},   {frame_kind::kFooter, 1, 0, 80, 1, 23, 0, 0x07, 0x10},
 };
 
-// The fixed entries of the exit page: prompt and help of the engine's own strings.
+// The fixed entries of the exit page: prompt and help of the engine's own strings. The help ids are fixed as well;
+// the package holds no text under them.
 struct ExitEntry {
   uint16_t prompt;
   uint16_t help;
 };
-constexpr ExitEntry kExitEntries[] = {{34, 35}, {37, 38}, {40, 41}, {48, 153}, {43, 44}, {50, 154}};
+constexpr ExitEntry kExitEntries[] = {
+    {strings::kLoadFailSafeDefaults, 35}, {strings::kLoadOptimizedDefaults, 38}, {strings::kSaveAndExit, 41},
+    {strings::kExitWithoutSaving, 153},   {strings::kSaveAndReset, 44},          {strings::kResetWithoutSaving, 154},
+};
 // Their statements, TEXT opcodes that the labels read their prompt and help from.
 struct ExitOpcodes {
   std::array<std::array<uint8_t, 8>, std::size(kExitEntries)> ops{};
@@ -264,7 +266,7 @@ Status SetupFrame::AddControl(const ControlRecord& record) {
   std::optional<NoticeKind> notice_kind;
   std::unique_ptr<EngineControl> control = CreateTextControl(record.control_type, &notice_kind);
   if (!control) {
-    if (record.control_type == 0) ++skipped_;
+    if (record.control_type == control_type::kNone) ++skipped_;
     return Status::kUnsupported;
   }
   auto notice = std::make_unique<ControlNotice>();
@@ -352,7 +354,7 @@ Status SetupFrame::FillFrame(const PageRecord& page) {
 Status SetupFrame::AddLabelControl(const uint8_t* statement, bool& focus_taken) {
   ControlRecord entry;
   entry.hii_handle = kEngineQuestionsHandle;
-  entry.control_type = kLabelControlType;
+  entry.control_type = control_type::kLabel;
   entry.flags = ControlRecord::kInUse;
   entry.question = statement;
   entry.prompt_string_id = StatementPrompt(statement);
@@ -376,7 +378,7 @@ Status SetupFrame::InitFrameControls(const PageRecord& page) {
     case frame_kind::kMenu: {
       ControlRecord menu;
       menu.hii_handle = page.hii_handle;
-      menu.control_type = kMenuControlType;
+      menu.control_type = control_type::kMenu;
       menu.page_id = page.page_id;
       menu.flags = ControlRecord::kInUse;
       static constexpr uint8_t kMenuStatement[] = {ifr::kSubtitle, 7, 0, 0, 0, 0, 0};
@@ -401,7 +403,7 @@ Status SetupFrame::AddFrameSubtitle(uint32_t kind) {
   subtitle_opcode_ = {ifr::kSubtitle, 7, 0, 0, 0, 0, 0};
   ControlRecord record;
   record.hii_handle = kEngineQuestionsHandle;
-  record.control_type = kSubtitleControlType;
+  record.control_type = control_type::kSubtitle;
   record.flags = ControlRecord::kInUse;
   record.question = subtitle_opcode_.data();
   text_handle_ = record.hii_handle;
@@ -423,7 +425,8 @@ Status SetupFrame::AddFrameSubtitle(uint32_t kind) {
 void SetupFrame::SetText(HiiHandleValue handle, uint16_t string_id) {
   if (string_id == 0 || controls_.empty()) return;
   EngineControl& first = *controls_.front();
-  if (first.header().control_type != kSubtitleControlType || first.header().question != subtitle_opcode_.data()) return;
+  if (first.header().control_type != control_type::kSubtitle || first.header().question != subtitle_opcode_.data())
+    return;
   const uint16_t old_id = static_cast<uint16_t>(subtitle_opcode_[2] | subtitle_opcode_[3] << 8);
   if (old_id == string_id && text_handle_ == handle) return;
   subtitle_opcode_[2] = static_cast<uint8_t>(string_id);
@@ -917,7 +920,6 @@ void SetupApp::SetCurrentPage(uint32_t index) {
   if (index >= pages_.size() || !pages_[index]) return;
   current_ = index;
   CurrentPageId = index;
-  if (EngineTables* tables = GetEngineTables()) tables->current_page_index = index;
   redraw = true;
 }
 
@@ -925,13 +927,6 @@ std::vector<PageKey> SetupApp::PageKeys() const {
   std::vector<PageKey> keys;
   for (const auto& page : pages_) keys.push_back(page ? page->key() : PageKey{0, 0xFFFFFFFF});
   return keys;
-}
-
-std::optional<size_t> SetupApp::FindPage(const PageKey& key) const {
-  for (size_t i = 0; i < pages_.size(); ++i) {
-    if (pages_[i] && pages_[i]->key() == key) return i;
-  }
-  return std::nullopt;
 }
 
 void SetupApp::ResetHistory() {
@@ -1085,22 +1080,22 @@ void SetupApp::OnPasswordValueChanged(EngineControl& control, const ControlNotic
 
 void SetupApp::OnExitEntry(EngineControl& control) {
   switch (control.header().prompt_string_id) {
-    case 34:
+    case strings::kLoadFailSafeDefaults:
       LoadDefaults(DefaultsKind::kManufacturing, Confirmation::kFailSafeDefaults);
       break;
-    case 37:
+    case strings::kLoadOptimizedDefaults:
       LoadDefaults(DefaultsKind::kStandard, Confirmation::kOptimizedDefaults);
       break;
-    case 40:
+    case strings::kSaveAndExit:
       if (SaveAllChanges(Confirmation::kSaveAndExit)) exit_result = ExitResult::kSaved;
       break;
-    case 48:
+    case strings::kExitWithoutSaving:
       if (DiscardAndExit()) exit_result = ExitResult::kDiscarded;
       break;
-    case 43:
+    case strings::kSaveAndReset:
       if (SaveChangesAndReset()) exit_result = ExitResult::kReset;
       break;
-    case 50:
+    case strings::kResetWithoutSaving:
       if (GetStoreSeams().confirm != nullptr && GetStoreSeams().confirm(Confirmation::kResetWithoutSaving)) {
         DiscardAllChanges(false);
         ResetNeeded = true;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "engine/tables/engine_tables.h"
@@ -91,7 +92,6 @@ class SetupFrame : public EngineObject {
 
  private:
   FrameGeometry geometry() const;
-  uint16_t usable_height() const;
   std::vector<EngineControl*> pointers() const;
   bool Offer(size_t index);
   // The window ending at `last` (or starting at `first`), its other edge found by heights.
@@ -148,8 +148,9 @@ struct TextFunctionKey {
 };
 struct TextAppSeams {
   std::span<const TextFunctionKey> (*function_keys)() = nullptr;
-  // A password question of the disk-security variable: the disk service handles it (the result), or nothing.
-  std::optional<Status> (*disk_password_control)(const ControlRecord& control) = nullptr;
+  // A password question of the disk-security variable asks the selected drive, not the cache: with no text whether
+  // the drive has that password, with a text whether it is the drive's. Success means yes.
+  Status (*disk_password_control)(const ControlRecord& control, std::optional<std::u16string_view> typed) = nullptr;
   Status (*disk_password_changed)(const ControlRecord& control, std::u16string_view password) = nullptr;
   void (*refresh_disk_security)() = nullptr;
   // The new option number of a legacy device-order question after plus (up) or minus.
@@ -184,8 +185,6 @@ class SetupApp : public EngineObject {
   ActionReader* reader() const { return SharedActionReader(); }
   PageHistory& history() { return *history_; }
   std::vector<PageKey> PageKeys() const;
-  // The page object of a page key; nothing when no page has it.
-  std::optional<size_t> FindPage(const PageKey& key) const;
   // Builds every page again from the current page list (after the forms changed).
   Status RebuildPages();
   // Forgets the way back (a menu-bar change starts afresh).

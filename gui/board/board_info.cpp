@@ -13,7 +13,7 @@
 #include "platform/variable.h"
 #include "post/dialogs/boot_menu.h"
 #include "post/flow/post_state.h"
-#include "post/policy/platform_hooks.h"
+#include "post/policy/platform_probes.h"
 
 namespace kova::gui {
 

@@ -16,7 +16,7 @@
 #include "platform/efi/pci_io.h"
 #include "platform/hardware.h"
 #include "platform/protocol.h"
-#include "post/policy/platform_hooks.h"
+#include "post/policy/platform_probes.h"
 
 namespace kova::gui {
 namespace {

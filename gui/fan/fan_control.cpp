@@ -323,12 +323,6 @@ FanProfile& WorkingProfile(uint32_t fan_id) {
 
 const FanProfileRecord& WorkingProfiles() { return State().working; }
 
-const FanProfile& TemplateProfile(uint32_t fan_id, uint32_t drive_type) {
-  const bool pwm = drive_type == kPwm;
-  if (fan_id == kChassisFanId) return State().templates[pwm ? kChassisPwm : kChassisDc];
-  return State().templates[pwm ? kCpuPwm : kCpuDc];
-}
-
 void ResetFanControl() { State() = FanState{}; }
 
 }  // namespace kova::gui::fan

@@ -33,8 +33,6 @@ void ProgramFanProfileB(const FanProfile& profile, uint32_t mode, uint8_t fan_of
 // The working profile of a fan (the CPU fan's for an unknown id).
 FanProfile& WorkingProfile(uint32_t fan_id);
 const FanProfileRecord& WorkingProfiles();
-// A fan's template for a drive type (0 DC, other PWM).
-const FanProfile& TemplateProfile(uint32_t fan_id, uint32_t drive_type);
 // Back to the templates of a new driver (for tests and a new start).
 void ResetFanControl();
 

@@ -53,15 +53,6 @@ void ConvertAllFanCurves(FanProfile& profile, int32_t width, int32_t height) {
     CurveToChartPoints(*curve, width, height);
 }
 
-ChartPoints ManualChartPoints(const FanCurve& curve) {
-  ChartPoints points;
-  for (size_t k = 0; k < kPointCount; ++k) {
-    const auto percent = static_cast<int32_t>(Round(static_cast<float>(curve.d[k]) * 100.0f / 255.0f));
-    points[k] = {static_cast<int32_t>(curve.t[k]) * kPlotWidth / 100, kPlotHeight - percent * kPlotHeight / 100};
-  }
-  return points;
-}
-
 int32_t ChartTemperature(int32_t x) { return RoundToInt(static_cast<float>(x) * 100.0f / kPlotWidth); }
 
 int32_t ChartDutyPercent(int32_t y) { return RoundToInt(static_cast<float>(kPlotHeight - y) * 100.0f / kPlotHeight); }

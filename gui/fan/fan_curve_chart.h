@@ -38,8 +38,6 @@ using ChartPoints = std::array<ChartPoint, kPointCount>;
 void CurveToChartPoints(FanCurve& curve, int32_t width, int32_t height);
 FanCurve ChartToCurvePoints(const ChartPoints& points);
 void ConvertAllFanCurves(FanProfile& profile, int32_t width, int32_t height);
-// A curve's points in chart pixels, as the page places them.
-ChartPoints ManualChartPoints(const FanCurve& curve);
 // What a point's position means.
 int32_t ChartTemperature(int32_t x);
 int32_t ChartDutyPercent(int32_t y);

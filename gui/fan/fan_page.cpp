@@ -286,15 +286,22 @@ void Repaint(CFanCurveChart* chart) {
   if (chart != nullptr && chart->GetView() != nullptr) chart->GetView()->Invalidate();
 }
 
-// A profile copy for the chart: manual points no lower than the base and the minimum duty, the last at full duty,
-// every curve in chart pixels.
+// The manual curve as the chart shows it: no point lower than the base temperature and the minimum duty, the last
+// at full duty.
+fan::FanCurve ChartManualCurve(const FanProfile& working) {
+  fan::FanCurve curve = working.manual;
+  for (size_t k = 0; k < fan::kPointCount; ++k) {
+    curve.t[k] = std::max(curve.t[k], working.base_temperature);
+    curve.d[k] = std::max(curve.d[k], working.minimum_duty);
+  }
+  curve.d[fan::kPointCount - 1] = fan::kFullDuty;
+  return curve;
+}
+
+// A profile copy for the chart: that manual curve and every other in chart pixels.
 FanProfile ChartProfile(const FanProfile& working) {
   FanProfile copy = working;
-  for (size_t k = 0; k < 5; ++k) {
-    copy.manual.t[k] = std::max(copy.manual.t[k], copy.base_temperature);
-    copy.manual.d[k] = std::max(copy.manual.d[k], copy.minimum_duty);
-  }
-  copy.manual.d[4] = fan::kFullDuty;
+  copy.manual = ChartManualCurve(working);
   fan::ConvertAllFanCurves(copy, fan::kPlotWidth, fan::kPlotHeight);
   return copy;
 }

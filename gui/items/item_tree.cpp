@@ -22,10 +22,6 @@ using toolkit::ItemStorageKind;
 using toolkit::WidgetValueKind;
 namespace ct = engine::control_type;
 
-constexpr uint16_t kReferenceType = 1;
-constexpr uint16_t kSubtitleType = 8;
-constexpr uint16_t kActionType = 27;
-
 std::unordered_set<uint64_t>& LiveDescriptors() {
   static auto* live = new std::unordered_set<uint64_t>();
   return *live;
@@ -313,11 +309,11 @@ bool IsItemFocusable(const ItemNode& node) {
   if (d->control == nullptr) return false;
   const uint16_t type = d->control->control_type;
   if (d->type_code == item_code::kPromptCell) {
-    return !IsReadOnly(*d->control) && (type == kReferenceType || type == ct::kPassword || type == kActionType);
+    return !IsReadOnly(*d->control) && (type == ct::kSubmenu || type == ct::kPassword || type == ct::kAction);
   }
   if (d->type_code == item_code::kValueCell) {
     return !IsReadOnly(*d->control) && type != ct::kText && type != ct::kDate && type != ct::kTime &&
-           type != kSubtitleType && type != kActionType;
+           type != ct::kSubtitle && type != ct::kAction;
   }
   return false;
 }

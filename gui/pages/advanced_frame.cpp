@@ -523,9 +523,6 @@ void ShowFormPage(ItemNode& page, bool focus_into_page) {
     frame.tab_pages[TopPageOf(page.descriptor->page_id)] = page.descriptor->page_id;
   }
   LogFormOpened(page);
-  if (engine::EngineTables* tables = engine::GetEngineTables(); tables != nullptr && page.descriptor) {
-    tables->current_page_index = page.descriptor->page_id;
-  }
   // A driver's FORM_APPLY or FORM_DISCARD acts on the form shown.
   if (page.descriptor) engine::CurrentPageId = page.descriptor->page_id;
   if (page.descriptor) MarkChosenTab(TabPageFor(page.descriptor->page_id));
@@ -582,6 +579,8 @@ bool HasPackage(uint16_t page_id) {
 void OpenTab(ItemDescriptor& tab, bool focus_into_page) {
   FrameState& frame = Frame();
   StopPageAnimations();
+  // The confirmations that return to the tab give the focus back to the tab chosen last.
+  SetLastTabDescriptor(&tab);
   const ItemNode* was_shown = GetFrontEnd().current_form_page;
   const uint16_t was_form = was_shown != nullptr && was_shown->descriptor ? was_shown->descriptor->form_id : 0;
   // A tab leaves the way in from the favourites; the favourites tab starts it again, at its own level, and always

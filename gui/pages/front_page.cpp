@@ -305,13 +305,14 @@ void BuildBbsMenuPage() {
   pages.bbs = BuildPageFromLayout(kBbsLayout);
   ItemNode& root = *pages.bbs;
   root.wants_action = true;
+  // ESC and the back button ask the exit box, whose Ok returns to the front page and Cancel to this one.
   root.descriptor->behaviour.cancel = [](ItemDescriptor&) {
-    ShowFrontPage();
+    ShowBbsMenuExitConfirm();
     return true;
   };
   ItemNode* back = FindNodeByLayoutId(root, kBbsBack);
   back->wants_action = true;
-  back->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { ShowFrontPage(); };
+  back->descriptor->behaviour.commit = [](ItemDescriptor&, const WidgetEventData*) { ShowBbsMenuExitConfirm(); };
   ItemNode* list = FindNodeByLayoutId(root, kBbsList);
   const std::vector<std::u16string> names = BootEntryNames();
   for (size_t i = 0; i < names.size(); ++i) {

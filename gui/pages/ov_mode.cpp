@@ -36,7 +36,7 @@
 #include "platform/hardware.h"
 #include "platform/variable.h"
 #include "post/boot/boot_options.h"
-#include "post/policy/platform_hooks.h"
+#include "post/policy/platform_probes.h"
 #include "toolkit/containers/drag_container.h"
 #include "toolkit/controls/image_controls.h"
 #include "toolkit/controls/separator_line.h"

@@ -28,6 +28,7 @@ namespace kova::gui {
 namespace {
 
 namespace wc = widget_class;
+namespace ct = engine::control_type;
 using Kind = toolkit::WidgetValueKind;
 
 enum PageNode : uint32_t {
@@ -70,14 +71,6 @@ constexpr uint16_t kMainForm = 10004;
 constexpr uint16_t kHiddenControlsForm = 10005;
 // Forms that a tree row names but never opens: lists that the engine builds, and pages of their own.
 constexpr uint16_t kNotExpanded[] = {10025, 10022, 10023, 10024, 10039, 10082, 10260, 10028, 10029};
-
-constexpr uint16_t kReferenceType = 1;
-constexpr uint16_t kLabelType = 2;
-constexpr uint16_t kTextType = 3;
-constexpr uint16_t kSubtitleType = 8;
-constexpr uint16_t kInconsistentIf = 9;
-constexpr uint16_t kNoSubmitIf = 22;
-constexpr uint16_t kRule = 29;
 
 constexpr LayoutRow kLayout[] = {
     {kRoot, 0, wc::kPageContainer, kRoot, 0, Kind::kNone, kPageRoot},
@@ -574,9 +567,9 @@ void AppendQuestionRows(uint16_t page_id, std::vector<uint16_t>& path, std::vect
     const engine::ControlRecord* control = ControlAt(position);
     if (control == nullptr || control->question == nullptr || IsDynamicControl(*control)) continue;
     const uint16_t type = control->control_type;
-    if (type == kLabelType || type == kTextType || type == kSubtitleType || PromptOf(*control) == 0) continue;
-    if (type == kInconsistentIf || type == kNoSubmitIf || type == kRule) continue;
-    const bool reference = type == kReferenceType && control->destination_page_id != page_id;
+    if (type == ct::kLabel || type == ct::kText || type == ct::kSubtitle || PromptOf(*control) == 0) continue;
+    if (type == ct::kInconsistentIf || type == ct::kNoSubmitIf || type == ct::kRule) continue;
+    const bool reference = type == ct::kSubmenu && control->destination_page_id != page_id;
     const bool expands = reference && Expands(control->destination_page_id, path);
     rows.push_back({control, static_cast<uint8_t>(path.size() - 1), expands});
     if (expands) AppendQuestionRows(control->destination_page_id, path, rows);

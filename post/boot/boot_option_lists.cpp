@@ -170,8 +170,9 @@ std::optional<MovedQuestion> BuildLanguageOptions(const engine::ControlRecord& q
   if (!stream) return std::nullopt;
   // The prompt of the question kinds that have one, and the help, now come from the engine's own package.
   const uint8_t opcode = question.question[0];
-  const bool has_prompt =
-      (opcode >= 0x05 && opcode <= 0x08) || opcode == 0x0F || (opcode >= 0x1A && opcode <= 0x1C) || opcode == 0x23;
+  const bool has_prompt = opcode == ifr::kOneOf || opcode == ifr::kCheckbox || opcode == ifr::kNumeric ||
+                          opcode == ifr::kPassword || opcode == ifr::kRef || opcode == ifr::kDate ||
+                          opcode == ifr::kTime || opcode == ifr::kString || opcode == ifr::kOrderedList;
   const efi::HiiHandle from = PackageOf(question);
   // Each language takes its own text, so that the prompt follows a change of language like the other rows.
   const auto copy_string = [&](size_t at) {

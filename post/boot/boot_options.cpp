@@ -20,6 +20,10 @@
 namespace kova::post {
 namespace {
 
+namespace dp = efi::device_path;
+
+// The board's BBS node that names a legacy disk.
+constexpr uint8_t kBbsLegacyDisk = 0x09;
 constexpr uint32_t kOrderAttributes = kVariableNonVolatileAccess;
 constexpr uint32_t kBootTimeAttributes = efi::kVariableBootServiceAccess;
 
@@ -53,10 +57,11 @@ BootOptionRecord* Find(std::vector<BootOptionRecord>& table, uint16_t number) {
 
 // The nodes after which a path names a disk: ATAPI, USB, SATA, NVMe, and the platform's legacy disk node.
 bool IsDiskNode(const DevicePathNode& node) {
-  if (node.type == efi::device_path::kTypeMessaging) {
-    return node.sub_type == 1 || node.sub_type == 5 || node.sub_type == 18 || node.sub_type == 23;
+  if (node.type == dp::kTypeMessaging) {
+    return node.sub_type == dp::kMessagingAtapi || node.sub_type == dp::kMessagingUsb ||
+           node.sub_type == dp::kMessagingSata || node.sub_type == dp::kMessagingNvme;
   }
-  return node.type == efi::device_path::kTypeBbs && node.sub_type == 9;
+  return node.type == dp::kTypeBbs && node.sub_type == kBbsLegacyDisk;
 }
 
 }  // namespace

@@ -112,9 +112,6 @@ Status DeleteDriverOption(uint16_t number) {
   return DeleteOption(true, number);
 }
 
-std::span<const BootOptionRecord> DeletedBootOptions() { return State().deleted_boot; }
-std::span<const BootOptionRecord> DeletedDriverOptions() { return State().deleted_drivers; }
-
 void DeleteRemovedOptionVariables() {
   BootPagesState& state = State();
   for (const BootOptionRecord& option : state.deleted_boot) {

@@ -22,9 +22,6 @@ namespace kova::post {
 Status DeleteBootOption(uint16_t number);
 // The same for driver options and "DriverOrder".
 Status DeleteDriverOption(uint16_t number);
-// The options deleted since the last save or discard.
-std::span<const engine::BootOptionRecord> DeletedBootOptions();
-std::span<const engine::BootOptionRecord> DeletedDriverOptions();
 // The save: the variables of the deleted options go. The discard: the options come back into their tables.
 void DeleteRemovedOptionVariables();
 void RestoreRemovedOptions();

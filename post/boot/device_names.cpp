@@ -12,6 +12,9 @@ namespace {
 
 namespace dp = efi::device_path;
 
+constexpr uint8_t kUsbClassPhysical = 0x05;
+constexpr uint8_t kUsbClassMassStorage = 0x08;
+
 constexpr size_t kNameChars = 50;
 constexpr size_t kShortTextChars = 511;
 constexpr size_t kSataCapabilitiesWord = 76;
@@ -48,7 +51,7 @@ std::u16string HexAddress(ByteView bytes) {
 std::optional<std::u16string> NameOfNode(const DevicePathNode& node, uint16_t bbs_index,
                                          std::span<const efi::HddInfo> hdd_info) {
   switch (node.sub_type) {
-    case 1: {  // ATAPI
+    case dp::kMessagingAtapi: {
       const auto secondary = Field<uint8_t>(node, 0);
       const auto slave = Field<uint8_t>(node, 1);
       if (!secondary || !slave) return std::nullopt;
@@ -56,78 +59,78 @@ std::optional<std::u16string> NameOfNode(const DevicePathNode& node, uint16_t bb
       if (IsSataDrive(bbs_index, hdd_info)) return Sprintf(Text(strings::kSataPort), number);
       return Text(static_cast<uint16_t>(strings::kPrimaryMaster + number));
     }
-    case 2: {
+    case dp::kMessagingScsi: {
       const auto target = Field<uint16_t>(node, 0);
       const auto lun = Field<uint16_t>(node, 2);
       if (!target || !lun) return std::nullopt;
       return Sprintf(Text(strings::kScsiDevice), *target, *lun);
     }
-    case 3: {
+    case dp::kMessagingFibreChannel: {
       const auto wwn = Field<uint64_t>(node, 4);
       const auto lun = Field<uint64_t>(node, 12);
       if (!wwn || !lun) return std::nullopt;
       return Sprintf(Text(strings::kFibreChannelDevice), *wwn, *lun);
     }
-    case 4:
+    case dp::kMessaging1394:
       return Text(strings::k1394Device);
-    case 5: {
+    case dp::kMessagingUsb: {
       const auto port = Field<uint8_t>(node, 0);
       if (!port) return std::nullopt;
       return Sprintf(Text(strings::kUsbPortDevice), *port);
     }
-    case 6: {
+    case dp::kMessagingI2o: {
       const auto tid = Field<uint32_t>(node, 0);
       if (!tid) return std::nullopt;
       return Sprintf(Text(strings::kI2oDevice), *tid);
     }
-    case 9: {
+    case dp::kMessagingInfiniBand: {
       const auto device = Field<uint64_t>(node, 36);
       if (!device) return std::nullopt;
       return Sprintf(Text(strings::kInfinibandDevice), *device);
     }
-    case 10:
+    case dp::kMessagingVendor:
       return Text(strings::kVendorDevice);
-    case 11: {  // MAC: the address as text, six bytes for Ethernet
+    case dp::kMessagingMac: {  // the address as text, six bytes for Ethernet
       if (node.payload.size() < 33) return std::nullopt;
       const uint8_t if_type = node.payload[32];
       const size_t length = if_type <= 1 ? kEthernetAddressBytes : 32;
       const std::string address = WideToAscii(HexAddress(node.payload.first(length)));
       return Sprintf(Text(strings::kMacAddress), address.c_str());
     }
-    case 12: {
+    case dp::kMessagingIpv4: {
       const auto port = Field<uint16_t>(node, 8);
       if (!port) return std::nullopt;
       return Sprintf(Text(strings::kIpv4Device), *port);
     }
-    case 13: {
+    case dp::kMessagingIpv6: {
       const auto port = Field<uint16_t>(node, 32);
       if (!port) return std::nullopt;
       return Sprintf(Text(strings::kIpv6Device), *port);
     }
-    case 14: {
+    case dp::kMessagingUart: {
       const auto baud = Field<uint64_t>(node, 4);
       if (!baud) return std::nullopt;
       return Sprintf(Text(strings::kUartDevice), *baud);
     }
-    case 15: {
+    case dp::kMessagingUsbClass: {
       const auto device_class = Field<uint8_t>(node, 4);
       if (!device_class) return std::nullopt;
-      const uint16_t id = *device_class == 5   ? strings::kUsbPhysicalDevice
-                          : *device_class == 8 ? strings::kUsbMassStorageDevice
-                                               : strings::kUsbClassDevice;
+      const uint16_t id = *device_class == kUsbClassPhysical      ? strings::kUsbPhysicalDevice
+                          : *device_class == kUsbClassMassStorage ? strings::kUsbMassStorageDevice
+                                                                  : strings::kUsbClassDevice;
       return Sprintf(Text(id), *device_class);
     }
-    case 17: {
+    case dp::kMessagingLogicalUnit: {
       const auto lun = Field<uint8_t>(node, 0);
       if (!lun) return std::nullopt;
       return Sprintf(Text(strings::kUsbLogicalDevice), *lun);
     }
-    case 18: {
+    case dp::kMessagingSata: {
       const auto port = Field<uint16_t>(node, 0);
       if (!port) return std::nullopt;
       return Sprintf(Text(strings::kUsbSataDevice), *port);
     }
-    case 19: {
+    case dp::kMessagingIscsi: {
       const auto lun = Field<uint64_t>(node, 4);
       if (!lun) return std::nullopt;
       return Sprintf(Text(strings::kUsbIscsiDevice), *lun);
@@ -149,7 +152,7 @@ std::u16string ShortTextOf(const DevicePathNode& node) {
         const auto function = Field<uint8_t>(node, 0);
         const auto device = Field<uint8_t>(node, 1);
         if (function && device) return Sprintf(u"PCI(%X|%X)\\", *device, *function);
-      } else if (node.sub_type == 2) {
+      } else if (node.sub_type == dp::kHardwarePcCard) {
         if (const auto socket = Field<uint8_t>(node, 0)) return Sprintf(u"Pccard(Socket %x)\\", *socket);
       } else if (node.sub_type == dp::kHardwareVendor) {
         if (const auto guid = Field<efi::Guid>(node, 0)) return Sprintf(u"VenHw(%g)\\", &*guid);

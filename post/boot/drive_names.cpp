@@ -14,7 +14,7 @@
 #include "post/boot/boot_options.h"
 #include "post/boot/disk_handles.h"
 #include "post/boot/launch.h"
-#include "post/policy/platform_hooks.h"
+#include "post/policy/platform_probes.h"
 
 namespace kova::post {
 namespace {

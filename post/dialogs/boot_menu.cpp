@@ -208,11 +208,12 @@ Result<std::u16string> FillVersionFromProvider(std::u16string_view format) {
 VersionNumbers CurrentVersionNumbers() { return ProviderNumbers().value_or(VersionNumbers{}); }
 
 void RefreshVersionLine() {
-  const VersionNumbers numbers = CurrentVersionNumbers();
+  const VersionNumbers built_in;
   for (const engine::LanguageEntry& language : engine::GetLanguageTable()) {
     const auto format = engine::FetchHiiString(engine::kOwnPackageList, strings::kVersionLine, language.wide_code);
     if (!format) break;
-    const std::u16string text = Sprintf(*format, numbers.major, numbers.minor, numbers.build, numbers.year);
+    const std::u16string text = FillVersionFromProvider(*format).value_or(
+        Sprintf(*format, built_in.major, built_in.minor, built_in.build, built_in.year));
     (void)engine::SetHiiStringForLanguage(engine::kOwnPackageList, strings::kVersionLine, language.wide_code, text);
   }
 }

@@ -19,7 +19,6 @@ namespace {
 
 using engine::EditPopup;
 
-constexpr uint16_t kStringControlType = 0x13;
 constexpr size_t kStringOpcodeLength = 16;
 constexpr size_t kStringMaximumAt = 14;
 constexpr size_t kPromptAt = 2;
@@ -28,7 +27,7 @@ engine::ControlRecord MadeUpRecord(efi::HiiHandle handle, const uint8_t* opcode)
   engine::ControlRecord record;
   record.hii_handle = reinterpret_cast<engine::HiiHandleValue>(handle);
   record.flags = engine::ControlRecord::kInUse;
-  record.control_type = kStringControlType;
+  record.control_type = engine::control_type::kString;
   record.question = opcode;
   return record;
 }
@@ -63,7 +62,7 @@ class InputForm {
     const auto title = engine::FetchHiiString(handle_, title_id);
     if (!title || title->empty()) return Status::kUnsupported;
     engine::ControlRecord record = MadeUpRecord(handle_, title_opcode_.data());
-    record.control_type = kStringControlType;
+    record.control_type = engine::control_type::kString;
     form_.SetMadeUpHeader(record);
     const engine::ColorScheme colors = engine::QueryTextColors();
     (void)form_.SetColors(colors[engine::kPopupForeground], colors[engine::kPopupBackground]);

@@ -72,8 +72,9 @@ Status EFIAPI ReadListed(uint32_t index, void* buffer, uint64_t* size) {
 
 uint8_t EFIAPI ShowMessageBoxByToken(const UiMessageRequest* request, uint8_t type) {
   if (request == nullptr) return kBoxFailed;
-  const std::u16string title = engine::FetchHiiString(request->handle, request->title_id).value_or(u"");
-  const std::u16string message = engine::FetchHiiString(request->handle, request->message_id).value_or(u"");
+  // In the language that "PlatformLang" names now: the caller may have changed it since setup last drew.
+  const std::u16string title = engine::HiiGetString(request->handle, request->title_id).value_or(u"");
+  const std::u16string message = engine::HiiGetString(request->handle, request->message_id).value_or(u"");
   uint8_t pressed = kBoxFailed;
   Status status = Status::kSuccess;
   if (Seams.message_box != nullptr) {

@@ -13,6 +13,7 @@
 #include "engine/hii/render_string.h"
 #include "engine/hooks/hooks.h"
 #include "engine/settings/passwords.h"
+#include "engine/startup/boot_logo_table.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_entry.h"
 #include "platform/efi/console_control.h"
@@ -462,7 +463,6 @@ Status WriteBootFlow(uint32_t flow) {
 PostFrontEndProtocol& GetPostFrontEnd() { return FrontEnd; }
 const PostFrontEndProtocol& PostFrontEndDefaults() { return kDefaults; }
 LogoClearedProtocol& GetLogoCleared() { return LogoCleared; }
-const std::u16string& SignOnLine() { return SignOn; }
 
 PostUiProviderProtocol* AttachPostUiProvider() {
   if (!Provider) Provider = LocateProtocol<PostUiProviderProtocol>();

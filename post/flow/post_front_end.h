@@ -77,7 +77,4 @@ void RunPendingPasswordCheck();
 // Closes the flow's events and frees the text screen, for a driver that does not stay.
 void ReleasePostFlow();
 
-// The sign-on line formatted at the POST screen's start (empty when the record was bad).
-const std::u16string& SignOnLine();
-
 }  // namespace kova::post

@@ -73,6 +73,9 @@ inline constexpr efi::Guid kPasswordRecordGuid = {
     0xC811FA38, 0x42C8, 0x4579, {0xA9, 0xBB, 0x60, 0xE9, 0x4E, 0xDD, 0xFB, 0x34}};
 inline constexpr efi::Guid kBoardItemControlGuid = {
     0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
+// The firmware file of the logo for screens of 3840 x 2160 and more (a raw section holding a BMP).
+inline constexpr efi::Guid kLargeScreenLogoFile = {
+    0x88EAB212, 0xC64F, 0x4DE0, {0xB8, 0x3C, 0x0D, 0xBE, 0x61, 0x4E, 0xEA, 0xCC}};
 
 // One line of the flow in the board's log ("kova-setup: " and the text), for the people who port the driver.
 void FlowLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

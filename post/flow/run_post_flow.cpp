@@ -10,6 +10,7 @@
 #include "engine/hii/language_table.h"
 #include "engine/hooks/hooks.h"
 #include "engine/settings/passwords.h"
+#include "engine/startup/boot_logo_table.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/startup/browser_entry.h"
 #include "engine/store/legacy_dev_order.h"

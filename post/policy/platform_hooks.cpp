@@ -27,6 +27,7 @@
 #include "platform/variable.h"
 #include "post/boot/boot_options.h"
 #include "post/boot/load_option.h"
+#include "post/policy/platform_probes.h"
 #include "post/policy/secure_boot.h"
 
 namespace kova::post {
@@ -44,15 +45,6 @@ constexpr efi::Guid kDefaultLegacyDevOrderGuid = {
 constexpr efi::Guid kRecoveryLaunchEventGuid = {
     0x3677770F, 0xEFB2, 0x43B2, {0xB8, 0xAE, 0xB3, 0x02, 0xE9, 0x60, 0x48, 0x82}};
 constexpr char16_t kSmbiosAnchorName[] = u"IFE$";
-constexpr efi::Guid kLargeScreenLogoFile = {
-    0x88EAB212, 0xC64F, 0x4DE0, {0xB8, 0x3C, 0x0D, 0xBE, 0x61, 0x4E, 0xEA, 0xCC}};
-constexpr efi::Guid kBoardItemControlGuid = {
-    0x0024FD50, 0x3BC1, 0x436C, {0xBD, 0xDD, 0x2C, 0x92, 0x51, 0x5C, 0x12, 0x85}};
-constexpr size_t kBoardItemControlSize = 35;
-constexpr size_t kLargeLogoOffByte = 7;
-constexpr size_t kBmpHeaderSize = 54;
-constexpr uint32_t kLargeScreenWidth = 3840;
-constexpr uint32_t kLargeScreenHeight = 2160;
 
 constexpr size_t kSetupSize = 459;
 constexpr size_t kCsmChoiceByte = 441;
@@ -62,9 +54,6 @@ constexpr uint8_t kOptionRomPolicy[] = {0, 5, 5, 2, 5};
 constexpr uint8_t kCsmEnabled = 1;
 constexpr uint8_t kCsmDisabled = 2;
 constexpr size_t kAmdSetupSize = 1553;
-constexpr uint32_t kSocketPackage = 2;
-constexpr uint32_t kSignatureMask = 0x0FFF0F00;
-constexpr uint64_t kPcieWindow = 0xF8000000;
 constexpr uint16_t kCmosIndex = 0x72;
 constexpr uint16_t kCmosData = 0x73;
 constexpr uint8_t kCmosFlagsRegister = 0x84;
@@ -83,22 +72,11 @@ struct HooksState {
   std::optional<Bytes> setup_copy;
   std::optional<Bytes> amd_setup;
   std::array<std::optional<Bytes>, 3> cpu_setup_copies;
-  Status (*draw_large_logo)(ByteView bmp) = nullptr;
 };
 
 HooksState& State() {
   static HooksState state;
   return state;
-}
-
-struct CpuIdentity {
-  uint32_t signature;
-  uint32_t package;
-  uint32_t eax;
-};
-CpuIdentity ReadCpu() {
-  const CpuidResult r = GetHardware().Cpuid(0x80000001, 0);
-  return {r.eax & kSignatureMask, r.ebx >> 28, r.eax};
 }
 
 // The live cached bytes of a listed variable, as the UI service hands them out.
@@ -158,48 +136,7 @@ Status StartLoader(const Volume& volume, std::u16string_view path) {
 
 }  // namespace
 
-void ResetPlatformHooksState() {
-  auto* draw = State().draw_large_logo;
-  State() = HooksState();
-  State().draw_large_logo = draw;
-}
-
-void SetLargeScreenLogoDrawer(Status (*draw)(ByteView bmp)) { State().draw_large_logo = draw; }
-
-std::optional<Bytes> BlackLargeScreenLogo() {
-  efi::BootServices* boot = GetBootServices();
-  if (boot == nullptr) return std::nullopt;
-  for (const efi::Handle handle : LocateHandles<efi::FirmwareVolume2Protocol>()) {
-    auto* volume = HandleProtocol<efi::FirmwareVolume2Protocol>(handle);
-    if (volume == nullptr) continue;
-    void* buffer = nullptr;
-    uint64_t size = 0;
-    uint32_t authentication = 0;
-    if (IsError(volume->read_section(volume, &kLargeScreenLogoFile, efi::section::kRaw, 0, &buffer, &size,
-                                     &authentication))) {
-      continue;
-    }
-    std::optional<Bytes> image;
-    if (buffer != nullptr && size >= kBmpHeaderSize) {
-      image = Bytes(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + size);
-      std::fill(image->begin() + kBmpHeaderSize, image->end(), 0);
-    }
-    if (buffer != nullptr) boot->free_pool(buffer);
-    return image;
-  }
-  return std::nullopt;
-}
-
-void ShowLargeScreenLogo() {
-  auto* draw = State().draw_large_logo;
-  auto* gop = LocateProtocol<efi::GraphicsOutputProtocol>();
-  if (draw == nullptr || gop == nullptr || gop->mode == nullptr || gop->mode->info == nullptr) return;
-  const auto& info = *gop->mode->info;
-  if (info.horizontal_resolution < kLargeScreenWidth && info.vertical_resolution < kLargeScreenHeight) return;
-  const auto items = ReadVariable(u"SIBoardItemControl", kBoardItemControlGuid);
-  if (!items || items->data.size() < kBoardItemControlSize || items->data[kLargeLogoOffByte] != 0) return;
-  if (const auto image = BlackLargeScreenLogo()) (void)draw(*image);
-}
+void ResetPlatformHooksState() { State() = HooksState(); }
 
 std::optional<LegacyTablePlacement> LastLegacyTablePlacement() { return State().placement; }
 
@@ -345,7 +282,7 @@ void CmosClearFlagHook() {
 }
 
 void ReadAmdSetupOn870F00() {
-  const CpuIdentity cpu = ReadCpu();
+  const CpuIdentity cpu = ReadCpuIdentity();
   if (cpu.signature != 0x00870F00 || cpu.package != kSocketPackage) return;
   if (auto value = ReadVariable(u"AmdSetup", kAmdSetupGuid); value && value->data.size() == kAmdSetupSize) {
     State().amd_setup = std::move(value->data);
@@ -354,7 +291,7 @@ void ReadAmdSetupOn870F00() {
 
 namespace {
 void KeepCpuSetupCopy(uint32_t signature, size_t slot) {
-  const CpuIdentity cpu = ReadCpu();
+  const CpuIdentity cpu = ReadCpuIdentity();
   if (cpu.signature != signature || cpu.package != kSocketPackage) return;
   const engine::EngineTables* tables = engine::GetEngineTables();
   if (tables == nullptr) return;
@@ -398,63 +335,6 @@ void ApplyCsmVgaPolicy() {
                                                           &state.csm_registration))) {
     state.csm_event.Close();
   }
-}
-
-uint8_t GetCpuGeneration() {
-  const CpuIdentity cpu = ReadCpu();
-  if (cpu.package != kSocketPackage) return 255;
-  switch (cpu.signature) {
-    case 0x00660F00:
-      return 1;
-    case 0x00800F00:
-      return 2;
-    case 0x00810F00:
-      return 3;
-    case 0x00820F00:
-      return 4;
-    case 0x00870F00:
-      return 5;
-    default:
-      return 255;
-  }
-}
-
-bool IsCpuModel800F8() { return (ReadCpu().eax & 0x00FF0FF0) == 0x00800F80; }
-
-bool IsAddOnStorageController(ByteView device_path) {
-  auto path = DevicePath::Parse(device_path);
-  efi::BootServices* boot = GetBootServices();
-  if (!path || boot == nullptr) return false;
-  efi::DevicePathProtocol* remaining = path->get_mutable();
-  efi::Handle handle = nullptr;
-  if (IsError(boot->locate_device_path(&efi::PciIoProtocol::kGuid, &remaining, &handle))) return false;
-  auto* pci = HandleProtocol<efi::PciIoProtocol>(handle);
-  if (pci == nullptr) return false;
-  uint64_t segment = 0, bus = 0, device = 0, function = 0;
-  if (IsError(pci->get_location(pci, &segment, &bus, &device, &function))) return false;
-  const uint64_t config = kPcieWindow + (((bus * 32 + device) * 8 + function) << 12);
-  Hardware& hardware = GetHardware();
-  const uint32_t id = hardware.Read32(config);
-  constexpr uint32_t kChipsetSata[] = {0x43B51022, 0x43B61022, 0x43B71022, 0x43B81022, 0x43BD1022, 0x43C81022};
-  if (device == 0 && function == 1 &&
-      std::find(std::begin(kChipsetSata), std::end(kChipsetSata), id) != std::end(kChipsetSata)) {
-    return false;
-  }
-  const uint16_t class_word = hardware.Read16(config + 0x0A);
-  return class_word == 0x0106 || class_word == 0x0108;
-}
-
-Status ReadPlatformStatusByte(uint8_t& low_nibble, bool& top_bit) {
-  low_nibble = 0;
-  top_bit = false;
-  auto* service = LocateProtocol<board::PlatformStatusProtocol>();
-  if (service == nullptr) return Status::kNotFound;
-  uint8_t value = 0;
-  const Status status = service->read(board::PlatformStatusProtocol::kMemoryGeneration, &value);
-  if (IsError(status)) return status;
-  low_nibble = value & 0x0F;
-  top_bit = (value & 0x80) != 0;
-  return Status::kSuccess;
 }
 
 }  // namespace kova::post

@@ -1,8 +1,9 @@
 #pragma once
 // The board's policies that the engine knows nothing of, run as handlers of the numbered hooks: the CSM choice of
 // the setup, the legacy tables and shadow memory of a legacy boot, the retries of a legacy group, a recovery boot
-// loader, platform notifications around boot, a reset that another driver asked for, counters and flags in NVRAM;
-// and the small processor and platform tests that other parts use.
+// loader, platform notifications around boot, a reset that another driver asked for, counters and flags in NVRAM.
+// The processor and platform tests that other parts use are in platform_probes.h, the large-screen logo's black
+// frame in large_screen_logo.h.
 
 #include <cstdint>
 #include <optional>
@@ -19,14 +20,6 @@ namespace kova::post {
 // POST logo stage.
 void ResetRequestHook();
 void SignalConInReadyEvent();
-// On a screen of 3840 x 2160 (either bound) a black image of the large-screen logo's size is drawn first, unless
-// the board turned it off ("SIBoardItemControl" byte 7). The POST graphics supply the drawing (centred, as the
-// logo stage draws); without it nothing is drawn.
-void ShowLargeScreenLogo();
-void SetLargeScreenLogoDrawer(Status (*draw)(ByteView bmp));
-// The large-screen logo's BMP with its pixels blacked out; nothing when the file is missing or shorter than a
-// BMP header.
-std::optional<Bytes> BlackLargeScreenLogo();
 // Before boot.
 void ReloadSetupVariable();
 Status PlatformBeforeBootNotify();
@@ -58,13 +51,6 @@ bool ApplyCsmPolicy(MutableByteView setup, std::optional<uint8_t> secure_boot_wa
 // "EFI\<directory>\Boot\bootmgfw.efi"; nothing for an empty name, one too long, or one that leaves its directory.
 std::optional<std::u16string> RecoveryLoaderPath(std::u16string_view directory);
 
-// 1 to 5 for the socket processors this board knows, 255 for any other.
-uint8_t GetCpuGeneration();
-bool IsCpuModel800F8();
-// A SATA or NVMe controller that is not the chipset's own.
-bool IsAddOnStorageController(ByteView device_path);
-// The platform status byte's low nibble and top bit; both 0, and the service's absence returned, without it.
-Status ReadPlatformStatusByte(uint8_t& low_nibble, bool& top_bit);
 // Opens (true) or closes the shadow region E0000 to FFFFF for writes, in pairs on the boot processor.
 using ::kova::SetShadowRamWritable;
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "engine/startup/boot_logo_table.h"
 #include "engine/startup/boot_screen.h"
 #include "platform/efi/device_path.h"
 #include "platform/protocol.h"

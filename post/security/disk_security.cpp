@@ -454,8 +454,6 @@ void RefreshDiskSecurityStatus() {
   (void)engine::CacheSetBytes(engine::variable_index::kDiskSecurity, 0, BytesOf(record));
 }
 
-size_t SelectedSecurityDisk() { return State().selected; }
-
 Status DiskPasswordControlAction(uint16_t storage_offset, std::u16string_view password, bool apply) {
   const auto cached = engine::ReadVariableCachedFirst(engine::variable_index::kDiskSecurity);
   if (!cached || cached->size() < sizeof(IdeSecDev)) return Status::kNotFound;

@@ -128,7 +128,6 @@ bool ReadDiskSecurityStatus(IdeSecDev& record, size_t index);
 uint16_t RefreshIdeSecDevForDisk(size_t index);
 // Updates the cached "IDESecDev" for the selected drive.
 void RefreshDiskSecurityStatus();
-size_t SelectedSecurityDisk();
 
 // The setup's drive-password questions, by their storage offset in "IDESecDev". Checking: EFI_NOT_FOUND without a
 // cached record, EFI_UNSUPPORTED when the drive is not enabled, has no master password for the master question,

@@ -26,7 +26,7 @@ class DiskPasswordPage : public test::StoreTest {
     firmware_.volumes().Add(u"disk", false);
     firmware_.variables().Put(u"IDESecDev", test::kEngineGuid, 2, Bytes(sizeof(post::IdeSecDev), 0));
     BuildCache();
-    question_.control_type = 13;
+    question_.control_type = engine::control_type::kPassword;
     question_.variable_index = vi::kDiskSecurity;
     question_.question_id = 0x2167;
     question_.question = kUserPasswordQuestion.data();

@@ -234,7 +234,7 @@ inline const engine::ControlRecord* FirstPasswordQuestion() {
   for (const engine::PageRecord& page : engine::GetEngineTables()->pages()) {
     for (uint32_t position : page.controls) {
       const engine::ControlRecord* control = gui::ControlAt(position);
-      if (control != nullptr && control->control_type == 13) return control;
+      if (control != nullptr && control->control_type == engine::control_type::kPassword) return control;
     }
   }
   return nullptr;

@@ -404,6 +404,54 @@ TEST(GraphicalSetup, TheBootPageAsksOnlyAboutAChangedOrderAndCancelGoesBackWitho
   post::GetBootOptionTables().SetForTest({}, {});
 }
 
+// ESC on the BBS menu asks the exit box: Cancel stays on the menu, Ok goes back to the front page.
+TEST(GraphicalSetup, LeavingTheBbsMenuAsksFirstAndCancelStaysOnIt) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  TestFirmware& firmware = session.firmware();
+  const auto shown = [] { return gui::GetFrontEnd().shown_page; };
+  bool asked = false, cancel_stayed = false, asked_again = false, ok_went_back = false;
+  ScriptedKeys keys({
+      [] { return std::optional(Scan(kScanEscape)); },
+      [] {
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+      [] {
+        gui::ShowBbsMenuPage();
+        return std::optional(Scan(kScanEscape));
+      },
+      [&] {
+        asked = shown() == gui::MessageBoxRoot();
+        return std::optional(Scan(kScanEscape));
+      },
+      [&] {
+        cancel_stayed = shown() != nullptr && shown() == gui::BbsMenuRoot();
+        return std::optional(Scan(kScanEscape));
+      },
+      [&] {
+        asked_again = shown() == gui::MessageBoxRoot();
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+      [&] {
+        ok_went_back = shown() != nullptr && shown() == gui::FrontPageRoot();
+        return std::optional(Scan(kScanRight));  // from "Setup" to "Continue"
+      },
+      [] {
+        return std::optional(toolkit::KeyRecord{0, u'\r', 0, 0});
+      },
+  });
+  UseTwoBootOptions(firmware, {2, 0, 1, 0});
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  const Status status = gui::StartGraphicalSetup(firmware.image_handle(), firmware.system_table());
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  EXPECT_EQ(status, Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_TRUE(asked) << "ESC asks before the menu is left";
+  EXPECT_TRUE(cancel_stayed) << "Cancel stays on the BBS menu";
+  EXPECT_TRUE(asked_again);
+  EXPECT_TRUE(ok_went_back) << "Ok goes back to the front page";
+  post::GetBootOptionTables().SetForTest({}, {});
+}
+
 // Runs setup from power-on with the chipset's reset control holding the value, asks for a reset inside it and
 // leaves by "Continue"; gives the reset control's value afterwards (the test machine keeps all but its reset bit).
 uint8_t ResetControlAfterResettingSetup(uint8_t control) {

@@ -7,15 +7,16 @@
 
 #include "engine/settings/passwords.h"
 #include "engine/startup/boot_screen.h"
-#include "engine/startup/sata_settings.h"
 #include "post/boot/drive_names.h"
 #include "post/dialogs/engine_handlers.h"
 #include "post/dialogs/setup_state.h"
 #include "post/dialogs/ui_service.h"
 #include "post/flow/post_hooks.h"
+#include "post/policy/large_screen_logo.h"
 #include "post/policy/platform_hooks.h"
 #include "post/policy/secure_boot.h"
 #include "post/security/disk_security.h"
+#include "post/security/sata_settings.h"
 
 namespace kova::test {
 namespace {
@@ -78,7 +79,7 @@ TEST(BoardHookTable, EachRowHoldsItsRoutinesInCallOrder) {
       {HookId::kLoadDefaults, {post::RunLoadDefaults}},
       {HookId::kBeforeSetupReset,
        {post::CmosClearFlagHook, nothing, nothing, post::ReadAmdSetupOn870F00, nothing,
-        engine::DisableSataSettingsPreservation}},
+        post::DisableSataSettingsPreservation}},
       {HookId::kClickToAction, {post::MapClickToAction}},
       {HookId::kBeforeBootOption, {post::FlashUpdateBootModeReset, nothing}},
       {HookId::kPostScreenShown, {nothing}},

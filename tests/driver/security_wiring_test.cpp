@@ -50,6 +50,12 @@ TEST(SecurityWiring, ATextFrontEndReachesTheDriveSecurityAndTheBbsPriorities) {
   password.variable_index = engine::variable_index::kPasswords;
   EXPECT_EQ(text.disk_password_changed(password, u"secret"), Status::kUnsupported)
       << "a setup password is no drive's: the cache takes it";
+  // A drive's password question asks the drive security, which has no drive record here.
+  ASSERT_NE(text.disk_password_control, nullptr);
+  engine::ControlRecord drive;
+  drive.variable_index = engine::variable_index::kDiskSecurity;
+  EXPECT_EQ(text.disk_password_control(drive, std::nullopt), Status::kNotFound);
+  EXPECT_EQ(text.disk_password_control(drive, u"SECRET"), Status::kNotFound);
   engine::ControlRecord priority;
   priority.variable_index = engine::variable_index::kLegacyDevOrder;
   EXPECT_EQ(text.move_bbs_priority(priority, true).status(), Status::kNotFound) << "no cached order to move in";

@@ -129,13 +129,13 @@ class ControlCallbacks : public testing::Test {
     auto tables = std::make_unique<EngineTables>();
     auto merged = std::make_unique<TableSet>();
     merged->controls = {Record(1),
-                        Record(10, kSubmenuControl, 1),
+                        Record(10, control_type::kSubmenu, 1),
                         Record(2),
                         Record(3),
                         Record(4),
                         Record(5),
-                        Record(11, kPageLinkControl, 0),
-                        Record(12, kSubmenuControl, 0xFFFF)};
+                        Record(11, control_type::kPageLink, 0),
+                        Record(12, control_type::kSubmenu, 0xFFFF)};
     merged->pages.resize(2);
     merged->pages[0] = {kDriver, 0, 1, 0, 0, 0, 0, 0, {0, 1, 7}};
     merged->pages[1] = {kDriver, 0, 2, 0, 0, 1, 0, 0, {2, 3, 4, 5, 6}};

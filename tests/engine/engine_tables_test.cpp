@@ -13,14 +13,14 @@ SetupBlob TwoPages() {
   SetupBlob blob;
   blob.controls = {
       {.question_id = 0x10,
-       .control_type = 10,
+       .control_type = control_type::kCheckbox,
        .width = 1,
        .ordinal = 1,
        .manufacturing = {1},
        .standard = {0},
        .defaults = {{0, {0}}, {1, {1}}}},
       {.question_id = 0x11,
-       .control_type = 11,
+       .control_type = control_type::kNumeric,
        .flags = 0x09,
        .width = 2,
        .ordinal = 2,

@@ -59,7 +59,6 @@ class FormBrowser : public ::testing::Test {
       // The parser reads its package lists from the session that the call opened.
       const FormBrowserSession& session = GetFormBrowserSession();
       EXPECT_TRUE(session.active);
-      EXPECT_EQ(session.handles.size(), SendFormHandles().size());
       SessionHandleCounts.push_back(session.handles.size());
       return Status::kSuccess;
     };
@@ -170,8 +169,8 @@ TEST_F(FormBrowser, SendFormRunsOneSessionOverTheListsWithForms) {
   efi::HiiHandle handles[] = {nullptr, first_.list()};
   EXPECT_EQ(browser->send_form(browser, handles, 2, nullptr, 0, nullptr, nullptr), Status::kSuccess);
   EXPECT_EQ(SessionHandleCounts, std::vector<size_t>{1});
-  EXPECT_TRUE(SendFormHandles().empty());
   EXPECT_FALSE(GetFormBrowserSession().active);
+  EXPECT_TRUE(GetFormBrowserSession().handles.empty());
 
   efi::HiiHandle none[] = {nullptr};
   EXPECT_EQ(browser->send_form(browser, none, 1, nullptr, 0, nullptr, nullptr), Status::kNotFound);

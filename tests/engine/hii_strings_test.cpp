@@ -59,6 +59,10 @@ TEST_F(HiiStrings, AFetchFallsBackToEnglishAndThenToTheFirstLanguage) {
 
   EXPECT_EQ(HiiGetString(german, 1).value_or(u"?"), u"Hallo");
   EXPECT_EQ(HiiGetStringForLanguage(german, 1, "en").value_or(u"?"), u"Hello");
+  // The common fetch keeps the display language it read first; HiiGetString reads "PlatformLang" on every call.
+  SetPlatformLang(u"PlatformLang", "en-US");
+  EXPECT_EQ(FetchHiiString(german, 1).value_or(u"?"), u"Hallo");
+  EXPECT_EQ(HiiGetString(german, 1).value_or(u"?"), u"Hello");
 }
 
 TEST_F(HiiStrings, TheOwnPackageListIsNamedByMinusOne) {

@@ -56,9 +56,9 @@ class RecordConditions : public StoreTest {
     auto& controls = GetEngineTables()->merged_tables()->controls;
     auto& page = GetEngineTables()->merged_tables()->pages[1];
     ControlRecord check = controls[0];
-    check.control_type = kNoSubmitIfRecord;
+    check.control_type = control_type::kNoSubmitIf;
     ControlRecord rule = controls[0];
-    rule.control_type = kRuleRecord;
+    rule.control_type = control_type::kRule;
     rule.question_id = 5;  // the rule id, which question 5 shares
     controls.push_back(check);
     controls.push_back(rule);
@@ -67,8 +67,8 @@ class RecordConditions : public StoreTest {
     RecordConditionSeams seams = saved_record_seams_;
     seams.opcodes_of = [](const ControlRecord& c) -> std::optional<RecordOpcodes> {
       const uint8_t* at = kForm.data();
-      if (c.control_type == kNoSubmitIfRecord) return RecordOpcodes{kForm, nullptr, at + kNoSubmitAt};
-      if (c.control_type == kRuleRecord) return RecordOpcodes{kForm, at + kRuleAt, at + kRuleAt + 3};
+      if (c.control_type == control_type::kNoSubmitIf) return RecordOpcodes{kForm, nullptr, at + kNoSubmitAt};
+      if (c.control_type == control_type::kRule) return RecordOpcodes{kForm, at + kRuleAt, at + kRuleAt + 3};
       if (c.question_id == 5) return RecordOpcodes{kForm, at, nullptr};
       if (c.question_id == 6) return RecordOpcodes{kForm, at + kQuestion6At, at + kSuppress6At};
       return RecordOpcodes{kForm, at + kQuestion7At, at + kSuppress7At};
@@ -80,7 +80,7 @@ class RecordConditions : public StoreTest {
     SetRecordConditionSeams(seams);
     TraversalSeams traversal = saved_traversal_;
     traversal.storage_of = [](const ControlRecord& c) -> std::optional<QuestionStorage> {
-      if (c.control_type == kRuleRecord || c.control_type == kNoSubmitIfRecord) return std::nullopt;
+      if (c.control_type == control_type::kRule || c.control_type == control_type::kNoSubmitIf) return std::nullopt;
       return QuestionStorage{0, static_cast<uint16_t>(c.question_id - 2), 1};
     };
     SetTraversalSeams(traversal);
@@ -154,7 +154,7 @@ class EnclosedChecks : public StoreTest {
     tables.pages[1].form_id = 3;
     for (const uint16_t ordinal : {4, 7}) {
       ControlRecord check = tables.controls[0];
-      check.control_type = kNoSubmitIfRecord;
+      check.control_type = control_type::kNoSubmitIf;
       check.ordinal = ordinal;
       tables.pages[1].controls.push_back(static_cast<uint32_t>(tables.controls.size()));
       tables.controls.push_back(check);
@@ -162,7 +162,8 @@ class EnclosedChecks : public StoreTest {
     RecordConditionSeams seams = saved_record_seams_;
     seams.opcodes_of = [](const ControlRecord& c) -> std::optional<RecordOpcodes> {
       const uint8_t* at = kEnclosedChecks.data();
-      if (c.control_type == kNoSubmitIfRecord) return RecordOpcodes{kEnclosedChecks, nullptr, at + kEnclosedSuppressAt};
+      if (c.control_type == control_type::kNoSubmitIf)
+        return RecordOpcodes{kEnclosedChecks, nullptr, at + kEnclosedSuppressAt};
       return RecordOpcodes{kEnclosedChecks, at + kEnclosedQuestionAt, nullptr};
     };
     seams.show_message = [](uint16_t title, HiiHandleValue handle, uint16_t text) {
@@ -172,7 +173,7 @@ class EnclosedChecks : public StoreTest {
     SetRecordConditionSeams(seams);
     TraversalSeams traversal = saved_traversal_;
     traversal.storage_of = [](const ControlRecord& c) -> std::optional<QuestionStorage> {
-      if (c.control_type == kNoSubmitIfRecord) return std::nullopt;
+      if (c.control_type == control_type::kNoSubmitIf) return std::nullopt;
       return QuestionStorage{0, 3, 1};
     };
     SetTraversalSeams(traversal);

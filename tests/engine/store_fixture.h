@@ -30,7 +30,7 @@ struct TestControl {
   Bytes manufacturing;
   Bytes standard;
   uint32_t flags = engine::ControlRecord::kInUse;
-  uint16_t control_type = 11;
+  uint16_t control_type = engine::control_type::kNumeric;
 };
 
 class StoreTest : public ::testing::Test {

@@ -151,13 +151,13 @@ void Wire() {
 std::vector<std::u16string> BoardStrings() {
   std::vector<std::u16string> strings(140, u"");
   const char16_t* named[] = {
-      u"Board",      u"Main",   u"Sub",       u"Deep",        u"Many",   u"Modal",       u"Help text",
-      u"Mode",       u"Off",    u"On",        u"Auto",        u"Box",    u"Number",      u"Hex",
-      u"Name",       u"Secret", u"Day",       u"Clock",       u"Order",  u"First",       u"Second",
-      u"Third",      u"Go on",  u"Defaults",  u"Greyed",      u"Hidden", u"Checked",     u"Five is not allowed",
-      u"Deep text",  u"Info",   u"Modal box", u"Clock day",   u"Driver", u"Driver page", u"Level",
-      u"Apply",      u"Signed", u"Wide",      u"Wide choice", u"",       u"Trimmed",     u"Extra",
-      u"Long choice"};
+      u"Board",       u"Main",   u"Sub",        u"Deep",        u"Many",   u"Modal",       u"Help text",
+      u"Mode",        u"Off",    u"On",         u"Auto",        u"Box",    u"Number",      u"Hex",
+      u"Name",        u"Secret", u"Day",        u"Clock",       u"Order",  u"First",       u"Second",
+      u"Third",       u"Go on",  u"Defaults",   u"Greyed",      u"Hidden", u"Checked",     u"Five is not allowed",
+      u"Deep text",   u"Info",   u"Modal box",  u"Clock day",   u"Driver", u"Driver page", u"Level",
+      u"Apply",       u"Signed", u"Wide",       u"Wide choice", u"",       u"Trimmed",     u"Extra",
+      u"Long choice", u"",       u"Drive user", u"Drive master"};
   for (size_t i = 0; i < std::size(named); ++i) strings[i] = named[i];
   // A help text of 20 lines, longer than the help frame.
   std::u16string long_help;
@@ -253,6 +253,7 @@ void TextAppTest::SetUp() {
 
 void TextAppTest::TearDown() {
   app_.reset();
+  SetTextAppSeams({});
   RemoveDateTimeHandlers();
   ReleaseFormParser();
   ReleaseVariableCache();

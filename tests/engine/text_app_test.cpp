@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/expr/control_values.h"
+#include "engine/ifr/ifr_accessors.h"
 #include "engine/settings/save_discard.h"
 #include "engine/store/store_seams.h"
 #include "engine/store/variable_cache.h"
@@ -387,6 +388,59 @@ TEST_F(TextApp, APasswordIsAskedTwiceAndCheckedAgainstTheStoredOne) {
   EXPECT_EQ(Setup(30, 8), Bytes(8, 0));
 }
 
+// A drive whose user password is SECRET and that has no master password; what it was told to set.
+struct FakeDrive {
+  struct Change {
+    uint16_t offset;
+    std::u16string text;
+    friend bool operator==(const Change&, const Change&) = default;
+  };
+  static inline std::vector<Change> changes;
+  static Status Control(const ControlRecord& control, std::optional<std::u16string_view> typed) {
+    if (IfrVarOffset(control) != 18) return Status::kUnsupported;
+    return !typed || *typed == u"SECRET" ? Status::kSuccess : Status::kUnsupported;
+  }
+  static Status Changed(const ControlRecord& control, std::u16string_view text) {
+    changes.push_back({IfrVarOffset(control), std::u16string(text)});
+    return Status::kSuccess;
+  }
+};
+
+TEST_F(TextApp, ADrivePasswordIsCheckedAndSetByTheDrive) {
+  SetTextAppSeams({.disk_password_control = FakeDrive::Control, .disk_password_changed = FakeDrive::Changed});
+  FakeDrive::changes.clear();
+  const auto shown = [&](std::u16string_view text) {
+    const std::u16string& all = firmware_.console().transcript();
+    size_t count = 0;
+    for (size_t at = all.find(text); at != std::u16string::npos; at = all.find(text, at + 1)) ++count;
+    return count;
+  };
+  const auto stored = [] { return ReadVariableCachedFirst(variable_index::kDiskSecurity); };
+  const auto before = stored();
+  Open(kExtraForm);
+  // The user password is set on the drive, though the cache holds none: its current one is asked first.
+  Focus(44);
+  Script({kEnter});
+  Script(u"WRONG\r\r");
+  Run();
+  EXPECT_EQ(shown(u"Enter Current Password"), 1u);
+  EXPECT_EQ(shown(u"Invalid Password"), 1u);
+  EXPECT_TRUE(FakeDrive::changes.empty()) << "a wrong current password changes nothing";
+  Script({kEnter});
+  Script(u"SECRET\rnew\rnew\r");
+  Run();
+  EXPECT_EQ(FakeDrive::changes, (std::vector<FakeDrive::Change>{{18, u"NEW"}})) << "upper-cased, as the drive takes it";
+  // The master password is not set: no current one is asked.
+  const size_t asked = shown(u"Enter Current Password");
+  Focus(45);
+  Script({kEnter});
+  Script(u"ABC\rABC\r");
+  Run();
+  EXPECT_EQ(shown(u"Enter Current Password"), asked);
+  EXPECT_EQ(FakeDrive::changes.back(), (FakeDrive::Change{82, u"ABC"}));
+  EXPECT_EQ(stored(), before) << "no drive's password is written into the cache";
+}
+
 TEST_F(TextApp, DateAndTimeFieldsAreSteppedTypedAndWrapped) {
   Open(kMainForm);
   const uint8_t date[] = {0xE8, 0x07, 1, 31};  // 31 January 2024
@@ -478,7 +532,7 @@ TEST_F(TextApp, TheResetButtonLoadsItsPagesDefaults) {
   Focus(0);
   const size_t button = [&] {
     for (size_t i = 0; i < list().control_count(); ++i)
-      if (list().control(i)->header().control_type == 0x1C) return i;
+      if (list().control(i)->header().control_type == control_type::kResetButton) return i;
     return size_t{0};
   }();
   ASSERT_EQ(list().FocusControl(button), Status::kSuccess);

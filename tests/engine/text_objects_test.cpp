@@ -24,7 +24,7 @@ ControlRecord SubtitleRecord(const uint8_t* opcode) {
   ControlRecord record;
   record.hii_handle = reinterpret_cast<HiiHandleValue>(kOwnPackageList);
   record.flags = ControlRecord::kInUse;
-  record.control_type = 0x08;
+  record.control_type = control_type::kSubtitle;
   record.question = opcode;
   return record;
 }

@@ -136,7 +136,7 @@ ControlRecord RecordOf(const uint8_t* op) {
   ControlRecord record;
   record.hii_handle = reinterpret_cast<HiiHandleValue>(kOwnPackageList);
   record.flags = ControlRecord::kInUse;
-  record.control_type = 0x13;
+  record.control_type = control_type::kString;
   record.question = op;
   return record;
 }

@@ -200,7 +200,7 @@ TEST_F(StoreTest, EveryLateDriverOfOneReparseSeedsItsEmptyStores) {
   EXPECT_EQ(GetVariableCache().manufacturing[29], (Bytes{0, 8}));
 }
 
-TEST_F(StoreTest, ANameValueQuestionNamesItsValueWhicheverPageIsCurrent) {
+TEST_F(StoreTest, ANameValueQuestionNamesItsValueByItsOwnVariable) {
   UseControls({});
   auto* merged = GetEngineTables()->merged_tables();
   merged->variables[27].flags |= VariableRecord::kNameValueVarStore;
@@ -208,13 +208,10 @@ TEST_F(StoreTest, ANameValueQuestionNamesItsValueWhicheverPageIsCurrent) {
   const Bytes one_of = {0x05, 0x0E, 1, 0, 2, 0, 3, 0, 4, 0, 0x34, 0, 0, 0};
   ControlRecord control;
   control.question = one_of.data();
-  for (const uint32_t page : {0u, 1u, 7u}) {
-    GetEngineTables()->current_page_index = page;
-    control.variable_index = 26;
-    EXPECT_EQ(IfrVarOffset(control), 0x34) << page;
-    control.variable_index = 27;
-    EXPECT_EQ(IfrVarOffset(control), 0) << page;
-  }
+  control.variable_index = 26;
+  EXPECT_EQ(IfrVarOffset(control), 0x34);
+  control.variable_index = 27;
+  EXPECT_EQ(IfrVarOffset(control), 0);
 }
 
 }  // namespace

@@ -12,10 +12,11 @@ namespace {
 
 using toolkit::Ref;
 
-// Plotting-area pixels of a temperature and a duty in units, as the page places points.
+// Plotting-area pixels of a temperature and a duty in units, as the Manual profile places points.
 ChartPoint At(uint32_t t, uint32_t d) {
   FanCurve c{{t, 0, 0, 0, 0}, {d, 0, 0, 0, 0}};
-  return ManualChartPoints(c)[0];
+  CurveToChartPoints(c, kPlotWidth, kPlotHeight);
+  return {static_cast<int32_t>(c.t[0]), static_cast<int32_t>(c.d[0])};
 }
 
 FanProfile ManualProfile(std::array<uint32_t, 5> t, std::array<uint32_t, 5> d) {

@@ -149,6 +149,8 @@ def test_defaults_help_and_leaving_without_saving(start_machine, artifacts):
     assert white_pixels(help_box, (225, 279, 825, 524)) > 1000, "the key list"
     machine.press("enter")
     back = machine.wait_for_screen(lambda s: not dialog_shown(s), "the help closing")
+    # The defaults gave the focus back to the Boot tab; enter takes it into the form, to its first item.
+    key(machine, "enter", "the focus in the form")
     next_option(machine)
     machine.press("esc")
     leave = machine.wait_for_screen(dialog_shown, "the exit question")

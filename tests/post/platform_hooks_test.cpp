@@ -11,6 +11,8 @@
 #include "platform/efi/ffs.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
+#include "post/policy/large_screen_logo.h"
+#include "post/policy/platform_probes.h"
 #include "tests/engine/store_fixture.h"
 #include "tests/firmware/test_firmware.h"
 

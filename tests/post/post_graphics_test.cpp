@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/startup/boot_logo_table.h"
 #include "engine/startup/boot_screen.h"
 #include "post/screen/logo_blt.h"
 #include "tests/firmware/test_firmware.h"

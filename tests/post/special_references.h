@@ -57,7 +57,7 @@ class SpecialReferences {
     }
     for (size_t i = 0; i < references.size(); ++i) {
       engine::ControlRecord reference = Control(ReferenceQuestion(i), 0);
-      reference.control_type = 1;
+      reference.control_type = engine::control_type::kSubmenu;
       reference.condition = form_.data() + condition_at[i];
       reference.question = form_.data() + question_at[i];
       reference.destination_page_id = engine::ControlRecord::kNoDestination;

@@ -8,18 +8,6 @@ bool IsNumericKind(WidgetValueKind kind) { return NumericWidth(kind) != 0; }
 
 bool IsSignedKind(WidgetValueKind kind) { return kind >= WidgetValueKind::kI8 && kind <= WidgetValueKind::kI64; }
 
-bool IsTextKind(WidgetValueKind kind) {
-  switch (kind) {
-    case WidgetValueKind::kText:
-    case WidgetValueKind::kOptionText:
-    case WidgetValueKind::kPassword:
-    case WidgetValueKind::kPlainText:
-      return true;
-    default:
-      return false;
-  }
-}
-
 size_t NumericWidth(WidgetValueKind kind) {
   switch (kind) {
     case WidgetValueKind::kU8:

@@ -37,7 +37,6 @@ enum class NumberDisplay : uint8_t { kSignedDecimal = 0x00, kUnsignedDecimal = 0
 
 bool IsNumericKind(WidgetValueKind kind);
 bool IsSignedKind(WidgetValueKind kind);
-bool IsTextKind(WidgetValueKind kind);
 // Bytes of a numeric kind's value; 0 for the others.
 size_t NumericWidth(WidgetValueKind kind);
 

@@ -8,13 +8,10 @@
 #include "SkStream.h"
 #include "common/byte_reader.h"
 #include "common/jpeg_decoder.h"
-#include "toolkit/core/ref.h"
 #include "zlib.h"
 
 namespace kova::toolkit {
 namespace {
-
-constinit Singleton<std::vector<ImageDecoder>> Decoders;
 
 constexpr size_t kBmpHeaderSize = 54;
 
@@ -100,8 +97,6 @@ std::optional<SkBitmap> DecodeJpegImage(ByteView data) {
 
 }  // namespace
 
-void RegisterImageDecoder(ImageDecoder decoder) { Decoders.Get().push_back(std::move(decoder)); }
-
 bool IsSaneBmpHeader(ByteView data) {
   if (data.size() < kBmpHeaderSize || !IsBmp(data)) return false;
   const uint32_t file_size = LoadUnaligned<uint32_t>(data.data() + 2);
@@ -115,9 +110,6 @@ bool IsSaneBmpHeader(ByteView data) {
 }
 
 ImageFormat ImageDecoderFactory(ByteView data) {
-  for (const ImageDecoder& decoder : Decoders.Get()) {
-    if (decoder.accepts && decoder.accepts(data)) return ImageFormat::kRegistered;
-  }
   if (IsPng(data)) return ImageFormat::kPng;
   if (data.size() > 2 && IsBmp(data)) return ImageFormat::kBmp;
   if (IsJpeg(data)) return ImageFormat::kJpeg;
@@ -127,11 +119,6 @@ ImageFormat ImageDecoderFactory(ByteView data) {
 std::optional<SkBitmap> DecodeImage(ByteView data) {
   if (data.empty()) return std::nullopt;
   switch (ImageDecoderFactory(data)) {
-    case ImageFormat::kRegistered:
-      for (const ImageDecoder& decoder : Decoders.Get()) {
-        if (decoder.accepts && decoder.accepts(data)) return decoder.decode(data);
-      }
-      return std::nullopt;
     case ImageFormat::kPng:
       if (const auto chunks = PngChunksThroughEnd(data)) return DecodeWithCodec(*chunks);
       return std::nullopt;

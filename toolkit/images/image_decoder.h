@@ -3,7 +3,6 @@
 // packages, firmware files), so sizes are checked before anything is allocated, and a damaged or oversized image
 // gives no bitmap.
 
-#include <functional>
 #include <optional>
 
 #include "SkBitmap.h"
@@ -14,16 +13,9 @@ namespace kova::toolkit {
 // Larger images are refused: nothing the setup shows comes near it.
 inline constexpr int32_t kMaxImageSide = 4096;
 
-// A decoder that others register (the JPEG decoder, for one): it answers whether the data is its kind, and decodes.
-struct ImageDecoder {
-  std::function<bool(ByteView)> accepts;
-  std::function<std::optional<SkBitmap>(ByteView)> decode;
-};
-void RegisterImageDecoder(ImageDecoder decoder);
-
-// The decoder that the factory picks for data by its first bytes: the registered decoders first, then PNG (its
-// signature), BMP ("BM"), baseline JPEG (FF D8 FF); anything else goes to the BMP decoder, which refuses it.
-enum class ImageFormat { kRegistered, kPng, kBmp, kJpeg };
+// The decoder that the factory picks for data by its first bytes: PNG (its signature), BMP ("BM"), baseline JPEG
+// (FF D8 FF); anything else goes to the BMP decoder, which refuses it.
+enum class ImageFormat { kPng, kBmp, kJpeg };
 ImageFormat ImageDecoderFactory(ByteView data);
 
 // Decodes with the decoder that the factory picks. JPEG files are taken in the one form the toolkit shows: JFIF,

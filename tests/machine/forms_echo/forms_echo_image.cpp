@@ -346,9 +346,9 @@ void ReportEchoKinds() {
   int password = 0, ordered = 0, efi_store = 0, name_value = 0, refresh = 0, group = 0, no_submit = 0;
   for (const ControlRecord& control : *GetEngineTables()->controls()) {
     if (control.hii_handle != list) continue;
-    password += control.control_type == 13;
-    ordered += control.control_type == 15;
-    no_submit += control.control_type == kNoSubmitIfRecord;
+    password += control.control_type == control_type::kPassword;
+    ordered += control.control_type == control_type::kOrderedList;
+    no_submit += control.control_type == control_type::kNoSubmitIf;
     refresh += (control.flags & ControlRecord::kRefreshMask) != 0;
     group += (control.flags & ControlRecord::kHasRefreshGroup) != 0;
     if (!IsQuestion(control) || control.variable_index >= variables.size()) continue;

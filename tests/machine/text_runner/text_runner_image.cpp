@@ -87,7 +87,7 @@ std::optional<uint32_t> FirmwarePage(SetupApp& app) {
     SetupFrame* list = page->questions();
     for (size_t c = 0; list != nullptr && c < list->control_count(); ++c) {
       const ControlRecord& header = list->control(c)->header();
-      if (header.control_type != 6 && header.control_type != 10) continue;
+      if (header.control_type != control_type::kSelection && header.control_type != control_type::kCheckbox) continue;
       if (header.variable_index >= tables->variables().size() || !IsShown(header)) continue;
       if (ReadListedVariable(header.variable_index).empty()) continue;
       if ((header.flags & (ControlRecord::kReadOnly | ControlRecord::kInteractive)) != 0) continue;

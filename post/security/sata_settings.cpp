@@ -1,9 +1,9 @@
-#include "engine/startup/sata_settings.h"
+#include "post/security/sata_settings.h"
 
 #include "platform/board/sata_controller.h"
 #include "platform/protocol.h"
 
-namespace kova::engine {
+namespace kova::post {
 namespace {
 
 using board::SataCommandBlock;
@@ -50,4 +50,4 @@ void DisableSataSettingsPreservation() {
   }
 }
 
-}  // namespace kova::engine
+}  // namespace kova::post

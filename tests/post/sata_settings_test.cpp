@@ -1,4 +1,4 @@
-#include "engine/startup/sata_settings.h"
+#include "post/security/sata_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +69,7 @@ TEST(DisableSataSettingsPreservation, OnlyUnlockedSecuredDisksAreTold) {
   firmware.protocols().InstallProtocolInterface(&b, &SataControllerInterface::kGuid, efi::InterfaceType::kNative,
                                                 &second.interface);
 
-  engine::DisableSataSettingsPreservation();
+  post::DisableSataSettingsPreservation();
 
   ASSERT_EQ(first.commands.size(), 1u);
   EXPECT_EQ(first.commands[0].first, 0u);
@@ -83,7 +83,7 @@ TEST(DisableSataSettingsPreservation, OnlyUnlockedSecuredDisksAreTold) {
 
 TEST(DisableSataSettingsPreservation, NoControllerIsNoWork) {
   TestFirmware firmware;
-  engine::DisableSataSettingsPreservation();
+  post::DisableSataSettingsPreservation();
 }
 
 }  // namespace
