@@ -173,6 +173,9 @@ TEST_F(FormParserTest, StatementsTakeConditionsLocksChecksAndRefreshValues) {
   EXPECT_EQ(variables[c[2]->variable_index].name, u"DrvConfig");
   const ControlRecord& date = Control(sub.controls[0]);
   EXPECT_EQ((date.flags & ControlRecord::kRefreshMask) >> 8, 5u) << "a clock date refreshes";
+  const ControlRecord& computed = Control(sub.controls[2]);
+  EXPECT_NE(computed.flags & ControlRecord::kDefaultByExpression, 0u) << "2 + 3 is no constant default";
+  EXPECT_EQ(computed.standard_default, (Bytes{0}));
 }
 
 TEST_F(FormParserTest, TheSetupDataServesTheBoardFormsWhileTheirLengthMatches) {
