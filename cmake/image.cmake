@@ -186,6 +186,15 @@ function(kova_add_images)
   execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tools/deps/require.sh python3-fonttools python3-pil fonts-liberation2
                           fonts-wqy-microhei COMMAND_ERROR_IS_FATAL ANY)
   kova_add_fonts()
+  # The driver carries the Latin cut in its own image as its built-in typeface (driver/built_in_font.cpp).
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/driver/built_in_font.cpp PROPERTIES
+                              COMPILE_OPTIONS "-Wa,-I${CMAKE_BINARY_DIR}/generated"
+                              OBJECT_DEPENDS "${CMAKE_BINARY_DIR}/generated/fonts/latin.ttf")
+  foreach(t kova_driver kova_driver_image)
+    if(TARGET ${t})
+      add_dependencies(${t} kova_fonts)
+    endif()
+  endforeach()
 
   if(NOT KOVA_IMAGE)
     return()

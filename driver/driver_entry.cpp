@@ -4,6 +4,7 @@
 
 #include "SkGraphics.h"
 #include "common/status_name.h"
+#include "driver/built_in_font.h"
 #include "driver/config_wiring.h"
 #include "driver/dialog_wiring.h"
 #include "driver/expression_wiring.h"
@@ -54,6 +55,7 @@ void RunUnloadDestructors() {
 }  // namespace
 
 Status DriverImageEntry(efi::Handle image, efi::SystemTable* table) {
+  RegisterBuiltInFont();
   engine::SetHookTable(BoardHookTable());
   ConnectVariableCache();
   ConnectConfigRouting();

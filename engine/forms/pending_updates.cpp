@@ -20,6 +20,7 @@ void FormParser::DiscardPendingFormUpdates() {
   std::list<PendingFormUpdate> dropped;
   const TplGuard raised(efi::kTplNotify);
   dropped.swap(queue_);
+  forms_changed_ = false;
 }
 
 // Each handle's notices become what its last state asks for: a list that is gone at the end is removed (when setup

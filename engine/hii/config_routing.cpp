@@ -139,7 +139,10 @@ Status EFIAPI EngineExtractConfig(const efi::HiiConfigAccessProtocol*, const efi
   if (text.substr(names->end, 1) != u"&") return Status::kInvalidParameter;
 
   const auto variable = ReadVariable(names->name, names->guid<efi::Guid>());
-  if (!variable) return variable.status();
+  if (!variable) {
+    *progress = const_cast<efi::Char16*>(request);
+    return variable.status();
+  }
 
   // The PATH part, up to the next '&'.
   const size_t path_end = text.find(u'&', names->end + 1);

@@ -1,5 +1,7 @@
 #include "engine/ifr/ifr_accessors.h"
 
+#include <algorithm>
+
 #include "engine/hii/hii_protocols.h"
 #include "engine/ifr/form_package.h"
 #include "engine/ifr/ifr_opcodes.h"
@@ -213,18 +215,22 @@ std::optional<IfrOptionValue> IfrOptionValueSize(const ControlRecord& control) {
 uint16_t FindEnclosingSuppressIfValue(const uint8_t* start, const uint8_t* target) {
   if (!start || !target || start[0] != ifr::kSuppressIf || !OpHasScope(start) || target <= start)
     return kNoSuppressValue;
-  size_t depth = 0;
-  const uint8_t* last = nullptr;
+  // The scopes open at the target, innermost last; a SUPPRESS_IF that closed before it does not enclose it.
+  std::vector<const uint8_t*> open;
   for (const uint8_t* at = start; at < target; at = NextOp(at)) {
     if (at[0] == ifr::kEnd) {
-      if (depth == 0 || --depth == 0) return kNoSuppressValue;
+      if (open.empty()) return kNoSuppressValue;
+      open.pop_back();
+      if (open.empty()) return kNoSuppressValue;
       continue;
     }
-    if (at[0] == ifr::kSuppressIf && OpHasScope(at)) last = at;
-    if (OpHasScope(at)) ++depth;
+    if (OpHasScope(at)) open.push_back(at);
   }
-  if (!last) return kNoSuppressValue;
-  depth = 0;
+  const auto innermost =
+      std::find_if(open.rbegin(), open.rend(), [](const uint8_t* op) { return op[0] == ifr::kSuppressIf; });
+  if (innermost == open.rend()) return kNoSuppressValue;
+  const uint8_t* last = *innermost;
+  size_t depth = 0;
   for (const uint8_t* at = last;; at = NextOp(at)) {
     if (at[0] == ifr::kEqIdVal) return OpU16(at, 4);
     if (at[0] == ifr::kEnd) {

@@ -57,6 +57,7 @@ inline constexpr MessageBoxText kClearPassword{72, 70};
 inline constexpr MessageBoxText kRetryPassword{71, 55};
 inline constexpr MessageBoxText kSecureBoot{72, 73};
 inline constexpr MessageBoxText kNoFile{71, 121};
+inline constexpr MessageBoxText kInvalidInputRange{71, 74};
 inline constexpr MessageBoxText kGeneralHelp{1112, 178};
 }  // namespace message_text
 

@@ -218,97 +218,76 @@ void SetDramPromptStyle(ItemNode& prompt, uint8_t channels) {
   }
 }
 
+namespace {
+
+using Kind = WidgetValueKind;
+using Storage = ItemStorageKind;
+
+// What shows a control's value: the kinds of its value and of its constraint record, the widget class and its style,
+// whether it reports actions, and whether the node is marked for a full update.
+struct ValueCellKind {
+  uint32_t control_type;
+  Kind value_kind;
+  Storage storage_kind;
+  uint32_t class_id;
+  uint32_t style_id;
+  bool wants_action = false;
+  bool full_update = false;
+};
+
+constexpr bool kActs = true;
+constexpr bool kFullUpdate = true;
+
+// Dates and times show as text: they come as one record, which the popup's label reads by its value kind. A numeric
+// question's kinds follow its width and sign (SetNumericKinds).
+constexpr ValueCellKind kValueCells[] = {
+    {kReference, Kind::kText, Storage::kTextLength, wc::kTextLabel, item_style::kButtonPrompt, kActs},
+    {kAction, Kind::kText, Storage::kTextLength, wc::kTextLabel, item_style::kButtonPrompt, kActs},
+    {kLabel, Kind::kText, Storage::kTextLength, wc::kTextLabel, item_style::kPrompt},
+    {ct::kText, Kind::kText, Storage::kNone, wc::kTextLabel, item_style::kTextValue},
+    {ct::kDate, Kind::kDate, Storage::kNone, wc::kDatePopup, item_style::kDate},
+    {ct::kTime, Kind::kTime, Storage::kNone, wc::kTimePopup, item_style::kTime},
+    {ct::kSelection, Kind::kOption, Storage::kOptionList, wc::kOptionSelector, item_style::kOneOfSelector, kActs,
+     kFullUpdate},
+    {ct::kCheckbox, Kind::kBoolean, Storage::kNone, wc::kCheckBox, item_style::kCheckBox, kActs, kFullUpdate},
+    {ct::kNumeric, Kind::kNone, Storage::kNone, wc::kEditBox, item_style::kEditBox, kActs},
+    {ct::kPassword, Kind::kPassword, Storage::kTextLength, wc::kEditBox, item_style::kPasswordField, kActs},
+    {ct::kString, Kind::kText, Storage::kTextLength, wc::kEditBox, item_style::kEditBox, kActs},
+};
+
+// A numeric question's value is as wide as its storage; one of another width has no value kind.
+void SetNumericKinds(ItemNode& node, const engine::ControlRecord& control) {
+  static constexpr Kind kUnsigned[] = {Kind::kU8, Kind::kU16, Kind::kU32, Kind::kU64};
+  static constexpr Kind kSigned[] = {Kind::kI8, Kind::kI16, Kind::kI32, Kind::kI64};
+  // Unsigned and hexadecimal questions take the records 208-211, signed decimal ones 204-207.
+  static constexpr Storage kUnsignedRange[] = {Storage::kRangeI8, Storage::kRangeI16, Storage::kRangeI32,
+                                               Storage::kRangeI64};
+  static constexpr Storage kSignedRange[] = {Storage::kRangeU8, Storage::kRangeU16, Storage::kRangeU32,
+                                             Storage::kRangeU64};
+  const uint16_t width = engine::IfrStorageWidth(control.question);
+  const int index = width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : width == 8 ? 3 : -1;
+  if (index < 0) return;
+  const bool is_signed =
+      OpcodeOf(control) == engine::ifr::kNumeric && (control.question[engine::ifr::kQuestionHeaderEnd] & 0x30) == 0;
+  node.value_kind = is_signed ? kSigned[index] : kUnsigned[index];
+  node.storage_kind = is_signed ? kSignedRange[index] : kUnsignedRange[index];
+}
+
+}  // namespace
+
 void MapControlToItemStyle(ItemNode& node, const engine::ControlRecord& control) {
   node.wants_action = false;
-  switch (control.control_type) {
-    case kReference:
-    case kAction:
-      node.value_kind = WidgetValueKind::kText;
-      node.storage_kind = ItemStorageKind::kTextLength;
-      node.class_id = wc::kTextLabel;
-      node.style_id = item_style::kButtonPrompt;
-      node.wants_action = true;
-      break;
-    case kLabel:
-      node.value_kind = WidgetValueKind::kText;
-      node.storage_kind = ItemStorageKind::kTextLength;
-      node.class_id = wc::kTextLabel;
-      node.style_id = item_style::kPrompt;
-      break;
-    case ct::kText:
-      node.value_kind = WidgetValueKind::kText;
-      node.storage_kind = ItemStorageKind::kNone;
-      node.class_id = wc::kTextLabel;
-      node.style_id = item_style::kTextValue;
-      break;
-    case ct::kDate:
-    case ct::kTime:
-      // Shown as text: the date and time come as one record, which the label reads by its value kind.
-      node.value_kind = control.control_type == ct::kDate ? WidgetValueKind::kDate : WidgetValueKind::kTime;
-      node.storage_kind = ItemStorageKind::kNone;
-      node.class_id = control.control_type == ct::kDate ? wc::kDatePopup : wc::kTimePopup;
-      node.style_id = control.control_type == ct::kDate ? item_style::kDate : item_style::kTime;
-      break;
-    case ct::kSelection:
-      node.value_kind = WidgetValueKind::kOption;
-      node.storage_kind = ItemStorageKind::kOptionList;
-      node.class_id = wc::kOptionSelector;
-      node.style_id = item_style::kOneOfSelector;
-      node.wants_action = true;
-      node.dirty = dirty::kFull;
-      if (node.descriptor) BuildOneOfOptionVector(*node.descriptor);
-      break;
-    case ct::kCheckbox:
-      node.value_kind = WidgetValueKind::kBoolean;
-      node.storage_kind = ItemStorageKind::kNone;
-      node.class_id = wc::kCheckBox;
-      node.style_id = item_style::kCheckBox;
-      node.wants_action = true;
-      node.dirty = dirty::kFull;
-      break;
-    case ct::kNumeric: {
-      static constexpr WidgetValueKind kUnsigned[] = {WidgetValueKind::kU8, WidgetValueKind::kU16,
-                                                      WidgetValueKind::kU32, WidgetValueKind::kU64};
-      static constexpr WidgetValueKind kSigned[] = {WidgetValueKind::kI8, WidgetValueKind::kI16, WidgetValueKind::kI32,
-                                                    WidgetValueKind::kI64};
-      // Unsigned and hexadecimal questions take the records 208-211, signed decimal ones 204-207.
-      static constexpr ItemStorageKind kUnsignedRange[] = {ItemStorageKind::kRangeI8, ItemStorageKind::kRangeI16,
-                                                           ItemStorageKind::kRangeI32, ItemStorageKind::kRangeI64};
-      static constexpr ItemStorageKind kSignedRange[] = {ItemStorageKind::kRangeU8, ItemStorageKind::kRangeU16,
-                                                         ItemStorageKind::kRangeU32, ItemStorageKind::kRangeU64};
-      const uint16_t width = engine::IfrStorageWidth(control.question);
-      const int index = width == 1 ? 0 : width == 2 ? 1 : width == 4 ? 2 : width == 8 ? 3 : -1;
-      const bool is_signed =
-          OpcodeOf(control) == engine::ifr::kNumeric && (control.question[engine::ifr::kQuestionHeaderEnd] & 0x30) == 0;
-      node.class_id = wc::kEditBox;
-      node.style_id = item_style::kEditBox;
-      node.wants_action = true;
-      if (index < 0) {
-        node.value_kind = WidgetValueKind::kNone;
-        node.storage_kind = ItemStorageKind::kNone;
-      } else {
-        node.value_kind = is_signed ? kSigned[index] : kUnsigned[index];
-        node.storage_kind = is_signed ? kSignedRange[index] : kUnsignedRange[index];
-      }
-      break;
-    }
-    case ct::kPassword:
-      node.value_kind = WidgetValueKind::kPassword;
-      node.storage_kind = ItemStorageKind::kTextLength;
-      node.class_id = wc::kEditBox;
-      node.style_id = item_style::kPasswordField;
-      node.wants_action = true;
-      break;
-    case ct::kString:
-      node.value_kind = WidgetValueKind::kText;
-      node.storage_kind = ItemStorageKind::kTextLength;
-      node.class_id = wc::kEditBox;
-      node.style_id = item_style::kEditBox;
-      node.wants_action = true;
-      break;
-    default:
-      break;
-  }
+  const auto* cell = std::find_if(std::begin(kValueCells), std::end(kValueCells),
+                                  [&](const ValueCellKind& kind) { return kind.control_type == control.control_type; });
+  if (cell == std::end(kValueCells)) return;
+  node.value_kind = cell->value_kind;
+  node.storage_kind = cell->storage_kind;
+  node.class_id = cell->class_id;
+  node.style_id = cell->style_id;
+  node.wants_action = cell->wants_action;
+  if (cell->full_update) node.dirty = dirty::kFull;
+  if (control.control_type == ct::kSelection && node.descriptor) BuildOneOfOptionVector(*node.descriptor);
+  if (control.control_type == ct::kNumeric) SetNumericKinds(node, control);
 }
 
 ItemNode& BuildControlRow(ItemNode& parent, const engine::ControlRecord& control) {

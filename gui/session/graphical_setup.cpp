@@ -19,6 +19,7 @@
 #include "engine/store/variable_cache.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/message_box.h"
 #include "gui/dialogs/password_page.h"
 #include "gui/fan/fan_page.h"
 #include "gui/forms/form_pages.h"
@@ -121,6 +122,10 @@ class SetupHost final : public toolkit::CUiHost {
     engine::KeyRecord record{key.scan_code, key.character, key.shift_state, key.toggle_state, {}, 0, 0};
     const EngineAction action = engine::KeyToAction(record);
     return action != EngineAction::kNone ? action : DecodeKey(key);
+  }
+  // The box runs modally; when it closes, the page comes back with the focus on the edit box it covered.
+  void ShowRangeError(toolkit::CView* /*edit_box*/) override {
+    (void)ShowMessageBox(message_text::kInvalidInputRange, MessageBoxType::kOk);
   }
   void OpenInputPanel(uint32_t mode) override { HostedWindowShowForEdit(static_cast<uint8_t>(mode)); }
   void CloseInputPanel() override { HostedWindowDeactivate(); }

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
+#include "SkPaint.h"
 #include "board/console_control.h"
 #include "engine/browser/form_browser.h"
 #include "engine/startup/browser_entry.h"
@@ -19,6 +22,7 @@
 #include "post/flow/post_state.h"
 #include "tests/engine/fake_volume.h"
 #include "tests/engine/setup_blob.h"
+#include "toolkit/files/file_stream.h"
 #include "toolkit/text/font_table.h"
 
 namespace kova::test {
@@ -122,6 +126,23 @@ TEST_F(BoardStart, TheBrowserTakesTheOtherOnesPlaceAndTheBoardsStartUpHookRuns) 
   // The consoles were there: the POST screen stands and its hot keys are polled.
   EXPECT_TRUE(post::GetPostFlow().post_screen_started);
   EXPECT_TRUE(post::GetPostFlow().post_key_timer);
+}
+
+// Texts draw even on a board whose volume holds no font of the setup: the driver carries one of its own, under the
+// built-in file name that the toolkit falls back to.
+TEST_F(BoardStart, TheDriverCarriesItsOwnTypeface) {
+  ASSERT_EQ(Start(), Status::kSuccess);
+  const std::unique_ptr<toolkit::CFileStream> file = toolkit::CFileStream::Open(toolkit::kBuiltInFontName);
+  ASSERT_NE(file, nullptr);
+  const sk_sp<SkTypeface> typeface = toolkit::TypefaceFromMemory(file->memory().data(), file->memory().size());
+  ASSERT_NE(typeface, nullptr);
+  SkPaint paint;
+  paint.setTypeface(typeface);
+  paint.setTextEncoding(SkPaint::kUTF16_TextEncoding);
+  for (const std::u16string_view text : {u"Save & Exit", u"Paramètres", u"Einstellungen öffnen", u"Настройки"}) {
+    EXPECT_TRUE(paint.containsText(text.data(), text.size() * sizeof(char16_t)))
+        << "a glyph for every character of a text of its languages";
+  }
 }
 
 TEST_F(BoardStart, WithoutTheConsoleNotificationsTheDriverDoesNotStay) {

@@ -98,6 +98,27 @@ class ScriptedKeys final : public toolkit::CKeyInput {
   int reads_ = 0;
 };
 
+// Another driver's SendForm of the forms of `forms`, played by the keys; what SendForm returned.
+inline Status SendFormPlayedBy(ScriptedKeys& keys, efi::HiiHandle forms) {
+  toolkit::GetUiApp().SetKeyInput(&keys);
+  efi::BrowserActionRequest request{};
+  efi::HiiHandle handles[] = {forms};
+  const Status status =
+      engine::GetFormBrowser2()->send_form(engine::GetFormBrowser2(), handles, 1, nullptr, 0, nullptr, &request);
+  toolkit::GetUiApp().SetKeyInput(nullptr);
+  return status;
+}
+
+// What sessions leave behind goes: the browser's state and the POST flow's; the setup data's block, which the
+// driver keeps for the image's life, is not counted as a leak.
+inline void EndSessions(TestFirmware& firmware) {
+  engine::BrowserCleanup(Status::kSuccess);
+  post::ReleasePostFlow();
+  if (!engine::GetSetupDataBlob().empty()) {
+    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+  }
+}
+
 // The control of a question as the pages of the parsed forms hold it; nullptr when no page has it.
 inline const engine::ControlRecord* PageControlOf(uint16_t question_id) {
   for (const engine::PageRecord& page : engine::GetEngineTables()->pages()) {
@@ -184,26 +205,12 @@ class GuiSession {
     EXPECT_EQ(InstallProtocol(&pointer_handle_, &pointer_), Status::kSuccess);
     EXPECT_EQ(driver::DriverImageEntry(firmware_.image_handle(), firmware_.system_table()), Status::kSuccess);
   }
-  ~GuiSession() {
-    engine::BrowserCleanup(Status::kSuccess);
-    post::ReleasePostFlow();
-    if (!engine::GetSetupDataBlob().empty()) {
-      firmware_.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
-    }
-  }
+  ~GuiSession() { EndSessions(firmware_); }
   GuiSession(const GuiSession&) = delete;
   GuiSession& operator=(const GuiSession&) = delete;
 
   // Another driver's SendForm of the board's forms, played by the keys.
-  Status SendForm(ScriptedKeys& keys) {
-    toolkit::GetUiApp().SetKeyInput(&keys);
-    efi::BrowserActionRequest request{};
-    efi::HiiHandle handles[] = {board_.hii};
-    const Status status =
-        engine::GetFormBrowser2()->send_form(engine::GetFormBrowser2(), handles, 1, nullptr, 0, nullptr, &request);
-    toolkit::GetUiApp().SetKeyInput(nullptr);
-    return status;
-  }
+  Status SendForm(ScriptedKeys& keys) { return SendFormPlayedBy(keys, board_.hii); }
 
   TestFirmware& firmware() { return firmware_; }
   const TestFirmware::FormDriver& board() const { return board_; }

@@ -19,6 +19,8 @@
 #include "platform/efi/guids.h"
 #include "post/boot/boot_options.h"
 #include "tests/driver/gui_session_harness.h"
+#include "toolkit/controls/edit_box.h"
+#include "toolkit/controls/text_label.h"
 
 namespace kova::test {
 namespace {
@@ -167,6 +169,68 @@ TEST(GraphicalSetup, SendFormOpensMainWhereKeysChangeTheCacheUntilEscapeReturns)
   const auto after = firmware.variables().Read(u"Setup", kSetupGuid);
   ASSERT_TRUE(after);
   EXPECT_EQ((*after)[120], 1) << "nothing was saved";
+}
+
+// A number outside its question's range is refused by the "ERROR" / "Invalid Input Range" box; once it is closed the
+// page is back with the focus on the number, which shows its old value, and the cache keeps it.
+TEST(GraphicalSetup, ANumberOutsideItsRangeIsRefusedWithTheRangeBox) {
+  std::vector<uint8_t> stored(459, 0);
+  stored[121] = 40;  // ratio, 8 to 60
+  std::vector<std::u16string> own = OwnStrings();
+  own[70] = u"ERROR";                // string 71
+  own[73] = u"Invalid Input Range";  // string 74
+  GuiSession session(stored, GuiForms(), {MakeStringPackage("en-US", own)});
+  const auto state = [] { return gui::GetFrontEnd(); };
+  const auto ratio_box = []() -> toolkit::CEditBox* {
+    toolkit::CEditBox* box = nullptr;
+    gui::ForEachNode(*gui::GetFrontEnd().current_form_page, [&](gui::ItemNode& n) {
+      if (n.descriptor && n.descriptor->control && n.descriptor->control->question_id == 111 &&
+          n.descriptor->type_code == gui::item_code::kValueCell) {
+        box = static_cast<toolkit::CEditBox*>(n.control.get());  // a number's value cell
+      }
+    });
+    return box;
+  };
+  const auto box_text = [&](uint32_t node) -> std::u16string {
+    gui::ItemNode* found = state().shown_page ? gui::FindNodeByLayoutId(*state().shown_page, node) : nullptr;
+    auto* label = found ? static_cast<toolkit::CTextLabel*>(found->control.get()) : nullptr;
+    return label ? label->text() : u"";
+  };
+  std::u16string title, text;
+  bool boxed = false, refocused = false;
+  std::u16string shown_after;
+  uint8_t cached_while_boxed = 0, cached_after = 0;
+  ScriptedKeys keys({
+      [] { return Press(kScanDown); },  // from the one-of to the number
+      [] { return Type(u'\b'); },
+      [] { return Type(u'\b'); },
+      [] { return Type(u'9'); },
+      [] { return Type(u'9'); },
+      [] { return Type(u'\r'); },
+      [&] {
+        boxed = state().modal_popup;
+        title = box_text(65);
+        text = box_text(66);
+        cached_while_boxed = CachedSetupByte(121);
+        return Type(u'\r');  // Ok
+      },
+      [&] {
+        toolkit::CEditBox* box = ratio_box();
+        refocused = box != nullptr && box->is_focused() && !state().modal_popup;
+        shown_after = box != nullptr ? box->edit_text() : u"";
+        cached_after = CachedSetupByte(121);
+        return Press(kScanEscape);
+      },
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_TRUE(keys.finished());
+  EXPECT_TRUE(boxed) << "the refusal runs a modal box";
+  EXPECT_EQ(title, u"ERROR");
+  EXPECT_EQ(text, u"Invalid Input Range");
+  EXPECT_EQ(cached_while_boxed, 40);
+  EXPECT_TRUE(refocused) << "the box closed and the number has the focus again";
+  EXPECT_EQ(shown_after, u"40") << "the old text is back";
+  EXPECT_EQ(cached_after, 40);
 }
 
 // The reset-request store starts each setup at 0: what a save of an earlier setup left there is not this one's.

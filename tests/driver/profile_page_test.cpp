@@ -127,22 +127,13 @@ class ProfilePage : public ::testing::Test {
 
   void TearDown() override {
     update::FreeProfilePage();
-    engine::BrowserCleanup(Status::kSuccess);
-    post::ReleasePostFlow();
-    if (!engine::GetSetupDataBlob().empty())
-      firmware_.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+    EndSessions(firmware_);
     Board = nullptr;
   }
 
   Status RunSession(ScriptedKeys& keys) {
     EXPECT_EQ(driver::DriverImageEntry(firmware_.image_handle(), firmware_.system_table()), Status::kSuccess);
-    toolkit::GetUiApp().SetKeyInput(&keys);
-    efi::BrowserActionRequest request{};
-    efi::HiiHandle handles[] = {forms_.hii};
-    const Status status =
-        engine::GetFormBrowser2()->send_form(engine::GetFormBrowser2(), handles, 1, nullptr, 0, nullptr, &request);
-    toolkit::GetUiApp().SetKeyInput(nullptr);
-    return status;
+    return SendFormPlayedBy(keys, forms_.hii);
   }
 
   // A step that opens the page and, once it is left, notes how the launch ended.
@@ -439,16 +430,8 @@ TEST(BoardTools, ChoosingAToolCallsItsDriverWithItsIndexAndKeepsTheForm) {
       },
   });
   EXPECT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
-  toolkit::GetUiApp().SetKeyInput(&keys);
-  efi::BrowserActionRequest request{};
-  efi::HiiHandle handles[] = {forms.hii};
-  EXPECT_EQ(engine::GetFormBrowser2()->send_form(engine::GetFormBrowser2(), handles, 1, nullptr, 0, nullptr, &request),
-            Status::kSuccess);
-  toolkit::GetUiApp().SetKeyInput(nullptr);
-  engine::BrowserCleanup(Status::kSuccess);
-  post::ReleasePostFlow();
-  if (!engine::GetSetupDataBlob().empty())
-    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+  EXPECT_EQ(SendFormPlayedBy(keys, forms.hii), Status::kSuccess);
+  EndSessions(firmware);
   ToolCalls = nullptr;
 
   ASSERT_NE(entry, nullptr) << "the handle list's entry is a row of the form";

@@ -148,10 +148,7 @@ class ToolPages : public ::testing::Test {
   }
 
   void TearDown() override {
-    engine::BrowserCleanup(Status::kSuccess);
-    post::ReleasePostFlow();
-    if (!engine::GetSetupDataBlob().empty())
-      firmware_.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+    EndSessions(firmware_);
     gui::Favorites().Reset();
   }
 
@@ -160,13 +157,7 @@ class ToolPages : public ::testing::Test {
       EXPECT_EQ(driver::DriverImageEntry(firmware_.image_handle(), firmware_.system_table()), Status::kSuccess);
       started_ = true;
     }
-    toolkit::GetUiApp().SetKeyInput(&keys);
-    efi::BrowserActionRequest request{};
-    efi::HiiHandle handles[] = {board_.hii};
-    const Status status =
-        engine::GetFormBrowser2()->send_form(engine::GetFormBrowser2(), handles, 1, nullptr, 0, nullptr, &request);
-    toolkit::GetUiApp().SetKeyInput(nullptr);
-    return status;
+    return SendFormPlayedBy(keys, board_.hii);
   }
 
   efi::Time Clock() {

@@ -125,21 +125,28 @@ TEST_F(EngineAccess, ExtractAnswersForAWholeVariableOrTheAskedBlocks) {
   ASSERT_EQ(WriteVariable(u"KovaTest", kStoreGuid, kVariableNonVolatileAccess, Bytes{0x11, 0x22, 0x33}),
             Status::kSuccess);
   const std::u16string header = Header(Record(u"KovaTest", 3));
+  const std::u16string absent = BuildConfigHeader(kStoreGuid, u"Absent", driver_.path());
+  // Progress: at the end of an answered request, where a malformed one goes wrong, at the start of one whose
+  // variable cannot be read.
   const struct {
     std::u16string request;
     Status status;
     std::u16string results;
+    size_t progress;
   } cases[] = {
-      {header, Status::kSuccess, header + u"&OFFSET=0&WIDTH=3&VALUE=332211"},
-      {header + u"&OFFSET=1&WIDTH=1", Status::kSuccess, header + u"&OFFSET=1&WIDTH=1&VALUE=22"},
-      {header + u"&WIDTH=1", Status::kInvalidParameter, u""},
-      {BuildConfigHeader(kStoreGuid, u"Absent", driver_.path()), Status::kNotFound, u""},
+      {header, Status::kSuccess, header + u"&OFFSET=0&WIDTH=3&VALUE=332211", header.size()},
+      {header + u"&OFFSET=1&WIDTH=1", Status::kSuccess, header + u"&OFFSET=1&WIDTH=1&VALUE=22", header.size() + 17},
+      {header + u"&WIDTH=1", Status::kInvalidParameter, u"", header.size() + 1},
+      {absent, Status::kNotFound, u"", 0},
   };
   for (const auto& c : cases) {
     efi::Char16* progress = nullptr;
     PoolPtr<efi::Char16> results;
     EXPECT_EQ(access_.extract_config(&access_, c.request.c_str(), &progress, results.Receive()), c.status);
     EXPECT_EQ(results ? std::u16string(results.get()) : u"", c.results);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(static_cast<size_t>(progress - c.request.c_str()), c.progress)
+        << std::string(c.request.begin(), c.request.end());
   }
 }
 

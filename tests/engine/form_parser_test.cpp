@@ -358,6 +358,18 @@ TEST_F(FormParserTest, QueuedNoticesLeaveEachListInItsLastState) {
   }
 }
 
+TEST_F(FormParserTest, DiscardedNoticesLeaveNoFormChangeBehind) {
+  // What SendForm drops when its session ends must not make a text page rebuild itself later.
+  Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
+  FormParser& parser = Parse();
+  const auto forms = FormPackage::Copy(View(parser_forms::kDriverFormsV2, parser_forms::kDriverFormsV2Size));
+  ASSERT_EQ(parser.QueueFormUpdate({0x1234, PendingFormUpdate::Kind::kNew, forms}), Status::kSuccess);
+  ASSERT_TRUE(parser.forms_changed());
+  parser.DiscardPendingFormUpdates();
+  EXPECT_TRUE(parser.pending_updates().empty());
+  EXPECT_FALSE(parser.forms_changed());
+}
+
 TEST(IfrAccessors, ReadFieldsByTheOpcodesLayout) {
   // NUMERIC with 32-bit values: minimum 3, maximum 900, step 5.
   const Bytes numeric32 = {0x07, 0x1A, 1, 0, 2, 0, 3, 0, 4, 0, 6, 0, 0x04, 0x02, 3, 0, 0, 0, 0x84, 3, 0, 0, 5, 0, 0, 0};
@@ -448,6 +460,32 @@ TEST(IfrAccessors, OptionListsLeaveOutWhatASuppressionHides) {
   EXPECT_EQ(size->size, 2);
   EXPECT_EQ(FindEnclosingSuppressIfValue(one_of + kSuppressAt, one_of + kActionAt), 11);
   EXPECT_EQ(FindEnclosingSuppressIfValue(one_of, one_of + kActionAt), 0xFFFF) << "not a SUPPRESS_IF";
+}
+
+TEST(IfrAccessors, TheSuppressionThatEnclosesTheTargetGivesItsValue) {
+  const Bytes kAction = {0x0C, 0x0F, 13, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0x04, 0, 0};
+  const Bytes kEnd = {0x29, 0x02};
+  const auto suppress_if = [](uint8_t value) { return Bytes{0x0A, 0x82, 0x12, 0x06, 3, 0, value, 0}; };
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const Bytes text = {0x03, 0x08, 7, 0, 8, 0, 0, 0};
+  const struct {
+    const char* what;
+    Bytes ops;
+    size_t target;
+    uint16_t value;
+  } cases[] = {
+      {"a closed sibling before the target", join({suppress_if(5), suppress_if(11), text, kEnd, kAction, kEnd}), 26, 5},
+      {"a nested suppression around the target", join({suppress_if(5), suppress_if(11), kAction, kEnd, kEnd}), 16, 11},
+      {"the target after the outer scope closed", join({suppress_if(5), kEnd, kAction}), 10, 0xFFFF},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.ops[c.target], 0x0C) << c.what;
+    EXPECT_EQ(FindEnclosingSuppressIfValue(c.ops.data(), c.ops.data() + c.target), c.value) << c.what;
+  }
 }
 
 TEST(FormParserWithoutPages, SetupDataWithoutPagesStillGetsItsRoot) {

@@ -182,14 +182,20 @@ Status EFIAPI LocateProtocol(const efi::Guid* protocol, void* registration, void
 
 using Pairs = std::vector<std::pair<const efi::Guid*, void*>>;
 
-Status EFIAPI InstallMultipleProtocolInterfaces(efi::Handle* handle, ...) {
-  __builtin_ms_va_list args;
-  __builtin_ms_va_start(args, handle);
+// The GUID and interface pairs of a multiple-interface call, up to the null GUID that ends them.
+Pairs ReadPairs(__builtin_ms_va_list& args) {
   Pairs pairs;
-  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): the analyzer does not know the MS form of va_start above
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): the analyzer does not know the MS form of va_start
   while (const auto* guid = __builtin_va_arg(args, const efi::Guid*)) {
     pairs.emplace_back(guid, __builtin_va_arg(args, void*));
   }
+  return pairs;
+}
+
+Status EFIAPI InstallMultipleProtocolInterfaces(efi::Handle* handle, ...) {
+  __builtin_ms_va_list args;
+  __builtin_ms_va_start(args, handle);
+  const Pairs pairs = ReadPairs(args);
   __builtin_ms_va_end(args);
   return Fw().protocols().InstallMultiple(handle, pairs);
 }
@@ -197,11 +203,7 @@ Status EFIAPI InstallMultipleProtocolInterfaces(efi::Handle* handle, ...) {
 Status EFIAPI UninstallMultipleProtocolInterfaces(efi::Handle handle, ...) {
   __builtin_ms_va_list args;
   __builtin_ms_va_start(args, handle);
-  Pairs pairs;
-  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): the analyzer does not know the MS form of va_start above
-  while (const auto* guid = __builtin_va_arg(args, const efi::Guid*)) {
-    pairs.emplace_back(guid, __builtin_va_arg(args, void*));
-  }
+  const Pairs pairs = ReadPairs(args);
   __builtin_ms_va_end(args);
   return Fw().protocols().UninstallMultiple(handle, pairs);
 }

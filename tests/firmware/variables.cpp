@@ -124,6 +124,15 @@ bool ValidLoadOption(ByteView data) {
 
 std::u16string NameOf(const efi::Char16* name) { return name == nullptr ? std::u16string() : std::u16string(name); }
 
+// A variable's record as the firmware counts it against a variable's limit: the header, the name with its
+// terminator and the data.
+uint64_t RecordSize(size_t name_length, uint64_t data_size) {
+  return VariableStore::kRecordHeader + (name_length + 1) * 2 + data_size;
+}
+
+// What a record takes of the store, which keeps records 4-byte aligned.
+uint64_t StoredSize(uint64_t record_size) { return (record_size + 3) & ~3ull; }
+
 }  // namespace
 
 Bytes MakeLoadOption(uint32_t attributes, std::u16string_view description, ByteView device_path,
@@ -151,12 +160,15 @@ const VariableStore::Variable* VariableStore::Find(std::u16string_view name, con
   return const_cast<VariableStore*>(this)->Find(name, guid);
 }
 
+void VariableStore::Erase(const Variable& variable) {
+  variables_.erase(variables_.begin() + (&variable - variables_.data()));
+}
+
 uint64_t VariableStore::Used(bool non_volatile) const {
   uint64_t used = non_volatile ? limits_.firmware_used : 0;
   for (const auto& variable : variables_) {
     if (((variable.attributes & efi::kVariableNonVolatile) != 0) != non_volatile) continue;
-    const uint64_t record = kRecordHeader + (variable.name.size() + 1) * 2 + variable.data.size();
-    used += (record + 3) & ~3ull;
+    used += StoredSize(RecordSize(variable.name.size(), variable.data.size()));
   }
   return used;
 }
@@ -284,14 +296,13 @@ Status VariableStore::Set(const efi::Char16* name_pointer, const efi::Guid* guid
     if (append && size == 0) return Status::kSuccess;
     const bool non_volatile = (attributes & efi::kVariableNonVolatile) != 0;
     const uint64_t new_size = (append && existing != nullptr ? existing->data.size() : 0) + size;
-    const uint64_t record = kRecordHeader + (name.size() + 1) * 2 + new_size;
+    const uint64_t record = RecordSize(name.size(), new_size);
     if (record > (non_volatile ? limits_.max_variable : limits_.max_volatile_variable)) {
       return Status::kInvalidParameter;
     }
-    const uint64_t old_record =
-        existing == nullptr ? 0 : (kRecordHeader + (name.size() + 1) * 2 + existing->data.size() + 3) & ~3ull;
+    const uint64_t old_record = existing == nullptr ? 0 : StoredSize(RecordSize(name.size(), existing->data.size()));
     const uint64_t capacity = non_volatile ? limits_.store_size : limits_.volatile_store_size;
-    if (Used(non_volatile) - old_record + ((record + 3) & ~3ull) > capacity) return Status::kOutOfResources;
+    if (Used(non_volatile) - old_record + StoredSize(record) > capacity) return Status::kOutOfResources;
   }
 
   for (const auto& [failing_name, status] : failing_names_) {
@@ -306,7 +317,7 @@ Status VariableStore::Set(const efi::Char16* name_pointer, const efi::Guid* guid
   }
 
   if (deleting) {
-    variables_.erase(variables_.begin() + (existing - variables_.data()));
+    Erase(*existing);
     writes_.push_back({name, *guid, 0, {}});
     if (observer_) observer_(writes_.back());
     return Status::kSuccess;
@@ -314,7 +325,7 @@ Status VariableStore::Set(const efi::Char16* name_pointer, const efi::Guid* guid
   Bytes value = append && existing != nullptr ? existing->data : Bytes();
   value.insert(value.end(), data.begin(), data.end());
   // The firmware writes a new record at the end of the store, so an updated variable moves to the end of the list.
-  if (existing != nullptr) variables_.erase(variables_.begin() + (existing - variables_.data()));
+  if (existing != nullptr) Erase(*existing);
   variables_.push_back({name, *guid, stored_attributes, value});
   writes_.push_back({name, *guid, stored_attributes, value});
   if (observer_) observer_(writes_.back());
@@ -359,7 +370,7 @@ void VariableStore::Put(std::u16string_view name, const efi::Guid& guid, uint32_
 bool VariableStore::Remove(std::u16string_view name, const efi::Guid& guid) {
   Variable* existing = Find(name, guid);
   if (existing == nullptr) return false;
-  variables_.erase(variables_.begin() + (existing - variables_.data()));
+  Erase(*existing);
   return true;
 }
 

@@ -81,6 +81,8 @@ class VariableStore {
  private:
   Variable* Find(std::u16string_view name, const efi::Guid& guid);
   const Variable* Find(std::u16string_view name, const efi::Guid& guid) const;
+  // `variable` is one of variables_.
+  void Erase(const Variable& variable);
   Status Check(std::u16string_view name, const efi::Guid& guid, uint32_t attributes, ByteView data,
                bool deleting) const;
   uint64_t Used(bool non_volatile) const;

@@ -1,7 +1,8 @@
 """The boot menu inside setup under OVMF: F8 on the Ov Mode dashboard lists the boot options, the one chosen boots
 (the firmware's shell, which runs a command and returns), and setup's screen is back as it was."""
 import test_post_flow as flow
-from test_gui import near, ready
+from harness.screen import near
+from test_gui import ready
 from test_gui_front import settings, shell
 
 # The dashboard's boot-priority rows: they stand still while the readings around them move.

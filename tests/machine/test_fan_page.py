@@ -4,6 +4,8 @@ manual curve on Apply, Undo takes a drag back, "Optimize All" measures the fans,
 and the reset after it. The board logs every register write of its controller."""
 import re
 
+from harness.screen import near
+
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+)"
 CPU_FAN = r"kova-setup: fan 14 mode (\d+) drive (\d+) minimum (\d+) manual ([0-9/ ]+)"
 REGISTER = re.compile(r"kova-board: fan register (\d+):([0-9A-F]{2}) = ([0-9A-F]{2})")
@@ -30,10 +32,6 @@ SWITCH_KNOB = (156, 124, 24)
 SILENT = (374, 572, 450, 615)
 # 50 degrees and 50 percent: 51 units over the 10 degrees from point 1 (40 degrees, 30 percent).
 POINT_2_DRAGGED = (583, 377)
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def pixels(screen, box, wanted, tolerance=24):

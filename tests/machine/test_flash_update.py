@@ -2,7 +2,6 @@
 nothing and run none of their code; the build's signed capsule of a newer version is validated and programmed by
 the flash driver from inside it (found through a nested volume, a GUID-defined and an LZMA section), and the
 machine then starts from the flash chip with the new version."""
-import random
 import sys
 from pathlib import Path
 
@@ -12,7 +11,7 @@ ROOT = Path(__file__).resolve().parents[2]
 BUILD = ROOT / "build"
 sys.path.insert(0, str(ROOT / "tools"))
 import capsule  # noqa: E402
-import firmware_volume as fv  # noqa: E402
+from harness.capsules import good_capsule, refused_capsules  # noqa: E402
 
 MODEL = "VALEX-B100M-K"
 TIMEOUT = 240
@@ -21,27 +20,9 @@ BAD_BUFFER_SIZE = 0x8000000000000004
 SECURITY_VIOLATION = 0x800000000000001A
 
 
-def good_capsule() -> Path:
-    found = sorted((BUILD / "update").glob("*.CAP"))
-    assert found, "build/update holds no capsule: build first (cmake --build build)"
-    return found[-1]
-
-
 def stick_files() -> dict:
-    good = good_capsule().read_bytes()
-    key = capsule.load_key(BUILD / "keys" / "flash_signing.pem")
-    driver = (BUILD / "generated" / "flash" / "flash_driver.ffs").read_bytes()
-    zero_section = fv.firmware_file(capsule.FLASH_DRIVER_FILE_GUID, 0x02, [b"\0\0\0\x10"])
-    changed = bytearray(good)
-    changed[len(good) - 100] ^= 0x01  # in the volume's free space: the driver is still found
-    return {
-        "JUNK.CAP": random.Random(9).randbytes(65536),
-        "TRUNCATED.CAP": good[: len(good) // 2],
-        "ZERO.CAP": capsule.capsule(key, MODEL, "9.99", "01/01/2030", [zero_section]),
-        "CHANGED.CAP": bytes(changed),
-        "OTHER.CAP": capsule.capsule(key, "VALEX-X570-PRO", "9.99", "01/01/2030", [driver]),
-        "GOOD.CAP": good,
-    }
+    refused = {f"{kind}.CAP": image for kind, image in refused_capsules(MODEL).items()}
+    return {**refused, "GOOD.CAP": good_capsule().read_bytes()}
 
 
 def results(log: str) -> dict:

@@ -5,16 +5,14 @@ import re
 
 import pytest
 
+from harness.screen import near
+
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 ACCENT = (0xF2, 0xB7, 0x00)
 FORM_AREA = (0, 111, 837, 577)
 # Between a memory question's prompt and its value: only a DRAM cell draws there.
 DRAM_CELLS = (350, 111, 445, 577)
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def points(screen, box, wanted):

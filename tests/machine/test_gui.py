@@ -5,6 +5,8 @@ import re
 
 import pytest
 
+from harness.screen import near
+
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 ACCENT = (0xF2, 0xB7, 0x00)
@@ -13,10 +15,6 @@ TAB_BAR = (44, 81, 793, 110)
 FORM_AREA = (0, 111, 837, 577)
 # Main's rows below its ticking time row: they stand still once the form is drawn.
 MAIN_BELOW_CLOCK = (0, 355, 837, 577)
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def accent_pixels(screen, box):

@@ -6,6 +6,7 @@ another language redraws the frame at once."""
 import re
 
 from harness import keys
+from harness.screen import near
 from test_gui import MAIN_BELOW_CLOCK, continue_from_front_page
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
@@ -19,10 +20,6 @@ TOP_BAR = (202, 41, 1014, 71)
 BOTTOM_BAR = (0, 708, 1024, 737)
 MONITOR = (844, 120, 1024, 680)
 PRESET, CURVE = 456, 65
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def accent_pixels(screen, box):

@@ -3,6 +3,8 @@ a back row, and ESC there leads back to the list instead of asking whether to le
 rebuilds while it is shown (a VLAN added) stays open with its new rows."""
 import pytest
 
+from harness.screen import near
+
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 FORM = r"kova-setup: form (\d+) shows (\d+) rows"
@@ -12,10 +14,6 @@ BACK_ROW = (30, 120, 820, 150)
 BAND = (0, 231, 1024, 235)
 FORM_AREA = (0, 111, 837, 577)
 LAST_ROWS = (30, 500, 820, 577)
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def dialog_shown(screen):

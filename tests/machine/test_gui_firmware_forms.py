@@ -9,6 +9,7 @@ from machine import variables as store
 
 from harness import keys
 from harness.machine import MachineError
+from harness.screen import near
 
 SHOWN = r"kova-setup: graphical setup at \d+x\d+ on page \d+"
 FORM = r"kova-setup: form (\d+) shows (\d+) rows, (\d+) of them list entries"
@@ -19,10 +20,6 @@ FORM_AREA = (0, 150, 837, 580)  # below the back row
 IPV4_STORE = "5b446ed1-e30b-4faa-871a-3654eca36080"
 MOST_ROWS = 14
 DEPTH = 2
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def dialog_shown(screen):

@@ -9,6 +9,7 @@ import uuid
 import test_post_flow as flow
 from test_gui import dialog_shown
 from machine import variables as store
+from harness.screen import near
 
 GLOBAL = store.GLOBAL_VARIABLE
 NV = store.DEFAULT_ATTRIBUTES
@@ -17,10 +18,6 @@ ACCENT = (0xF2, 0xB7, 0x00)
 BAND = (0x2B, 0x2C, 0x2D)
 TILES = (90, 105, 934, 227)
 BOOT_LIST = (340, 130, 920, 300)
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def accent_pixels(screen, box):

@@ -2,15 +2,13 @@
 whose list of the filled memory slots opens in the graphical list popup. The entry chosen with Down and Enter is the
 module that the form then shows; ESC on the list leaves the user on Main."""
 
+from harness.screen import near
+
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 ACCENT = (0xF2, 0xB7, 0x00)
 BAND_COLOUR = (0x2B, 0x2C, 0x2D)
 FORM_AREA = (0, 111, 837, 577)
 LIST = (256, 309, 768, 609)
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def ready(screen):

@@ -8,6 +8,7 @@ from pathlib import Path
 import pytest
 
 from machine import variables as store
+from harness.screen import near
 
 BUILD = Path(__file__).resolve().parents[2] / "build"
 
@@ -20,10 +21,6 @@ LARGE_SCREEN = 1
 
 def plan(calls, flags=0):
     return [("KovaSendFormPlan", PLAN_GUID, store.DEFAULT_ATTRIBUTES, bytes([calls, flags]))]
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def accent_pixels(screen, box):

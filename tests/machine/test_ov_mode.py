@@ -6,6 +6,7 @@ the screen showed, with a hidden option in it and more than ten options."""
 import test_post_flow as flow
 from machine import variables as store
 from test_gui_front import drag, missing, settings
+from harness.screen import near
 
 SETUP_GUID = "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
@@ -26,10 +27,6 @@ TUNING = (732, 80, 1018, 308)
 PRESET_BUTTON = (732 + 78 + 65, 80 + 175 + 14)
 BOOT_LIST = (745, 378, 1007, 598)
 BOOT_ROW_PITCH = 32
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def accent_pixels(screen, box):

@@ -13,6 +13,7 @@ ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
 
 from machine import images  # noqa: E402
+from harness.screen import near  # noqa: E402
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 ACCENT = (0xF2, 0xB7, 0x00)
@@ -31,10 +32,6 @@ FOLDER_LIST = (322, 232, 978, 460)
 PATH_LINE = (47, 175, 600, 199)
 SETUP_GUID = "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"
 MODEL = "VALEX-B100M-K"
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def accent_pixels(screen, box):

@@ -15,7 +15,7 @@ sys.path.insert(0, str(ROOT / "tools"))
 
 from machine import images  # noqa: E402
 
-from harness.screen import Screen  # noqa: E402
+from harness.screen import Screen, near  # noqa: E402
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 ACCENT = (0xF2, 0xB7, 0x00)
@@ -30,10 +30,6 @@ FAVOURITE_LIST = (629, 110, 1001, 463)
 TREE_MAP = (147, 112, 608, 620)
 PARTITION_START = 2048
 PARTITION_SECTORS = 65536
-
-
-def near(colour, wanted, tolerance=24):
-    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
 
 
 def accent_pixels(screen, box):

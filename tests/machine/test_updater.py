@@ -4,15 +4,14 @@ images (none of whose code runs), the questions, the model, version and date of 
 clicks that do nothing while it programs, the reset five seconds after the last message, and the new version at the
 next start; a write that fails shows the flash driver's own text; the flash-update boot mode programs its capsule
 without a question, and leaving the updater in recovery mode resets."""
-import random
 import sys
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = ROOT / "build"
 sys.path.insert(0, str(ROOT / "tools"))
-import capsule  # noqa: E402
-import firmware_volume as fv  # noqa: E402
+from harness.capsules import good_capsule, refused_capsules  # noqa: E402
+from harness.screen import near  # noqa: E402
 
 MODEL = "VALEX-B100M-K"
 TIMEOUT = 300
@@ -25,26 +24,13 @@ NOT_UEFI = "Selected file is not a UEFI BIOS!"
 NOT_PROPER = "Selected file is not a proper BIOS!"
 
 
-def good_capsule() -> Path:
-    found = sorted((BUILD / "update").glob("*.CAP"))
-    assert found, "build/update holds no capsule: build first (cmake --build build)"
-    return found[-1]
+# The refused images' file names on the stick (one with a lower-case ".cap") and what the updater says of each.
+REFUSALS = {"JUNK": ("JUNK.CAP", NOT_UEFI), "TRUNCATED": ("TRUNCATED.CAP", NOT_UEFI), "ZERO": ("ZERO.cap", NOT_UEFI),
+            "CHANGED": ("CHANGED.CAP", NOT_PROPER), "OTHER": ("OTHER.CAP", NOT_PROPER)}
 
 
 def refused_files() -> dict:
-    good = good_capsule().read_bytes()
-    key = capsule.load_key(BUILD / "keys" / "flash_signing.pem")
-    driver = (BUILD / "generated" / "flash" / "flash_driver.ffs").read_bytes()
-    zero_section = fv.firmware_file(capsule.FLASH_DRIVER_FILE_GUID, 0x02, [b"\0\0\0\x10"])
-    changed = bytearray(good)
-    changed[len(good) - 100] ^= 0x01  # in the volume's free space: the driver is still found
-    return {
-        "JUNK.CAP": (random.Random(9).randbytes(65536), NOT_UEFI),
-        "TRUNCATED.CAP": (good[: len(good) // 2], NOT_UEFI),
-        "ZERO.cap": (capsule.capsule(key, MODEL, "9.99", "01/01/2030", [zero_section]), NOT_UEFI),
-        "CHANGED.CAP": (bytes(changed), NOT_PROPER),
-        "OTHER.CAP": (capsule.capsule(key, "VALEX-X570-PRO", "9.99", "01/01/2030", [driver]), NOT_PROPER),
-    }
+    return {REFUSALS[kind][0]: (image, REFUSALS[kind][1]) for kind, image in refused_capsules(MODEL).items()}
 
 
 def highlight_top(screen, box=FILE_LIST):
@@ -52,8 +38,7 @@ def highlight_top(screen, box=FILE_LIST):
     left, top, right, bottom = box
     image = screen.image
     for y in range(top, bottom):
-        accent = sum(1 for x in range(left, right, 4)
-                     if all(abs(a - b) <= 24 for a, b in zip(image.getpixel((x, y))[:3], ACCENT)))
+        accent = sum(1 for x in range(left, right, 4) if near(image.getpixel((x, y))[:3], ACCENT))
         if accent > (right - left) // 8:
             return y
     return None

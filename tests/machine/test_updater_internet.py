@@ -19,6 +19,8 @@ BUILD = ROOT / "build"
 sys.path.insert(0, str(ROOT / "tools"))
 sys.path.insert(0, str(HERE))
 
+from harness.capsules import good_capsule  # noqa: E402
+from harness.screen import near  # noqa: E402
 from peers import nginx  # noqa: E402
 from test_pppoe import CACHE as PEER_CACHE, peer_built  # noqa: E402,F401 (a fixture)
 
@@ -58,30 +60,12 @@ def octet_box(row, column):
 
 
 def accent_pixels(screen, box):
-    return sum(count for colour, count in screen.colours(box).items()
-               if all(abs(a - b) <= 24 for a, b in zip(colour, ACCENT)))
-
-
-def type_octet(machine, row, column, text):
-    """Clicks into an octet's edit and types it, one key at a time (setup reads one key a pass), then Enter."""
-    box = octet_box(row, column)
-    centre = ((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
-    machine.click(*centre)
-    screen = machine.wait_for_screen(lambda s: accent_pixels(s, box) > 40, f"the focus in octet {row}.{column}",
-                                     timeout=TIMEOUT)
-    for character in text:
-        before = screen.image.crop(box).tobytes()
-        machine.type_text(character)
-        screen = machine.wait_for_screen(lambda s: s.image.crop(box).tobytes() != before,
-                                         f"{character!r} in octet {row}.{column}", timeout=TIMEOUT)
-    mark = machine.log_mark()
-    machine.press("ret")
-    machine.wait_for_log(rf"^kova-setup: updater: octet {row * 4 + column} = {int(text)}$", timeout=TIMEOUT,
-                         after=mark)
+    return sum(count for colour, count in screen.colours(box).items() if near(colour, ACCENT))
 
 
 def type_into(machine, box, text, name):
-    """Clicks into an edit and types into it, one key at a time, each one seen on the screen."""
+    """Clicks into an edit and types into it, one key at a time (setup reads one key a pass), each one seen on the
+    screen."""
     machine.click((box[0] + box[2]) // 2, (box[1] + box[3]) // 2)
     screen = machine.wait_for_screen(lambda s: accent_pixels(s, box) > 40, f"the focus in the {name}",
                                      timeout=TIMEOUT)
@@ -89,13 +73,16 @@ def type_into(machine, box, text, name):
         before = screen.image.crop(box).tobytes()
         machine.type_text(character)
         screen = machine.wait_for_screen(lambda s: s.image.crop(box).tobytes() != before,
-                                         f"a character in the {name}", timeout=TIMEOUT)
+                                         f"{character!r} in the {name}", timeout=TIMEOUT)
 
 
-def good_capsule() -> Path:
-    found = sorted((BUILD / "update").glob("*.CAP"))
-    assert found, "build/update holds no capsule: build first (cmake --build build)"
-    return found[-1]
+def type_octet(machine, row, column, text):
+    """Types an octet into its edit, then Enter, which keeps it."""
+    type_into(machine, octet_box(row, column), text, f"octet {row}.{column}")
+    mark = machine.log_mark()
+    machine.press("ret")
+    machine.wait_for_log(rf"^kova-setup: updater: octet {row * 4 + column} = {int(text)}$", timeout=TIMEOUT,
+                         after=mark)
 
 
 def index_text(version: str, path: str) -> str:

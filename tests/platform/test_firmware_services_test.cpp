@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/firmware/test_firmware.h"
 
@@ -50,6 +51,28 @@ TEST_F(FirmwareTest, CollationFoldsCaseAndMatchesPatterns) {
       {u"B1.CAP", u"B[0-9].CAP", true}, {u"BX.CAP", u"B[0-9].CAP", false},
   };
   for (const auto& c : cases) EXPECT_EQ(collation->metai_match(collation, c.name, c.pattern), c.matches);
+}
+
+TEST_F(FirmwareTest, MultipleInterfacesGoOnAndOffOneHandleTogether) {
+  static constexpr efi::Guid kFirst = {0x6B0E3C11, 0x1A2B, 0x4C3D, {0x8E, 0x4F, 0x50, 0x61, 0x72, 0x83, 0x94, 0xA5}};
+  static constexpr efi::Guid kSecond = {0x6B0E3C12, 0x1A2B, 0x4C3D, {0x8E, 0x4F, 0x50, 0x61, 0x72, 0x83, 0x94, 0xA5}};
+  int first = 0;
+  int second = 0;
+  efi::BootServices* boot = firmware.boot_services();
+  efi::Handle handle = nullptr;
+  ASSERT_EQ(boot->install_multiple_protocol_interfaces(&handle, &kFirst, &first, &kSecond, &second, nullptr),
+            Status::kSuccess);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(firmware.protocols().HandlesWith(kFirst), std::vector<efi::Handle>{handle});
+  EXPECT_EQ(firmware.protocols().HandlesWith(kSecond), std::vector<efi::Handle>{handle});
+  void* found = nullptr;
+  ASSERT_EQ(boot->handle_protocol(handle, &kSecond, &found), Status::kSuccess);
+  EXPECT_EQ(found, &second) << "each GUID keeps the interface that followed it";
+
+  ASSERT_EQ(boot->uninstall_multiple_protocol_interfaces(handle, &kFirst, &first, &kSecond, &second, nullptr),
+            Status::kSuccess);
+  EXPECT_TRUE(firmware.protocols().HandlesWith(kFirst).empty());
+  EXPECT_TRUE(firmware.protocols().HandlesWith(kSecond).empty());
 }
 
 TEST_F(FirmwareTest, InstalledAcpiTablesGetTheirChecksumAndAKey) {

@@ -2,6 +2,8 @@
 // the flow already runs.
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "board/start_failure.h"
 
 #include "engine/expr/record_conditions.h"
@@ -98,6 +100,19 @@ TEST_F(PostFlowRun, ACallWhileTheFlowRunsOpensSetupAndNeverBoots) {
 int Polls = 0;
 int SetupAtPoll = 0;
 
+// The hook table becomes `rows` (a look at the hot keys that counts in Polls, and kept for the test's length), and
+// setup notes at which look it ran, then leaves the flow, as a call made while the flow runs does.
+void RecordSetupAtPoll(std::span<const engine::HookRow> rows) {
+  engine::SetHookTable(rows);
+  engine::BootScreenSeams seams;
+  seams.start_graphical_setup = [](efi::Handle, efi::SystemTable*) {
+    SetupAtPoll = Polls;
+    ++GetPostFlow().nesting_count;
+    return Status::kSuccess;
+  };
+  engine::SetBootScreenSeams(seams);
+}
+
 TEST_F(PostFlowRun, AFallbackThatAsksForAnotherRoundBootsAgainUntilAHotKeyAsksForSetup) {
   firmware_.variables().Put(u"Boot0001", kVariableNonVolatileAccess, LoadOption(u"Missing", u"\\EFI\\none.efi"));
   const uint16_t order[] = {1};
@@ -108,15 +123,7 @@ TEST_F(PostFlowRun, AFallbackThatAsksForAnotherRoundBootsAgainUntilAHotKeyAsksFo
     if (++Polls == 6) GetPostFlow().enter_setup_requested = true;
   }};
   static constexpr engine::HookRow kRows[] = {{engine::HookId::kPollPostKeys, kPoll}};
-  engine::SetHookTable(kRows);
-  engine::BootScreenSeams seams;
-  seams.start_graphical_setup = [](efi::Handle, efi::SystemTable*) {
-    SetupAtPoll = Polls;
-    // Leave the flow after this setup run, as a call made while it runs does.
-    ++GetPostFlow().nesting_count;
-    return Status::kSuccess;
-  };
-  engine::SetBootScreenSeams(seams);
+  RecordSetupAtPoll(kRows);
 
   EXPECT_EQ(RunPostFlow(), Status::kSuccess);
   EXPECT_EQ(SetupAtPoll, 6) << "setup only when the hot key asked for it";
@@ -126,14 +133,7 @@ TEST_F(PostFlowRun, AFallbackThatAsksForAnotherRoundBootsAgainUntilAHotKeyAsksFo
 TEST_F(PostFlowRun, ARecordedStartFailureAsksAndItsAnswerChoosesSetup) {
   static constexpr engine::HookHandler kPoll[] = {+[](efi::Event, void*) { ++Polls; }};
   static constexpr engine::HookRow kRows[] = {{engine::HookId::kPollPostKeys, kPoll}};
-  engine::SetHookTable(kRows);
-  engine::BootScreenSeams seams;
-  seams.start_graphical_setup = [](efi::Handle, efi::SystemTable*) {
-    SetupAtPoll = Polls;
-    ++GetPostFlow().nesting_count;
-    return Status::kSuccess;
-  };
-  engine::SetBootScreenSeams(seams);
+  RecordSetupAtPoll(kRows);
   const board::StartFailureRecord record{1, 0};
   ASSERT_EQ(board::InstallStartFailure(&record), Status::kSuccess);
   const struct {

@@ -463,6 +463,31 @@ TEST_F(TreeTest, NestedNodesShowOnlyWhileTheirParentIsExpanded) {
   EXPECT_EQ(Focused(), after->GetView());
 }
 
+TEST_F(TreeTest, AFocusedNodeBringsItsHeaderRowIntoTheList) {
+  // Below the fixture's nodes: seven more, then an expanded node whose children reach past the list's foot.
+  std::vector<Ref<CTreeNodeContainer>> more;
+  for (int i = 0; i < 7; ++i) more.push_back(Node(list->GetContentView()));
+  const Ref<CTreeNodeContainer> last = Node(list->GetContentView());
+  const std::vector<Ref<CTreeNodeContainer>> children = {Node(last->GetContentView()), Node(last->GetContentView())};
+  last->Expand();
+  Settle();
+  CView* content = list->list_view();
+  CView* viewport = list->viewport();
+  const int32_t foot = viewport->GetScreenY() + viewport->GetHeight();
+  ASSERT_GT(last->GetView()->GetScreenY() + CTreeNodeContainer::kHeaderHeight, foot);
+
+  GetUiApp().SetKeyFocus(last->GetView());
+  Settle();
+  EXPECT_EQ(last->GetView()->GetScreenY() + CTreeNodeContainer::kHeaderHeight, foot) << "the header, not the children";
+  const int32_t scrolled = content->GetY();
+  GetUiApp().SetKeyFocus(more[6]->GetView());
+  Settle();
+  EXPECT_EQ(content->GetY(), scrolled) << "a node in sight scrolls nothing";
+  GetUiApp().SetKeyFocus(top->GetView());
+  Settle();
+  EXPECT_EQ(top->GetView()->GetScreenY(), viewport->GetScreenY());
+}
+
 TEST_F(TreeTest, RemovingANestedNodeLeavesTheLevelConsistent) {
   top->Expand();
   Settle();

@@ -104,6 +104,7 @@ TEST_F(ControlsTest, ANewControlPaintsNoBackgroundAndTakesPointerHits) {
   EXPECT_EQ(control->layout_value(0), -1);
 }
 
+// Containers turn the notice back into its key (KeyOfNotice).
 TEST_F(ControlsTest, NavigationKeysBecomeNotificationsOfTheNearestOwner) {
   const Ref<CControl> control = Make<CControl>();
   const struct {
@@ -129,10 +130,12 @@ TEST_F(ControlsTest, NavigationKeysBecomeNotificationsOfTheNearestOwner) {
     EXPECT_EQ(control->HandleKey(c.action), c.taken);
     if (c.taken) {
       EXPECT_EQ(log, Log{"parent notify" + std::to_string(c.code)});
+      EXPECT_EQ(KeyOfNotice(c.code), c.action);
     } else {
       EXPECT_TRUE(log.empty());
     }
   }
+  EXPECT_EQ(KeyOfNotice(control_event::kDescendantFocused), EngineAction::kNone);
 }
 
 TEST_F(ControlsTest, FocusAndPointerNoticesClimbAndThePointerShowsTheHandOnlyOverControlsThatAct) {

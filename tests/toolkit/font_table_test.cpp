@@ -17,8 +17,7 @@ namespace {
 // The setup's two font cuts as the build made them: Latin first (the default), then CJK.
 std::string CutFont(const char* name) {
   const char* build = std::getenv("KOVA_BUILD");
-  const std::string file = __FILE__;
-  const std::string folder = build != nullptr ? build : file.substr(0, file.rfind("/tests/")) + "/build";
+  const std::string folder = build != nullptr ? build : KOVA_BUILD_FOLDER;
   std::ifstream in(folder + "/generated/fonts/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }

@@ -17,8 +17,7 @@ namespace {
 const std::string& LatinFont() {
   static const std::string* font = [] {
     const char* build = std::getenv("KOVA_BUILD");
-    const std::string file = __FILE__;
-    const std::string folder = build != nullptr ? build : file.substr(0, file.rfind("/tests/")) + "/build";
+    const std::string folder = build != nullptr ? build : KOVA_BUILD_FOLDER;
     std::ifstream in(folder + "/generated/fonts/latin.ttf", std::ios::binary);
     return new std::string(std::istreambuf_iterator<char>(in), {});
   }();

@@ -14,10 +14,7 @@ namespace {
 
 // The pictures beside this file were made by another program (ImageMagick); the JPEG logos by the decoder's own
 // tests' makers.
-std::string Folder() {
-  const std::string file = __FILE__;
-  return file.substr(0, file.rfind('/'));
-}
+std::string Folder() { return KOVA_TOOLKIT_TESTS; }
 
 Bytes Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

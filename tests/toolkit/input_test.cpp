@@ -139,6 +139,25 @@ TEST_F(InputTest, AClickMovesTheFocusAfterTellingTheFocusedControl) {
   EXPECT_EQ(group().focused(), b->GetView());
 }
 
+TEST_F(InputTest, AViewThatTakesTheFocusBackAsItLosesItKeepsIt) {
+  // A refused edit shows its box while losing the focus and comes back focused: the move it interrupted is over.
+  group().SetFocus(a->GetView());
+  a->on_blur = [this] {
+    a->on_blur = nullptr;
+    group().SetFocus(a->GetView());
+  };
+  log.clear();
+  group().SetFocus(b->GetView());
+  EXPECT_EQ(log, (Log{"a blur", "a focus"}));
+  EXPECT_EQ(group().focused(), a->GetView());
+
+  // Focus that the handler leaves alone goes where it was sent.
+  log.clear();
+  group().SetFocus(b->GetView());
+  EXPECT_EQ(log, (Log{"a blur", "b focus"}));
+  EXPECT_EQ(group().focused(), b->GetView());
+}
+
 TEST_F(InputTest, HoverEntersOnEveryMoveAndLeavesOnce) {
   Report(At(10, 10));
   Report(At(20, 20));

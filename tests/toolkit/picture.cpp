@@ -15,10 +15,7 @@ namespace {
 
 constexpr int kTolerance = 2;
 
-std::string SourceFolder() {
-  const std::string file = __FILE__;
-  return file.substr(0, file.rfind('/'));
-}
+std::string SourceFolder() { return KOVA_TOOLKIT_TESTS; }
 
 bool Masked(const std::vector<Rect>& masked, int32_t x, int32_t y) {
   for (const Rect& r : masked) {

@@ -37,7 +37,10 @@ class Recorder : public CElement {
     return takes_keys;
   }
   void OnSetFocus() override { log_->push_back(name_ + " focus"); }
-  void OnKillFocus() override { log_->push_back(name_ + " blur"); }
+  void OnKillFocus() override {
+    log_->push_back(name_ + " blur");
+    if (on_blur) on_blur();
+  }
   void OnNotify(uint32_t code) override { log_->push_back(name_ + " notify" + std::to_string(code)); }
   void OnTimer(uint32_t argument) override { log_->push_back(name_ + " timer" + std::to_string(argument)); }
   void OnCallbackTimer(uint32_t) override { log_->push_back(name_ + " callback"); }
@@ -45,6 +48,7 @@ class Recorder : public CElement {
   bool takes_keys = false;
   std::function<void()> on_click;
   std::function<bool(EngineAction)> on_key;
+  std::function<void()> on_blur;
 
  private:
   void Write(const char* what, const PointerEvent& e) {

@@ -514,24 +514,17 @@ void CDragListContainer::OnNotify(uint32_t code) {
     case control_event::kLeft:
     case control_event::kRight:
       if (vertical) return view->PostEvent(code);
-      HandleKey(code == control_event::kLeft ? EngineAction::kLeft : EngineAction::kRight);
+      HandleKey(KeyOfNotice(code));
       return;
     case control_event::kUp:
     case control_event::kDown:
     case control_event::kPageUp:
     case control_event::kPageDown:
     case control_event::kHome:
-    case control_event::kEnd: {
+    case control_event::kEnd:
       if (!vertical) return view->PostEvent(code);
-      const EngineAction action = code == control_event::kUp         ? EngineAction::kUp
-                                  : code == control_event::kDown     ? EngineAction::kDown
-                                  : code == control_event::kPageUp   ? EngineAction::kPageUp
-                                  : code == control_event::kPageDown ? EngineAction::kPageDown
-                                  : code == control_event::kHome     ? EngineAction::kHome
-                                                                     : EngineAction::kEnd;
-      HandleKey(action);
+      HandleKey(KeyOfNotice(code));
       return;
-    }
     case control_event::kDescendantFocused:
       view->SetCurrentChild(GetLastFocusedView());
       SetLastFocusedView(view);

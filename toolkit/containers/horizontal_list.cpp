@@ -138,10 +138,8 @@ void CHorizontalListContainer::OnNotify(uint32_t code) {
   if (view == nullptr) return;
   switch (code) {
     case control_event::kLeft:
-      HandleKey(EngineAction::kLeft);
-      return;
     case control_event::kRight:
-      HandleKey(EngineAction::kRight);
+      HandleKey(KeyOfNotice(code));
       return;
     case control_event::kDescendantFocused:
       view->SetCurrentChild(GetLastFocusedView());

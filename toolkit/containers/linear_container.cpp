@@ -301,7 +301,7 @@ void CPanelContainer::OnNotify(uint32_t code) {
         layout->ReorderChildren(*parent);
         for (CView* v = parent; v != nullptr; v = v->GetParent()) {
           if (v->GetOwner() != nullptr) {
-            v->Notify(3);
+            v->Notify(control_event::kDropDownClosed);
             break;
           }
         }

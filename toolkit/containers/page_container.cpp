@@ -212,6 +212,14 @@ void CPageContainer::OnNotify(uint32_t code) {
   const uint32_t mode = navigation_mode_;
   const bool wrap = mode == 0 || mode == 3 || mode == 4 || mode == 5 || IsTopLevel();
   const bool list_routing = mode <= 1 || (mode >= 3 && mode <= 6);
+  // Either routing records the focused child (marking the active path only in a list) and passes a drop-down's
+  // repaint on.
+  if (code == control_event::kDescendantFocused) return RecordFocusChild(list_routing);
+  if (code == control_event::kDropDownRepaint) {
+    view->Invalidate();
+    view->PostEvent(code);
+    return;
+  }
   if (list_routing) {
     switch (code) {
       case control_event::kLeft:
@@ -231,13 +239,6 @@ void CPageContainer::OnNotify(uint32_t code) {
           view->PostEvent(code);
         }
         return;
-      case control_event::kDescendantFocused:
-        RecordFocusChild(true);
-        return;
-      case control_event::kDropDownRepaint:
-        view->Invalidate();
-        view->PostEvent(code);
-        return;
       default:
         return;
     }
@@ -249,13 +250,6 @@ void CPageContainer::OnNotify(uint32_t code) {
       return;
     case control_event::kTab:
       if (!MoveAmongChildren(true, true)) view->PostEvent(code);
-      return;
-    case control_event::kDescendantFocused:
-      RecordFocusChild(false);
-      return;
-    case control_event::kDropDownRepaint:
-      view->Invalidate();
-      view->PostEvent(code);
       return;
     default:
       return;
@@ -337,7 +331,7 @@ void CKovaSetupPageContainer::OnNotify(uint32_t code) {
       if (tabs != nullptr) {
         const Ref<CElement> hold(tabs);
         routing_tabs_ = true;
-        tabs->HandleKey(code == control_event::kLeft ? EngineAction::kLeft : EngineAction::kRight);
+        tabs->HandleKey(KeyOfNotice(code));
         routing_tabs_ = false;
       }
       return;

@@ -281,13 +281,9 @@ void CTreeNodeContainer::OnSetFocus() {
     auto* list = static_cast<CVerticalListContainer*>(list_view->GetOwner());
     CView* viewport = list->viewport();
     CView* content = list->list_view();
+    // The header row is what must show; the node's children may reach beyond the list.
     if (viewport != nullptr && content != nullptr) {
-      const int32_t top = viewport->GetScreenY();
-      if (top + viewport->GetHeight() < view->GetScreenY() + kHeaderHeight) {
-        content->SetY(content->GetY() + viewport->GetHeight() - view->GetScreenY() - kHeaderHeight + top);
-      } else if (view->GetScreenY() < top) {
-        content->SetY(content->GetY() - view->GetScreenY() + top);
-      }
+      ScrollIntoSight(*content, *viewport, view->GetScreenY(), kHeaderHeight, 0);
     }
   }
   if (GetView() != nullptr) GetView()->Invalidate();
@@ -403,24 +399,13 @@ void CTreeNodeContainer::OnNotify(uint32_t code) {
   const Ref<CTreeNodeContainer> keep(this);
   CView* view = GetView();
   if (view == nullptr) return;
-  CView* parent = view->GetParent();
   switch (code) {
-    case 3:
-      if (parent != nullptr) {
-        if (const Ref<CLayout> layout = parent->GetLayout()) layout->ReorderChildren(*parent);
-        for (CView* v = parent; v != nullptr; v = v->GetParent()) {
-          if (v->GetOwner() != nullptr) {
-            v->Notify(3);
-            break;
-          }
-        }
-      }
+    case control_event::kDropDownClosed:
+      PassDropDownClosed();
       return;
     case control_event::kUp:
-      HandleKey(EngineAction::kUp);
-      return;
     case control_event::kDown:
-      HandleKey(EngineAction::kDown);
+      HandleKey(KeyOfNotice(code));
       return;
     case control_event::kChildFocused:
     case control_event::kTab:

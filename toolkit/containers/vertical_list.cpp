@@ -90,42 +90,24 @@ void CVerticalListContainer::OnNotify(uint32_t code) {
   CView* view = GetView();
   if (view == nullptr) return;
   switch (code) {
-    case 3: {
-      if (CView* parent = view->GetParent()) {
-        if (const Ref<CLayout> layout = parent->GetLayout()) layout->ReorderChildren(*parent);
-      }
-      NotifyAncestor(3);
+    case control_event::kDropDownClosed:
+      PassDropDownClosed();
       if (GetView() != nullptr) GetView()->Invalidate();
       return;
-    }
     case control_event::kUp:
-      HandleKey(EngineAction::kUp);
-      return;
     case control_event::kDown:
-      HandleKey(EngineAction::kDown);
-      return;
     case control_event::kPageUp:
-      HandleKey(EngineAction::kPageUp);
-      return;
     case control_event::kPageDown:
-      HandleKey(EngineAction::kPageDown);
-      return;
     case control_event::kHome:
-      HandleKey(EngineAction::kHome);
-      return;
     case control_event::kEnd:
-      HandleKey(EngineAction::kEnd);
+      HandleKey(KeyOfNotice(code));
       return;
     case control_event::kChildFocused: {
       CView* v = GetLastFocusedView();
       CView* content = list_view_.get();
       CView* viewport = content_view();
       if (!Inside(content, v) || viewport == nullptr) return;
-      if (Bottom(v) > Bottom(viewport)) {
-        SetListScrollOffset(content, v, viewport, Margin(false), 2);
-      } else if (Top(v) < Top(viewport)) {
-        SetListScrollOffset(content, v, viewport, Margin(false), 1);
-      }
+      ScrollIntoSight(*content, *viewport, Top(v), v->GetHeight(), Margin(false));
       return;
     }
     case control_event::kDescendantFocused:

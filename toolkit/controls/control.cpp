@@ -152,41 +152,35 @@ CControl::CControl(CView* parent) : CControlElement(parent), move_animation_(thi
 
 CControl::~CControl() = default;
 
-bool CControl::HandleKey(EngineAction action) {
-  uint32_t code;
-  switch (action) {
-    case EngineAction::kLeft:
-      code = control_event::kLeft;
-      break;
-    case EngineAction::kRight:
-      code = control_event::kRight;
-      break;
-    case EngineAction::kUp:
-      code = control_event::kUp;
-      break;
-    case EngineAction::kDown:
-      code = control_event::kDown;
-      break;
-    case EngineAction::kPageUp:
-      code = control_event::kPageUp;
-      break;
-    case EngineAction::kPageDown:
-      code = control_event::kPageDown;
-      break;
-    case EngineAction::kTab:
-      code = control_event::kTab;
-      break;
-    case EngineAction::kHome:
-      code = control_event::kHome;
-      break;
-    case EngineAction::kEnd:
-      code = control_event::kEnd;
-      break;
-    default:
-      return false;
+namespace {
+// The navigation keys that a control leaves to its containers, and the notices that carry them up the tree.
+struct KeyNotice {
+  EngineAction key;
+  uint32_t notice;
+};
+constexpr KeyNotice kKeyNotices[] = {
+    {EngineAction::kLeft, control_event::kLeft},     {EngineAction::kRight, control_event::kRight},
+    {EngineAction::kUp, control_event::kUp},         {EngineAction::kDown, control_event::kDown},
+    {EngineAction::kPageUp, control_event::kPageUp}, {EngineAction::kPageDown, control_event::kPageDown},
+    {EngineAction::kTab, control_event::kTab},       {EngineAction::kHome, control_event::kHome},
+    {EngineAction::kEnd, control_event::kEnd},
+};
+}  // namespace
+
+EngineAction KeyOfNotice(uint32_t code) {
+  for (const KeyNotice& pair : kKeyNotices) {
+    if (pair.notice == code) return pair.key;
   }
-  if (CView* view = GetView()) view->PostEvent(code);
-  return true;
+  return EngineAction::kNone;
+}
+
+bool CControl::HandleKey(EngineAction action) {
+  for (const KeyNotice& pair : kKeyNotices) {
+    if (pair.key != action) continue;
+    if (CView* view = GetView()) view->PostEvent(pair.notice);
+    return true;
+  }
+  return false;
 }
 
 void CControl::NotifyAncestor(uint32_t code) {
@@ -197,6 +191,14 @@ void CControl::NotifyAncestor(uint32_t code) {
       return;
     }
   }
+}
+
+void CControl::PassDropDownClosed() {
+  CView* view = GetView();
+  CView* parent = view != nullptr ? view->GetParent() : nullptr;
+  if (parent == nullptr) return;
+  if (const Ref<CLayout> layout = parent->GetLayout()) layout->ReorderChildren(*parent);
+  NotifyAncestor(control_event::kDropDownClosed);
 }
 
 void CControl::OnSetFocus() {
@@ -534,25 +536,27 @@ void CControl::SetProperties(AttributeList list) {
   }
 }
 
+namespace {
+// Where content lies along one axis when the span [start, start + length) of screen pixels in it sits margin pixels
+// inside the viewport's start (align 1) or its end (align 2).
+int32_t AlignedOffset(int32_t content, int32_t viewport_start, int32_t viewport_length, int32_t start, int32_t length,
+                      int32_t margin, int32_t align) {
+  return align == 1 ? content + margin + viewport_start - start
+                    : content - margin - start - length + viewport_length + viewport_start;
+}
+}  // namespace
+
 void CControl::CalcListScrollOffset(CView* content, CView* child, CView* viewport, int32_t margin, int32_t axis,
                                     int32_t align) {
-  if (content != nullptr && child != nullptr && viewport != nullptr) {
-    if (align == 1 || align == 2) {
-      from_x_ = content->GetX();
-      from_y_ = content->GetY();
-      to_x_ = content->GetX();
-      to_y_ = content->GetY();
-    }
-    if (axis == 0 && align == 1) {
-      to_y_ = content->GetY() + margin + viewport->GetScreenY() - child->GetScreenY();
-    } else if (axis == 0 && align == 2) {
-      to_y_ = content->GetY() - margin - child->GetScreenY() - child->GetHeight() + viewport->GetHeight() +
-              viewport->GetScreenY();
-    } else if (axis == 1 && align == 1) {
-      to_x_ = content->GetX() + margin + viewport->GetScreenX() - child->GetScreenX();
-    } else if (axis == 1 && align == 2) {
-      to_x_ = content->GetX() - margin - child->GetScreenX() - child->GetWidth() + viewport->GetWidth() +
-              viewport->GetScreenX();
+  if (content != nullptr && child != nullptr && viewport != nullptr && (align == 1 || align == 2)) {
+    from_x_ = to_x_ = content->GetX();
+    from_y_ = to_y_ = content->GetY();
+    if (axis == 0) {
+      to_y_ = AlignedOffset(content->GetY(), viewport->GetScreenY(), viewport->GetHeight(), child->GetScreenY(),
+                            child->GetHeight(), margin, align);
+    } else if (axis == 1) {
+      to_x_ = AlignedOffset(content->GetX(), viewport->GetScreenX(), viewport->GetWidth(), child->GetScreenX(),
+                            child->GetWidth(), margin, align);
     }
   }
   animated_view_ = content;
@@ -560,12 +564,17 @@ void CControl::CalcListScrollOffset(CView* content, CView* child, CView* viewpor
 }
 
 void CControl::SetListScrollOffset(CView* content, CView* child, CView* viewport, int32_t margin, int32_t align) {
-  if (content == nullptr || child == nullptr || viewport == nullptr) return;
-  if (align == 1) {
-    content->SetY(content->GetY() + margin + viewport->GetScreenY() - child->GetScreenY());
-  } else if (align == 2) {
-    content->SetY(content->GetY() - margin - child->GetScreenY() - child->GetHeight() + viewport->GetHeight() +
-                  viewport->GetScreenY());
+  if (content == nullptr || child == nullptr || viewport == nullptr || (align != 1 && align != 2)) return;
+  content->SetY(AlignedOffset(content->GetY(), viewport->GetScreenY(), viewport->GetHeight(), child->GetScreenY(),
+                              child->GetHeight(), margin, align));
+}
+
+void ScrollIntoSight(CView& content, const CView& viewport, int32_t top, int32_t height, int32_t margin) {
+  const int32_t viewport_top = viewport.GetScreenY(), viewport_height = viewport.GetHeight();
+  if (top + height > viewport_top + viewport_height) {
+    content.SetY(AlignedOffset(content.GetY(), viewport_top, viewport_height, top, height, margin, 2));
+  } else if (top < viewport_top) {
+    content.SetY(AlignedOffset(content.GetY(), viewport_top, viewport_height, top, height, margin, 1));
   }
 }
 

@@ -76,6 +76,9 @@ inline constexpr uint32_t kPointerLeftDescendant = 0x10004;
 inline constexpr uint32_t kDropDownRepaint = 0x10009;
 }  // namespace control_event
 
+// The key that a navigation notice (kLeft to kEnd, and kTab) carries up the tree; kNone for any other code.
+EngineAction KeyOfNotice(uint32_t code);
+
 // The kind of constraint record a control's value comes with.
 enum class ItemStorageKind : uint32_t {
   kNone = 0,
@@ -123,6 +126,8 @@ using ValueRecord = std::variant<std::monostate, TextLengthRange, NumericRange, 
 // The interaction looks, in the order the colour attributes list them.
 enum Look : int { kLookNormal = 0, kLookFocused = 1, kLookDisabled = 2, kLookOver = 3, kLookOverFocused = 4 };
 inline constexpr int kLookCount = 5;
+// The slots of a control's icon table, in the order their attributes list them.
+enum IconSlot : int { kIconNormal = 0, kIconFocused = 1, kIconOver = 2, kIconOverFocused = 3, kIconDisabled = 4 };
 
 struct ImageRef {
   uint16_t id = 0;
@@ -287,6 +292,9 @@ class CControl : public CControlElement, public CAnimationClient {
   bool CanReport(bool always = false) const;
   // Sends a code to the owner of the nearest ancestor view that has one.
   void NotifyAncestor(uint32_t code);
+  // A drop-down below this control closed: the parent's layout puts its children in order again, and the nearest
+  // ancestor with an owner hears of it.
+  void PassDropDownClosed();
   // Whether a look has an image (a file or an id), and shows it in a view.
   bool HasLookImage(Look look) const;
   bool ShowLookImage(Look look, CView* view) const;
@@ -312,7 +320,7 @@ class CControl : public CControlElement, public CAnimationClient {
   uint32_t marked_text_colour_ = 0;
   std::array<std::optional<efi::Guid>, kLookCount> image_files_;
   std::array<ImageRef, kLookCount> images_;
-  // Icons in the order their attributes list them: normal, focused, over, over+focused, disabled.
+  // Icons in the order their attributes list them (IconSlot).
   std::array<ImageRef, kLookCount> icons_;
   std::optional<Bytes> extra_bytes_;
   uint32_t font_size_ = 0;
@@ -325,6 +333,10 @@ class CControl : public CControlElement, public CAnimationClient {
   int32_t from_x_ = 0, from_y_ = 0, to_x_ = 0, to_y_ = 0;
   WeakRef<CView> animated_view_;
 };
+
+// Scrolls content at once, vertically, by the least that brings the screen rows [top, top + height) inside the
+// viewport, margin pixels in from the edge they cross; rows already inside stay where they are.
+void ScrollIntoSight(CView& content, const CView& viewport, int32_t top, int32_t height, int32_t margin);
 
 // A small reference-counted callback object: list rows and buttons hand one to whoever activates them.
 class CControlCallback : public CRefCounted {

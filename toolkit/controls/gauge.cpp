@@ -6,19 +6,11 @@
 
 #include "SkCanvas.h"
 #include "SkPaint.h"
+#include "toolkit/core/layer.h"
 #include "toolkit/images/image_cache.h"
 #include "toolkit/text/font_table.h"
 
 namespace kova::toolkit {
-
-namespace {
-// Rotation about a point, which this version of the library spells out.
-void RotateAbout(SkCanvas& canvas, float degrees, float px, float py) {
-  canvas.translate(px, py);
-  canvas.rotate(degrees);
-  canvas.translate(-px, -py);
-}
-}  // namespace
 
 CGaugeControl::CGaugeControl(CView* parent) : CControl(parent) {
   CView* content = content_view();

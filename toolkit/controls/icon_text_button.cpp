@@ -6,7 +6,6 @@
 namespace kova::toolkit {
 
 namespace {
-constexpr int kIconNormal = 0, kIconFocused = 1, kIconOver = 2, kIconDisabled = 4;
 constexpr uint8_t kMarkedAlpha = 100;
 constexpr uint32_t kMarkedBackgroundAlpha = 0x14;
 }  // namespace
@@ -190,9 +189,9 @@ void CIconTextButton::ShowState(Look look, uint32_t background) {
   if (background != 0 && background != view->GetBgColour()) view->SetBgColour(background);
 }
 
-void CIconTextButton::ShowIcon(Look icon) {
+void CIconTextButton::ShowIcon(IconSlot icon) {
   if (layout_mode_ != 1 && layout_mode_ != 2) return;
-  const ImageRef& ref = icons_[static_cast<size_t>(icon)];
+  const ImageRef& ref = icons_[icon];
   CView* view = icon_view_.get();
   if (view == nullptr || ref.id == 0) return;
   view->SetImageById(ref.package, ref.id);
@@ -220,7 +219,7 @@ void CIconTextButton::UpdateAppearance() {
     ShowState(kLookDisabled, background_colours_[kLookDisabled]);
     text_view->SetAlpha(saved_alpha_);
     SetTextColour(text_colours_[kLookDisabled]);
-    ShowIcon(static_cast<Look>(kIconDisabled));
+    ShowIcon(kIconDisabled);
     return;
   }
   if (pointer_over_) {
@@ -233,7 +232,7 @@ void CIconTextButton::UpdateAppearance() {
     } else {
       SetLabelBackground(label_background_, false);
     }
-    ShowIcon(static_cast<Look>(kIconOver));
+    ShowIcon(kIconOver);
     if (badge_enabled_) {
       badge->SetImageById(icons_[kIconOver].package, badge_hover_ ? badge_hover_id_ : badge_id_);
       badge->ShowImage(true);
@@ -252,7 +251,7 @@ void CIconTextButton::UpdateAppearance() {
     text_view->SetAlpha(focused_ ? saved_alpha_ : kMarkedAlpha);
     SetTextColour(text_colours_[kLookFocused]);
     SetLabelBackground(focused_label_background_, true);
-    ShowIcon(static_cast<Look>(kIconFocused));
+    ShowIcon(kIconFocused);
   } else {
     if (!ShowLookImage(kLookNormal, text_view)) {
       text_view->ShowImage(false);
@@ -263,7 +262,7 @@ void CIconTextButton::UpdateAppearance() {
     text_view->SetAlpha(saved_alpha_);
     SetTextColour(text_colours_[kLookNormal]);
     SetLabelBackground(label_background_, false);
-    ShowIcon(static_cast<Look>(kIconNormal));
+    ShowIcon(kIconNormal);
   }
   if (badge_enabled_) badge->ShowImage(false);
 }

@@ -49,7 +49,7 @@ class CIconTextButton final : public CControl {
   bool IsInactive() const { return state_ == ControlState::kDisabled || state_ == ControlState::kHidden; }
   bool InActionArea(int32_t x, int32_t y) const;
   void ShowState(Look look, uint32_t background);
-  void ShowIcon(Look icon);
+  void ShowIcon(IconSlot icon);
   void SetLabelBackground(uint32_t colour, bool only_non_zero);
   void SetTextColour(uint32_t colour);
 

@@ -4,18 +4,10 @@
 #include <cmath>
 
 #include "SkCanvas.h"
+#include "toolkit/core/layer.h"
 #include "toolkit/images/image_cache.h"
 
 namespace kova::toolkit {
-
-namespace {
-// Rotation about a point, which this version of the library spells out.
-void RotateAbout(SkCanvas& canvas, float degrees, float px, float py) {
-  canvas.translate(px, py);
-  canvas.rotate(degrees);
-  canvas.translate(-px, -py);
-}
-}  // namespace
 
 // ---- CImageControl
 

@@ -3,8 +3,11 @@
 namespace kova::toolkit {
 
 namespace {
-// Indices into the icon table, which lists normal, focused, over, over+focused, disabled.
-constexpr int kIconNormal = 0, kIconFocused = 1, kIconOver = 2, kIconOverFocused = 3, kIconDisabled = 4;
+constexpr uint32_t kMarkedBackgroundAlpha = 0x14;
+// A title beside its icon: the first of the two stands this far in from the button's edge, and the second starts
+// this far past the first one's width.
+constexpr int32_t kBesideEdge = 2;
+constexpr int32_t kBesideGap = 5;
 }  // namespace
 
 CPushButton::CPushButton(CView* parent) : CControl(parent) {
@@ -111,20 +114,16 @@ void CPushButton::OnKillFocus() {
 }
 
 void CPushButton::OnWidthChanged() {
-  CView* view = GetView();
+  CControl::OnWidthChanged();
   CView* content = content_view();
-  if (view == nullptr || content == nullptr) return;
-  content->SetWidth(view->GetWidth() - 2 * content_inset_x_);
-  if (CView* layer = image_layer_.get()) layer->SetWidth(content->GetWidth());
+  if (CView* layer = image_layer_.get(); layer != nullptr && content != nullptr) layer->SetWidth(content->GetWidth());
   CentreLoneIcon();
 }
 
 void CPushButton::OnHeightChanged() {
-  CView* view = GetView();
+  CControl::OnHeightChanged();
   CView* content = content_view();
-  if (view == nullptr || content == nullptr) return;
-  content->SetHeight(view->GetHeight() - 2 * content_inset_y_);
-  if (CView* layer = image_layer_.get()) layer->SetHeight(content->GetHeight());
+  if (CView* layer = image_layer_.get(); layer != nullptr && content != nullptr) layer->SetHeight(content->GetHeight());
   CentreLoneIcon();
 }
 
@@ -223,17 +222,34 @@ void CPushButton::SetProperties(AttributeList list) {
 }
 
 void CPushButton::PlaceBeside(CView* view, CView* title, CView* layer, CView* icon) {
-  view->SetWidth(icon->GetWidth() + title->GetWidth() + 9);
+  view->SetWidth(kBesideEdge + icon->GetWidth() + kBesideGap + title->GetWidth() + kBesideEdge);
   layer->SetWidth(title->GetWidth());
   if (icon_layout_ == IconLayout::kLeft) {
-    icon->SetX(2);
-    layer->SetX(icon->GetWidth() + 5);
+    icon->SetX(kBesideEdge);
+    layer->SetX(icon->GetWidth() + kBesideGap);
   } else {
-    layer->SetX(2);
-    icon->SetX(layer->GetWidth() + 5);
+    layer->SetX(kBesideEdge);
+    icon->SetX(layer->GetWidth() + kBesideGap);
   }
   title->SetY(view->GetHeight() / 2 - title->GetHeight() / 2);
   if (icon->GetHeight() < view->GetHeight()) icon->SetY(view->GetHeight() / 2 - icon->GetHeight() / 2);
+}
+
+void CPushButton::FitBesideIcon(int32_t title_width, CView* view, CView* title, CView* layer, CView* icon) {
+  title->SetWidth(title_width);
+  SetTitleText();
+  if (HasAnyIcon()) {
+    PlaceBeside(view, title, layer, icon);
+  } else {
+    view->SetWidth(title->GetWidth());
+  }
+}
+
+void CPushButton::FitToTitle(CView* view, CView* title, CView* layer) {
+  title->SetWidth(button_width_);
+  SetTitleText();
+  layer->SetWidth(title->GetWidth());
+  view->SetWidth(title->GetWidth());
 }
 
 void CPushButton::SetTitleText() {
@@ -258,27 +274,18 @@ void CPushButton::SetText(std::u16string_view text) {
     case IconLayout::kNone:
     case IconLayout::kAbove:
       title_ = text;
-      if (!image_layer_auto_size_) {
+      if (image_layer_auto_size_) {
+        FitToTitle(view, title, layer);
+      } else {
         SetTitleText();
-        return;
       }
-      title->SetWidth(button_width_);
-      SetTitleText();
-      layer->SetWidth(title->GetWidth());
-      view->SetWidth(title->GetWidth());
       return;
     case IconLayout::kLeft:
     case IconLayout::kRight:
       // Without a self-sizing image layer there is no rule for placing the title beside the icon: nothing changes.
       if (!image_layer_auto_size_) return;
       title_ = text;
-      title->SetWidth(button_width_);
-      SetTitleText();
-      if (!HasAnyIcon()) {
-        view->SetWidth(title->GetWidth());
-      } else {
-        PlaceBeside(view, title, layer, icon);
-      }
+      FitBesideIcon(button_width_, view, title, layer, icon);
       return;
   }
 }
@@ -318,31 +325,16 @@ void CPushButton::SetData(std::optional<ByteView> data) {
     case IconLayout::kLeft:
     case IconLayout::kRight:
       if (image_layer_auto_size_) {
-        title->SetWidth(button_width_);
-        SetTitleText();
-        if (!HasAnyIcon()) {
-          view->SetWidth(title->GetWidth());
-        } else {
-          PlaceBeside(view, title, layer, icon);
-        }
+        FitBesideIcon(button_width_, view, title, layer, icon);
       } else {
-        const int32_t width = view->GetWidth() - icon->GetWidth() - 5;
+        const int32_t width = view->GetWidth() - icon->GetWidth() - kBesideGap;
         layer->SetWidth(width);
-        title->SetWidth(width);
-        SetTitleText();
-        if (!HasAnyIcon()) {
-          view->SetWidth(title->GetWidth());
-        } else {
-          PlaceBeside(view, title, layer, icon);
-        }
+        FitBesideIcon(width, view, title, layer, icon);
       }
       break;
     case IconLayout::kNone:
       if (image_layer_auto_size_) {
-        title->SetWidth(button_width_);
-        SetTitleText();
-        layer->SetWidth(title->GetWidth());
-        view->SetWidth(title->GetWidth());
+        FitToTitle(view, title, layer);
       } else {
         SetTitleText();
         if (view->GetAutoHeight() && title->GetHeight() > view->GetHeight()) {
@@ -373,10 +365,10 @@ void CPushButton::SetBitmapB(ByteView bytes, uint16_t id) {
   has_image_[kLookFocused] = true;
 }
 
-void CPushButton::ShowIcon(int icon_index) {
+void CPushButton::ShowIcon(IconSlot slot) {
   CView* icon = icon_view_.get();
   if (icon == nullptr || icon_layout_ == IconLayout::kNone) return;
-  const ImageRef& ref = icons_[static_cast<size_t>(icon_index)];
+  const ImageRef& ref = icons_[slot];
   if (ref.id == 0) return;
   icon->SetImageById(ref.package, ref.id);
   icon->ShowImage(true);
@@ -384,65 +376,79 @@ void CPushButton::ShowIcon(int icon_index) {
 
 void CPushButton::UpdateAppearance() {
   CControl::UpdateAppearance();
+  if (GetView() == nullptr || title_view() == nullptr || image_layer_.get() == nullptr) return;
+  if (state_ == ControlState::kDisabled || dimmed_) {
+    ShowLook({kLookDisabled, kIconDisabled, TitleBackground::kUnchanged});
+  } else if (pointer_over_ && focused_) {
+    ShowLook({kLookOverFocused, kIconOverFocused, TitleBackground::kFocused});
+  } else if (pointer_over_) {
+    ShowLook({kLookOver, kIconOver, TitleBackground::kPlain});
+  } else if (focused_) {
+    ShowLook({kLookFocused, kIconFocused, TitleBackground::kFocused});
+  } else if (marked_) {
+    ShowMarkedLook();
+  } else {
+    ShowLook({kLookNormal, kIconNormal, TitleBackground::kPlain});
+  }
+}
+
+void CPushButton::ShowLook(const LookState& state) {
   CView* view = GetView();
   CView* title = title_view();
   CView* layer = image_layer_.get();
-  if (view == nullptr || title == nullptr || layer == nullptr) return;
-  const auto set_background = [&](uint32_t colour) {
-    if (colour != 0 && colour != view->GetBgColour()) view->SetBgColour(colour);
-  };
-  const auto set_title_colour = [&](uint32_t colour) {
-    if (colour != 0 && colour != title->GetForeground()) {
-      title->SetForeground(colour);
-      title->Invalidate();
-    }
-  };
-  const auto set_title_background = [&](uint32_t colour, bool non_zero_only) {
-    if ((colour != 0 || !non_zero_only) && colour != title->GetBgColour()) title->SetBgColour(colour);
-  };
-  const auto restore_alpha = [&] {
-    if (layer->GetAlpha() != image_alpha_) layer->SetAlpha(image_alpha_);
-  };
-  if (state_ == ControlState::kDisabled || dimmed_) {
-    if (!ShowLookImage(kLookDisabled, layer)) set_background(background_colours_[kLookDisabled]);
-    restore_alpha();
-    set_title_colour(text_colours_[kLookDisabled]);
-    ShowIcon(kIconDisabled);
-  } else if (pointer_over_ && !focused_) {
-    if (!ShowLookImage(kLookOver, layer)) set_background(background_colours_[kLookOver]);
-    restore_alpha();
-    set_title_colour(text_colours_[kLookOver]);
-    set_title_background(text_background_, false);
-    ShowIcon(kIconOver);
-  } else if (pointer_over_) {
-    if (!ShowLookImage(kLookOverFocused, layer)) set_background(background_colours_[kLookOverFocused]);
-    restore_alpha();
-    set_title_colour(text_colours_[kLookOverFocused]);
-    set_title_background(focused_text_background_, true);
-    ShowIcon(kIconOverFocused);
-  } else if (!focused_ && !marked_) {
-    if (!ShowLookImage(kLookNormal, layer)) {
+  const uint32_t background = background_colours_[state.look];
+  if (!ShowLookImage(state.look, layer)) {
+    if (state.look == kLookNormal) {
+      // The normal look is the one that every other gives way to: it drops their image, and its colour stands even
+      // when it is none.
       if (layer->IsImageShown()) layer->ShowImage(false);
-      if (background_colours_[kLookNormal] != view->GetBgColour()) view->SetBgColour(background_colours_[kLookNormal]);
+      if (background != view->GetBgColour()) view->SetBgColour(background);
+    } else {
+      SetButtonBackground(background);
     }
-    restore_alpha();
-    set_title_colour(text_colours_[kLookNormal]);
-    set_title_background(text_background_, false);
-    ShowIcon(kIconNormal);
-  } else if (focused_) {
-    if (!ShowLookImage(kLookFocused, layer)) set_background(background_colours_[kLookFocused]);
-    restore_alpha();
-    set_title_colour(text_colours_[kLookFocused]);
-    set_title_background(focused_text_background_, true);
-    ShowIcon(kIconFocused);
-  } else {
-    // Marked without focus: the focused look, faint.
-    if (!ShowLookImage(kLookFocused, layer) && background_colours_[kLookFocused] != 0) {
-      set_background((background_colours_[kLookFocused] & 0x00FFFFFF) | 0x14000000);
-    }
-    set_title_colour(marked_text_colour_);
-    set_title_background(focused_text_background_, true);
-    ShowIcon(kIconFocused);
+  }
+  if (layer->GetAlpha() != image_alpha_) layer->SetAlpha(image_alpha_);
+  SetTitleColour(text_colours_[state.look]);
+  switch (state.title_background) {
+    case TitleBackground::kUnchanged:
+      break;
+    case TitleBackground::kPlain:
+      if (text_background_ != title->GetBgColour()) title->SetBgColour(text_background_);
+      break;
+    case TitleBackground::kFocused:
+      SetFocusedTitleBackground();
+      break;
+  }
+  ShowIcon(state.icon);
+}
+
+void CPushButton::ShowMarkedLook() {
+  // Marked without focus: the focused look, faint.
+  const uint32_t focused = background_colours_[kLookFocused];
+  if (!ShowLookImage(kLookFocused, image_layer_.get()) && focused != 0) {
+    SetButtonBackground((focused & 0x00FFFFFF) | (kMarkedBackgroundAlpha << 24));
+  }
+  SetTitleColour(marked_text_colour_);
+  SetFocusedTitleBackground();
+  ShowIcon(kIconFocused);
+}
+
+void CPushButton::SetButtonBackground(uint32_t colour) {
+  CView* view = GetView();
+  if (colour != 0 && colour != view->GetBgColour()) view->SetBgColour(colour);
+}
+
+void CPushButton::SetTitleColour(uint32_t colour) {
+  CView* title = title_view();
+  if (colour == 0 || colour == title->GetForeground()) return;
+  title->SetForeground(colour);
+  title->Invalidate();
+}
+
+void CPushButton::SetFocusedTitleBackground() {
+  CView* title = title_view();
+  if (focused_text_background_ != 0 && focused_text_background_ != title->GetBgColour()) {
+    title->SetBgColour(focused_text_background_);
   }
 }
 

@@ -50,9 +50,29 @@ class CPushButton : public CControl {
   bool HasAnyIcon() const;
   // Places icon, image layer and title side by side (icon layouts 1 and 2).
   void PlaceBeside(CView* view, CView* title, CView* layer, CView* icon);
+  // Sets the title at a width, then sizes the button to it: beside the icon when there is one.
+  void FitBesideIcon(int32_t title_width, CView* view, CView* title, CView* layer, CView* icon);
+  // A self-sizing image layer: the title at the button's width, and the layer and the button as wide as the title.
+  void FitToTitle(CView* view, CView* title, CView* layer);
   // An icon above a title that the button does not have stands in the button's middle.
   void CentreLoneIcon();
-  void ShowIcon(int icon_index);
+  // Which background the title takes in a look: its own (left as it is), the plain text background, or the focused
+  // one (where that is unset, the title keeps its own).
+  enum class TitleBackground : uint8_t { kUnchanged, kPlain, kFocused };
+  // One look state of the button: the look's image and colours, the title's background and the icon.
+  struct LookState {
+    Look look;
+    IconSlot icon;
+    TitleBackground title_background;
+  };
+
+  void ShowIcon(IconSlot slot);
+  // These show a look state on the view, title and image layer, which UpdateAppearance has found there.
+  void ShowLook(const LookState& state);
+  void ShowMarkedLook();
+  void SetButtonBackground(uint32_t colour);
+  void SetTitleColour(uint32_t colour);
+  void SetFocusedTitleBackground();
   void Press();
   void SetTitleText();
 

@@ -84,8 +84,9 @@ void CFocusGroup::SetFocus(CView* view) {
   if (const Ref<CView> old = focused_.lock()) {
     focused_.reset();
     old->KillFocus();
-    // The handler may have emptied the group or destroyed the view.
-    if (Find(target.get()) < 0) return;
+    // The handler may have emptied the group, destroyed the view or given the focus to another view itself (a
+    // refused edit shows its message box and comes back focused): what it chose stands.
+    if (focused_ || Find(target.get()) < 0) return;
   }
   focused_ = target.get();
   target->SetFocus();

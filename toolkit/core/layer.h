@@ -27,6 +27,13 @@ class CLayer {
   std::unique_ptr<SkCanvas> canvas_;
 };
 
+// Turns what the canvas draws next about a point, which this version of the drawing library spells out.
+inline void RotateAbout(SkCanvas& canvas, float degrees, float px, float py) {
+  canvas.translate(px, py);
+  canvas.rotate(degrees);
+  canvas.translate(-px, -py);
+}
+
 inline int32_t ImageWidth(const SkBitmap& image) { return image.width(); }
 inline int32_t ImageHeight(const SkBitmap& image) { return image.height(); }
 

@@ -182,10 +182,10 @@ void CView::SetOwner(CElement* element) {
 
 void CView::SetParent(CView* parent) {
   parent_ = parent;
-  UpdateScreenX();
-  UpdateScreenY();
-  PushScreenXDown();
-  PushScreenYDown();
+  UpdateScreenPosition(Axis::kX);
+  UpdateScreenPosition(Axis::kY);
+  PushScreenDown(Axis::kX);
+  PushScreenDown(Axis::kY);
   GetRenderManager().MarkViewDirty(*this);
   AddSubtreeRegion();
 }
@@ -197,22 +197,18 @@ Rect CView::GetBounds() const {
                         static_cast<float>(height_));
 }
 
-void CView::UpdateScreenX() { screen_x_ = (parent_ != nullptr ? parent_->screen_x_ : 0) + x_; }
-void CView::UpdateScreenY() { screen_y_ = (parent_ != nullptr ? parent_->screen_y_ : 0) + y_; }
+int32_t& CView::Position(Axis axis) { return axis == Axis::kX ? x_ : y_; }
+int32_t& CView::ScreenPosition(Axis axis) { return axis == Axis::kX ? screen_x_ : screen_y_; }
 
-void CView::PushScreenXDown() {
-  for (CView* c = first_child_; c != nullptr; c = c->next_sibling_) {
-    c->UpdateScreenX();
-    if (c->dirty_ && !c->IsCulled()) GetRenderManager().MarkViewDirty(*c);
-    c->PushScreenXDown();
-  }
+void CView::UpdateScreenPosition(Axis axis) {
+  ScreenPosition(axis) = (parent_ != nullptr ? parent_->ScreenPosition(axis) : 0) + Position(axis);
 }
 
-void CView::PushScreenYDown() {
+void CView::PushScreenDown(Axis axis) {
   for (CView* c = first_child_; c != nullptr; c = c->next_sibling_) {
-    c->UpdateScreenY();
+    c->UpdateScreenPosition(axis);
     if (c->dirty_ && !c->IsCulled()) GetRenderManager().MarkViewDirty(*c);
-    c->PushScreenYDown();
+    c->PushScreenDown(axis);
   }
 }
 
@@ -250,34 +246,29 @@ void CView::AddSubtreeRegion() {
   manager.AddDirtyRect(ScreenArea(DirtyBounds()));
 }
 
-void CView::SetX(int32_t x) {
-  const Ref<CView> keep(this);
-  const bool changed = x != x_;
-  AddSubtreeRegion();
-  x_ = x;
-  UpdateScreenX();
-  PushScreenXDown();
-  AddSubtreeRegion();
-  if (dirty_) GetRenderManager().MarkViewDirty(*this);
-  InvalidateAncestorCaches();
-  FireEvent(view_event::kX);
-  if (const Ref<CElement> owner = owner_) owner->OnXChanged();
-  if (changed && parent_ != nullptr) parent_->FitAndRelayoutFor(*this, view_event::kX, !no_relayout_on_change_);
-}
+void CView::SetX(int32_t x) { SetPosition(Axis::kX, x); }
+void CView::SetY(int32_t y) { SetPosition(Axis::kY, y); }
 
-void CView::SetY(int32_t y) {
+void CView::SetPosition(Axis axis, int32_t value) {
   const Ref<CView> keep(this);
-  const bool changed = y != y_;
+  const uint64_t event = axis == Axis::kX ? view_event::kX : view_event::kY;
+  const bool changed = value != Position(axis);
   AddSubtreeRegion();
-  y_ = y;
-  UpdateScreenY();
-  PushScreenYDown();
+  Position(axis) = value;
+  UpdateScreenPosition(axis);
+  PushScreenDown(axis);
   AddSubtreeRegion();
   if (dirty_) GetRenderManager().MarkViewDirty(*this);
   InvalidateAncestorCaches();
-  FireEvent(view_event::kY);
-  if (const Ref<CElement> owner = owner_) owner->OnYChanged();
-  if (changed && parent_ != nullptr) parent_->FitAndRelayoutFor(*this, view_event::kY, !no_relayout_on_change_);
+  FireEvent(event);
+  if (const Ref<CElement> owner = owner_) {
+    if (axis == Axis::kX) {
+      owner->OnXChanged();
+    } else {
+      owner->OnYChanged();
+    }
+  }
+  if (changed && parent_ != nullptr) parent_->FitAndRelayoutFor(*this, event, !no_relayout_on_change_);
 }
 
 void CView::SetWidth(int32_t width) {

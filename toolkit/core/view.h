@@ -276,10 +276,13 @@ class CView : public CRefCounted {
  private:
   void SetParent(CView* parent);
   void Unlink(CView* child);
-  void UpdateScreenX();
-  void UpdateScreenY();
-  void PushScreenXDown();
-  void PushScreenYDown();
+  // X and Y follow the same rules, so the position code takes the axis.
+  enum class Axis : uint8_t { kX, kY };
+  int32_t& Position(Axis axis);
+  int32_t& ScreenPosition(Axis axis);
+  void SetPosition(Axis axis, int32_t value);
+  void UpdateScreenPosition(Axis axis);
+  void PushScreenDown(Axis axis);
   void InvalidateAncestorCaches();
   void AddSubtreeRegion();
   void DropLayer();

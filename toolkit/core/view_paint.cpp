@@ -192,9 +192,7 @@ void CView::Draw(SkCanvas& canvas, std::span<Rect> rects, const Rect& clip, int3
   if (clip_children_) canvas.clipRect(ToSkRect(own.Offset(static_cast<float>(-dx), static_cast<float>(-dy))));
   if (rotation_ != 0) {
     const float px = static_cast<float>(pivot_x_ + screen_x_ - dx), py = static_cast<float>(pivot_y_ + screen_y_ - dy);
-    canvas.translate(px, py);
-    canvas.rotate(static_cast<float>(rotation_));
-    canvas.translate(-px, -py);
+    RotateAbout(canvas, static_cast<float>(rotation_), px, py);
   }
   if (draw_from == this) draw_from = nullptr;
   const bool covered = draw_from != nullptr;

@@ -70,7 +70,7 @@ Status EFIAPI DnsDeviceHandle(KovaDnsProtocol*, uint64_t* count, efi::Handle** h
 Status EFIAPI DnsInit(KovaDnsProtocol* self, DnsSession** session, const efi::Ipv4Address* station,
                       const efi::Ipv4Address* mask, const efi::Ipv4Address* server) {
   if (!self || !session || !station || !mask || !server) return Status::kInvalidParameter;
-  UdpEndpoints endpoints{FromEfi(*station), FromEfi(*mask), FromEfi(*server), kDnsPort};
+  NetEndpoints endpoints{FromEfi(*station), FromEfi(*mask), FromEfi(*server), kDnsPort};
   // The session lives as long as the updater holds it; a new lookup makes a new one and drops the old.
   static std::unique_ptr<DnsSession> current;
   current = std::make_unique<DnsSession>(self->image_handle, endpoints);

@@ -12,7 +12,7 @@ namespace kova::update {
 
 class DnsSession {
  public:
-  DnsSession(efi::Handle agent, const UdpEndpoints& endpoints) : agent_(agent), endpoints_(endpoints) {}
+  DnsSession(efi::Handle agent, const NetEndpoints& endpoints) : agent_(agent), endpoints_(endpoints) {}
 
   Status Connect(efi::Handle device, const efi::Ip4IpConfigData* configuration);
   // kSuccess with the address, kDnsNoAnswer for a reply to something else, or the transport's error.
@@ -22,7 +22,7 @@ class DnsSession {
 
  private:
   efi::Handle agent_;
-  UdpEndpoints endpoints_;
+  NetEndpoints endpoints_;
   std::unique_ptr<UdpSession> udp_;
   uint16_t transaction_id_ = 0;
   std::optional<Ipv4Address> resolved_;

@@ -202,7 +202,7 @@ Status EFIAPI HttpInit(KovaHttpProtocol* self, HttpSession** session, const efi:
   if (!self || !session || !station || !mask || !server) return Status::kInvalidParameter;
   static std::unique_ptr<HttpSession> current;
   current = std::make_unique<HttpSession>(self->image_handle,
-                                          TcpEndpoints{FromEfi(*station), FromEfi(*mask), FromEfi(*server), kHttpPort});
+                                          NetEndpoints{FromEfi(*station), FromEfi(*mask), FromEfi(*server), kHttpPort});
   *session = current.get();
   return Status::kSuccess;
 }

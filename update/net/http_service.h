@@ -21,7 +21,7 @@ inline constexpr char16_t kDefaultDownloadName[] = u"\\Download.zip";
 
 class HttpSession {
  public:
-  HttpSession(efi::Handle agent, const TcpEndpoints& endpoints) : agent_(agent), endpoints_(endpoints) {}
+  HttpSession(efi::Handle agent, const NetEndpoints& endpoints) : agent_(agent), endpoints_(endpoints) {}
 
   Status Connect(efi::Handle device, const efi::Ip4IpConfigData* configuration);
   Status FetchIndex(std::string_view host, std::string_view path);
@@ -42,7 +42,7 @@ class HttpSession {
   Status Reconnect();
 
   efi::Handle agent_;
-  TcpEndpoints endpoints_;
+  NetEndpoints endpoints_;
   efi::Handle device_ = nullptr;
   efi::Ip4IpConfigData routes_{};
   std::vector<efi::Ip4RouteTable> route_table_;

@@ -8,6 +8,7 @@
 
 #include "common/result.h"
 #include "platform/efi/network/network_base.h"
+#include "platform/efi/network/transport.h"
 #include "platform/event.h"
 
 namespace kova::update {
@@ -31,6 +32,31 @@ class Deadline {
   TimerEvent timer_;
   bool passed_ = false;
 };
+
+// The status that a completed token carries.
+inline Status CompletionStatus(const efi::CompletionToken& token) { return token.status; }
+template <typename ReceiveData, typename TransmitData>
+Status CompletionStatus(const efi::IoToken<ReceiveData, TransmitData>& token) {
+  return token.completion_token.status;
+}
+
+// Polls a TCP4 or UDP4 child until the token's notify sets `done`, and gives the token's status. At the deadline
+// the token is cancelled, so that its late completion cannot touch a later wait, and the wait ends in kTimeout.
+template <typename Protocol, typename Token>
+Status WaitForToken(Protocol& protocol, Token& token, std::atomic<bool>& done, uint64_t milliseconds) {
+  auto deadline = Deadline::After(milliseconds);
+  if (!deadline) return deadline.status();
+  while (!done.load(std::memory_order_acquire)) {
+    if (deadline->Passed()) {
+      protocol.cancel(&protocol, &token);
+      done.store(false);
+      return Status::kTimeout;
+    }
+    protocol.poll(&protocol);
+  }
+  done.store(false);
+  return CompletionStatus(token);
+}
 
 // A child of a service binding with its protocol opened by the agent; closed and destroyed when it goes.
 class ServiceChild {

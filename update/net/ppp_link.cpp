@@ -137,6 +137,23 @@ void PppLink::SendProtocolReject(uint16_t protocol, ByteView packet) {
   Send(kPppLcp, kProtocolReject, NextId(), data);
 }
 
+PppLink::Check PppLink::Refuse(uint16_t protocol, const Packet& request, bool well_formed, ByteView nak,
+                               ByteView reject) {
+  if (!well_formed) {
+    ++discarded_;
+    return Check::kDrop;
+  }
+  if (!nak.empty()) {
+    Send(protocol, kConfigureNak, request.id, nak);
+    return Check::kNakOrReject;
+  }
+  if (!reject.empty()) {
+    Send(protocol, kConfigureReject, request.id, reject);
+    return Check::kNakOrReject;
+  }
+  return Check::kAck;
+}
+
 bool PppLink::Arm(Restart& restart) {
   if (restart.sends >= kMaxRequests) return false;
   ++restart.sends;
@@ -221,20 +238,12 @@ void PppLink::Tick() {
     }
     return;
   }
-  if (lcp_.request.armed && --lcp_.request.ticks == 0) {
-    lcp_.request.armed = false;
-    if (lcp_.state == PppState::kAckRcvd) LcpSetState(PppState::kReqSent);
-    if (lcp_.state == PppState::kReqSent || lcp_.state == PppState::kAckSent) LcpSendRequest();
-  }
+  TickRestart(lcp_, kLcpOperations);
   if (pap_.armed && --pap_.ticks == 0) {
     pap_.armed = false;
     if (!authenticated_) PapSendRequest();
   }
-  if (ipcp_.request.armed && --ipcp_.request.ticks == 0) {
-    ipcp_.request.armed = false;
-    if (ipcp_.state == PppState::kAckRcvd) IpcpSetState(PppState::kReqSent);
-    if (ipcp_.state == PppState::kReqSent || ipcp_.state == PppState::kAckSent) IpcpSendRequest();
-  }
+  TickRestart(ipcp_, kIpcpOperations);
 }
 
 // LCP
@@ -324,18 +333,9 @@ PppLink::Check PppLink::LcpCheckRequest(const Packet& packet) {
         return true;
     }
   });
-  if (!well_formed) {
-    ++discarded_;
-    return Check::kDrop;
-  }
-  if (!nak.empty()) {
-    Send(kPppLcp, kConfigureNak, packet.id, nak.view());
-    return Check::kNakOrReject;
-  }
-  if (!reject.empty()) {
-    Send(kPppLcp, kConfigureReject, packet.id, reject.view());
-    return Check::kNakOrReject;
-  }
+  const Check check = Refuse(kPppLcp, packet, well_formed, nak.view(), reject.view());
+  if (check != Check::kAck) return check;
+  // The peer's options hold from here on: the Ack already goes out within its MRU.
   peer_mru_ = peer_mru;
   auth_ = auth;
   Send(kPppLcp, kConfigureAck, packet.id, packet.data);
@@ -405,6 +405,19 @@ void PppLink::TakeConfigureAck(Layer& layer, const LayerOperations& operations) 
   }
 }
 
+void PppLink::RequestAgain(PppState state, const LayerOperations& operations) {
+  if ((this->*operations.send_request)() && (state == PppState::kAckRcvd || state == PppState::kOpened)) {
+    (this->*operations.set_state)(PppState::kReqSent);
+  }
+}
+
+void PppLink::TickRestart(Layer& layer, const LayerOperations& operations) {
+  if (!layer.request.armed || --layer.request.ticks != 0) return;
+  layer.request.armed = false;
+  if (layer.state == PppState::kAckRcvd) (this->*operations.set_state)(PppState::kReqSent);
+  if (layer.state == PppState::kReqSent || layer.state == PppState::kAckSent) (this->*operations.send_request)();
+}
+
 void PppLink::Lcp(const Packet& packet) {
   const PppState state = lcp_.state;
   if (state <= PppState::kStopped) {
@@ -426,9 +439,7 @@ void PppLink::Lcp(const Packet& packet) {
       if (terminating || packet.id != lcp_.request.id) break;
       const bool taken = packet.code == kConfigureNak ? LcpTakeNak(packet) : LcpTakeReject(packet);
       if (!taken) break;
-      if (LcpSendRequest() && (state == PppState::kAckRcvd || state == PppState::kOpened)) {
-        LcpSetState(PppState::kReqSent);
-      }
+      RequestAgain(state, kLcpOperations);
       return;
     }
     case kTerminateRequest:
@@ -601,14 +612,8 @@ PppLink::Check PppLink::IpcpCheckRequest(const Packet& packet) {
         return true;
     }
   });
-  if (!well_formed) {
-    ++discarded_;
-    return Check::kDrop;
-  }
-  if (!reject.empty()) {
-    Send(kPppIpcp, kConfigureReject, packet.id, reject.view());
-    return Check::kNakOrReject;
-  }
+  const Check check = Refuse(kPppIpcp, packet, well_formed, {}, reject.view());
+  if (check != Check::kAck) return check;
   peer_ = peer;
   primary_dns_ = primary;
   secondary_dns_ = secondary;
@@ -664,9 +669,7 @@ void PppLink::Ipcp(const Packet& packet) {
       return;
     case kConfigureNak:
       if (stopping || packet.id != ipcp_.request.id || !IpcpTakeNak(packet)) break;
-      if (IpcpSendRequest() && (state == PppState::kAckRcvd || state == PppState::kOpened)) {
-        IpcpSetState(PppState::kReqSent);
-      }
+      RequestAgain(state, kIpcpOperations);
       return;
     case kConfigureReject: {
       if (packet.id != ipcp_.request.id) break;
@@ -687,8 +690,8 @@ void PppLink::Ipcp(const Packet& packet) {
       if (stopping) {
         IpcpSetState(PppState::kStopped);
         LcpSetState(PppState::kStopped);
-      } else if (IpcpSendRequest() && (state == PppState::kAckRcvd || state == PppState::kOpened)) {
-        IpcpSetState(PppState::kReqSent);
+      } else {
+        RequestAgain(state, kIpcpOperations);
       }
       return;
     }

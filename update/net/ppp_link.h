@@ -103,6 +103,13 @@ class PppLink {
   // The transitions on the peer's Configure-Request and on its Configure-Ack of our request, the same for both.
   void TakeConfigureRequest(const Layer& layer, const LayerOperations& operations, const Packet& packet);
   void TakeConfigureAck(Layer& layer, const LayerOperations& operations);
+  // After a Nak or a Reject of our request, which was sent in `state`: a new request.
+  void RequestAgain(PppState state, const LayerOperations& operations);
+  // One tick of the layer's restart timer: at its end the request goes again.
+  void TickRestart(Layer& layer, const LayerOperations& operations);
+  // The peer's request dropped when malformed, or answered with the Nak or the Reject it earned (the Nak first);
+  // kAck when nothing was found against it, with the Ack left to the caller.
+  Check Refuse(uint16_t protocol, const Packet& request, bool well_formed, ByteView nak, ByteView reject);
   static const LayerOperations kLcpOperations;
   static const LayerOperations kIpcpOperations;
 

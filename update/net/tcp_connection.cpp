@@ -4,12 +4,11 @@
 #include <cstdint>
 
 #include "update/net/net_trace.h"
-#include "update/net/udp_session.h"
 
 namespace kova::update {
 
 Result<std::unique_ptr<TcpConnection>> TcpConnection::Connect(efi::Handle controller, efi::Handle agent,
-                                                              const TcpEndpoints& endpoints,
+                                                              const NetEndpoints& endpoints,
                                                               const efi::Ip4IpConfigData* routes) {
   auto connection = std::make_unique<TcpConnection>();
   auto child = ServiceChild::Open(controller, efi::Tcp4ServiceBinding::kGuid, efi::Tcp4Protocol::kGuid, agent);
@@ -47,10 +46,7 @@ Result<std::unique_ptr<TcpConnection>> TcpConnection::Connect(efi::Handle contro
   option.enable_nagle = true;
   efi::Tcp4ConfigData& config = connection->config_;
   config.time_to_live = 128;
-  config.access_point.station_address = ToEfi(endpoints.station);
-  config.access_point.subnet_mask = ToEfi(endpoints.subnet_mask);
-  config.access_point.remote_address = ToEfi(endpoints.remote);
-  config.access_point.remote_port = endpoints.remote_port;
+  config.access_point.endpoints = ToEfi(endpoints);
   config.access_point.active_flag = true;
   config.control_option = &connection->option_;
   efi::Tcp4Protocol* tcp = connection->tcp_;
@@ -66,8 +62,8 @@ Result<std::unique_ptr<TcpConnection>> TcpConnection::Connect(efi::Handle contro
   connection->connect_token_.completion_token = {connection->connect_event_.get(), Status::kNotReady};
   status = tcp->connect(tcp, &connection->connect_token_);
   if (IsOk(status)) {
-    status =
-        connection->Wait(connection->connect_done_, connection->connect_token_.completion_token, kTcpConnectTimeoutMs);
+    status = WaitForToken(*tcp, connection->connect_token_.completion_token, connection->connect_done_,
+                          kTcpConnectTimeoutMs);
   }
   NetTraceStatus(status, "HTTPConnect");
   KOVA_TRY(status);
@@ -82,21 +78,6 @@ TcpConnection::~TcpConnection() {
   tcp_->configure(tcp_, nullptr);
 }
 
-Status TcpConnection::Wait(std::atomic<bool>& done, efi::Tcp4CompletionToken& token, uint64_t milliseconds) {
-  auto deadline = Deadline::After(milliseconds);
-  if (!deadline) return deadline.status();
-  while (!done.load(std::memory_order_acquire)) {
-    if (deadline->Passed()) {
-      tcp_->cancel(tcp_, &token);
-      done.store(false);
-      return Status::kTimeout;
-    }
-    tcp_->poll(tcp_);
-  }
-  done.store(false);
-  return token.status;
-}
-
 Status TcpConnection::Transmit(ByteView bytes) {
   if (!open_) return Status::kNotStarted;
   transmit_data_ = {};
@@ -109,7 +90,7 @@ Status TcpConnection::Transmit(ByteView bytes) {
   // The flag of an earlier request must not answer for this one.
   transmit_done_.store(false);
   Status status = tcp_->transmit(tcp_, &transmit_token_);
-  if (IsOk(status)) status = Wait(transmit_done_, transmit_token_.completion_token, kNetTimeoutMs);
+  if (IsOk(status)) status = WaitForToken(*tcp_, transmit_token_.completion_token, transmit_done_, kNetTimeoutMs);
   NetTraceStatus(status, "HttpTransmit");
   if (IsError(status)) open_ = false;
   return status;
@@ -132,7 +113,7 @@ Result<size_t> TcpConnection::ReceiveInto(MutableByteView buffer, uint64_t inact
   receive_token_.packet.rx_data = &receive_data_;
   receive_done_.store(false);
   Status status = tcp_->receive(tcp_, &receive_token_);
-  if (IsOk(status)) status = Wait(receive_done_, receive_token_.completion_token, inactivity_ms);
+  if (IsOk(status)) status = WaitForToken(*tcp_, receive_token_.completion_token, receive_done_, inactivity_ms);
   if (IsError(status)) {
     NetTraceStatus(status, "TCP Receive");
     open_ = false;
@@ -146,7 +127,7 @@ Status TcpConnection::Close() {
   close_token_.completion_token = {close_event_.get(), Status::kNotReady};
   close_token_.abort_on_close = false;
   Status status = tcp_->close(tcp_, &close_token_);
-  if (IsOk(status)) status = Wait(close_done_, close_token_.completion_token, kNetTimeoutMs);
+  if (IsOk(status)) status = WaitForToken(*tcp_, close_token_.completion_token, close_done_, kNetTimeoutMs);
   NetTraceStatus(status, "HTTPDisconnect");
   open_ = false;
   return status;

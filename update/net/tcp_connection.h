@@ -10,7 +10,7 @@
 #include "platform/efi/network/ip4.h"
 #include "platform/efi/network/tcp4.h"
 #include "platform/pool.h"
-#include "update/net/net_types.h"
+#include "update/net/child_config.h"
 #include "update/net/net_wait.h"
 
 namespace kova::update {
@@ -19,18 +19,11 @@ inline constexpr uint64_t kTcpConnectTimeoutMs = 20'000;  // beyond the service'
 inline constexpr uint64_t kTcpInactivityTimeoutMs = 10'000;
 inline constexpr size_t kTcpReceiveBuffer = size_t{64} * 1024;
 
-struct TcpEndpoints {
-  Ipv4Address station{};
-  Ipv4Address subnet_mask{};
-  Ipv4Address remote{};
-  uint16_t remote_port = 0;
-};
-
 class TcpConnection {
  public:
   // Opens, configures, adds the routes and connects.
   static Result<std::unique_ptr<TcpConnection>> Connect(efi::Handle controller, efi::Handle agent,
-                                                        const TcpEndpoints& endpoints,
+                                                        const NetEndpoints& endpoints,
                                                         const efi::Ip4IpConfigData* routes);
   TcpConnection() = default;
   ~TcpConnection();
@@ -45,8 +38,6 @@ class TcpConnection {
   Status Close();
 
  private:
-  Status Wait(std::atomic<bool>& done, efi::Tcp4CompletionToken& token, uint64_t milliseconds);
-
   ServiceChild child_;
   efi::Tcp4Protocol* tcp_ = nullptr;
   efi::Tcp4Option option_{};

@@ -6,7 +6,7 @@
 namespace kova::update {
 
 Result<std::unique_ptr<UdpSession>> UdpSession::Open(efi::Handle controller, efi::Handle agent,
-                                                     const UdpEndpoints& endpoints,
+                                                     const NetEndpoints& endpoints,
                                                      const efi::Ip4IpConfigData* routes) {
   auto session = std::make_unique<UdpSession>();
   auto child = ServiceChild::Open(controller, efi::Udp4ServiceBinding::kGuid, efi::Udp4Protocol::kGuid, agent);
@@ -25,10 +25,7 @@ Result<std::unique_ptr<UdpSession>> UdpSession::Open(efi::Handle controller, efi
   config.accept_broadcast = true;
   config.allow_duplicate_port = true;
   config.time_to_live = 64;
-  config.station_address = ToEfi(endpoints.station);
-  config.subnet_mask = ToEfi(endpoints.subnet_mask);
-  config.remote_address = ToEfi(endpoints.remote);
-  config.remote_port = endpoints.remote_port;
+  config.endpoints = ToEfi(endpoints);
   Status status = session->udp_->configure(session->udp_, &config);
   NetTraceStatus(status, "UDP_Configure");
   KOVA_TRY(status);
@@ -40,7 +37,8 @@ Result<std::unique_ptr<UdpSession>> UdpSession::Open(efi::Handle controller, efi
   // The service chose the station port; the datagrams name it as their source.
   efi::Udp4ConfigData chosen{};
   KOVA_TRY(session->udp_->get_mode_data(session->udp_, &chosen, nullptr, nullptr, nullptr));
-  session->session_ = {chosen.station_address, chosen.station_port, chosen.remote_address, chosen.remote_port};
+  const efi::Ipv4Endpoints& ends = chosen.endpoints;
+  session->session_ = {ends.station_address, ends.station_port, ends.remote_address, ends.remote_port};
   return session;
 }
 
@@ -51,42 +49,26 @@ UdpSession::~UdpSession() {
   }
 }
 
-Status UdpSession::Wait(std::atomic<bool>& done, efi::Udp4CompletionToken& token) {
-  auto deadline = Deadline::After(kNetTimeoutMs);
-  if (!deadline) return deadline.status();
-  while (!done.load(std::memory_order_acquire)) {
-    if (deadline->Passed()) {
-      // Taken back before it can complete into a later wait.
-      udp_->cancel(udp_, &token);
-      done.store(false);
-      return Status::kTimeout;
-    }
-    udp_->poll(udp_);
-  }
-  done.store(false);
-  return token.status;
-}
-
 Status UdpSession::Transmit(ByteView datagram) {
   transmit_data_ = {};
   transmit_data_.udp_session_data = &session_;
   transmit_data_.data_length = static_cast<uint32_t>(datagram.size());
   transmit_data_.fragment_count = 1;
   transmit_data_.fragment_table[0] = {static_cast<uint32_t>(datagram.size()), const_cast<uint8_t*>(datagram.data())};
-  transmit_token_ = {transmit_event_.get(), Status::kNotReady, {}};
+  transmit_token_ = {{transmit_event_.get(), Status::kNotReady}, {}};
   transmit_token_.packet.tx_data = &transmit_data_;
   transmit_done_.store(false);
   Status status = udp_->transmit(udp_, &transmit_token_);
-  if (IsOk(status)) status = Wait(transmit_done_, transmit_token_);
+  if (IsOk(status)) status = WaitForToken(*udp_, transmit_token_, transmit_done_, kNetTimeoutMs);
   NetTraceStatus(status, "UDPTransmit");
   return status;
 }
 
 Result<Bytes> UdpSession::Receive() {
-  receive_token_ = {receive_event_.get(), Status::kNotReady, {}};
+  receive_token_ = {{receive_event_.get(), Status::kNotReady}, {}};
   receive_done_.store(false);
   Status status = udp_->receive(udp_, &receive_token_);
-  if (IsOk(status)) status = Wait(receive_done_, receive_token_);
+  if (IsOk(status)) status = WaitForToken(*udp_, receive_token_, receive_done_, kNetTimeoutMs);
   NetTraceStatus(status, "UDPReceive");
   if (IsError(status)) return status;
   efi::Udp4ReceiveData* data = receive_token_.packet.rx_data;

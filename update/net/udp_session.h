@@ -9,26 +9,15 @@
 #include "common/result.h"
 #include "platform/efi/network/ip4.h"
 #include "platform/efi/network/udp4.h"
-#include "update/net/net_types.h"
+#include "update/net/child_config.h"
 #include "update/net/net_wait.h"
 
 namespace kova::update {
 
-struct UdpEndpoints {
-  Ipv4Address station{};
-  Ipv4Address subnet_mask{};
-  Ipv4Address remote{};
-  uint16_t remote_port = 0;
-};
-
-// Adds each route with a gateway; the first failure is returned.
-template <typename Protocol>
-Status AddRoutes(Protocol* protocol, const efi::Ip4IpConfigData& configuration);
-
 class UdpSession {
  public:
   static Result<std::unique_ptr<UdpSession>> Open(efi::Handle controller, efi::Handle agent,
-                                                  const UdpEndpoints& endpoints, const efi::Ip4IpConfigData* routes);
+                                                  const NetEndpoints& endpoints, const efi::Ip4IpConfigData* routes);
   UdpSession() = default;
   ~UdpSession();
 
@@ -37,8 +26,6 @@ class UdpSession {
   Result<Bytes> Receive();
 
  private:
-  Status Wait(std::atomic<bool>& done, efi::Udp4CompletionToken& token);
-
   ServiceChild child_;
   efi::Udp4Protocol* udp_ = nullptr;
   efi::Udp4SessionData session_{};
@@ -50,21 +37,5 @@ class UdpSession {
   efi::Udp4CompletionToken receive_token_{};
   efi::Udp4TransmitData transmit_data_{};
 };
-
-template <typename Protocol>
-Status AddRoutes(Protocol* protocol, const efi::Ip4IpConfigData& configuration) {
-  if (configuration.route_table == nullptr) return Status::kSuccess;
-  for (uint32_t i = 0; i < configuration.route_table_size; ++i) {
-    efi::Ip4RouteTable route = configuration.route_table[i];
-    if (route.gateway_address == efi::Ipv4Address{}) continue;
-    KOVA_TRY(protocol->routes(protocol, false, &route.subnet_address, &route.subnet_mask, &route.gateway_address));
-  }
-  return Status::kSuccess;
-}
-
-inline efi::Ipv4Address ToEfi(const Ipv4Address& address) { return {{address[0], address[1], address[2], address[3]}}; }
-inline Ipv4Address FromEfi(const efi::Ipv4Address& address) {
-  return {address.addr[0], address.addr[1], address.addr[2], address.addr[3]};
-}
 
 }  // namespace kova::update

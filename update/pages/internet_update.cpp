@@ -8,11 +8,7 @@
 #include <vector>
 
 #include "common/wide_format.h"
-#include "engine/hii/hii_protocols.h"
-#include "engine/hii/hii_strings.h"
-#include "gui/dialogs/message_box.h"
 #include "gui/dialogs/progress_box.h"
-#include "gui/items/hii_text.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/colours.h"
@@ -31,6 +27,8 @@
 #include "update/net/net_services.h"
 #include "update/net/udp_session.h"
 #include "update/pages/ov_flash_page.h"
+#include "update/pages/page_setup.h"
+#include "update/pages/popup_frame.h"
 
 namespace kova::update {
 namespace {
@@ -39,7 +37,6 @@ namespace wc = gui::widget_class;
 namespace ic = gui::item_code;
 using gui::ItemNode;
 using gui::LayoutRow;
-using gui::MessageBoxType;
 using gui::StyleList;
 using Kind = toolkit::WidgetValueKind;
 
@@ -203,18 +200,18 @@ using namespace gui::theme;  // NOLINT(google-build-using-namespace)
 // button's place less 1000, an OK button the Cancel button's).
 constexpr uint32_t kBackStyle = kTypeNext - 1000;
 constexpr uint32_t kOkStyle = kTypeCancel - 1000;
-constexpr int32_t kPanelTop = 229;
-constexpr auto kRootLook = Place(0, 0, 1024, 786);
-constexpr auto kScrimLook = Join(Place(0, 0, 1024, 768), std::array{Background(theme::kScrim)});
-constexpr auto kBandLook = Join(Place(0, kPanelTop, 1024, 340), std::array{Background(theme::kBand)});
-constexpr auto kPanelLook = Place(256, kPanelTop, 512, 340);
-constexpr auto kTitleLook = Join(Place(20, 10, 472, 30), std::array{TextColour(kAccent), FontSize(18)});
+using popup_frame::kBandLook;
+using popup_frame::kLeftButtonLook;
+using popup_frame::kPanelLook;
+using popup_frame::kRightButtonLook;
+using popup_frame::kRootLook;
+using popup_frame::kRuleLook;
+using popup_frame::kScrimLook;
+using popup_frame::kTitleLook;
 constexpr auto Text(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour, uint32_t size = 14) {
   return Join(Place(x, y, width, height), std::array{TextColour(colour), FontSize(size), TextAlign(0)});
 }
 constexpr auto kTextLook = Text(20, 44, 472, 26, kValue);
-constexpr auto kRuleLook = Join(Place(20, 74, 472, 1), std::array{Image(kRuleImage)});
-constexpr auto kTypeRowLook = Place(0, 100, 512, 150);
 constexpr auto TypeButton(int32_t x, uint16_t icon) {
   return Join(Place(x, 10, 110, 96),
               std::array{Icon(icon), Attr(toolkit::attr::kIconSize, 40), Attr(toolkit::attr::kIconLayout, 3)},
@@ -225,12 +222,6 @@ constexpr auto TypeButton(int32_t x, uint16_t icon) {
 constexpr auto kDhcpLook = TypeButton(46, kDhcpIcon);
 constexpr auto kPppoeLook = TypeButton(201, kPppoeIcon);
 constexpr auto kFixedLook = TypeButton(356, kFixedIpIcon);
-constexpr auto Button(int32_t x) {
-  return Join(Place(x, 290, 130, 35), ButtonText(130, kBodySize, kValue), kAccentButtonLook,
-              std::array{Outline(toolkit::kLookNormal, kControlOutline), Fill(toolkit::kLookNormal, kControlFill)});
-}
-constexpr auto kLeftButtonLook = Button(222);
-constexpr auto kRightButtonLook = Button(362);
 constexpr auto kFieldLabel = [](int32_t y) { return Text(40, y + 4, 150, 24, kLabel, kBodySize); };
 constexpr auto kAccountLabelLook = kFieldLabel(110);
 constexpr auto kPasswordLabelLook = kFieldLabel(170);
@@ -261,7 +252,7 @@ constexpr StyleList kStyles[] = {
     {kTypeTitle, kTitleLook},
     {kTypeText, kTextLook},
     {kTypeRule, kRuleLook},
-    {kTypeRow, kTypeRowLook},
+    {kTypeRow, popup_frame::kChoiceRowLook},
     {kDhcpButton, kDhcpLook},
     {kPppoeButton, kPppoeLook},
     {kFixedButton, kFixedLook},
@@ -292,7 +283,6 @@ constexpr int32_t kLabelDrop = 4;
 
 constexpr efi::Guid kNetworkStackGuid = {0xD1405D16, 0x7AFC, 0x4695, {0xBB, 0x12, 0x41, 0x45, 0x9D, 0x36, 0x95, 0xA2}};
 constexpr efi::Guid kSetupGuid = {0xEC87D643, 0xEBA4, 0x4BB5, {0xA1, 0xE5, 0x3F, 0x3E, 0x36, 0xB2, 0x0D, 0xA9}};
-constexpr efi::Guid kEnterOvUpdateGuid = {0x96569704, 0xFCF8, 0x4D11, {0x99, 0x72, 0x95, 0xC0, 0xE1, 0xFF, 0x65, 0xB7}};
 constexpr efi::Guid kFtmActiveGuid = {0x4034591C, 0x48EA, 0x4CDC, {0x86, 0x4F, 0xE7, 0xCB, 0x61, 0xCF, 0xD0, 0xF2}};
 constexpr size_t kNetworkStackSize = 8;
 constexpr size_t kNetworkItemsByte = 448;
@@ -354,12 +344,7 @@ ConnectionSettings& State() {
   return state;
 }
 
-ItemNode* Node(uint32_t id) {
-  ItemNode* root = State().root.get();
-  return root != nullptr ? gui::FindNodeByLayoutId(*root, id) : nullptr;
-}
-
-std::u16string OwnText(efi::StringId id) { return engine::FetchHiiString(engine::kOwnPackageList, id).value_or(u""); }
+ItemNode* Node(uint32_t id) { return FindLayoutNode(State().root, id); }
 
 efi::Ipv4Address Address(const std::array<uint16_t, 16>& octets, size_t row) {
   efi::Ipv4Address address{};
@@ -372,12 +357,8 @@ bool UpdateServerChosen() {
   return !flag || *flag == 1;
 }
 
-void SetNodeText(efi::StringId id, std::u16string_view text, uint32_t node_id) {
-  (void)gui::SetHiiStringF(engine::kOwnPackageList, id, u"%s", text);
-  if (ItemNode* node = Node(node_id)) {
-    node->Raise(gui::dirty::kText);
-    if (node->HasWidget()) gui::ApplyItemDirtyLevel(*node);
-  }
+void SetText(efi::StringId id, std::u16string_view text, uint32_t node_id) {
+  SetNodeText(State().root, id, text, node_id);
 }
 
 void SetVisible(uint32_t id, bool visible) {
@@ -642,7 +623,7 @@ void QueryBiosIndex() {
   if (newest.version <= running) return ShowResult(Outcome::kUpToDate);
   state.file_path = DownloadPath(newest.rom_path, newest.name);
   if (state.file_path.empty()) return ShowResult(Outcome::kNoIndex);
-  SetNodeText(strings::kDownloadFileName, newest.name, kDownloadName);
+  SetText(strings::kDownloadFileName, newest.name, kDownloadName);
   ShowOvFlashPage();
   ShowPopup();
   SwitchInternetPanel(kDownloadPanel, kDownloadOk);
@@ -651,8 +632,8 @@ void QueryBiosIndex() {
 
 void ShowResult(Outcome kind) {
   ConnectionSettings& state = State();
-  SetNodeText(strings::kResultTitle, OwnText(strings::kConnectionFailed), kResultTitle);
-  SetNodeText(strings::kResultText, OwnText(strings::kCheckConnection), kResultText);
+  SetText(strings::kResultTitle, OwnText(strings::kConnectionFailed), kResultTitle);
+  SetText(strings::kResultText, OwnText(strings::kCheckConnection), kResultText);
   switch (kind) {
     case Outcome::kConnectionFailed:
       break;
@@ -661,13 +642,13 @@ void ShowResult(Outcome kind) {
       break;
     case Outcome::kNoIndex:
     case Outcome::kDownloadFailed:
-      SetNodeText(strings::kResultTitle, OwnText(strings::kNoIndexFile), kResultTitle);
-      SetNodeText(strings::kResultText, OwnText(strings::kServerConnectionFailed), kResultText);
+      SetText(strings::kResultTitle, OwnText(strings::kNoIndexFile), kResultTitle);
+      SetText(strings::kResultText, OwnText(strings::kServerConnectionFailed), kResultText);
       StopLink();
       break;
     case Outcome::kUpToDate:
-      SetNodeText(strings::kResultTitle, OwnText(strings::kUpToDateTitle), kResultTitle);
-      SetNodeText(strings::kResultText, OwnText(strings::kUpToDate), kResultText);
+      SetText(strings::kResultTitle, OwnText(strings::kUpToDateTitle), kResultTitle);
+      SetText(strings::kResultText, OwnText(strings::kUpToDate), kResultText);
       break;
   }
   LogUpdater("result %u", static_cast<unsigned>(kind));
@@ -827,13 +808,6 @@ void OnSettingsOk() {
   ConnectAndQuery();
 }
 
-void OnCommit(uint32_t id, void (*handler)()) {
-  ItemNode* node = Node(id);
-  if (node == nullptr || !node->descriptor) return;
-  node->wants_action = true;
-  node->descriptor->behaviour.commit = [handler](gui::ItemDescriptor&, const gui::WidgetEventData*) { handler(); };
-}
-
 void PlaceFixedRows(ItemNode& root) {
   const toolkit::ScaleFactors& scale = toolkit::GetScaleFactors();
   for (uint32_t row = 0; row < 4; ++row) {
@@ -855,32 +829,29 @@ void PlaceFixedRows(ItemNode& root) {
 void BuildInternetUpdatePage() {
   ConnectionSettings& state = State();
   if (state.root) return;
-  state.root = gui::BuildPageFromLayout(InternetLayout());
+  state.root = BuildUpdaterTree(
+      InternetLayout(),
+      [] {
+        // Nothing leaves the popup while the download runs; otherwise ESC is Cancel.
+        if (!State().box_open) OnCancel();
+      },
+      LabelFocus::kNever);
   if (!state.root) return;
   ItemNode& root = *state.root;
-  root.wants_action = true;
-  root.descriptor->behaviour.cancel = [](gui::ItemDescriptor&) {
-    // Nothing leaves the popup while the download runs; otherwise ESC is Cancel.
-    if (!State().box_open) OnCancel();
-    return true;
-  };
-  gui::ForEachNode(root, [](ItemNode& node) {
-    if (node.descriptor && node.class_id == wc::kTextLabel) node.descriptor->behaviour.never_focusable = true;
-  });
-  OnCommit(kDhcpButton, [] { OnTypeButton(Connection::kDhcp); });
-  OnCommit(kPppoeButton, [] { OnTypeButton(Connection::kPppoe); });
-  OnCommit(kFixedButton, [] { OnTypeButton(Connection::kFixed); });
-  OnCommit(kTypeNext, [] {
+  OnCommit(Node(kDhcpButton), [] { OnTypeButton(Connection::kDhcp); });
+  OnCommit(Node(kPppoeButton), [] { OnTypeButton(Connection::kPppoe); });
+  OnCommit(Node(kFixedButton), [] { OnTypeButton(Connection::kFixed); });
+  OnCommit(Node(kTypeNext), [] {
     if (State().choice != Connection::kNone) OnTypeButton(State().choice);
   });
-  OnCommit(kTypeCancel, OnCancel);
-  OnCommit(kDownloadCancel, OnCancel);
-  OnCommit(kPppoeOk, OnSettingsOk);
-  OnCommit(kFixedOk, OnSettingsOk);
-  OnCommit(kPppoeBack, [] { SwitchInternetPanel(kTypePanel, kDhcpButton); });
-  OnCommit(kFixedBack, [] { SwitchInternetPanel(kTypePanel, kDhcpButton); });
-  OnCommit(kDownloadOk, DownloadAndFlash);
-  OnCommit(kResultOk, [] {
+  OnCommit(Node(kTypeCancel), OnCancel);
+  OnCommit(Node(kDownloadCancel), OnCancel);
+  OnCommit(Node(kPppoeOk), OnSettingsOk);
+  OnCommit(Node(kFixedOk), OnSettingsOk);
+  OnCommit(Node(kPppoeBack), [] { SwitchInternetPanel(kTypePanel, kDhcpButton); });
+  OnCommit(Node(kFixedBack), [] { SwitchInternetPanel(kTypePanel, kDhcpButton); });
+  OnCommit(Node(kDownloadOk), DownloadAndFlash);
+  OnCommit(Node(kResultOk), [] {
     State().panel = kTypePanel;
     ShowOvFlashPage();
     LogUpdater("result closed");
@@ -942,14 +913,11 @@ bool CheckNetworkStackEnabled() {
   auto stack = ReadVariable(u"NetworkStackVar", kNetworkStackGuid);
   auto setup = ReadVariable(u"Setup", kSetupGuid);
   const bool stack_on = stack && !stack->data.empty() && stack->data[0] == 1;
-  const bool items_on = !setup || (setup->data.size() > kNetworkItemsByte && setup->data[kNetworkItemsByte] == 6) ||
+  const bool items_on = !setup ||
+                        (setup->data.size() > kNetworkItemsByte && setup->data[kNetworkItemsByte] == kNetworkItemsOn) ||
                         setup->data.size() <= kCsmByte || setup->data[kCsmByte] != 1;
   if (stack_on && items_on) return true;
-  uint8_t answer = 1;
-  LogUpdater("asks %u", strings::kNetworkStackQuestion);
-  (void)gui::ShowMessageBoxIds(strings::kNetworkStackTitle, strings::kNetworkStackQuestion, MessageBoxType::kYesNo,
-                               &answer);
-  if (answer != 0) return false;
+  if (Ask(strings::kNetworkStackTitle, strings::kNetworkStackQuestion) != 0) return false;
   Bytes stack_bytes = stack ? stack->data : Bytes(kNetworkStackSize, 0);
   if (stack_bytes.empty()) stack_bytes.resize(kNetworkStackSize);
   stack_bytes[0] = 1;
@@ -960,10 +928,7 @@ bool CheckNetworkStackEnabled() {
     setup->data[kNetworkItemsByte] = kNetworkItemsOn;
     written = WriteVariable(u"Setup", kSetupGuid, setup->attributes, setup->data);
   }
-  if (IsOk(written)) {
-    written = WriteVariableAs<uint8_t>(u"EnterOvUpdate", kEnterOvUpdateGuid,
-                                       efi::kVariableNonVolatile | efi::kVariableBootServiceAccess, 1);
-  }
+  if (IsOk(written)) written = WriteEnterOvUpdate(true);
   LogUpdater("network stack enabled: %llx", static_cast<unsigned long long>(written));
   if (IsError(written)) return false;
   if (efi::RuntimeServices* runtime = GetRuntimeServices()) {

@@ -7,11 +7,8 @@
 #include <string>
 
 #include "common/wide_format.h"
-#include "engine/hii/hii_protocols.h"
-#include "engine/hii/hii_strings.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/message_box.h"
-#include "gui/items/hii_text.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/colours.h"
@@ -32,6 +29,8 @@
 #include "toolkit/core/ui_app.h"
 #include "update/pages/file_browser.h"
 #include "update/pages/internet_update.h"
+#include "update/pages/page_setup.h"
+#include "update/pages/popup_frame.h"
 
 namespace kova::update {
 namespace {
@@ -266,15 +265,7 @@ constexpr StyleList kPageStyles[] = {
     {kExitButton, kExitLook},
 };
 
-constexpr int32_t kMethodTop = 229;
-constexpr auto kMethodPageLook = Place(0, 0, 1024, 786);
-constexpr auto kMethodScrimLook = Join(kFullScreen, std::array{Background(theme::kScrim)});
-constexpr auto kMethodBandLook = Join(Place(0, kMethodTop, 1024, 340), std::array{Background(kBand)});
-constexpr auto kMethodPanelLook = Place(256, kMethodTop, 512, 340);
-constexpr auto kMethodTitleLook = Join(Place(20, 10, 472, 30), std::array{TextColour(kAccent), FontSize(18)});
 constexpr auto kMethodTextLook = Text(20, 44, 472, kValue, 14);
-constexpr auto kMethodRuleLook = Join(Place(20, 74, 472, 1), std::array{Image(kRuleImage)});
-constexpr auto kMethodRowLook = Place(0, 100, 512, 150);
 constexpr auto Method(int32_t x, uint16_t icon) {
   return Join(Place(x, 10, 170, 104),
               std::array{Icon(icon), Attr(toolkit::attr::kIconSize, 48), Attr(toolkit::attr::kIconLayout, 3)},
@@ -285,23 +276,28 @@ constexpr auto Method(int32_t x, uint16_t icon) {
 constexpr auto kStorageButtonLook = Method(50, kStorageMethodIcon);
 constexpr auto kMethodDividerLook = Join(Place(255, 5, 1, 115), std::array{Background(kRule)});
 constexpr auto kInternetMethodLook = Method(292, kInternetMethodIcon);
-constexpr auto kMethodNextLook =
-    Join(Place(362, 290, 130, 35), ButtonText(130, kBodySize, kValue), kAccentButtonLook,
-         std::array{Outline(toolkit::kLookNormal, kControlOutline), Fill(toolkit::kLookNormal, kControlFill)});
+
+using popup_frame::kBandLook;
+using popup_frame::kChoiceRowLook;
+using popup_frame::kPanelLook;
+using popup_frame::kRightButtonLook;
+using popup_frame::kRootLook;
+using popup_frame::kRuleLook;
+using popup_frame::kScrimLook;
 
 constexpr StyleList kMethodStyles[] = {
-    {kMethodRoot, kMethodPageLook},
-    {kMethodScrim, kMethodScrimLook},
-    {kMethodBand, kMethodBandLook},
-    {kMethodPanel, kMethodPanelLook},
-    {kMethodTitle, kMethodTitleLook},
+    {kMethodRoot, kRootLook},
+    {kMethodScrim, kScrimLook},
+    {kMethodBand, kBandLook},
+    {kMethodPanel, kPanelLook},
+    {kMethodTitle, popup_frame::kTitleLook},
     {kMethodText, kMethodTextLook},
-    {kMethodRule, kMethodRuleLook},
-    {kMethodRow, kMethodRowLook},
+    {kMethodRule, kRuleLook},
+    {kMethodRow, kChoiceRowLook},
     {kStorageButton, kStorageButtonLook},
     {kMethodDivider, kMethodDividerLook},
     {kInternetButtonNode, kInternetMethodLook},
-    {kMethodNext, kMethodNextLook},
+    {kMethodNext, kRightButtonLook},
 };
 
 // "SIBoardItemControl": what the board shows of its tools.
@@ -348,19 +344,10 @@ UpdaterState& State() {
   return state;
 }
 
-ItemNode* Node(uint32_t id) {
-  ItemNode* root = State().root.get();
-  return root != nullptr ? gui::FindNodeByLayoutId(*root, id) : nullptr;
-}
-
-std::u16string OwnText(efi::StringId id) { return engine::FetchHiiString(engine::kOwnPackageList, id).value_or(u""); }
+ItemNode* Node(uint32_t id) { return FindLayoutNode(State().root, id); }
 
 void SetText(efi::StringId id, std::u16string_view text, uint32_t node_id) {
-  (void)gui::SetHiiStringF(engine::kOwnPackageList, id, u"%s", text);
-  if (ItemNode* node = Node(node_id)) {
-    node->Raise(gui::dirty::kText);
-    if (node->HasWidget()) gui::ApplyItemDirtyLevel(*node);
-  }
+  SetNodeText(State().root, id, text, node_id);
 }
 
 std::optional<efi::BootMode> BootMode() { return GetBootMode(); }
@@ -471,13 +458,6 @@ void ShowPath(std::u16string_view path) {
 
 std::string Narrow(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 
-uint8_t Ask(efi::StringId title, efi::StringId text) {
-  LogUpdater("asks %u", text);
-  uint8_t answer = 1;
-  (void)gui::ShowMessageBoxIds(title, text, MessageBoxType::kYesNo, &answer);
-  return answer;
-}
-
 void Tell(efi::StringId title, std::u16string_view text) {
   LogUpdater("says %s", Narrow(text).c_str());
   (void)gui::ShowMessageBoxIdText(title, text, MessageBoxType::kOk, nullptr);
@@ -583,24 +563,17 @@ void OnMethodNext() {
   }
 }
 
-void OnCommit(ItemNode* node, std::function<void()> handler) {
-  if (node == nullptr || !node->descriptor) return;
-  node->wants_action = true;
-  node->descriptor->behaviour.commit = [handler = std::move(handler)](gui::ItemDescriptor&,
-                                                                      const gui::WidgetEventData*) { handler(); };
-}
-
 void BuildUpdateMethodPage() {
   UpdaterState& state = State();
-  state.method_root = gui::BuildPageFromLayout(kMethodLayout);
+  state.method_root = BuildUpdaterTree(
+      kMethodLayout,
+      [] {
+        State().method = UpdateMethod::kNone;
+        ShowOvFlashPage();
+      },
+      LabelFocus::kAsLaidOut);
   if (!state.method_root) return;
   ItemNode& root = *state.method_root;
-  root.wants_action = true;
-  root.descriptor->behaviour.cancel = [](gui::ItemDescriptor&) {
-    State().method = UpdateMethod::kNone;
-    ShowOvFlashPage();
-    return true;
-  };
   OnCommit(gui::FindNodeByLayoutId(root, kStorageButton), OnStorageMethod);
   OnCommit(gui::FindNodeByLayoutId(root, kInternetButtonNode), OnInternetMethod);
   OnCommit(gui::FindNodeByLayoutId(root, kMethodNext), OnMethodNext);
@@ -614,17 +587,9 @@ void BuildOvFlashPage() {
   if (state.hide_image) removed.push_back(kWordMark);
   if (!state.usb_present) removed.insert(removed.end(), {kDriveList, kFileList});
   const std::vector<LayoutRow> rows = gui::RemoveRecordsById(kPageLayout, removed);
-  state.root = gui::BuildPageFromLayout(rows);
+  state.root = BuildUpdaterTree(rows, ExitOvFlash, LabelFocus::kNever);
   if (!state.root) return;
   ItemNode& root = *state.root;
-  root.wants_action = true;
-  root.descriptor->behaviour.cancel = [](gui::ItemDescriptor&) {
-    ExitOvFlash();
-    return true;
-  };
-  gui::ForEachNode(root, [](ItemNode& node) {
-    if (node.descriptor && node.class_id == wc::kTextLabel) node.descriptor->behaviour.never_focusable = true;
-  });
   OnCommit(Node(kExitButton), ExitOvFlash);
   OnCommit(Node(kInternetButton), StartInternetUpdate);
   if (ItemNode* bar = Node(kProgressBar)) {
@@ -675,6 +640,18 @@ void FlashOnBootUpdate() {
 }
 
 }  // namespace
+
+uint8_t Ask(efi::StringId title, efi::StringId text) {
+  LogUpdater("asks %u", text);
+  uint8_t answer = 1;
+  (void)gui::ShowMessageBoxIds(title, text, MessageBoxType::kYesNo, &answer);
+  return answer;
+}
+
+Status WriteEnterOvUpdate(bool enter) {
+  return WriteVariableAs<uint8_t>(u"EnterOvUpdate", kEnterOvUpdateGuid,
+                                  efi::kVariableNonVolatile | efi::kVariableBootServiceAccess, enter ? 1 : 0);
+}
 
 void LogUpdater(const char* format, ...) {
   char line[256];
@@ -820,8 +797,7 @@ Status EnterOvFlash() {
       LogUpdater("method popup");
     }
   }
-  return WriteVariableAs<uint8_t>(u"EnterOvUpdate", kEnterOvUpdateGuid,
-                                  efi::kVariableNonVolatile | efi::kVariableBootServiceAccess, 0);
+  return WriteEnterOvUpdate(false);
 }
 
 void StartOvFlashAction() { (void)EnterOvFlash(); }

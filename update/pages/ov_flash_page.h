@@ -15,6 +15,7 @@
 #include "common/bytes.h"
 #include "common/status.h"
 #include "gui/items/item_tree.h"
+#include "platform/efi/hii_package.h"
 #include "update/flash/flash_start.h"
 
 namespace kova::update {
@@ -43,6 +44,11 @@ void OneUiPass();
 void UpdateFromImage(ByteView image, ImageSource source, std::u16string_view lead);
 // The running firmware's version as one number, "1." "00" giving 100.
 uint64_t RunningVersionNumber();
+
+// Asks Yes or No with two of the driver's strings, as the log follows it; 0 is Yes.
+uint8_t Ask(efi::StringId title, efi::StringId text);
+// "EnterOvUpdate": whether the next start of setup opens the updater.
+Status WriteEnterOvUpdate(bool enter);
 
 // The line in the log, "kova-setup: updater: TEXT", that tests follow.
 void LogUpdater(const char* format, ...) __attribute__((format(printf, 1, 2)));

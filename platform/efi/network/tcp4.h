@@ -2,20 +2,17 @@
 // TCP over IPv4: one child is one connection.
 
 #include "platform/efi/network/managed_network.h"
+#include "platform/efi/network/transport.h"
 
 namespace kova::efi {
 
 struct Tcp4AccessPoint {
-  bool use_default_address;
-  Ipv4Address station_address;
-  Ipv4Address subnet_mask;
-  uint16_t station_port;
-  Ipv4Address remote_address;
-  uint16_t remote_port;
+  Ipv4Endpoints endpoints;
   bool active_flag;
 };
-static_assert(offsetof(Tcp4AccessPoint, station_port) == 10);
-static_assert(offsetof(Tcp4AccessPoint, remote_port) == 16);
+static_assert(offsetof(Tcp4AccessPoint, endpoints.station_port) == 10);
+static_assert(offsetof(Tcp4AccessPoint, endpoints.remote_port) == 16);
+static_assert(offsetof(Tcp4AccessPoint, active_flag) == 18);
 static_assert(sizeof(Tcp4AccessPoint) == 20);
 
 struct Tcp4Option {
@@ -62,11 +59,7 @@ enum class Tcp4ConnectionState : uint32_t {
   kLastAck = 10,
 };
 
-struct Tcp4CompletionToken {
-  Event event;
-  Status status;
-};
-static_assert(sizeof(Tcp4CompletionToken) == 16);
+using Tcp4CompletionToken = CompletionToken;
 
 struct Tcp4ConnectionToken {
   Tcp4CompletionToken completion_token;
@@ -92,13 +85,7 @@ static_assert(offsetof(Tcp4TransmitData, data_length) == 4);
 static_assert(offsetof(Tcp4TransmitData, fragment_table) == 16);
 static_assert(sizeof(Tcp4TransmitData) == 32);
 
-struct Tcp4IoToken {
-  Tcp4CompletionToken completion_token;
-  union {
-    Tcp4ReceiveData* rx_data;
-    Tcp4TransmitData* tx_data;
-  } packet;
-};
+using Tcp4IoToken = IoToken<Tcp4ReceiveData, Tcp4TransmitData>;
 static_assert(sizeof(Tcp4IoToken) == 24);
 
 struct Tcp4CloseToken {

@@ -2,6 +2,7 @@
 // UDP over IPv4: one child is one local port with one configured peer.
 
 #include "platform/efi/network/managed_network.h"
+#include "platform/efi/network/transport.h"
 
 namespace kova::efi {
 
@@ -15,18 +16,14 @@ struct Udp4ConfigData {
   bool do_not_fragment;
   uint32_t receive_timeout;
   uint32_t transmit_timeout;
-  bool use_default_address;
-  Ipv4Address station_address;
-  Ipv4Address subnet_mask;
-  uint16_t station_port;
-  Ipv4Address remote_address;
-  uint16_t remote_port;
+  Ipv4Endpoints endpoints;
 };
 static_assert(offsetof(Udp4ConfigData, receive_timeout) == 8);
-static_assert(offsetof(Udp4ConfigData, station_address) == 17);
-static_assert(offsetof(Udp4ConfigData, station_port) == 26);
-static_assert(offsetof(Udp4ConfigData, remote_address) == 28);
-static_assert(offsetof(Udp4ConfigData, remote_port) == 32);
+static_assert(offsetof(Udp4ConfigData, endpoints.use_default_address) == 16);
+static_assert(offsetof(Udp4ConfigData, endpoints.station_address) == 17);
+static_assert(offsetof(Udp4ConfigData, endpoints.station_port) == 26);
+static_assert(offsetof(Udp4ConfigData, endpoints.remote_address) == 28);
+static_assert(offsetof(Udp4ConfigData, endpoints.remote_port) == 32);
 static_assert(sizeof(Udp4ConfigData) == 36);
 
 struct Udp4SessionData {
@@ -62,14 +59,8 @@ static_assert(offsetof(Udp4TransmitData, data_length) == 16);
 static_assert(offsetof(Udp4TransmitData, fragment_table) == 24);
 static_assert(sizeof(Udp4TransmitData) == 40);
 
-struct Udp4CompletionToken {
-  Event event;
-  Status status;
-  union {
-    Udp4ReceiveData* rx_data;
-    Udp4TransmitData* tx_data;
-  } packet;
-};
+// UDP4 names its transmit and receive token a completion token.
+using Udp4CompletionToken = IoToken<Udp4ReceiveData, Udp4TransmitData>;
 static_assert(sizeof(Udp4CompletionToken) == 24);
 
 struct Udp4Protocol {

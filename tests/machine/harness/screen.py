@@ -12,6 +12,12 @@ from PIL import Image, ImageChops
 REFERENCES = Path(__file__).resolve().parents[1] / "references"
 
 
+def near(colour, wanted, tolerance=24):
+    """True when every channel of `colour` lies within `tolerance` of `wanted`'s: anti-aliasing and scaling leave
+    the theme's colours a little off at the edges of what they paint."""
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
 class ScreenMismatch(AssertionError):
     pass
 

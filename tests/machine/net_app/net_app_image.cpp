@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,7 @@ uint64_t Ticks() {
 
 // A bare TCP4 receive loop over the same request, for the figure that compares the download with it. Like the
 // download, which may find its kept-alive connection closed by the server, it counts a connection of its own.
-uint64_t BareReceive(efi::Handle controller, efi::Handle image, const update::TcpEndpoints& endpoints,
+uint64_t BareReceive(efi::Handle controller, efi::Handle image, const update::NetEndpoints& endpoints,
                      const efi::Ip4IpConfigData& lease, const std::string& path, uint64_t expected) {
   const uint64_t start = Ticks();
   auto connection = update::TcpConnection::Connect(controller, image, endpoints, &lease);
@@ -80,6 +81,14 @@ uint64_t BareReceive(efi::Handle controller, efi::Handle image, const update::Tc
 unsigned long long Raw(Status status) { return static_cast<unsigned long long>(status); }
 
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+// The request path of an index entry's file: the index may name its folders with backslashes, a request path has
+// only slashes.
+std::string RequestPath(const update::BiosIndexEntry& entry) {
+  std::string path = Narrow(entry.rom_path) + "/" + Narrow(entry.name);
+  for (char& c : path) c = c == '\\' ? '/' : c;
+  return path;
+}
 
 std::string Dotted(const efi::Ipv4Address& a) {
   char text[16];
@@ -146,9 +155,7 @@ Status Run(efi::Handle image) {
 
   // Long enough for the server to close the kept-alive connection.
   GetBootServices()->stall(3'000'000);
-  // The index may name its folders with backslashes; a request path has only slashes.
-  std::string path = Narrow(newest.rom_path) + "/" + Narrow(newest.name);
-  for (char& c : path) c = c == '\\' ? '/' : c;
+  const std::string path = RequestPath(newest);
   const void* rom = nullptr;
   uint64_t size = 0;
   status = download.download_file(&download, "update.test", path.c_str(), true, true, &rom, &size);
@@ -160,7 +167,7 @@ Status Run(efi::Handle image) {
   // The figure: the download's throughput over a bare receive loop's, each run twice, interleaved.
   const uint64_t zip_size = session->zip_size();
   uint64_t bare = 0, downloaded = 0;
-  const TcpEndpoints endpoints{FromEfi(lease.station_address), FromEfi(lease.subnet_mask), FromEfi(address), 80};
+  const NetEndpoints endpoints{FromEfi(lease.station_address), FromEfi(lease.subnet_mask), FromEfi(address), 80};
   for (int round = 0; round < 2; ++round) {
     bare += BareReceive(controller, image, endpoints, lease, path, zip_size);
     const uint64_t start = Ticks();
@@ -207,22 +214,29 @@ Status Run(efi::Handle image) {
   return Status::kSuccess;
 }
 
-// The words of the command line that QEMU hands over as load options.
-std::vector<std::string> Arguments(efi::Handle image) {
+// The words of a text, between the characters that `separates` says part them.
+template <typename Text, typename Separates>
+std::vector<std::string> Words(const Text& text, Separates separates) {
   std::vector<std::string> words;
-  auto* loaded = HandleProtocol<efi::LoadedImageProtocol>(image);
-  if (!loaded || !loaded->load_options) return words;
-  const auto* text = static_cast<const char16_t*>(loaded->load_options);
   std::string word;
-  for (size_t i = 0; i < loaded->load_options_size / 2 && text[i]; ++i) {
-    if (text[i] == u' ') {
+  for (const auto c : text) {
+    if (separates(c)) {
       if (!word.empty()) words.push_back(std::exchange(word, {}));
     } else {
-      word.push_back(static_cast<char>(text[i]));
+      word.push_back(static_cast<char>(c));
     }
   }
   if (!word.empty()) words.push_back(word);
   return words;
+}
+
+// The words of the command line that QEMU hands over as load options.
+std::vector<std::string> Arguments(efi::Handle image) {
+  auto* loaded = HandleProtocol<efi::LoadedImageProtocol>(image);
+  if (!loaded || !loaded->load_options) return {};
+  const auto* text = static_cast<const char16_t*>(loaded->load_options);
+  const std::u16string_view options(text, loaded->load_options_size / 2);
+  return Words(options.substr(0, options.find(u'\0')), [](char16_t c) { return c == u' '; });
 }
 
 void ConnectAll() {
@@ -295,8 +309,7 @@ Status RunPppoe(efi::Handle image, const std::vector<std::string>& arguments) {
       const BiosIndexEntry& newest = session->index().entries[0];
       Line("index count %u version %llu status %llx", static_cast<unsigned>(session->index().count),
            static_cast<unsigned long long>(newest.version), Raw(status));
-      std::string path = Narrow(newest.rom_path) + "/" + Narrow(newest.name);
-      for (char& c : path) c = c == '\\' ? '/' : c;
+      const std::string path = RequestPath(newest);
       const void* rom = nullptr;
       uint64_t size = 0;
       status = download.download_file(&download, "update.test", path.c_str(), true, true, &rom, &size);
@@ -313,21 +326,11 @@ Status RunPppoe(efi::Handle image, const std::vector<std::string>& arguments) {
 
 // The words of the machine's "opt/net" file, when it has one.
 std::vector<std::string> MachineArguments() {
-  std::vector<std::string> words;
   const auto file = board::FwCfgFind("opt/net");
-  if (!file) return words;
+  if (!file) return {};
   Bytes text(file->size);
-  if (!board::FwCfgRead(*file, text)) return words;
-  std::string word;
-  for (const uint8_t c : text) {
-    if (c == ' ' || c == 0 || c == '\n') {
-      if (!word.empty()) words.push_back(std::exchange(word, {}));
-    } else {
-      word.push_back(static_cast<char>(c));
-    }
-  }
-  if (!word.empty()) words.push_back(word);
-  return words;
+  if (!board::FwCfgRead(*file, text)) return {};
+  return Words(text, [](uint8_t c) { return c == ' ' || c == 0 || c == '\n'; });
 }
 
 bool IsPppoe(const std::vector<std::string>& arguments) { return arguments.size() >= 3 && arguments[0] == "pppoe"; }
