@@ -210,6 +210,35 @@ TEST_F(FormParserTest, TheSetupDataServesTheBoardFormsWhileTheirLengthMatches) {
   }
 }
 
+// Form sets that the setup data knows in an older version are read where their pages stood: the root page lists
+// them among the board's promoted forms in the order of the setup data's pages, and every entry leads into its own
+// form set, also when the forms read before it left more pages than the setup data had.
+TEST_F(FormParserTest, OutdatedFormSetsKeepTheirPlaceOnTheRootPage) {
+  UseBlob(View(parser_forms::kMixedBlob, parser_forms::kMixedBlobSize));
+  const efi::HiiHandle spread = Register(View(parser_forms::kSpreadForms, parser_forms::kSpreadFormsSize));
+  const efi::HiiHandle grown = Register(View(parser_forms::kGrownForms, parser_forms::kGrownFormsSize));
+  const efi::HiiHandle board = Register(View(parser_forms::kPromotedForms, parser_forms::kPromotedFormsSize));
+  const efi::HiiHandle last = Register(View(parser_forms::kLastForms, parser_forms::kLastFormsSize));
+  FormParser& parser = Parse();
+  EXPECT_EQ(parser.dynamic_page_count(), 3u);
+  ASSERT_EQ(PagesOf(spread).size(), 3u);
+  const auto pages = GetEngineTables()->pages();
+  std::vector<efi::HiiHandle> listed;
+  for (const uint32_t index : pages[0].controls) {
+    if (index == 0) continue;
+    const ControlRecord& entry = Control(index);
+    SCOPED_TRACE(listed.size());
+    ASSERT_LT(entry.destination_page_id, pages.size());
+    EXPECT_EQ(pages[entry.destination_page_id].hii_handle, entry.hii_handle) << "the entry leads into its form set";
+    listed.push_back(reinterpret_cast<efi::HiiHandle>(entry.hii_handle));
+  }
+  // The setup data's own entries for its six top-level pages, then those that the parse and the promotion add.
+  const std::vector<efi::HiiHandle> order = {spread, grown, board, board, board, last};
+  std::vector<efi::HiiHandle> expected = order;
+  expected.insert(expected.end(), order.begin(), order.end());
+  EXPECT_EQ(listed, expected);
+}
+
 TEST_F(FormParserTest, AMalformedPackageIsSetAsideAndTheOthersAreParsed) {
   const efi::HiiHandle broken = Register(View(parser_forms::kBrokenForms, parser_forms::kBrokenFormsSize));
   const efi::HiiHandle driver = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
