@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/variable_cache.h"
 
 namespace kova::engine {
@@ -13,8 +14,6 @@ constexpr uint8_t kEndOpcode = 0x29;
 constexpr uint8_t kGuidOpcode = 0x5F;
 constexpr uint16_t kSelectionControl = 10;
 constexpr uint16_t kSwitchControl = 31;
-constexpr efi::Guid kCheckboxSwitchGuid = {
-    0x7FDE1BF0, 0xD936, 0x4E50, {0xAE, 0xF6, 0x56, 0xA1, 0x6D, 0x46, 0x1C, 0xB6}};
 
 Status CacheGet(uint32_t index, size_t offset, MutableByteView out) { return CacheGetBytes(index, offset, out); }
 
@@ -133,7 +132,7 @@ uint16_t CheckboxControlType(ByteView ops) {
     const uint8_t* op = ops.data() + offset;
     const size_t length = op[1] & 0x7F;
     if (length < 2 || offset + length > ops.size()) break;
-    if (op[0] == kGuidOpcode && length >= 18 && std::memcmp(op + 2, &kCheckboxSwitchGuid, sizeof(efi::Guid)) == 0)
+    if (op[0] == kGuidOpcode && length >= 18 && std::memcmp(op + 2, &ifr::kCheckboxSwitch, sizeof(efi::Guid)) == 0)
       return kSwitchControl;
     if (op[0] == kEndOpcode) {
       --depth;

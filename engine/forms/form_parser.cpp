@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_reader.h"
+#include "engine/expr/page_traversal.h"
 #include "engine/forms/form_set_state.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
@@ -475,15 +476,8 @@ void FormParser::StaticPagePass() {
             control.condition_offset ? control.condition_offset + (control.question ? control.question_offset : 0) : 0;
         if (condition && package->IsOpcodeAt(condition)) control.condition = package->data() + condition;
         if (control.question && control.question[0] == ifr::kCheckbox) {
-          control.control_type = 10;
-          if (OpHasScope(control.question)) {
-            const uint8_t* end = ScopeEndOf(control.question);
-            for (const uint8_t* at = NextOp(control.question); at < end; at = NextOp(at)) {
-              if (at[0] == ifr::kGuid && LoadUnaligned<efi::Guid>(at + 2) == ifr::kCheckboxSwitch) {
-                control.control_type = 31;
-              }
-            }
-          }
+          const auto rest = static_cast<size_t>(package->end() - control.question);
+          control.control_type = CheckboxControlType(ByteView(control.question, rest));
         }
         auto& variables = work().variables;
         if (control.variable_index < variables.size() && variables[control.variable_index].hii_handle == 0)

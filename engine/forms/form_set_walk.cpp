@@ -2,6 +2,7 @@
 // record with its variable, flags, defaults and conditions.
 #include <algorithm>
 
+#include "engine/expr/page_traversal.h"
 #include "engine/forms/form_parser.h"
 #include "engine/forms/form_set_state.h"
 #include "engine/hii/hii_strings.h"
@@ -19,7 +20,6 @@ constexpr uint16_t kControlTime = 5;
 constexpr uint16_t kControlSelection = 6;
 constexpr uint16_t kControlSubtitle = 8;
 constexpr uint16_t kControlInconsistentIf = 9;
-constexpr uint16_t kControlCheckbox = 10;
 constexpr uint16_t kControlNumeric = 11;
 constexpr uint16_t kControlPassword = 13;
 constexpr uint16_t kControlOrderedList = 15;
@@ -28,7 +28,6 @@ constexpr uint16_t kControlNoSubmitIf = 22;
 constexpr uint16_t kControlAction = 27;
 constexpr uint16_t kControlResetButton = 28;
 constexpr uint16_t kControlRule = 29;
-constexpr uint16_t kControlSwitch = 31;
 constexpr uint8_t kActionRefreshCase = 11;
 constexpr size_t kValueBufferSize = 8;
 
@@ -159,16 +158,6 @@ Bytes Fit(const Bytes& value, size_t size) {
   Bytes out(size, 0);
   std::copy_n(value.begin(), std::min(size, value.size()), out.begin());
   return out;
-}
-
-// A check box with the switch GUID in its scope is shown as a switch.
-uint16_t CheckboxControlType(const uint8_t* op) {
-  if (!OpHasScope(op)) return kControlCheckbox;
-  const uint8_t* end = ScopeEndOf(op);
-  for (const uint8_t* at = NextOp(op); at < end; at = NextOp(at)) {
-    if (at[0] == ifr::kGuid && GuidAt(at, 2) == ifr::kCheckboxSwitch) return kControlSwitch;
-  }
-  return kControlCheckbox;
 }
 
 std::u16string WidenedName(const uint8_t* op, size_t start) {
@@ -552,7 +541,9 @@ void FormParser::ParseStatement(FormSetState& state, FormWalk& walk, const uint8
   ControlRecord record;
   record.hii_handle = state.handle;
   record.variable_index = facts.variable;
-  record.control_type = opcode == ifr::kCheckbox ? CheckboxControlType(op) : *StatementType(opcode);
+  record.control_type = opcode == ifr::kCheckbox
+                            ? CheckboxControlType(ByteView(op, static_cast<size_t>(parsing_package_->end() - op)))
+                            : *StatementType(opcode);
   if (IsQuestionOpcode(opcode)) record.question_id = OpU16(op, ifr::kQuestionIdField);
   record.device_path_string_id = facts.device_path;
   if (opcode == ifr::kRef) {

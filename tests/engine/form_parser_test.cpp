@@ -239,6 +239,29 @@ TEST_F(FormParserTest, OutdatedFormSetsKeepTheirPlaceOnTheRootPage) {
   EXPECT_EQ(listed, expected);
 }
 
+// A check box with the switch GUID in its scope is a switch, whether its form is read from the package or taken
+// from the setup data; another GUID leaves it a check box.
+TEST_F(FormParserTest, ACheckBoxWithTheSwitchGuidIsASwitchOnEitherPath) {
+  UseBlob(View(parser_forms::kMixedBlob, parser_forms::kMixedBlobSize));
+  const efi::HiiHandle spread = Register(View(parser_forms::kSpreadForms, parser_forms::kSpreadFormsSize));
+  const efi::HiiHandle board = Register(View(parser_forms::kPromotedForms, parser_forms::kPromotedFormsSize));
+  Parse();
+  const struct {
+    efi::HiiHandle handle;
+    uint16_t form_id;
+  } cases[] = {{spread, 0x301}, {board, 0x2713}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form_id);
+    const PageRecord* page = nullptr;
+    for (const uint16_t id : PagesOf(c.handle))
+      if (GetEngineTables()->pages()[id].form_id == c.form_id) page = &GetEngineTables()->pages()[id];
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->controls.size(), 2u);
+    EXPECT_EQ(Control(page->controls[0]).control_type, 31);
+    EXPECT_EQ(Control(page->controls[1]).control_type, 10);
+  }
+}
+
 TEST_F(FormParserTest, AMalformedPackageIsSetAsideAndTheOthersAreParsed) {
   const efi::HiiHandle broken = Register(View(parser_forms::kBrokenForms, parser_forms::kBrokenFormsSize));
   const efi::HiiHandle driver = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
