@@ -602,9 +602,14 @@ void FormParser::ResolveRefTarget(PageRecord& page, ControlRecord& control) {
   if (length == 13) {
     if (control.standard_default.size() != kRefDefaultSize) return;
     const auto ref = LoadUnaligned<efi::HiiRef>(control.standard_default.data());
+    // A device path names the one driver whose forms are meant: a form set that several devices register (one for
+    // each port) is never taken from another device's list when that driver is not found.
     std::optional<uint16_t> target;
-    if (ref.device_path != 0) target = PageByDevicePath(control.hii_handle, ref.device_path);
-    if (!target && ref.formset_guid != efi::Guid{}) target = FindPageByFormSetAndFormId(ref.formset_guid, ref.form_id);
+    if (ref.device_path != 0) {
+      target = PageByDevicePath(control.hii_handle, ref.device_path);
+    } else if (ref.formset_guid != efi::Guid{}) {
+      target = FindPageByFormSetAndFormId(ref.formset_guid, ref.form_id);
+    }
     if (target) {
       control.destination_page_id = *target;
       if (holds_question(*target, ref.question_id)) control.reference_question_id = ref.question_id;

@@ -278,7 +278,7 @@ TEST_F(FormParserTest, ReferencesFindTheirTargetsOrLeadBackToTheirPage) {
   const auto target = PagesOf(driver).at(1);
   const uint16_t page = PagesOf(referring).at(0);
   const auto& controls = GetEngineTables()->pages()[page].controls;
-  ASSERT_EQ(controls.size(), 2u);
+  ASSERT_EQ(controls.size(), 3u);
   const ControlRecord& ref3 = Control(controls[0]);
   EXPECT_EQ(ref3.destination_page_id, target);
   EXPECT_EQ(ref3.reference_question_id, 17);
@@ -286,6 +286,9 @@ TEST_F(FormParserTest, ReferencesFindTheirTargetsOrLeadBackToTheirPage) {
   const ControlRecord& by_value = Control(controls[1]);
   EXPECT_EQ(by_value.destination_page_id, page) << "an unknown form set leads back to the referring page";
   EXPECT_EQ(by_value.reference_question_id, by_value.prompt_string_id);
+  const ControlRecord& on_device = Control(controls[2]);
+  EXPECT_EQ(on_device.destination_page_id, page) << "a device that no list has is not replaced by another's forms";
+  EXPECT_EQ(on_device.reference_question_id, on_device.prompt_string_id);
 }
 
 TEST(FormPackage, CopyRefusesWhatWouldBeReadPastItsBounds) {
