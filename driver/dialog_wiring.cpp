@@ -54,11 +54,13 @@ std::optional<int> HealthMessageBox(std::u16string_view title, std::u16string_vi
   return pressed;
 }
 
+// A check that fires stops the page change or the save even when its driver gave it no text: the box then shows
+// its title over a blank line, as a box shows a missing title.
 bool ConditionMessage(uint16_t title_id, engine::HiiHandleValue handle, uint16_t text_id) {
   const auto title = engine::FetchHiiString(engine::kOwnPackageList, title_id);
   const auto text = engine::FetchHiiString(reinterpret_cast<efi::HiiHandle>(handle), text_id);
-  if (!text) return false;
-  return ShowBox(title.value_or(u""), *text, post::kBoxOk) != post::kNoButtonChosen;
+  const std::u16string shown = text && !text->empty() ? *text : u" ";
+  return ShowBox(title.value_or(u""), shown, post::kBoxOk) != post::kNoButtonChosen;
 }
 
 Status RebuildCacheWithStandardDefaults() {

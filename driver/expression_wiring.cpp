@@ -11,6 +11,7 @@
 #include "engine/ifr/ifr_opcodes.h"
 #include "engine/settings/passwords.h"
 #include "engine/startup/browser_seams.h"
+#include "engine/store/variable_cache.h"
 
 namespace kova::driver {
 namespace {
@@ -29,10 +30,34 @@ std::optional<uint32_t> VariableOfVarStore(const engine::ControlRecord& control,
   return parser->FindVariableByVarStoreId(varstore_id, control);
 }
 
-// An ordered list's opcode gives no width of its own; the parser's record holds it.
+// The bytes of one entry of an ordered list: those of its options' values (the first option's type), 1 when it has
+// none. Only opcodes within the list's own form package are read.
+uint16_t OrderedListEntryWidth(const engine::ControlRecord& control) {
+  const auto opcodes = OpcodesOf(control);
+  if (!opcodes || !engine::OpHasScope(control.question)) return 1;
+  const uint8_t* end = opcodes->package.data() + opcodes->package.size();
+  size_t depth = 1;
+  for (const uint8_t* at = engine::NextOp(control.question); at + 2 <= end && engine::OpLength(at) >= 2;
+       at = engine::NextOp(at)) {
+    if (at[0] == engine::ifr::kEnd && --depth == 0) break;
+    if (engine::OpHasScope(at)) ++depth;
+    if (at[0] == engine::ifr::kOneOfOption && engine::OpLength(at) > 5) return uint16_t{1} << (at[5] & 3);
+  }
+  return 1;
+}
+
+// An ordered list's opcode names no width of its own: its entries' width times its most entries. The engine's own
+// order lists follow their options, and keep the width that their record holds.
 uint16_t ValueWidth(const engine::ControlRecord& control) {
-  const uint16_t width = engine::IfrStorageWidth(control.question);
-  return width ? width : control.width;
+  const uint8_t* op = control.question;
+  const uint16_t width = engine::IfrStorageWidth(op);
+  if (width != 0) return width;
+  const bool engine_order = control.variable_index == engine::variable_index::kBootOrder ||
+                            control.variable_index == engine::variable_index::kLegacyDevOrder;
+  if (op == nullptr || op[0] != engine::ifr::kOrderedList || engine_order ||
+      engine::OpLength(op) <= engine::ifr::kQuestionHeaderEnd)
+    return control.width;
+  return static_cast<uint16_t>(op[engine::ifr::kQuestionHeaderEnd] * OrderedListEntryWidth(control));
 }
 
 std::optional<engine::QuestionStorage> StorageOf(const engine::ControlRecord& control) {

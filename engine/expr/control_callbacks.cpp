@@ -183,10 +183,13 @@ Status RunInteractiveControlCallback(const ControlRecord& control, uint16_t ques
   }
 
   DiscardRequested = false;
-  Status status = CallWithContext(control, question_id, *type, value.bytes, *browser_action);
+  // A package list whose driver has no Config Access hears nothing, and nothing is stored for it.
+  const Status reached = g_seams.find_driver ? g_seams.find_driver(control.hii_handle) : Status::kSuccess;
+  Status status = IsOk(reached) ? CallWithContext(control, question_id, *type, value.bytes, *browser_action) : reached;
   // A driver that does not handle CHANGING accepts the value; one that does not know the question leaves it to
   // the engine, which stores it.
-  if (status == Status::kUnsupported && *browser_action == BrowserAction::kChanging) status = Status::kSuccess;
+  if (IsOk(reached) && status == Status::kUnsupported && *browser_action == BrowserAction::kChanging)
+    status = Status::kSuccess;
   const bool accepted = IsOk(status) || status == Status::kNotFound;
 
   if (accepted && control.control_type != control_type::kSubmenu && reads && !DiscardRequested) {

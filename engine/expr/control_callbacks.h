@@ -45,6 +45,8 @@ struct CallbackSeams {
   // The Config Access callback of the package list's driver; `value` holds at least 22 bytes.
   Status (*call_driver)(HiiHandleValue handle, efi::BrowserAction action, uint16_t question_id, uint8_t type,
                         MutableByteView value, efi::BrowserActionRequest* request) = nullptr;
+  // Whether the package list's driver can be called: the status of finding its Config Access protocol.
+  Status (*find_driver)(HiiHandleValue handle) = nullptr;
   Status (*finish_package_updates)() = nullptr;
   Status (*cache_get)(uint32_t index, size_t offset, MutableByteView out) = nullptr;
   Status (*cache_set)(uint32_t index, size_t offset, ByteView data) = nullptr;

@@ -349,9 +349,15 @@ Status ApplyDefaultStoreToPage(const ControlRecord& control, uint16_t default_id
       const ByteView bytes = value.first(std::min<size_t>(value.size(), storage->width));
       status = CacheSetBytes(storage->variable, storage->offset, bytes);
     };
+    bool listed = false;
     for (const ControlRecord::Default& entry : question.defaults) {
-      if ((entry.default_id & 0xFF) == (default_id & 0xFF)) write(entry.value);
+      if ((entry.default_id & 0xFF) != (default_id & 0xFF)) continue;
+      write(entry.value);
+      listed = true;
     }
+    // A standard default that an option's or a check box's flags give has no DEFAULT opcode, so no list entry.
+    if (!listed && (default_id & 0xFF) == ifr::kStandardDefaultId && !question.standard_default.empty())
+      write(question.standard_default);
     if ((question.flags & ControlRecord::kDefaultByExpression) == 0) continue;
     const auto computed = EvaluateDefaultValueExpression(question);
     if (!computed) continue;

@@ -63,9 +63,10 @@ inline constexpr size_t kGrownOpcodeRoom = 28;
 std::optional<Bytes> GrowOpcodeBuffer(size_t extra, ControlRecord& control);
 
 // Writes the control defaults of one default store (matched by the low byte of its id) for every question of the
-// control's page into the cache; a question whose default is an expression gets its computed value, which the
-// standard defaults copy also takes for default id 1. The status of the last write; EFI_UNSUPPORTED for a page
-// without forms.
+// control's page into the cache (the reset button's page defaults); for the standard store a question without a
+// listed default takes its standard default block. A question whose default is an expression gets its computed
+// value, which the standard defaults copy also takes for default id 1. The status of the last write;
+// EFI_UNSUPPORTED for a page without forms.
 Status ApplyDefaultStoreToPage(const ControlRecord& control, uint16_t default_id);
 
 // The position on the page of the first question with the id.

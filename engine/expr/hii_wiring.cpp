@@ -24,22 +24,32 @@ Status RouteThroughConfigRouting(std::u16string_view configuration) {
   return routing->route_config(routing, text.c_str(), &progress);
 }
 
-}  // namespace
-
-Status CallConfigAccess(HiiHandleValue handle, efi::BrowserAction action, uint16_t question_id, uint8_t type,
-                        MutableByteView value, efi::BrowserActionRequest* request) {
+Result<efi::HiiConfigAccessProtocol*> ConfigAccessOf(HiiHandleValue handle) {
   const efi::HiiDatabaseProtocol* database = GetHiiProtocols().database;
-  if (database == nullptr || value.size() < sizeof(efi::IfrTypeValue)) return Status::kNotReady;
+  if (database == nullptr) return Status::kNotReady;
   efi::Handle driver = nullptr;
   KOVA_TRY(database->get_package_list_handle(database, AsHandle(handle), &driver));
   auto* access = HandleProtocol<efi::HiiConfigAccessProtocol>(driver);
   if (access == nullptr) return Status::kUnsupported;
-  return access->callback(access, action, question_id, type, reinterpret_cast<efi::IfrTypeValue*>(value.data()),
-                          request);
+  return access;
+}
+
+}  // namespace
+
+Status FindConfigAccess(HiiHandleValue handle) { return ConfigAccessOf(handle).status(); }
+
+Status CallConfigAccess(HiiHandleValue handle, efi::BrowserAction action, uint16_t question_id, uint8_t type,
+                        MutableByteView value, efi::BrowserActionRequest* request) {
+  if (value.size() < sizeof(efi::IfrTypeValue)) return Status::kNotReady;
+  const auto access = ConfigAccessOf(handle);
+  if (!access) return access.status();
+  return (*access)->callback(*access, action, question_id, type, reinterpret_cast<efi::IfrTypeValue*>(value.data()),
+                             request);
 }
 
 void ConnectExpressionsToHii() {
   CallbackSeams callbacks = GetCallbackSeams();
+  callbacks.find_driver = FindConfigAccess;
   callbacks.call_driver = CallConfigAccess;
   callbacks.add_string = [](HiiHandleValue handle, std::u16string_view text) {
     return static_cast<uint16_t>(AddStringToAllLanguages(AsHandle(handle), text));

@@ -9,6 +9,8 @@
 
 namespace kova::engine {
 
+// Finds the Config Access protocol of the driver that registered the package list: the status of the search.
+Status FindConfigAccess(HiiHandleValue handle);
 // The Config Access callback of the driver that registered the package list.
 Status CallConfigAccess(HiiHandleValue handle, efi::BrowserAction action, uint16_t question_id, uint8_t type,
                         MutableByteView value, efi::BrowserActionRequest* request);

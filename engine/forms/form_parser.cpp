@@ -406,8 +406,26 @@ void FormParser::StaticPagePass() {
     next_slot += kRefSlotSize;
   }
 
+  // A form that the board promotes gets its entry on the root page's menu where its page stands among the setup
+  // data's pages, so that the entries keep the pages' order with those of the form sets parsed in between.
+  const auto promote = [&](uint16_t id) {
+    const PageRecord& page = pages[id];
+    const auto& sets = work().form_sets;
+    if (page.form_set_index >= sets.size()) return;
+    for (const auto& promoted : kPromotedForms) {
+      if (promoted.form_id != page.form_id || promoted.form_set != sets[page.form_set_index].guid) continue;
+      if (promoted_slots_used_ * kRefSlotSize >= promoted_ref_slots_.size()) return;
+      uint8_t* slot = promoted_ref_slots_.data() + promoted_slots_used_++ * kRefSlotSize;
+      WriteRef(slot, page.title_string_id, 0);
+      AppendRootEntry(page.hii_handle, id, slot);
+      return;
+    }
+  };
+
   std::vector<std::optional<uint16_t>> new_id(statics.pages.size());
   std::vector<uint16_t> copied_pages;
+  // The root page's entries that come from the setup data; the ones added after them name new page ids already.
+  size_t static_root_entries = 0;
   for (size_t j = 0; j < statics.pages.size(); ++j) {
     const PageRecord& source = statics.pages[j];
     const size_t r = j == 0 ? root_row : row_of(source);
@@ -477,10 +495,12 @@ void FormParser::StaticPagePass() {
     }
     if (source.controls.empty()) work().controls.emplace_back();
     if (j == 0) {
+      static_root_entries = copy.controls.size();
       pages.insert(pages.begin(), std::move(copy));
     } else {
       pages.push_back(std::move(copy));
       copied_pages.push_back(new_id[j].value());
+      promote(new_id[j].value());
     }
   }
 
@@ -504,22 +524,9 @@ void FormParser::StaticPagePass() {
       controls[c].destination_page_id = remap(controls[c].destination_page_id, ControlRecord::kNoDestination);
     }
   }
-  for (const uint32_t c : pages[0].controls)
-    controls[c].destination_page_id = remap(controls[c].destination_page_id, ControlRecord::kNoDestination);
-
-  // The forms that the board promotes to the root page's menu.
-  for (const uint16_t id : copied_pages) {
-    const PageRecord& page = pages[id];
-    const auto& sets = work().form_sets;
-    if (page.form_set_index >= sets.size()) continue;
-    for (const auto& promoted : kPromotedForms) {
-      if (promoted.form_id != page.form_id || promoted.form_set != sets[page.form_set_index].guid) continue;
-      if (promoted_slots_used_ * kRefSlotSize >= promoted_ref_slots_.size()) break;
-      uint8_t* slot = promoted_ref_slots_.data() + promoted_slots_used_++ * kRefSlotSize;
-      WriteRef(slot, page.title_string_id, 0);
-      AppendRootEntry(page.hii_handle, id, slot);
-      break;
-    }
+  for (size_t i = 0; i < static_root_entries && i < pages[0].controls.size(); ++i) {
+    ControlRecord& entry = controls[pages[0].controls[i]];
+    entry.destination_page_id = remap(entry.destination_page_id, ControlRecord::kNoDestination);
   }
 }
 
@@ -595,9 +602,14 @@ void FormParser::ResolveRefTarget(PageRecord& page, ControlRecord& control) {
   if (length == ifr_length::kRefToValue) {
     if (control.standard_default.size() != kRefDefaultSize) return;
     const auto ref = LoadUnaligned<efi::HiiRef>(control.standard_default.data());
+    // A device path names the one driver whose forms are meant: a form set that several devices register (one for
+    // each port) is never taken from another device's list when that driver is not found.
     std::optional<uint16_t> target;
-    if (ref.device_path != 0) target = PageByDevicePath(control.hii_handle, ref.device_path);
-    if (!target && ref.formset_guid != efi::Guid{}) target = FindPageByFormSetAndFormId(ref.formset_guid, ref.form_id);
+    if (ref.device_path != 0) {
+      target = PageByDevicePath(control.hii_handle, ref.device_path);
+    } else if (ref.formset_guid != efi::Guid{}) {
+      target = FindPageByFormSetAndFormId(ref.formset_guid, ref.form_id);
+    }
     if (target) {
       control.destination_page_id = *target;
       if (holds_question(*target, ref.question_id)) control.reference_question_id = ref.question_id;

@@ -121,7 +121,8 @@ std::optional<Bytes> ValueByType(const uint8_t* op, size_t start, uint8_t type) 
     case efi::ifr_type::kRef:
       return take(sizeof(efi::HiiRef));
     case efi::ifr_type::kOther: {
-      // A constant inside a VALUE is read here; anything else is an expression for the evaluator.
+      // A VALUE that holds one constant alone is read here; anything else (2 + 3 among them) is an expression for
+      // the evaluator.
       if (!OpHasScope(op)) return std::nullopt;
       const uint8_t* inner = NextOp(op);
       if (inner[0] != ifr::kValue || !OpHasScope(inner)) return std::nullopt;
@@ -131,7 +132,7 @@ std::optional<Bytes> ValueByType(const uint8_t* op, size_t start, uint8_t type) 
                           : constant[0] == ifr::kUint32 ? 4
                           : constant[0] == ifr::kUint64 ? 8
                                                         : 0;
-      if (size == 0) return std::nullopt;
+      if (size == 0 || OpLength(constant) < 2 + size || NextOp(constant)[0] != ifr::kEnd) return std::nullopt;
       return Bytes(constant + 2, constant + 2 + size);
     }
     default:

@@ -5,14 +5,11 @@
 #include "common/wide_format.h"
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/control_values.h"
-#include "engine/expr/page_traversal.h"
-#include "engine/expr/record_conditions.h"
 #include "engine/hooks/hooks.h"
 #include "engine/ifr/form_package.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
 #include "engine/settings/save_discard.h"
-#include "engine/store/variable_cache.h"
 #include "engine/text/action_reader.h"
 #include "engine/text/control_parts.h"
 #include "engine/text/setup_app.h"
@@ -73,35 +70,6 @@ Status LabelControl::OnAction(ActionReader& action) {
   return Status::kSuccess;
 }
 
-Status LoadPageDefaults(uint32_t page_id, uint16_t default_id) {
-  const auto count = GetPageControlCount(page_id);
-  if (!count.ok()) return count.status();
-  Status first_error = Status::kSuccess;
-  for (uint32_t i = 0; i < *count; ++i) {
-    const auto control = GetPageControl(page_id, i);
-    if (!control.ok() || (*control)->question == nullptr) continue;
-    const ControlRecord& record = **control;
-    const Bytes* value = nullptr;
-    if (default_id == ifr::kStandardDefaultId && !record.standard_default.empty()) value = &record.standard_default;
-    for (const ControlRecord::Default& entry : record.defaults) {
-      if (value == nullptr && entry.default_id == default_id) value = &entry.value;
-    }
-    // A default given by an expression is computed now, from the values as they stand.
-    std::optional<Bytes> computed;
-    if ((record.flags & ControlRecord::kDefaultByExpression) != 0) {
-      computed = EvaluateDefaultValueExpression(record);
-      if (computed) value = &*computed;
-    }
-    if (value == nullptr || value->empty()) continue;
-    const ValuePlace place = PlaceOf(record);
-    const size_t width = place.width != 0 ? std::min<size_t>(value->size(), place.width) : value->size();
-    const ByteView bytes = ByteView(*value).first(width);
-    const Status status = CacheSetBytes(place.variable, place.offset, bytes);
-    if (IsError(status) && IsOk(first_error)) first_error = status;
-  }
-  return first_error;
-}
-
 Status ResetButtonControl::OnAction(ActionReader& action) {
   EngineAction code = EngineAction::kNone;
   if (action.kind() == ActionKind::kKey) code = KeyToAction(action.key());
@@ -112,7 +80,7 @@ Status ResetButtonControl::OnAction(ActionReader& action) {
     return Status::kUnsupported;
   }
   action.Clear();
-  return LoadPageDefaults(header_.page_id, OpU16(op, kResetDefaultIdField));
+  return ApplyDefaultStoreToPage(header_, OpU16(op, kResetDefaultIdField));
 }
 
 Status ActionControl::OnAction(ActionReader& action) {

@@ -80,10 +80,6 @@ class SubmenuControl : public EngineControl {
   uint8_t refresh_countdown_ = 0;
 };
 
-// Writes the defaults of one default id into the cache for every question of a page that has one, computing those
-// given by an expression; the first error.
-Status LoadPageDefaults(uint32_t page_id, uint16_t default_id);
-
 // The marker before a reference's prompt.
 inline constexpr char16_t kSubmenuMarker = u'\u25BA';
 

@@ -16,6 +16,7 @@
 #include "engine/text/date_time_controls.h"
 #include "gui/board/board_info.h"
 #include "gui/dialogs/confirmations.h"
+#include "gui/dialogs/page_return.h"
 #include "gui/fan/fan_page.h"
 #include "gui/forms/dynamic_rows.h"
 #include "gui/forms/form_pages.h"

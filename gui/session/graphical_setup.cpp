@@ -132,7 +132,7 @@ class SetupHost final : public toolkit::CUiHost {
   void CloseInputPanel() override { HostedWindowDeactivate(); }
   void RunPassWork() override {
     UpdateHelpLine();
-    if (engine::FormParser* parser = engine::GetFormParser()) parser->DrainPendingFormUpdates();
+    engine::DrainPendingFormUpdates();
     DrainRemovedFormPages();
     // A driver signalled the refresh group of some questions: they are read again, and the form shown follows.
     if (engine::ServeRefreshGroups() != 0) RefreshShownFormValues();

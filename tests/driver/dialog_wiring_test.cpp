@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/browser/form_browser.h"
+#include "engine/expr/record_conditions.h"
 #include "engine/startup/boot_screen.h"
 #include "engine/store/store_seams.h"
 #include "platform/device_path.h"
@@ -51,6 +52,24 @@ TEST_F(DialogWiring, TheBrowsersMessageBoxShowsItsTexts) {
   box(u"SendForm Unsupported", u"SendForm cannot be called while setup is running.", 1);
   EXPECT_TRUE(Written(u"SendForm cannot be called"));
   EXPECT_TRUE(ScriptDone());
+}
+
+// A no-submit-if or inconsistent-if that fires holds the save or the page, with or without a text of its own.
+TEST_F(DialogWiring, AFiringCheckShowsItsBoxEvenWithoutItsText) {
+  const auto show = engine::GetRecordConditionSeams().show_message;
+  ASSERT_NE(show, nullptr);
+  const auto own = reinterpret_cast<engine::HiiHandleValue>(own_);
+  const struct {
+    uint16_t text_id;
+    const char16_t* shown;
+  } cases[] = {{201, u"Short message"}, {0, u"Title"}, {0xEEEE, u"Title"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text_id);
+    Script({{0, u'\r'}});
+    EXPECT_TRUE(show(200, own, c.text_id));
+    EXPECT_TRUE(Written(c.shown));
+    EXPECT_TRUE(ScriptDone());
+  }
 }
 
 TEST_F(DialogWiring, ARefusedImageIsReportedOnACleanTextScreen) {

@@ -113,6 +113,13 @@ TEST(DriverWiring, AnotherDriversFormsAreParsedReadFromTheCacheAndJudged) {
   EXPECT_EQ(engine::GetStoreSeams().question_offset(*box), uint16_t{2});
   EXPECT_EQ(engine::GetStoreSeams().storage_width(*number), 2);
   EXPECT_EQ(engine::GetStoreSeams().question_maximum(*number), 100);
+  // An ordered list's value is its entries' width times its most entries, whatever its defaults.
+  const engine::ControlRecord* list = FindQuestion(driver.hii, 23);
+  ASSERT_NE(list, nullptr);
+  const auto list_storage = engine::GetTraversalSeams().storage_of(*list);
+  ASSERT_TRUE(list_storage.has_value());
+  EXPECT_EQ(list_storage->offset, 4);
+  EXPECT_EQ(list_storage->width, 6);
   ASSERT_NE(engine::GetStoreSeams().password_needs_encoding, nullptr);
   EXPECT_FALSE(engine::GetStoreSeams().password_needs_encoding(*number)) << "only the two password variables are";
   EXPECT_EQ(CachedValue(*number), 7) << "the cache grew to the driver's variable and read its store";

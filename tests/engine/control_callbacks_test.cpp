@@ -39,7 +39,8 @@ struct World {
   std::vector<Call> calls;
   std::map<BrowserAction, Status> answers;
   std::map<BrowserAction, BrowserActionRequest> requests;
-  std::u16string replace_text;  // the driver writes this into the string it is given
+  std::u16string replace_text;      // the driver writes this into the string it is given
+  Status reach = Status::kSuccess;  // finding the driver's Config Access
 };
 World* g_world = nullptr;
 
@@ -89,6 +90,7 @@ CallbackSeams Callbacks() {
     const auto a = w.answers.find(action);
     return a == w.answers.end() ? Status::kSuccess : a->second;
   };
+  seams.find_driver = [](HiiHandleValue) { return g_world->reach; };
   seams.cache_get = CacheGet;
   seams.cache_set = CacheSet;
   seams.add_string = [](HiiHandleValue, std::u16string_view text) {
@@ -188,18 +190,21 @@ TEST_F(ControlCallbacks, AnEditGivesTheDriverChangingThenChanged) {
 
 TEST_F(ControlCallbacks, TheDriversAnswerToChangingDecides) {
   const struct {
+    Status reach;
     Status answer;
     Status result;
     uint8_t cached;
     size_t calls;
   } cases[] = {
-      {Status::kAccessDenied, Status::kAccessDenied, 1, 1},  // refused: the old value stays
-      {Status::kUnsupported, Status::kSuccess, 2, 2},        // not handled: accepted
-      {Status::kNotFound, Status::kNotFound, 2, 1},          // the engine stores it
+      {Status::kSuccess, Status::kAccessDenied, Status::kAccessDenied, 1, 1},  // refused: the old value stays
+      {Status::kSuccess, Status::kUnsupported, Status::kSuccess, 2, 2},        // not handled: accepted
+      {Status::kSuccess, Status::kNotFound, Status::kNotFound, 2, 1},          // the engine stores it
+      {Status::kUnsupported, Status::kSuccess, Status::kUnsupported, 1, 0},    // no Config Access: nothing stored
   };
   for (const auto& c : cases) {
     world_.calls.clear();
     world_.cache[2][0] = 1;
+    world_.reach = c.reach;
     world_.answers[BrowserAction::kChanging] = c.answer;
     EXPECT_EQ(Edit(2), c.result);
     EXPECT_EQ(world_.cache[2][0], c.cached);

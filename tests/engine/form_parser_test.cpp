@@ -173,6 +173,9 @@ TEST_F(FormParserTest, StatementsTakeConditionsLocksChecksAndRefreshValues) {
   EXPECT_EQ(variables[c[2]->variable_index].name, u"DrvConfig");
   const ControlRecord& date = Control(sub.controls[0]);
   EXPECT_EQ((date.flags & ControlRecord::kRefreshMask) >> 8, 5u) << "a clock date refreshes";
+  const ControlRecord& computed = Control(sub.controls[2]);
+  EXPECT_NE(computed.flags & ControlRecord::kDefaultByExpression, 0u) << "2 + 3 is no constant default";
+  EXPECT_EQ(computed.standard_default, (Bytes{0}));
 }
 
 TEST_F(FormParserTest, TheSetupDataServesTheBoardFormsWhileTheirLengthMatches) {
@@ -207,6 +210,58 @@ TEST_F(FormParserTest, TheSetupDataServesTheBoardFormsWhileTheirLengthMatches) {
   }
 }
 
+// Form sets that the setup data knows in an older version are read where their pages stood: the root page lists
+// them among the board's promoted forms in the order of the setup data's pages, and every entry leads into its own
+// form set, also when the forms read before it left more pages than the setup data had.
+TEST_F(FormParserTest, OutdatedFormSetsKeepTheirPlaceOnTheRootPage) {
+  UseBlob(View(parser_forms::kMixedBlob, parser_forms::kMixedBlobSize));
+  const efi::HiiHandle spread = Register(View(parser_forms::kSpreadForms, parser_forms::kSpreadFormsSize));
+  const efi::HiiHandle grown = Register(View(parser_forms::kGrownForms, parser_forms::kGrownFormsSize));
+  const efi::HiiHandle board = Register(View(parser_forms::kPromotedForms, parser_forms::kPromotedFormsSize));
+  const efi::HiiHandle last = Register(View(parser_forms::kLastForms, parser_forms::kLastFormsSize));
+  FormParser& parser = Parse();
+  EXPECT_EQ(parser.dynamic_page_count(), 3u);
+  ASSERT_EQ(PagesOf(spread).size(), 3u);
+  const auto pages = GetEngineTables()->pages();
+  std::vector<efi::HiiHandle> listed;
+  for (const uint32_t index : pages[0].controls) {
+    if (index == 0) continue;
+    const ControlRecord& entry = Control(index);
+    SCOPED_TRACE(listed.size());
+    ASSERT_LT(entry.destination_page_id, pages.size());
+    EXPECT_EQ(pages[entry.destination_page_id].hii_handle, entry.hii_handle) << "the entry leads into its form set";
+    listed.push_back(reinterpret_cast<efi::HiiHandle>(entry.hii_handle));
+  }
+  // The setup data's own entries for its six top-level pages, then those that the parse and the promotion add.
+  const std::vector<efi::HiiHandle> order = {spread, grown, board, board, board, last};
+  std::vector<efi::HiiHandle> expected = order;
+  expected.insert(expected.end(), order.begin(), order.end());
+  EXPECT_EQ(listed, expected);
+}
+
+// A check box with the switch GUID in its scope is a switch, whether its form is read from the package or taken
+// from the setup data; another GUID leaves it a check box.
+TEST_F(FormParserTest, ACheckBoxWithTheSwitchGuidIsASwitchOnEitherPath) {
+  UseBlob(View(parser_forms::kMixedBlob, parser_forms::kMixedBlobSize));
+  const efi::HiiHandle spread = Register(View(parser_forms::kSpreadForms, parser_forms::kSpreadFormsSize));
+  const efi::HiiHandle board = Register(View(parser_forms::kPromotedForms, parser_forms::kPromotedFormsSize));
+  Parse();
+  const struct {
+    efi::HiiHandle handle;
+    uint16_t form_id;
+  } cases[] = {{spread, 0x301}, {board, 0x2713}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form_id);
+    const PageRecord* page = nullptr;
+    for (const uint16_t id : PagesOf(c.handle))
+      if (GetEngineTables()->pages()[id].form_id == c.form_id) page = &GetEngineTables()->pages()[id];
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->controls.size(), 2u);
+    EXPECT_EQ(Control(page->controls[0]).control_type, 31);
+    EXPECT_EQ(Control(page->controls[1]).control_type, 10);
+  }
+}
+
 TEST_F(FormParserTest, AMalformedPackageIsSetAsideAndTheOthersAreParsed) {
   const efi::HiiHandle broken = Register(View(parser_forms::kBrokenForms, parser_forms::kBrokenFormsSize));
   const efi::HiiHandle driver = Register(View(parser_forms::kDriverForms, parser_forms::kDriverFormsSize));
@@ -223,7 +278,7 @@ TEST_F(FormParserTest, ReferencesFindTheirTargetsOrLeadBackToTheirPage) {
   const auto target = PagesOf(driver).at(1);
   const uint16_t page = PagesOf(referring).at(0);
   const auto& controls = GetEngineTables()->pages()[page].controls;
-  ASSERT_EQ(controls.size(), 2u);
+  ASSERT_EQ(controls.size(), 3u);
   const ControlRecord& ref3 = Control(controls[0]);
   EXPECT_EQ(ref3.destination_page_id, target);
   EXPECT_EQ(ref3.reference_question_id, 17);
@@ -231,6 +286,9 @@ TEST_F(FormParserTest, ReferencesFindTheirTargetsOrLeadBackToTheirPage) {
   const ControlRecord& by_value = Control(controls[1]);
   EXPECT_EQ(by_value.destination_page_id, page) << "an unknown form set leads back to the referring page";
   EXPECT_EQ(by_value.reference_question_id, by_value.prompt_string_id);
+  const ControlRecord& on_device = Control(controls[2]);
+  EXPECT_EQ(on_device.destination_page_id, page) << "a device that no list has is not replaced by another's forms";
+  EXPECT_EQ(on_device.reference_question_id, on_device.prompt_string_id);
 }
 
 TEST(FormPackage, CopyRefusesWhatWouldBeReadPastItsBounds) {

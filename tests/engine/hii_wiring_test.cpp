@@ -47,7 +47,9 @@ TEST(HiiWiring, ADriversCallbackIsReachedThroughItsPackageList) {
   EXPECT_EQ(g_seen[0].question, 5);
   EXPECT_EQ(g_seen[0].value, 7);
   EXPECT_EQ(request, BrowserActionRequest::kFormApply);
+  EXPECT_EQ(FindConfigAccess(reinterpret_cast<uintptr_t>(driver.hii)), Status::kSuccess);
   // A package list whose driver has no Config Access calls nobody.
+  EXPECT_EQ(FindConfigAccess(reinterpret_cast<uintptr_t>(other.hii)), Status::kUnsupported);
   EXPECT_TRUE(IsError(
       CallConfigAccess(reinterpret_cast<uintptr_t>(other.hii), BrowserAction::kChanging, 5, 0, value, &request)));
   EXPECT_EQ(g_seen.size(), 1u);

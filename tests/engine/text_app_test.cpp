@@ -535,9 +535,14 @@ TEST_F(TextApp, TheResetButtonLoadsItsPagesDefaults) {
       if (list().control(i)->header().control_type == control_type::kResetButton) return i;
     return size_t{0};
   }();
+  const uint8_t nine[] = {9}, automatic[] = {2};
+  SetSetup(74, nine);
+  SetSetup(0, automatic);
   ASSERT_EQ(list().FocusControl(button), Status::kSuccess);
   Drive({kEnter});
   EXPECT_EQ(Setup(2, 1), Bytes{7}) << "the number's standard default";
+  EXPECT_EQ(Setup(0, 1), Bytes{1}) << "the choice's default option";
+  EXPECT_EQ(Setup(74, 1), Bytes{5}) << "a computed default is computed";
 }
 
 TEST_F(TextApp, TheResetButtonComputesDefaultsGivenByAnExpression) {

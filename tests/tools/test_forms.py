@@ -281,6 +281,8 @@ def test_defaults_of_each_question_kind():
         ifr.one_of(5, 0, 0x24, 1, 4, [ifr.one_of_option(6, 0x1234, ifr.OPTION_DEFAULT, ifr.TYPE_NUM_16)], width=2),
         ifr.numeric(5, 0, 0x25, 1, 6, 0, 255, children=[ifr.default_expression(ifr.constant(9))]),
         ifr.numeric(5, 0, 0x26, 1, 7, 0, 255, children=[ifr.default_expression(ifr.question_ref1(0x25))]),
+        ifr.numeric(5, 0, 0x27, 1, 8, 0, 255,
+                    children=[ifr.default_expression(ifr.binary(ifr.ADD, ifr.constant(2), ifr.constant(3)))]),
     ])])
     controls = [reader.control(o) for o in reader.pages()[1]["controls"]]
     got = [(c["default_size"], bytes(c["standard"]), bytes(c["manufacturing"]), c["flags"] & blob.CF_EXPRESSION_DEFAULT)
@@ -293,6 +295,7 @@ def test_defaults_of_each_question_kind():
         (2, b"\x34\x12", b"\x00\x00", 0),
         (1, b"\x09", b"\x00", 0),  # a VALUE holding a constant is a constant default
         (1, b"\x00", b"\x00", blob.CF_EXPRESSION_DEFAULT),  # a computed one is left to the engine
+        (1, b"\x00", b"\x00", blob.CF_EXPRESSION_DEFAULT),  # 2 + 3 begins with a constant but is no constant
     ]
 
 

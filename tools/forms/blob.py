@@ -795,7 +795,9 @@ def _value_by_type(data, ops, j, value_type, start, available):
             return None
         p, inner, inner_length, _ = ops[j + 2]
         widths = {ifr.UINT8: 1, ifr.UINT16: 2, ifr.UINT32: 4, ifr.UINT64: 8}
-        if inner in widths:
+        # Only a VALUE that holds one constant alone: 2 + 3 is an expression.
+        alone = j + 3 < len(ops) and ops[j + 3][1] == ifr.END
+        if inner in widths and alone:
             return bytes(data[p + 2 : p + 2 + widths[inner]])
         return None
     return b""
