@@ -87,6 +87,8 @@ std::array<FanProfile, 4> InitialTemplates() {
 struct FanState {
   std::array<FanProfile, 4> templates = InitialTemplates();
   FanProfileRecord working{};
+  // Where the fan-profile interface stands once installed; later set-ups refresh `working` in place.
+  efi::Handle handle = nullptr;
 };
 FanState& State() {
   static FanState state;
@@ -255,8 +257,8 @@ Status InitFanControl() {
   state.working.cpu = state.templates[chose_pwm[0] ? kCpuPwm : kCpuDc];
   state.working.chassis = state.templates[chose_pwm[1] ? kChassisPwm : kChassisDc];
 
-  efi::Handle handle = nullptr;
-  return InstallProtocol(&handle, &state.working);
+  if (state.handle != nullptr) return Status::kSuccess;
+  return InstallProtocol(&state.handle, &state.working);
 }
 
 void ApplyFanMode(uint32_t fan_id, uint32_t mode, const FanCurve& curve, uint32_t drive_type, uint8_t fan_off) {
@@ -323,6 +325,12 @@ FanProfile& WorkingProfile(uint32_t fan_id) {
 
 const FanProfileRecord& WorkingProfiles() { return State().working; }
 
-void ResetFanControl() { State() = FanState{}; }
+void ResetFanControl() {
+  FanState& state = State();
+  if (state.handle != nullptr) {
+    (void)GetBootServices()->uninstall_protocol_interface(state.handle, &FanProfileRecord::kGuid, &state.working);
+  }
+  state = FanState{};
+}
 
 }  // namespace kova::gui::fan

@@ -270,7 +270,8 @@ TEST_F(FanControl, MissingShortOrStrangeSettingsStillGiveUsableProfiles) {
     const gui::fan::FanProfileRecord& profiles = gui::fan::WorkingProfiles();
     EXPECT_EQ(profiles.cpu.mode, c.cpu_mode);
     EXPECT_EQ(profiles.cpu.manual.t[4], 75u);
-    EXPECT_EQ(LocateProtocol<gui::fan::FanProfileRecord>() != nullptr, true);
+    EXPECT_EQ(firmware_.protocols().HandlesWith(gui::fan::kFanProfileGuid).size(), 1u)
+        << "each set-up refreshes the one interface that the first installed";
     // A choice applied over them writes only the bytes that are there.
     const FanCurve curve{{0, 40, 50, 60, 75}, {51, 100, 150, 230, 255}};
     gui::fan::ApplyFanMode(gui::fan::kCpuFanId, gui::fan::kManual, curve, gui::fan::kFixedDrive, 0);
