@@ -148,7 +148,7 @@ class ToolPages : public ::testing::Test {
   }
 
   void TearDown() override {
-    EndSessions(firmware_);
+    EndSessions();
     gui::Favorites().Reset();
   }
 
