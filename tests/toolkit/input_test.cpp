@@ -247,7 +247,9 @@ TEST_F(InputTest, TimersCatchUpWithoutDrifting) {
   struct Counter final : CPeriodicTimer {
     void Tick() override { ++ticks; }
     int ticks = 0;
-  } counter;
+  };
+  // The application keeps a timer for its whole life, so this one lives as long.
+  static Counter counter;
   GetUiApp().AddPeriodicTimer(&counter, 100);
   clock.Advance(350);
   GetUiApp().RunTimers();
