@@ -15,6 +15,7 @@ constexpr uint32_t kCodesAttributes = efi::kVariableBootServiceAccess | efi::kVa
 decltype(efi::RuntimeServices::get_variable) firmware_get_variable = nullptr;
 efi::RuntimeServices* overlaid = nullptr;
 efi::Event exit_event = nullptr;
+uint64_t exit_event_under = 0;  // the platform's count of table changes when the event was made
 
 bool IsCodesVariable(const efi::Char16* name, const efi::Guid* guid) {
   if (name == nullptr || guid == nullptr || *guid != efi::kGlobalVariableGuid) return false;
@@ -57,9 +58,10 @@ Status InstallLanguageOverlay() {
   efi::BootServices* boot = GetBootServices();
   if (table == nullptr || boot == nullptr) return Status::kNotReady;
   if (overlaid != nullptr) return Status::kAlreadyStarted;
-  if (exit_event == nullptr) {
+  if (exit_event == nullptr || exit_event_under != FirmwareGeneration()) {
     KOVA_TRY(boot->create_event(efi::kEvtSignalExitBootServices, efi::kTplNotify, &OnExitBootServices, nullptr,
                                 &exit_event));
+    exit_event_under = FirmwareGeneration();
   }
   firmware_get_variable = table->get_variable;
   table->get_variable = &GetVariable;

@@ -1,7 +1,6 @@
 #include "board/setup_driver.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "board/setup_callbacks.h"
@@ -137,14 +136,6 @@ Status ExtractOne(const SetupStore& store, std::u16string request, std::u16strin
   return Status::kSuccess;
 }
 
-efi::Char16* ToPool(std::u16string_view text) {
-  auto buffer = PoolBuffer::Allocate((text.size() + 1) * sizeof(char16_t));
-  if (!buffer) return nullptr;
-  std::memcpy(buffer->data(), text.data(), text.size() * sizeof(char16_t));
-  std::memset(buffer->data() + text.size() * sizeof(char16_t), 0, sizeof(char16_t));
-  return static_cast<efi::Char16*>(buffer->Release());
-}
-
 Status EFIAPI ExtractConfig(const efi::HiiConfigAccessProtocol*, const efi::Char16* request, efi::Char16** progress,
                             efi::Char16** results) {
   if (progress == nullptr || results == nullptr || Installed == nullptr) return Status::kInvalidParameter;
@@ -168,7 +159,7 @@ Status EFIAPI ExtractConfig(const efi::HiiConfigAccessProtocol*, const efi::Char
     KOVA_TRY(ExtractOne(*store, std::u16string(text), joined));
     *progress = const_cast<efi::Char16*>(request + text.size());
   }
-  *results = ToPool(joined);
+  *results = PoolString(joined);
   return *results ? Status::kSuccess : Status::kOutOfResources;
 }
 

@@ -13,13 +13,6 @@ constexpr size_t kGuidDigits = 32;
 constexpr size_t kMaxNameCharacters = 79;
 constexpr size_t kWideNumberLimit = 8;
 
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
-
 char16_t Digit(unsigned value, bool upper) {
   return static_cast<char16_t>(value < 10 ? u'0' + value : (upper ? u'A' : u'a') + value - 10);
 }
@@ -34,8 +27,8 @@ std::optional<Bytes> DecodePairs(std::u16string_view digits) {
   Bytes bytes;
   bytes.reserve(digits.size() / 2);
   for (size_t i = 0; i < digits.size(); i += 2) {
-    const int high = HexValue(digits[i]);
-    const int low = HexValue(digits[i + 1]);
+    const int high = HexDigitValue(digits[i]);
+    const int low = HexDigitValue(digits[i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     bytes.push_back(static_cast<uint8_t>(high << 4 | low));
   }
@@ -44,11 +37,37 @@ std::optional<Bytes> DecodePairs(std::u16string_view digits) {
 
 size_t HexRun(std::u16string_view text) {
   size_t n = 0;
-  while (n < text.size() && HexValue(text[n]) >= 0) ++n;
+  while (n < text.size() && HexDigitValue(text[n]) >= 0) ++n;
   return n;
 }
 
 }  // namespace
+
+int HexDigitValue(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+std::optional<uint64_t> ReadConfigNumber(std::u16string_view text, size_t& position) {
+  const size_t start = position;
+  uint64_t value = 0;
+  while (position < text.size() && text[position] != u'&') {
+    const int digit = HexDigitValue(text[position]);
+    if (digit < 0 || value >> 60 != 0) return std::nullopt;
+    value = value << 4 | static_cast<uint64_t>(digit);
+    ++position;
+  }
+  if (position == start) return std::nullopt;
+  return value;
+}
+
+bool TakeConfigKey(std::u16string_view text, size_t& position, std::u16string_view key) {
+  if (text.substr(position, key.size()) != key) return false;
+  position += key.size();
+  return true;
+}
 
 std::u16string BuildConfigHeader(ByteView guid_bytes, std::u16string_view name, ByteView device_path) {
   std::u16string text(kGuidKey);
@@ -90,7 +109,7 @@ Bytes DecodeHexToBuffer(std::u16string_view digits) {
   Bytes bytes((count + 1) / 2, 0);
   for (size_t i = 0; i < count; ++i) {
     // Digit i from the right is nibble i of the number.
-    const auto nibble = static_cast<uint8_t>(HexValue(digits[count - 1 - i]));
+    const auto nibble = static_cast<uint8_t>(HexDigitValue(digits[count - 1 - i]));
     bytes[i / 2] |= static_cast<uint8_t>(i % 2 == 0 ? nibble : nibble << 4);
   }
   return bytes;
@@ -104,7 +123,7 @@ Bytes DecodeHexValue(std::u16string_view digits, size_t width) {
   for (size_t c = 0; c < characters; ++c) {
     unsigned code = 0;
     for (size_t d = 4 * c; d < std::min(count, 4 * c + 4); ++d)
-      code = code << 4 | static_cast<unsigned>(HexValue(digits[d]));
+      code = code << 4 | static_cast<unsigned>(HexDigitValue(digits[d]));
     bytes[2 * c] = static_cast<uint8_t>(code & 0xFF);
     bytes[2 * c + 1] = static_cast<uint8_t>(code >> 8);
   }
@@ -147,7 +166,7 @@ std::optional<HeaderNames> ParseHeaderNames(std::u16string_view text) {
   while (names.name.size() < kMaxNameCharacters && position + 4 <= text.size() &&
          HexRun(text.substr(position, 4)) == 4) {
     unsigned code = 0;
-    for (size_t d = 0; d < 4; ++d) code = code << 4 | static_cast<unsigned>(HexValue(text[position + d]));
+    for (size_t d = 0; d < 4; ++d) code = code << 4 | static_cast<unsigned>(HexDigitValue(text[position + d]));
     names.name.push_back(static_cast<char16_t>(code));
     position += 4;
   }
@@ -165,25 +184,6 @@ namespace {
 
 constexpr uint64_t kLargestBlock = 0x10000;
 
-std::optional<uint64_t> ReadNumberAt(std::u16string_view text, size_t& position) {
-  const size_t start = position;
-  uint64_t value = 0;
-  while (position < text.size() && text[position] != u'&') {
-    const int digit = HexValue(text[position]);
-    if (digit < 0 || value >> 60 != 0) return std::nullopt;
-    value = value << 4 | static_cast<uint64_t>(digit);
-    ++position;
-  }
-  if (position == start) return std::nullopt;
-  return value;
-}
-
-bool Take(std::u16string_view text, size_t& position, std::u16string_view key) {
-  if (text.substr(position, key.size()) != key) return false;
-  position += key.size();
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::vector<ConfigBlock>> ParseConfigBlocks(std::u16string_view text) {
@@ -192,14 +192,14 @@ std::optional<std::vector<ConfigBlock>> ParseConfigBlocks(std::u16string_view te
   if (position == std::u16string_view::npos) return blocks;
   if (position != 0) ++position;
   while (position < text.size()) {
-    if (!Take(text, position, u"OFFSET=")) return std::nullopt;
-    const auto offset = ReadNumberAt(text, position);
-    if (!offset || !Take(text, position, u"&WIDTH=")) return std::nullopt;
-    const auto width = ReadNumberAt(text, position);
-    if (!width || *width > kLargestBlock || !Take(text, position, u"&VALUE=")) return std::nullopt;
+    if (!TakeConfigKey(text, position, u"OFFSET=")) return std::nullopt;
+    const auto offset = ReadConfigNumber(text, position);
+    if (!offset || !TakeConfigKey(text, position, u"&WIDTH=")) return std::nullopt;
+    const auto width = ReadConfigNumber(text, position);
+    if (!width || *width > kLargestBlock || !TakeConfigKey(text, position, u"&VALUE=")) return std::nullopt;
     const size_t digits_start = position;
     while (position < text.size() && text[position] != u'&') {
-      if (HexValue(text[position]) < 0) return std::nullopt;
+      if (HexDigitValue(text[position]) < 0) return std::nullopt;
       ++position;
     }
     ConfigBlock block{*offset, DecodeHexToBuffer(text.substr(digits_start, position - digits_start))};

@@ -22,6 +22,16 @@ requires(sizeof(G) == 16 && std::is_trivially_copyable_v<G>) std::u16string
   return BuildConfigHeader(BytesOf(guid), name, device_path);
 }
 
+// The value of a hex digit of either case; -1 for any other character.
+int HexDigitValue(char16_t c);
+
+// The hex number at `position`, up to the next '&' or the end, with `position` moved past it; empty when it has no
+// digit, holds another character or needs more than 64 bits.
+std::optional<uint64_t> ReadConfigNumber(std::u16string_view text, size_t& position);
+
+// Whether `key` stands at `position`; moves `position` past it when it does.
+bool TakeConfigKey(std::u16string_view text, size_t& position, std::u16string_view key);
+
 // Appends "&OFFSET=<hex>&WIDTH=<hex>", lower case without leading zeros.
 void AppendOffsetWidth(std::u16string& text, uint64_t offset, uint64_t width);
 

@@ -1,6 +1,7 @@
 #include "driver/driver_entry.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "SkGraphics.h"
 #include "common/status_name.h"
@@ -22,6 +23,7 @@
 #include "engine/startup/browser_entry.h"
 #include "engine/startup/browser_seams.h"
 #include "engine/tables/engine_tables.h"
+#include "platform/firmware.h"
 #include "platform/hardware.h"
 #include "post/flow/post_front_end.h"
 #include "toolkit/text/font_table.h"
@@ -41,11 +43,12 @@ void LogStart(Status status) {
 }
 
 // A driver that does not stay leaves no typeface behind: the drawing library's glyph cache is purged and every
-// typeface of the font table released. The work is done once, whatever the number of calls.
+// typeface of the font table released. The work is done once for the image's life under its firmware tables,
+// whatever the number of calls.
 void RunUnloadDestructors() {
-  static bool released = false;
-  if (released) return;
-  released = true;
+  static std::optional<uint64_t> released_under;
+  if (released_under == FirmwareGeneration()) return;
+  released_under = FirmwareGeneration();
   SkGraphics::PurgeFontCache();
   toolkit::CFontTable& fonts = toolkit::GetFontTable();
   fonts.Clear();

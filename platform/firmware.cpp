@@ -6,6 +6,7 @@ namespace {
 struct FirmwareTables {
   efi::Handle image_handle = nullptr;
   efi::SystemTable* system_table = nullptr;
+  uint64_t generation = 0;
 };
 
 constinit FirmwareTables tables;
@@ -14,8 +15,11 @@ constinit FirmwareTables tables;
 
 void SetFirmware(efi::Handle image_handle, efi::SystemTable* system_table) {
   tables.image_handle = system_table ? image_handle : nullptr;
+  if (system_table != tables.system_table || !system_table) ++tables.generation;
   tables.system_table = system_table;
 }
+
+uint64_t FirmwareGeneration() { return tables.generation; }
 
 efi::Handle GetImageHandle() { return tables.image_handle; }
 efi::SystemTable* GetSystemTable() { return tables.system_table; }

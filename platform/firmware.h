@@ -10,6 +10,29 @@ namespace kova {
 // Takes the tables from the system table. A null table forgets them (host tests between runs).
 void SetFirmware(efi::Handle image_handle, efi::SystemTable* system_table);
 
+// Counts the changes of the tables, forgetting them included. Whatever the image keeps from the firmware (a located
+// protocol) is good while the count stays the same: for the whole boot on a machine, for one test firmware on the host.
+uint64_t FirmwareGeneration();
+
+// A pointer found through the firmware on first use and kept while the tables stay the same. A null one is looked
+// for again on the next use.
+template <typename T>
+class FirmwarePointer {
+ public:
+  template <typename Find>
+  T* Get(Find find) {
+    if (!value_ || generation_ != FirmwareGeneration()) {
+      value_ = find();
+      generation_ = FirmwareGeneration();
+    }
+    return value_;
+  }
+
+ private:
+  T* value_ = nullptr;
+  uint64_t generation_ = 0;
+};
+
 efi::Handle GetImageHandle();
 efi::SystemTable* GetSystemTable();
 efi::BootServices* GetBootServices();

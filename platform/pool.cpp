@@ -1,5 +1,6 @@
 #include "platform/pool.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/firmware.h"
@@ -31,6 +32,15 @@ std::optional<PoolBuffer> PoolBuffer::AllocateSecret(size_t size) {
   auto buffer = Allocate(size);
   if (buffer) buffer->secret_ = true;
   return buffer;
+}
+
+efi::Char16* PoolString(std::u16string_view text) {
+  auto buffer = PoolBuffer::Allocate((text.size() + 1) * sizeof(char16_t));
+  if (!buffer) return nullptr;
+  auto* copy = static_cast<efi::Char16*>(buffer->Release());
+  std::copy(text.begin(), text.end(), copy);
+  copy[text.size()] = u'\0';
+  return copy;
 }
 
 PoolBuffer& PoolBuffer::operator=(PoolBuffer&& other) noexcept {

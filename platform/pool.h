@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "common/bytes.h"
@@ -62,6 +63,10 @@ class PoolBuffer {
   size_t capacity_ = 0;
   bool secret_ = false;
 };
+
+// Copies a text, zero-ended, into pool memory for a caller across a protocol that frees it; null when memory runs
+// out.
+efi::Char16* PoolString(std::u16string_view text);
 
 // Pool memory that the firmware returned (handle buffers, texts, protocol lists). Pass Receive() where a call wants
 // a T** to fill; the previous memory, if any, is freed first.

@@ -6,6 +6,7 @@
 #include "engine/hii/hii_protocols.h"
 #include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/variable_cache.h"
+#include "platform/firmware.h"
 
 namespace kova::engine {
 
@@ -113,12 +114,11 @@ Result<IfrValue> ReadRecordValue(const ControlRecord& record) {
 
 // The firmware's collation, located when a string operator first needs it and kept once found.
 efi::UnicodeCollation2Protocol* Collation() {
-  static efi::UnicodeCollation2Protocol* located = nullptr;
-  if (located == nullptr) {
+  static FirmwarePointer<efi::UnicodeCollation2Protocol> located;
+  return located.Get([]() -> efi::UnicodeCollation2Protocol* {
     const auto collation = LocateUnicodeCollation();
-    if (collation) located = const_cast<efi::UnicodeCollation2Protocol*>(collation->current);
-  }
-  return located;
+    return collation ? const_cast<efi::UnicodeCollation2Protocol*>(collation->current) : nullptr;
+  });
 }
 
 class RecordHost : public ExpressionHost {

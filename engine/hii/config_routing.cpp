@@ -8,6 +8,7 @@
 #include "engine/hii/route_state.h"
 #include "platform/device_path.h"
 #include "platform/efi/form_browser.h"
+#include "platform/firmware.h"
 #include "platform/pool.h"
 #include "platform/protocol.h"
 #include "platform/variable.h"
@@ -240,8 +241,8 @@ const efi::HiiConfigAccessProtocol kEngineConfigAccess = {EngineExtractConfig, E
 const efi::HiiConfigAccessProtocol& EngineConfigAccess() { return kEngineConfigAccess; }
 
 Status SetBrowserData(ByteView block, const efi::Guid* variable_guid, const char16_t* variable_name) {
-  static const efi::FormBrowser2Protocol* browser = nullptr;
-  if (browser == nullptr) browser = LocateProtocol<efi::FormBrowser2Protocol>();
+  static FirmwarePointer<const efi::FormBrowser2Protocol> located;
+  const efi::FormBrowser2Protocol* browser = located.Get([] { return LocateProtocol<efi::FormBrowser2Protocol>(); });
   if (browser == nullptr) return Status::kNotFound;
   if (GetHiiProtocols().config_routing == nullptr) (void)LocateHiiProtocols();
   const efi::HiiConfigRoutingProtocol* routing = GetHiiProtocols().config_routing;

@@ -1,38 +1,49 @@
 #include "engine/hii/hii_protocols.h"
 
+#include "platform/firmware.h"
 #include "platform/protocol.h"
 
 namespace kova::engine {
 namespace {
 
-HiiProtocolSet Protocols;
 efi::HiiHandle OwnHiiHandle = nullptr;
+
+// The set as located under the present firmware tables; a set located under others is forgotten.
+HiiProtocolSet& Located() {
+  static HiiProtocolSet protocols;
+  static uint64_t located_under = 0;
+  if (located_under != FirmwareGeneration()) {
+    protocols = {};
+    located_under = FirmwareGeneration();
+  }
+  return protocols;
+}
 
 }  // namespace
 
-const HiiProtocolSet& GetHiiProtocols() { return Protocols; }
+const HiiProtocolSet& GetHiiProtocols() { return Located(); }
 
 const efi::HiiStringProtocol* GetLibraryStringProtocol() {
-  static const efi::HiiStringProtocol* strings = nullptr;
-  if (!strings) strings = LocateProtocol<efi::HiiStringProtocol>();
-  return strings;
+  static FirmwarePointer<const efi::HiiStringProtocol> strings;
+  return strings.Get([] { return LocateProtocol<efi::HiiStringProtocol>(); });
 }
 
 Status LocateHiiProtocols() {
-  Protocols.font = LocateProtocol<efi::HiiFontProtocol>();
-  if (!Protocols.font) return Status::kNotFound;
-  Protocols.database = LocateProtocol<efi::HiiDatabaseProtocol>();
-  if (!Protocols.database) return Status::kNotFound;
-  Protocols.string = LocateProtocol<efi::HiiStringProtocol>();
-  if (!Protocols.string) return Status::kNotFound;
-  if (Protocols.config_routing) return Status::kSuccess;
-  Protocols.config_routing = LocateProtocol<efi::HiiConfigRoutingProtocol>();
-  return Protocols.config_routing ? Status::kSuccess : Status::kNotFound;
+  HiiProtocolSet& protocols = Located();
+  protocols.font = LocateProtocol<efi::HiiFontProtocol>();
+  if (!protocols.font) return Status::kNotFound;
+  protocols.database = LocateProtocol<efi::HiiDatabaseProtocol>();
+  if (!protocols.database) return Status::kNotFound;
+  protocols.string = LocateProtocol<efi::HiiStringProtocol>();
+  if (!protocols.string) return Status::kNotFound;
+  if (protocols.config_routing) return Status::kSuccess;
+  protocols.config_routing = LocateProtocol<efi::HiiConfigRoutingProtocol>();
+  return protocols.config_routing ? Status::kSuccess : Status::kNotFound;
 }
 
 void LocateHiiProtocolsAtLoad() {
   (void)LocateHiiProtocols();
-  Protocols.image = LocateProtocol<efi::HiiImageProtocol>();
+  Located().image = LocateProtocol<efi::HiiImageProtocol>();
 }
 
 Result<UnicodeCollation> LocateUnicodeCollation() {

@@ -8,6 +8,7 @@
 #include "engine/hii/hii_strings.h"
 #include "engine/hii/languages.h"
 #include "platform/efi/guids.h"
+#include "platform/firmware.h"
 #include "platform/variable.h"
 
 namespace kova::engine {
@@ -58,7 +59,11 @@ std::vector<LanguageEntry> BuildLanguageTable() {
 
 const std::vector<LanguageEntry>& GetLanguageTable() {
   static std::optional<std::vector<LanguageEntry>> table;
-  if (!table) table = BuildLanguageTable();
+  static uint64_t built_under = 0;
+  if (!table || built_under != FirmwareGeneration()) {
+    table = BuildLanguageTable();
+    built_under = FirmwareGeneration();
+  }
   return *table;
 }
 

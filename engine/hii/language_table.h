@@ -16,8 +16,8 @@ struct LanguageEntry {
   efi::StringId name_id = 0;
 };
 
-// Built on first use from "PlatformLangCodes" (else "PlatformLang", else "en-US"); entry 0 is the first code.
-// A code that the driver's own strings lack is left out.
+// Built on first use (under the present firmware tables) from "PlatformLangCodes" (else "PlatformLang", else "en-US");
+// entry 0 is the first code. A code that the driver's own strings lack is left out.
 const std::vector<LanguageEntry>& GetLanguageTable();
 
 }  // namespace kova::engine

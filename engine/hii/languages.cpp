@@ -4,12 +4,14 @@
 
 #include "engine/hii/hii_protocols.h"
 #include "platform/efi/guids.h"
+#include "platform/firmware.h"
 #include "platform/variable.h"
 
 namespace kova::engine {
 namespace {
 
 std::string PlatformLangCache;
+uint64_t PlatformLangReadUnder = 0;
 std::string DisplayLanguage;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -60,8 +62,9 @@ bool SameLanguageCode(std::string_view a, std::string_view b) {
 }
 
 const std::string& GetPlatformLang(bool force) {
-  if (PlatformLangCache.empty() || force) {
+  if (PlatformLangCache.empty() || force || PlatformLangReadUnder != FirmwareGeneration()) {
     PlatformLangCache = ReadAsciiVariable(u"PlatformLang");
+    PlatformLangReadUnder = FirmwareGeneration();
     if (PlatformLangCache.empty()) PlatformLangCache = kEnglish;
   }
   return PlatformLangCache;

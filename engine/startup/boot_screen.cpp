@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "engine/forms/form_parser.h"
 #include "engine/hii/status_report.h"
@@ -23,7 +24,8 @@ bool SetupSessionActive = false;
 namespace {
 
 BootScreenSeams Seams;
-bool BeforeBootFlag = false;
+// Set by the first before-boot processing of the boot: the platform's count of table changes then.
+std::optional<uint64_t> BeforeBootDoneUnder;
 
 constexpr efi::Guid kBeforeBootEventGuid = {
     0x71202EEE, 0x5F53, 0x40D9, {0xAB, 0x3D, 0x9E, 0x0C, 0x26, 0xD9, 0x66, 0x57}};
@@ -75,9 +77,9 @@ Status RunGraphicalSetupWith(Status (*start)()) {
 Status RunGraphicalSetup() { return RunGraphicalSetupWith(StartFromSeams); }
 
 void BeforeBootProcessing() {
-  if (BeforeBootFlag) return;
+  if (BeforeBootDoneUnder == FirmwareGeneration()) return;
   SignalNamedEvent(kBeforeBootEventGuid);
-  BeforeBootFlag = true;
+  BeforeBootDoneUnder = FirmwareGeneration();
   InvokeHook(HookId::kBeforeBoot, GetHookDefaults().check_second_password);
   if ((PostStatus == kSetupEntered || PostStatus == kSetupRunning) && Seams.set_display_mode_1024) {
     Seams.set_display_mode_1024();

@@ -26,6 +26,9 @@ constexpr uint16_t kTitleLineString = 3;
 constexpr uint16_t kVersionLineString = 4;
 
 EngineFirmwareTables Firmware;
+// The platform's count of table changes when the copy was taken: a copy from under other tables (a test firmware
+// that is gone) counts as empty.
+uint64_t FirmwareTakenUnder = 0;
 efi::Handle FrontEndHandle = nullptr;
 
 // What this start installed, so that a failure can take it away again.
@@ -114,9 +117,11 @@ void RunLoadConstructors(efi::Handle image, efi::SystemTable* system_table) {
 }
 
 Status BrowserDriverEntry(efi::Handle image, efi::SystemTable* system_table) {
-  if (!Firmware.system_table) {
+  if (!Firmware.system_table || FirmwareTakenUnder != FirmwareGeneration()) {
     if (!system_table) return Status::kInvalidParameter;
     Firmware = {system_table, system_table->boot_services, system_table->runtime_services, image};
+    SetFirmware(image, system_table);
+    FirmwareTakenUnder = FirmwareGeneration();
   }
   SetFirmware(image, Firmware.system_table);
   const BrowserSeams& seams = GetBrowserSeams();
@@ -140,7 +145,8 @@ Status BrowserDriverEntry(efi::Handle image, efi::SystemTable* system_table) {
   InvokeHook(HookId::kDriverInit, seams.driver_init_default);
   PostStatus = 0;
 
-  // The POST front end comes first: without it the other two interfaces have no purpose.
+  // The POST front end comes first, on a new handle: without it the other two interfaces have no purpose.
+  FrontEndHandle = nullptr;
   if (seams.post_front_end) {
     if (const Status status = installs.Install(kPostFrontEndProtocolGuid, seams.post_front_end); IsError(status)) {
       return installs.Undo(status);

@@ -1,6 +1,7 @@
 #include "post/dialogs/boot_menu.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/wide_format.h"
 #include "engine/hii/hii_protocols.h"
@@ -142,9 +143,10 @@ std::u16string ShortenBootMenuName(std::u16string_view name) {
 }
 
 Status InitBootNowMenu() {
-  static bool before_boot_done = false;
-  if (!before_boot_done && Seams.before_boot_processing) Seams.before_boot_processing();
-  before_boot_done = true;
+  // Once in the boot, that is under the firmware tables the driver runs with.
+  static std::optional<uint64_t> before_boot_done_under;
+  if (before_boot_done_under != FirmwareGeneration() && Seams.before_boot_processing) Seams.before_boot_processing();
+  before_boot_done_under = FirmwareGeneration();
   const uint16_t counted = Seams.count_entries ? Seams.count_entries() : 0;
   (void)WriteVariableAs(kBootNowCountName, kBootNowCountGuid, efi::kVariableBootServiceAccess, counted);
   if (Seams.rebuild_variable_cache) KOVA_TRY(Seams.rebuild_variable_cache());

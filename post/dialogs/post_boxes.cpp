@@ -19,11 +19,17 @@ namespace {
 using engine::MessageBox;
 using engine::MessageDescriptor;
 
-// Each box keeps the string ids of its texts and writes the caller's texts into them at every call.
+// Each box keeps the string ids of its texts and writes the caller's texts into them at every call. The ids belong
+// to the driver's own package list as registered under the present firmware tables.
 struct BoxStrings {
   MessageDescriptor descriptor;
+  uint64_t made_under = 0;
 
   MessageDescriptor Write(const char16_t* title, const char16_t* message) {
+    if (made_under != FirmwareGeneration()) {
+      descriptor = {};
+      made_under = FirmwareGeneration();
+    }
     descriptor.title_id = Put(descriptor.title_id, title);
     descriptor.message_id = Put(descriptor.message_id, message);
     return descriptor;

@@ -31,13 +31,12 @@ struct PostFrontEndView {
 };
 
 MessageBoxSlot FrontEndMessageBox() {
-  static PostFrontEndView* front_end = nullptr;
-  if (front_end == nullptr) {
+  static FirmwarePointer<PostFrontEndView> located;
+  const PostFrontEndView* front_end = located.Get([]() -> PostFrontEndView* {
     void* found = nullptr;
-    if (IsOk(GetBootServices()->locate_protocol(&engine::kPostFrontEndProtocolGuid, nullptr, &found))) {
-      front_end = static_cast<PostFrontEndView*>(found);
-    }
-  }
+    const Status status = GetBootServices()->locate_protocol(&engine::kPostFrontEndProtocolGuid, nullptr, &found);
+    return IsOk(status) ? static_cast<PostFrontEndView*>(found) : nullptr;
+  });
   return front_end != nullptr ? reinterpret_cast<MessageBoxSlot>(front_end->slots[kMessageBoxSlot]) : nullptr;
 }
 

@@ -50,6 +50,8 @@ TEST(LanguageOverlay, ReadsOfTheLockedCodesGiveTheNineLanguagesAndTheTableStaysS
   EXPECT_EQ(ReadVariable(u"PlatformLangCodesX", efi::kGlobalVariableGuid).status(), Status::kNotFound);
   EXPECT_EQ(ReadVariable(u"PlatformLang", kOther).status(), Status::kNotFound);
   EXPECT_EQ(InstallLanguageOverlay(), Status::kAlreadyStarted);
+  RemoveLanguageOverlay();
+  EXPECT_EQ(table.get_variable, firmware_get_variable);
 }
 
 TEST(LanguageOverlay, EndingBootServicesPutsTheFirmwaresEntryAndChecksumBack) {

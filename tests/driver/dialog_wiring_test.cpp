@@ -106,10 +106,13 @@ TEST_F(DialogWiring, TheBootMenuListsTheBootOptionsInTheOrderItBootsThem) {
   firmware_.variables().Put(u"BootOrder", kVariableNonVolatileAccess, BytesOf(order));
   ASSERT_EQ(post::GetBootOptionTables().Enumerate(), Status::kSuccess);
   // This test has no setup data, so no variable cache to rebuild.
-  post::BootMenuSeams seams = post::GetBootMenuSeams();
+  const post::BootMenuSeams wired = post::GetBootMenuSeams();
+  post::BootMenuSeams seams = wired;
   seams.rebuild_variable_cache = [] { return Status::kSuccess; };
   post::SetBootMenuSeams(seams);
-  ASSERT_EQ(post::InitBootNowMenu(), Status::kSuccess);
+  const Status status = post::InitBootNowMenu();
+  post::SetBootMenuSeams(wired);
+  ASSERT_EQ(status, Status::kSuccess);
   std::vector<std::u16string> names;
   for (const post::BootNowEntry& entry : post::BootNowEntries()) names.push_back(entry.name);
   std::vector<std::u16string> expected;

@@ -81,9 +81,7 @@ class BoardStart : public ::testing::Test {
   void TearDown() override {
     (void)engine::BrowserCleanup(Status::kSuccess);
     post::ReleasePostFlow();
-    if (!engine::GetSetupDataBlob().empty()) {
-      firmware_.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
-    }
+    engine::ReleaseSetupData();
   }
 
   Status Start() { return driver::DriverImageEntry(firmware_.image_handle(), firmware_.system_table()); }

@@ -163,8 +163,7 @@ TEST(DriverWiring, AnotherDriversFormsAreParsedReadFromTheCacheAndJudged) {
   engine::BrowserCleanup(Status::kSuccess);
   post::ReleasePostFlow();
   EXPECT_EQ(engine::GetFormParser(), nullptr) << "the clean-up released the parser";
-  if (!engine::GetSetupDataBlob().empty())
-    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+  engine::ReleaseSetupData();
 }
 
 // What a driver's callback hands back reaches the engine's tables and stores as the driver started them: a password
@@ -230,8 +229,7 @@ TEST(DriverWiring, CallbacksStoreEncodedPasswordsAndSettleTheirDriversForms) {
   EXPECT_EQ(g_callbacks, (std::vector<std::pair<efi::BrowserAction, uint16_t>>{{efi::BrowserAction::kFormClose, 22}}))
       << "the driver's interactive question hears that its form closed";
   post::ReleasePostFlow();
-  if (!engine::GetSetupDataBlob().empty())
-    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+  engine::ReleaseSetupData();
 }
 
 }  // namespace

@@ -120,8 +120,7 @@ Status RunFanSession(ScriptedKeys& keys) {
   toolkit::GetUiApp().SetKeyInput(nullptr);
   engine::BrowserCleanup(Status::kSuccess);
   post::ReleasePostFlow();
-  if (!engine::GetSetupDataBlob().empty())
-    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
+  engine::ReleaseSetupData();
   gui::fan::ResetFanControl();
   return status;
 }

@@ -110,14 +110,12 @@ inline Status SendFormPlayedBy(ScriptedKeys& keys, efi::HiiHandle forms) {
   return status;
 }
 
-// What sessions leave behind goes: the browser's state and the POST flow's; the setup data's block, which the
-// driver keeps for the image's life, is not counted as a leak.
-inline void EndSessions(TestFirmware& firmware) {
+// What sessions leave behind goes: the browser's state, the POST flow's and the setup data, which the driver keeps
+// for the image's life and the next test's image loads again.
+inline void EndSessions() {
   engine::BrowserCleanup(Status::kSuccess);
   post::ReleasePostFlow();
-  if (!engine::GetSetupDataBlob().empty()) {
-    firmware.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
-  }
+  engine::ReleaseSetupData();
 }
 
 // The control of a question as the pages of the parsed forms hold it; nullptr when no page has it.
@@ -206,7 +204,7 @@ class GuiSession {
     EXPECT_EQ(InstallProtocol(&pointer_handle_, &pointer_), Status::kSuccess);
     EXPECT_EQ(driver::DriverImageEntry(firmware_.image_handle(), firmware_.system_table()), Status::kSuccess);
   }
-  ~GuiSession() { EndSessions(firmware_); }
+  ~GuiSession() { EndSessions(); }
   GuiSession(const GuiSession&) = delete;
   GuiSession& operator=(const GuiSession&) = delete;
 

@@ -127,7 +127,7 @@ class ProfilePage : public ::testing::Test {
 
   void TearDown() override {
     update::FreeProfilePage();
-    EndSessions(firmware_);
+    EndSessions();
     Board = nullptr;
   }
 
@@ -431,7 +431,7 @@ TEST(BoardTools, ChoosingAToolCallsItsDriverWithItsIndexAndKeepsTheForm) {
   });
   EXPECT_EQ(driver::DriverImageEntry(firmware.image_handle(), firmware.system_table()), Status::kSuccess);
   EXPECT_EQ(SendFormPlayedBy(keys, forms.hii), Status::kSuccess);
-  EndSessions(firmware);
+  EndSessions();
   ToolCalls = nullptr;
 
   ASSERT_NE(entry, nullptr) << "the handle list's entry is a row of the form";

@@ -221,9 +221,7 @@ class BoardSetup {
     engine::BrowserCleanup(Status::kSuccess);
     post::ReleasePostFlow();
     board::UninstallSetupDriver();
-    if (!engine::GetSetupDataBlob().empty()) {
-      firmware_.pool().Forget(engine::GetSetupDataBlob().data() - sizeof(efi::Guid));
-    }
+    engine::ReleaseSetupData();
   }
   BoardSetup(const BoardSetup&) = delete;
   BoardSetup& operator=(const BoardSetup&) = delete;

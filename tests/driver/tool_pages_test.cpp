@@ -149,7 +149,7 @@ class ToolPages : public ::testing::Test {
   }
 
   void TearDown() override {
-    EndSessions(firmware_);
+    EndSessions();
     gui::Favorites().Reset();
   }
 

@@ -38,6 +38,8 @@ constexpr HookRow kHooks[] = {{HookId::kDriverInit, kDriverInit}};
 class BrowserEntry : public ::testing::Test {
  protected:
   void SetUp() override {
+    DriverInitRuns = SetupStateRemovals = FormCloseRuns = 0;
+    ConsoleResult = Status::kSuccess;
     firmware_.SetImagePackageList(
         MakePackageList(kOwnListGuid, {MakeStringPackage("en-US", {u"English", u"", u"Kova Setup", u"v1"})}));
     SetHookTable(kHooks);
@@ -51,9 +53,11 @@ class BrowserEntry : public ::testing::Test {
     SetBrowserSeams(seams);
   }
 
+  // A driver that stays keeps its tables, setup data and strings for its life; the next test starts another.
   void TearDown() override {
-    // The setup data of a driver that stays is kept for the life of the driver.
-    if (!GetSetupDataBlob().empty()) firmware_.pool().Forget(GetSetupDataBlob().data() - sizeof(efi::Guid));
+    SetEngineTables(nullptr);
+    ReleaseSetupData();
+    SetOwnHiiHandle(nullptr);
   }
 
   static Bytes Blob() {

@@ -151,6 +151,8 @@ class ControlCallbacks : public testing::Test {
     world_.storage = {{1, {2, 0, 1}}, {2, {3, 2, 2}}, {3, {3, 3, 2}}, {4, {1, 0, 2}}, {5, {4, 0, 2}}};
     world_.questions[1] = {kOneOf, 0, 2, 0, 1};
     world_.questions[2] = {kOneOf, 1, 3, 2, 2};
+    saved_traversal_ = GetTraversalSeams();
+    saved_callbacks_ = GetCallbackSeams();
     SetTraversalSeams(kTraversal);
     SetCallbackSeams(Callbacks());
     CurrentPageId = 0;
@@ -160,6 +162,9 @@ class ControlCallbacks : public testing::Test {
     SaveControlOldString(nullptr, u"");
     ClearVisitedPages();
     SetEngineTables(nullptr);
+    // The seams reach this world, which goes with the test.
+    SetTraversalSeams(saved_traversal_);
+    SetCallbackSeams(saved_callbacks_);
     g_world = nullptr;
   }
 
@@ -172,6 +177,8 @@ class ControlCallbacks : public testing::Test {
   }
 
   World world_;
+  TraversalSeams saved_traversal_;
+  CallbackSeams saved_callbacks_;
 };
 
 TEST_F(ControlCallbacks, AnEditGivesTheDriverChangingThenChanged) {

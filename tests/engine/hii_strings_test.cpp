@@ -20,6 +20,10 @@ constexpr efi::Guid kListGuid = {0x600DF00D, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
 
 class HiiStrings : public ::testing::Test {
  protected:
+  // The display language is the user's choice for the whole boot; each test starts before any choice.
+  void SetUp() override { SetDisplayLanguage(""); }
+  void TearDown() override { SetDisplayLanguage(""); }
+
   // Registers a package list with one string package per language.
   efi::HiiHandle Register(const std::vector<std::pair<std::string, std::vector<std::u16string>>>& languages) {
     std::vector<Bytes> packages;
@@ -152,6 +156,24 @@ TEST_F(HiiStrings, CollationPrefersTheCurrentProtocol) {
   ASSERT_TRUE(collation.ok());
   EXPECT_NE(collation->current, nullptr);
   EXPECT_EQ(collation->legacy, nullptr);
+}
+
+// Protocols located and strings read under one firmware are never used under the next one.
+TEST(HiiFirmwareLifetime, ANewFirmwareIsAskedAfresh) {
+  for (const char16_t* text : {u"First", u"Second"}) {
+    TestFirmware firmware;
+    SetDisplayLanguage("");
+    const Bytes list = MakePackageList(kListGuid, {MakeStringPackage("en-US", {text})});
+    efi::HiiHandle handle = nullptr;
+    ASSERT_EQ(firmware.hii().NewPackageList(reinterpret_cast<const efi::HiiPackageListHeader*>(list.data()), nullptr,
+                                            &handle),
+              Status::kSuccess);
+    EXPECT_EQ(GetHiiProtocols().string, nullptr) << "nothing located yet under this firmware";
+    EXPECT_EQ(GetLibraryStringProtocol(), firmware.hii().strings());
+    EXPECT_EQ(FetchHiiString(handle, 1).value_or(u"?"), text);
+    EXPECT_EQ(GetHiiProtocols().string, firmware.hii().strings());
+    SetDisplayLanguage("");
+  }
 }
 
 }  // namespace

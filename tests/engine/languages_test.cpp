@@ -42,10 +42,12 @@ TEST(LookUpLanguage, DropsTrailingPartsUntilAnEntryMatches) {
 }
 
 TEST(DisplayLanguage, AcceptsCodesUpToItsBound) {
+  EXPECT_TRUE(SetDisplayLanguage(""));
   EXPECT_TRUE(GetDisplayLanguage().empty());
   EXPECT_TRUE(SetDisplayLanguage("de-DE"));
   EXPECT_FALSE(SetDisplayLanguage(std::string(40, 'x')));
   EXPECT_EQ(GetDisplayLanguage(), "de-DE");
+  SetDisplayLanguage("");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/config_strings.h"
 #include "tests/firmware/hii.h"
 #include "tests/firmware/pool.h"
 #include "tests/firmware/protocol_database.h"
@@ -13,17 +14,9 @@ namespace {
 
 constexpr std::u16string_view kGuidKey = u"GUID=";
 constexpr std::u16string_view kSeparatorGuid = u"&GUID=";
-constexpr std::u16string_view kPathKey = u"PATH=";
 constexpr std::u16string_view kOffsetKey = u"OFFSET=";
 constexpr std::u16string_view kWidthKey = u"WIDTH=";
 constexpr std::u16string_view kValueKey = u"VALUE=";
-
-int HexValue(char16_t c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  return -1;
-}
 
 char16_t HexDigit(int value) { return static_cast<char16_t>(value < 10 ? u'0' + value : u'a' + value - 10); }
 
@@ -38,26 +31,6 @@ std::vector<std::pair<size_t, size_t>> SplitRequests(std::u16string_view text) {
     start = end == text.size() ? end : end + 1;
   }
   return spans;
-}
-
-// A hexadecimal number of the string at `position`, up to the next '&'.
-std::optional<uint64_t> ReadNumber(std::u16string_view text, size_t& position) {
-  uint64_t value = 0;
-  const size_t start = position;
-  while (position < text.size() && text[position] != u'&') {
-    const int digit = HexValue(text[position]);
-    if (digit < 0 || value >> 60 != 0) return std::nullopt;
-    value = value << 4 | static_cast<uint64_t>(digit);
-    ++position;
-  }
-  if (position == start) return std::nullopt;
-  return value;
-}
-
-bool Expect(std::u16string_view text, size_t& position, std::u16string_view key) {
-  if (text.substr(position, key.size()) != key) return false;
-  position += key.size();
-  return true;
 }
 
 // Where the OFFSET pairs begin: after the header, or at the start when there is none.
@@ -78,19 +51,10 @@ Status Hii::AllocateString(const std::u16string& text, efi::Char16** out) {
 }
 
 efi::HiiConfigAccessProtocol* Hii::AccessFor(const std::u16string& request) const {
-  const size_t at = request.find(kPathKey);
-  if (at == std::u16string::npos) return nullptr;
-  Bytes path;
-  size_t position = at + kPathKey.size();
-  while (position + 1 < request.size() && request[position] != u'&') {
-    const int high = HexValue(request[position]);
-    const int low = HexValue(request[position + 1]);
-    if (high < 0 || low < 0) return nullptr;
-    path.push_back(static_cast<uint8_t>(high << 4 | low));
-    position += 2;
-  }
+  const std::optional<Bytes> path = ParsePathPart(request);
+  if (!path) return nullptr;
   for (const auto& list : lists_) {
-    if (list.driver == nullptr || protocols_.DevicePathOf(list.driver) != path) continue;
+    if (list.driver == nullptr || protocols_.DevicePathOf(list.driver) != *path) continue;
     if (auto* access = protocols_.Find<efi::HiiConfigAccessProtocol>(list.driver)) return access;
   }
   return nullptr;
@@ -181,12 +145,12 @@ Status Hii::BlockToConfig(const efi::Char16* request, const uint8_t* block, uint
   while (position < text.size()) {
     const size_t pair_start = position;
     *progress = const_cast<efi::Char16*>(request + pair_start);
-    if (!Expect(text, position, kOffsetKey)) return Status::kInvalidParameter;
-    const auto offset = ReadNumber(text, position);
-    if (!offset || !Expect(text, position, u"&") || !Expect(text, position, kWidthKey)) {
+    if (!TakeConfigKey(text, position, kOffsetKey)) return Status::kInvalidParameter;
+    const auto offset = ReadConfigNumber(text, position);
+    if (!offset || !TakeConfigKey(text, position, u"&") || !TakeConfigKey(text, position, kWidthKey)) {
       return Status::kInvalidParameter;
     }
-    const auto width = ReadNumber(text, position);
+    const auto width = ReadConfigNumber(text, position);
     if (!width || *width == 0) return Status::kInvalidParameter;
     if (*offset > block_size || *width > block_size - *offset) return Status::kDeviceError;
     if (!out.empty()) out.push_back(u'&');
@@ -197,7 +161,7 @@ Status Hii::BlockToConfig(const efi::Char16* request, const uint8_t* block, uint
       out.push_back(HexDigit(block[*offset + i] >> 4));
       out.push_back(HexDigit(block[*offset + i] & 0x0F));
     }
-    if (position < text.size() && !Expect(text, position, u"&")) return Status::kInvalidParameter;
+    if (position < text.size() && !TakeConfigKey(text, position, u"&")) return Status::kInvalidParameter;
   }
   *progress = const_cast<efi::Char16*>(request + text.size());
   return AllocateString(out, config);
@@ -212,32 +176,28 @@ Status Hii::ConfigToBlock(const efi::Char16* response, uint8_t* block, uint64_t*
   uint64_t largest = 0;
   while (position < text.size()) {
     *progress = const_cast<efi::Char16*>(response + position);
-    if (!Expect(text, position, kOffsetKey)) return Status::kInvalidParameter;
-    const auto offset = ReadNumber(text, position);
-    if (!offset || !Expect(text, position, u"&") || !Expect(text, position, kWidthKey)) {
+    if (!TakeConfigKey(text, position, kOffsetKey)) return Status::kInvalidParameter;
+    const auto offset = ReadConfigNumber(text, position);
+    if (!offset || !TakeConfigKey(text, position, u"&") || !TakeConfigKey(text, position, kWidthKey)) {
       return Status::kInvalidParameter;
     }
-    const auto width = ReadNumber(text, position);
-    if (!width || !Expect(text, position, u"&") || !Expect(text, position, kValueKey)) {
+    const auto width = ReadConfigNumber(text, position);
+    if (!width || !TakeConfigKey(text, position, u"&") || !TakeConfigKey(text, position, kValueKey)) {
       return Status::kInvalidParameter;
     }
     const size_t value_start = position;
     while (position < text.size() && text[position] != u'&') {
-      if (HexValue(text[position]) < 0) return Status::kInvalidParameter;
+      if (HexDigitValue(text[position]) < 0) return Status::kInvalidParameter;
       ++position;
     }
     const std::u16string_view digits = text.substr(value_start, position - value_start);
     largest = std::max(largest, *offset + *width);
     if (*offset + *width <= *block_size) {
       // The rightmost two digits are the first byte; missing digits are zeros.
-      for (uint64_t i = 0; i < *width; ++i) {
-        const size_t low = digits.size() >= 2 * i + 1 ? digits.size() - 2 * i - 1 : std::u16string_view::npos;
-        const int low_digit = low == std::u16string_view::npos ? 0 : HexValue(digits[low]);
-        const int high_digit = low == std::u16string_view::npos || low == 0 ? 0 : HexValue(digits[low - 1]);
-        block[*offset + i] = static_cast<uint8_t>(high_digit << 4 | low_digit);
-      }
+      const Bytes value = DecodeHexToBuffer(digits);
+      for (uint64_t i = 0; i < *width; ++i) block[*offset + i] = i < value.size() ? value[i] : 0;
     }
-    if (position < text.size() && !Expect(text, position, u"&")) return Status::kInvalidParameter;
+    if (position < text.size() && !TakeConfigKey(text, position, u"&")) return Status::kInvalidParameter;
   }
   *progress = const_cast<efi::Char16*>(response + text.size());
   if (largest > *block_size) {

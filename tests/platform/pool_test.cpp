@@ -55,6 +55,18 @@ TEST(PoolBuffer, ReleasedMemoryIsNoLongerOurs) {
   EXPECT_EQ(firmware.live_allocations, 0);
 }
 
+TEST(PoolString, ATextGoesOutZeroEndedOrNotAtAll) {
+  FakeFirmware firmware;
+  for (const std::u16string_view text : {std::u16string_view(u"GUID=00&NAME=0041"), std::u16string_view()}) {
+    PoolPtr<efi::Char16> copy(PoolString(text));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(std::u16string_view(copy.get()), text);
+  }
+  EXPECT_EQ(firmware.live_allocations, 0);
+  firmware.fail_allocations = true;
+  EXPECT_EQ(PoolString(u"text"), nullptr);
+}
+
 TEST(PoolPtr, ReceivingFreesWhatWasHeld) {
   FakeFirmware firmware;
   firmware.handles = {reinterpret_cast<efi::Handle>(1), reinterpret_cast<efi::Handle>(2)};

@@ -2,6 +2,7 @@
 
 #include "board/legacy_bios.h"
 #include "engine/hii/hii_protocols.h"
+#include "engine/startup/browser_entry.h"
 #include "engine/store/legacy_dev_order.h"
 #include "kova/string_ids.h"
 #include "platform/efi/guids.h"
@@ -91,9 +92,11 @@ TEST(LegacyBoot, ALaunchByNumberGivesTheGroupItsPrioritiesExceptInFlowSeven) {
   const uint16_t number = disks->number;
 
   SetBbsPriorities(0x42);
+  const uint8_t post_status = engine::PostStatus;
   GetPostFlow().pending_boot_flow = boot_flow::kSingleAttempt;
   (void)LaunchBootOption(number);
   EXPECT_EQ(BbsPriorities(), std::vector<uint16_t>(BbsPriorities().size(), 0x42));
+  engine::PostStatus = post_status;  // a launch in flow 7 leaves the driver booting
 
   GetPostFlow().pending_boot_flow = 0;
   (void)LaunchBootOption(number);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "SkBitmap.h"
@@ -24,7 +25,8 @@ std::string CutFont(const char* name) {
 
 class FontTableTest : public ::testing::Test {
  protected:
-  FontTableTest() : latin_(CutFont("latin.ttf")), cjk_(CutFont("cjk.ttf")) {
+  // The drawing library's glyph cache keeps the typefaces, and with them the font data, beyond the test.
+  FontTableTest() : latin_(Kept("latin.ttf")), cjk_(Kept("cjk.ttf")) {
     GetFontTable().Clear();
     GetFontTable().Add(efi::Guid{1}, TypefaceFromMemory(latin_.data(), latin_.size()));
     GetFontTable().Add(efi::Guid{2}, TypefaceFromMemory(cjk_.data(), cjk_.size()));
@@ -54,8 +56,15 @@ class FontTableTest : public ::testing::Test {
     return ink;
   }
 
-  std::string latin_;
-  std::string cjk_;
+  static const std::string& Kept(const char* name) {
+    static std::map<std::string, std::string> fonts;
+    auto [it, added] = fonts.try_emplace(name);
+    if (added) it->second = CutFont(name);
+    return it->second;
+  }
+
+  const std::string& latin_;
+  const std::string& cjk_;
 };
 
 TEST_F(FontTableTest, ACharacterTheDefaultFontLacksComesFromTheFontThatHasIt) {

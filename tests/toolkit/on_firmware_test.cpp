@@ -6,6 +6,7 @@
 #include "tests/toolkit/recorder.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/core/animation.h"
+#include "toolkit/core/console_input.h"
 #include "toolkit/core/desktop.h"
 #include "toolkit/core/pointer_dispatcher.h"
 #include "toolkit/core/render_manager.h"
@@ -26,7 +27,9 @@ TEST(OnFirmware, KeysReachTheFocusedControlAndPassesReachTheDisplay) {
   GetScreenBlitter().Init(gop, width, height);
   GetDesktopElement().Build(width, height);
   test::TestHost host;
-  CUiApp& app = GetUiApp();  // made now: it takes the console's key input
+  CUiApp& app = GetUiApp();
+  // The application takes the console's key input when it is made, which an earlier test may have done.
+  app.SetKeyInput(OpenConsoleKeyInput());
   app.SetHost(&host);
 
   test::Log log;
@@ -53,6 +56,8 @@ TEST(OnFirmware, KeysReachTheFocusedControlAndPassesReachTheDisplay) {
   app.RunMainLoop();
   ASSERT_FALSE(steps.progress.empty());
   EXPECT_NEAR(steps.progress.back(), 0.5, 0.01);
+  app.SetKeyInput(nullptr);
+  app.SetHost(nullptr);
 }
 
 }  // namespace

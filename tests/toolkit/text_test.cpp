@@ -46,20 +46,24 @@ TEST(ColourEscapes, AreTakenOutOfTheTextAndChangeTheColourAfterThem) {
 class TextTest : public ::testing::Test, public test::ToolkitFixture {
  protected:
   TextTest() {
-    std::ifstream file(KOVA_TEST_FONT, std::ios::binary);
-    font_.assign(std::istreambuf_iterator<char>(file), {});
-    GetFontTable().Add(efi::Guid{}, TypefaceFromMemory(font_.data(), font_.size()));
+    // The drawing library's glyph cache keeps a typeface, and with it the font data, beyond the test.
+    static const std::string* font = [] {
+      std::ifstream file(KOVA_TEST_FONT, std::ios::binary);
+      return new std::string(std::istreambuf_iterator<char>(file), {});
+    }();
+    GetFontTable().Clear();
+    GetFontTable().Add(efi::Guid{}, TypefaceFromMemory(font->data(), font->size()));
     paint_.setTextSize(18);
     paint_.setTextEncoding(SkPaint::kUTF16_TextEncoding);
     paint_.setTypeface(GetFontTable().Find(nullptr));
   }
+  ~TextTest() override { GetFontTable().Clear(); }
   CTextBox Box(std::u16string_view text, float width) {
     CTextBox box;
     box.SetText(text, paint_);
     box.box = Rect{0, 0, width, 200};
     return box;
   }
-  std::string font_;
   SkPaint paint_;
 };
 
@@ -188,6 +192,9 @@ TEST(BuiltInFont, AnEmptyFontTableDrawsWithTheDriversOwnFont) {
   std::ifstream file(KOVA_TEST_FONT, std::ios::binary);
   static const std::string font(std::istreambuf_iterator<char>(file), {});
   RegisterBuiltInFile(kBuiltInFontName, AsBytes(font.data(), font.size()));
+  // Earlier tests may have filled the table or looked for the built-in file before it was there.
+  GetFontTable().Clear();
+  GetFontTable().SetBuiltIn(nullptr);
   ASSERT_TRUE(GetFontTable().entries().empty());
   const sk_sp<SkTypeface> typeface = GetFontTable().Find(nullptr);
   ASSERT_TRUE(typeface);

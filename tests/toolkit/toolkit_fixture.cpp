@@ -80,9 +80,10 @@ ToolkitFixture::ToolkitFixture(uint32_t width, uint32_t height) : screen(width, 
   app.ClearFocusGroups();
   app.ClearPointerHover();
   GetDesktopElement().Build(width, height);
-  // Nor may an earlier test's pages stay on the desktop.
+  // Nor may an earlier test's pages or colour stay on the desktop.
   CView* desktop = GetDesktopElement().desktop_view();
   while (CView* page = desktop->GetFirstChild()) desktop->RemoveChild(page);
+  desktop->SetBgColour(0);
   Render();
 }
 

@@ -7,6 +7,7 @@
 
 #include "SkBitmap.h"
 #include "SkCanvas.h"
+#include "platform/firmware.h"
 #include "toolkit/core/view.h"
 
 namespace kova::toolkit {
@@ -176,12 +177,16 @@ void CRenderManager::RepaintAll() {
 
 void CScreenBlitter::Init(efi::GraphicsOutputProtocol* gop, uint32_t width, uint32_t height) {
   gop_ = gop;
+  gop_under_ = FirmwareGeneration();
   width_ = width;
   height_ = height;
 }
 
+efi::GraphicsOutputProtocol* CScreenBlitter::gop() const { return gop_under_ == FirmwareGeneration() ? gop_ : nullptr; }
+
 void CScreenBlitter::BlitRects(std::span<const Rect> rects, const uint32_t* pixels) {
-  if (gop_ == nullptr || pixels == nullptr) return;
+  efi::GraphicsOutputProtocol* const gop = this->gop();
+  if (gop == nullptr || pixels == nullptr) return;
   auto* buffer = reinterpret_cast<efi::BltPixel*>(const_cast<uint32_t*>(pixels));
   for (const Rect& r : rects) {
     const auto left = static_cast<uint64_t>(std::max(0.0f, r.left));
@@ -189,22 +194,23 @@ void CScreenBlitter::BlitRects(std::span<const Rect> rects, const uint32_t* pixe
     const auto width = static_cast<int64_t>(r.right - r.left);
     const auto height = static_cast<int64_t>(r.bottom - r.top);
     if (width <= 0 || height <= 0) continue;
-    gop_->blt(gop_, buffer, efi::BltOperation::kBufferToVideo, left, top, left, top, static_cast<uint64_t>(width),
-              static_cast<uint64_t>(height), static_cast<uint64_t>(width_) * 4);
+    gop->blt(gop, buffer, efi::BltOperation::kBufferToVideo, left, top, left, top, static_cast<uint64_t>(width),
+             static_cast<uint64_t>(height), static_cast<uint64_t>(width_) * 4);
   }
 }
 
 void CScreenBlitter::SaveScreen() {
-  if (gop_ == nullptr || gop_->mode == nullptr || gop_->mode->info == nullptr) return;
-  const uint32_t width = gop_->mode->info->horizontal_resolution;
-  const uint32_t height = gop_->mode->info->vertical_resolution;
+  efi::GraphicsOutputProtocol* const gop = this->gop();
+  if (gop == nullptr || gop->mode == nullptr || gop->mode->info == nullptr) return;
+  const uint32_t width = gop->mode->info->horizontal_resolution;
+  const uint32_t height = gop->mode->info->vertical_resolution;
   saved_.reset();
   saved_width_ = saved_height_ = 0;
   // A whole screen is large: a failed allocation leaves no saved screen rather than stopping the driver.
   saved_.reset(new (std::nothrow) efi::BltPixel[static_cast<size_t>(width) * height]);
   if (!saved_) return;
-  if (IsError(gop_->blt(gop_, saved_.get(), efi::BltOperation::kVideoToBltBuffer, 0, 0, 0, 0, width, height,
-                        static_cast<uint64_t>(width) * 4))) {
+  if (IsError(gop->blt(gop, saved_.get(), efi::BltOperation::kVideoToBltBuffer, 0, 0, 0, 0, width, height,
+                       static_cast<uint64_t>(width) * 4))) {
     saved_.reset();
     return;
   }
@@ -213,12 +219,13 @@ void CScreenBlitter::SaveScreen() {
 }
 
 void CScreenBlitter::RestoreScreen() {
-  if (gop_ == nullptr || !saved_ || gop_->mode == nullptr || gop_->mode->info == nullptr) return;
+  efi::GraphicsOutputProtocol* const gop = this->gop();
+  if (gop == nullptr || !saved_ || gop->mode == nullptr || gop->mode->info == nullptr) return;
   // The mode may have changed since the save: only the part that both share goes back.
-  const uint32_t width = std::min(saved_width_, gop_->mode->info->horizontal_resolution);
-  const uint32_t height = std::min(saved_height_, gop_->mode->info->vertical_resolution);
-  gop_->blt(gop_, saved_.get(), efi::BltOperation::kBufferToVideo, 0, 0, 0, 0, width, height,
-            static_cast<uint64_t>(saved_width_) * 4);
+  const uint32_t width = std::min(saved_width_, gop->mode->info->horizontal_resolution);
+  const uint32_t height = std::min(saved_height_, gop->mode->info->vertical_resolution);
+  gop->blt(gop, saved_.get(), efi::BltOperation::kBufferToVideo, 0, 0, 0, 0, width, height,
+           static_cast<uint64_t>(saved_width_) * 4);
 }
 
 }  // namespace kova::toolkit

@@ -79,7 +79,8 @@ CRenderManager& GetRenderManager();
 class CScreenBlitter {
  public:
   void Init(efi::GraphicsOutputProtocol* gop, uint32_t width, uint32_t height);
-  efi::GraphicsOutputProtocol* gop() const { return gop_; }
+  // The display given to Init, while the firmware tables it came from stay.
+  efi::GraphicsOutputProtocol* gop() const;
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
 
@@ -91,6 +92,7 @@ class CScreenBlitter {
 
  private:
   efi::GraphicsOutputProtocol* gop_ = nullptr;
+  uint64_t gop_under_ = 0;
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   std::unique_ptr<efi::BltPixel[]> saved_;

@@ -33,7 +33,17 @@ constexpr uint32_t kAnimationFrames = 28;
 
 }  // namespace
 
-CImageCache& GetImageCache() { return Cache.Get(); }
+// The images come from the firmware's files, volumes and packages: a cache filled under other firmware tables starts
+// over. Whoever still holds an image keeps it.
+CImageCache& GetImageCache() {
+  static uint64_t filled_under = 0;
+  CImageCache& cache = Cache.Get();
+  if (filled_under != FirmwareGeneration()) {
+    cache = CImageCache();
+    filled_under = FirmwareGeneration();
+  }
+  return cache;
+}
 
 bool CImageCache::GuidLess::operator()(const efi::Guid& a, const efi::Guid& b) const {
   return std::memcmp(&a, &b, sizeof(efi::Guid)) < 0;

@@ -24,7 +24,11 @@ class CFontTable {
   // The typeface to draw one code point with: `preferred` when it has the glyph, else the first other font that has
   // it, else `preferred`.
   sk_sp<SkTypeface> ForCodePoint(const sk_sp<SkTypeface>& preferred, char32_t code_point) const;
-  void SetBuiltIn(sk_sp<SkTypeface> typeface) { built_in_ = std::move(typeface); }
+  // A null typeface lets the next use look for the built-in file again.
+  void SetBuiltIn(sk_sp<SkTypeface> typeface) {
+    built_in_ = std::move(typeface);
+    built_in_tried_ = false;
+  }
   // The driver's own typeface: the one set, else the built-in file "DroidSans.ttf".
   sk_sp<SkTypeface> BuiltIn() const;
   const std::vector<Entry>& entries() const { return entries_; }

@@ -1,6 +1,7 @@
 #include "update/flash/flash_start.h"
 
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -51,11 +52,11 @@ std::vector<std::pair<efi::Handle, void*>> InstalledServices() {
 
 // The flash service as the firmware had it before the first update replaced it (null when it had none).
 efi::FlashUpdateProtocol* FirmwareService() {
-  static bool known = false;
+  static std::optional<uint64_t> known_under;
   static efi::FlashUpdateProtocol* service = nullptr;
-  if (!known) {
+  if (known_under != FirmwareGeneration()) {
     service = LocateProtocol<efi::FlashUpdateProtocol>();
-    known = true;
+    known_under = FirmwareGeneration();
   }
   return service;
 }

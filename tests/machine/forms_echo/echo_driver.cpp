@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "common/config_strings.h"
 #include "fixtures/machine/echo_forms.h"
@@ -67,14 +66,6 @@ std::u16string Header(const efi::Guid& guid, std::u16string_view name) {
   return BuildConfigHeader(guid, name, BytesOf(TheDriver.path));
 }
 
-efi::Char16* ToPool(std::u16string_view text) {
-  auto buffer = PoolBuffer::Allocate((text.size() + 1) * sizeof(char16_t));
-  if (!buffer) return nullptr;
-  std::memcpy(buffer->data(), text.data(), text.size() * sizeof(char16_t));
-  std::memset(buffer->data() + text.size() * sizeof(char16_t), 0, sizeof(char16_t));
-  return static_cast<efi::Char16*>(buffer->Release());
-}
-
 std::u16string Hex4(uint16_t value) {
   std::u16string out;
   for (int shift = 12; shift >= 0; shift -= 4) out.push_back(u"0123456789ABCDEF"[(value >> shift) & 0xF]);
@@ -105,7 +96,7 @@ Status EFIAPI ExtractConfig(const efi::HiiConfigAccessProtocol*, const efi::Char
     return Status::kNotFound;
   }
   *progress = const_cast<efi::Char16*>(request + text.size());
-  *results = ToPool(answer);
+  *results = PoolString(answer);
   return *results ? Status::kSuccess : Status::kOutOfResources;
 }
 
