@@ -48,15 +48,17 @@ def test_a_usb_mouse_moves_the_same_pointer(start_machine):
                             extra=("-device", "usb-mouse,bus=xhci.0"))
     machine.wait_for_log(r"^kova-board: pointer: USB mouse$")
     machine.wait_for_log(r"^kova-echo: ready$")
-    # Relative moves reach the USB mouse only once the firmware has polled it; until then the emulator hands them to
-    # the PS/2 mouse, which nothing reads here. The emulator hands them to the first relative pointer of its list, in
-    # which a pointer moves to the front when first polled; "current" marks only the very first, which is the tablet
-    # when the firmware polled it after the mouse. query-mice answers with that list in reverse.
-    def usb_mouse_takes_relative_moves():
-        relative = [mouse["name"] for mouse in machine.qmp.command("query-mice") if not mouse["absolute"]]
-        return relative[-1:] == ["QEMU HID Mouse"]
+    # The emulator hands each event to the first pointer of its list that takes its kind, and moves a USB pointer to
+    # the front when the firmware first polls it; query-mice answers with that list in reverse. Until both USB pointers
+    # were polled, a relative move can go to the PS/2 mouse, which nothing reads here; after that, a click goes to
+    # whichever was polled last, and a click from the tablet would carry the tablet's own position. So the test waits
+    # for both, then makes the mouse the one in front.
+    def both_usb_pointers_polled():
+        return machine.qmp.command("query-mice")[0]["name"] == "QEMU PS/2 Mouse"
 
-    machine.wait_until(usb_mouse_takes_relative_moves, "the USB mouse to take relative moves")
+    machine.wait_until(both_usb_pointers_polled, "the firmware to poll both USB pointers")
+    mouse = next(m for m in machine.qmp.command("query-mice") if m["name"] == "QEMU HID Mouse")
+    machine.qmp.command("human-monitor-command", **{"command-line": f"mouse_set {mouse['index']}"})
     machine.qmp.command("input-send-event", events=[{"type": "rel", "data": {"axis": "x", "value": 100}},
                                                     {"type": "rel", "data": {"axis": "y", "value": 50}}])
     mark = machine.log_mark()
