@@ -39,6 +39,17 @@ const char* TypeName(efi::MemoryType type) {
 
 }  // namespace
 
+void RecentFrees::Add(const void* address) {
+  ++next_;
+  sequence_of_[address] = next_;
+  order_.emplace_back(address, next_);
+  if (order_.size() <= kKept) return;
+  const auto [oldest, sequence] = order_.front();
+  order_.pop_front();
+  const auto found = sequence_of_.find(oldest);
+  if (found != sequence_of_.end() && found->second == sequence) sequence_of_.erase(found);
+}
+
 Pool::~Pool() {
   for (auto& [address, block] : blocks_) {
     if (block.mapped) {
@@ -115,7 +126,7 @@ Status Pool::AllocatePool(efi::MemoryType type, uint64_t size, void** buffer) {
   void* user = host + kGuardSize;
   ++map_key_;
   blocks_[user] = Block{size, type, allocations_, false, host, false};
-  freed_.erase(user);
+  freed_.Remove(user);
   *buffer = user;
   return Status::kSuccess;
 }
@@ -126,7 +137,7 @@ Status Pool::FreePool(void* buffer) {
   if (found == blocks_.end() || found->second.pages) {
     char line[120];
     std::snprintf(line, sizeof(line), "FreePool(%p): %s", buffer,
-                  freed_.count(buffer)     ? "freed twice"
+                  freed_.Contains(buffer)  ? "freed twice"
                   : found != blocks_.end() ? "pages freed as pool"
                                            : "not a pool block");
     Fault(line);
@@ -140,7 +151,7 @@ Status Pool::FreePool(void* buffer) {
   }
   std::free(host);
   blocks_.erase(found);
-  freed_.insert(buffer);
+  freed_.Add(buffer);
   ++map_key_;
   return Status::kSuccess;
 }
@@ -182,7 +193,7 @@ Status Pool::AllocatePages(efi::AllocateType type, efi::MemoryType memory_type, 
   }
   ++map_key_;
   blocks_[host] = Block{bytes, memory_type, allocations_, true, host, mapped};
-  freed_.erase(host);
+  freed_.Remove(host);
   *memory = reinterpret_cast<efi::PhysicalAddress>(host);
   return Status::kSuccess;
 }
@@ -193,7 +204,7 @@ Status Pool::FreePages(efi::PhysicalAddress memory, uint64_t pages) {
   if (found == blocks_.end() || !found->second.pages || found->second.size != pages * kPageSize) {
     char line[120];
     std::snprintf(line, sizeof(line), "FreePages(%p, %llu): %s", address, static_cast<unsigned long long>(pages),
-                  freed_.count(address)    ? "freed twice"
+                  freed_.Contains(address) ? "freed twice"
                   : found == blocks_.end() ? "not an allocation of pages"
                   : !found->second.pages   ? "pool freed as pages"
                                            : "a different page count than allocated");
@@ -206,7 +217,7 @@ Status Pool::FreePages(efi::PhysicalAddress memory, uint64_t pages) {
     std::free(found->second.host);
   }
   blocks_.erase(found);
-  freed_.insert(address);
+  freed_.Add(address);
   ++map_key_;
   return Status::kSuccess;
 }

@@ -3,16 +3,35 @@
 // allocation fail, or every allocation above a size, and the fixture fails a test that leaks or frees a block twice.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/efi/system_table.h"
 #include "tests/firmware/faults.h"
 
 namespace kova::test {
+
+// The blocks freed most recently, so that a second free of one can be told from a pointer never handed out. A long
+// run frees millions of blocks and hands their addresses out again; only the last few thousand are kept, so that
+// the record neither grows nor slows the run down.
+class RecentFrees {
+ public:
+  void Add(const void* address);
+  void Remove(const void* address) { sequence_of_.erase(address); }
+  bool Contains(const void* address) const { return sequence_of_.count(address) != 0; }
+
+ private:
+  static constexpr size_t kKept = 4096;
+  std::unordered_map<const void*, uint64_t> sequence_of_;
+  std::deque<std::pair<const void*, uint64_t>> order_;  // oldest first; an entry is stale once its address moved on
+  uint64_t next_ = 0;
+};
 
 class Pool {
  public:
@@ -71,7 +90,7 @@ class Pool {
   void Fault(std::string text);
 
   std::map<const void*, Block> blocks_;
-  std::set<const void*> freed_;
+  RecentFrees freed_;
   std::set<uint64_t> fail_at_;
   std::optional<uint64_t> fail_above_;
   bool fail_all_ = false;
