@@ -187,9 +187,9 @@ Status LaunchEfiPath(DevicePath path, ByteView load_options, bool report_status)
   }
   if (!image) {
     // Without a volume to fall back on, the load's own refusal is the answer, not "not found".
-    auto fallback = LoadRemovableMediaFile(expanded ? *expanded : path);
+    const auto fallback = LoadRemovableMediaFile(expanded ? *expanded : path);
     if (fallback || fallback.status() != Status::kNotFound || image.status() == Status::kNotFound) {
-      image = std::move(fallback);
+      image = fallback;
     }
   }
   if (!image) {
