@@ -299,35 +299,30 @@ void CView::SetPosition(Axis axis, int32_t value) {
   if (changed && parent_ != nullptr) parent_->FitAndRelayoutFor(*this, event, !no_relayout_on_change_);
 }
 
-void CView::SetWidth(int32_t width) {
-  const Ref<CView> keep(this);
-  const bool changed = width != width_;
-  AddSubtreeRegion();
-  width_ = width;
-  Relayout();
-  if (parent_ != nullptr) parent_->RelayoutFor(*this, view_event::kWidth);
-  DropLayer();
-  ApplyAlign();
-  GetRenderManager().MarkViewDirty(*this);
-  FireEvent(view_event::kWidth);
-  if (const Ref<CElement> owner = owner_) owner->OnWidthChanged();
-  if (changed && parent_ != nullptr) parent_->FitAndRelayoutFor(*this, view_event::kWidth, !no_relayout_on_change_);
-  if (keep_inside_clip_) KeepInsideClip();
-}
+void CView::SetWidth(int32_t width) { SetExtent(Axis::kX, width); }
+void CView::SetHeight(int32_t height) { SetExtent(Axis::kY, height); }
 
-void CView::SetHeight(int32_t height) {
+void CView::SetExtent(Axis axis, int32_t value) {
   const Ref<CView> keep(this);
-  const bool changed = height != height_;
+  const uint64_t event = axis == Axis::kX ? view_event::kWidth : view_event::kHeight;
+  int32_t& extent = axis == Axis::kX ? width_ : height_;
+  const bool changed = value != extent;
   AddSubtreeRegion();
-  height_ = height;
+  extent = value;
   Relayout();
-  if (parent_ != nullptr) parent_->RelayoutFor(*this, view_event::kHeight);
+  if (parent_ != nullptr) parent_->RelayoutFor(*this, event);
   DropLayer();
   ApplyAlign();
   GetRenderManager().MarkViewDirty(*this);
-  FireEvent(view_event::kHeight);
-  if (const Ref<CElement> owner = owner_) owner->OnHeightChanged();
-  if (changed && parent_ != nullptr) parent_->FitAndRelayoutFor(*this, view_event::kHeight, !no_relayout_on_change_);
+  FireEvent(event);
+  if (const Ref<CElement> owner = owner_) {
+    if (axis == Axis::kX) {
+      owner->OnWidthChanged();
+    } else {
+      owner->OnHeightChanged();
+    }
+  }
+  if (changed && parent_ != nullptr) parent_->FitAndRelayoutFor(*this, event, !no_relayout_on_change_);
   if (keep_inside_clip_) KeepInsideClip();
 }
 

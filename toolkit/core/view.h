@@ -284,6 +284,7 @@ class CView : public CRefCounted {
   int32_t& Position(Axis axis);
   int32_t& ScreenPosition(Axis axis);
   void SetPosition(Axis axis, int32_t value);
+  void SetExtent(Axis axis, int32_t value);  // width along kX, height along kY
   void UpdateScreenPosition(Axis axis);
   void PushScreenDown(Axis axis);
   void InvalidateAncestorCaches();
