@@ -167,10 +167,11 @@ def test_another_language_redraws_the_frame_at_once(start_machine, artifacts):
     machine, main = open_setup(start_machine)
     monitor = main.crop(MONITOR)
     assert white_pixels(main, MONITOR) > 100, "the monitor column shows readings"
-    # The language button, first in the top bar, opens the list under it.
+    # The language button, first in the top bar, opens the list under it, its mark on the language shown. The pointer
+    # on the button shows a tooltip there first, so only the mark tells the list.
     machine.click(278, 56)
-    listed = machine.wait_for_still_screen(changed(main, (214, 71, 464, 371), 500), "the language list, drawn whole",
-                                           box=(214, 71, 464, 371))
+    listed = machine.wait_for_still_screen(lambda s: accent_pixels(s, (220, 76, 456, 96)) > 2000,
+                                           "the language list, drawn whole", box=(216, 73, 462, 293))
     listed.save(artifacts / "languages.png")
     # Enter only once the mark stands on the second row: a key that comes within one turn of the loop is dropped.
     machine.press("down")
