@@ -7,7 +7,7 @@ import re
 
 from harness import keys
 from harness.screen import near
-from test_gui import MAIN_BELOW_CLOCK, continue_from_front_page
+from test_gui import CLOCK, MAIN_BELOW_CLOCK, continue_from_front_page
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 SETUP_GUID = "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"
@@ -79,10 +79,11 @@ def next_option(machine, artifacts=None):
 
 def to_boot(machine):
     """Right along the tabs to the Boot tab, whose form opens with its first item (fast boot) focused; the screen
-    once the form has slid into place."""
+    once the form has slid into place, which the clock ticking beside a still form tells from a firmware that drew
+    nothing for a while."""
     for _ in range(4):
         key(machine, "right", "the next tab", TAB_BAR)
-    return machine.wait_for_still_screen(ready, "the Boot form in place", box=FORM_AREA)
+    return machine.wait_for_still_screen(ready, "the Boot form in place", box=FORM_AREA, witness=CLOCK)
 
 
 # Main's rows that lead to sub-forms, under the language question.
@@ -261,7 +262,8 @@ def test_a_click_on_a_field_shows_the_keypad_in_its_frame(start_machine, artifac
 def test_the_exit_tabs_rows_ask_before_they_act(start_machine, artifacts):
     machine, main = open_setup(start_machine)
     machine.click(747, 91)  # the Exit tab
-    exit_tab = machine.wait_for_still_screen(changed(main, FORM_AREA, 1500), "the Exit form", box=FORM_AREA)
+    exit_tab = machine.wait_for_still_screen(changed(main, FORM_AREA, 1500), "the Exit form", box=FORM_AREA,
+                                             witness=CLOCK)
     key(machine, "down", "the next row focused")
     machine.press("enter")
     asked = machine.wait_for_screen(dialog_shown, "the row's question")
@@ -279,7 +281,7 @@ RETRIES_FIELD = (452, 465, 788, 487)
 def test_a_number_out_of_range_is_refused_with_a_message(start_machine, artifacts):
     machine, _ = open_setup(start_machine)
     key(machine, "right", "the Tuning tab", TAB_BAR)
-    machine.wait_for_still_screen(ready, "the Tuning form", box=FORM_AREA)
+    machine.wait_for_still_screen(ready, "the Tuning form", box=FORM_AREA, witness=CLOCK)
     for _ in range(8):
         focused = key(machine, "down", "the next item focused")
     machine.press("9")
