@@ -252,9 +252,10 @@ def test_a_click_on_a_field_shows_the_keypad_in_its_frame(start_machine, artifac
     shown = machine.wait_for_screen(lambda s: sum(n for c, n in s.colours((0, 0, 1024, 768)).items()
                                                   if near(c, orange, 12)) > 300, "the keypad's frame")
     shown.save(artifacts / "keypad.png")
-    # A key of the keypad types into the field, as the keyboard would.
+    # A key of the keypad types into the field, as the keyboard would. The field's text starts at its left; the
+    # pointer, which rested on the field and now goes to the keypad, is right of it.
     machine.click(857, 555)
-    typed = machine.wait_for_screen(changed(shown, (542, 302, 818, 328), 5), "the keypad's key in the field")
+    typed = machine.wait_for_screen(changed(shown, (542, 302, 640, 328), 5), "the keypad's key in the field")
     typed.save(artifacts / "keypad_typed.png")
     del security, page
 
