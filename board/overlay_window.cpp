@@ -230,7 +230,13 @@ Status EFIAPI SetPointer(efi::PointerServiceProtocol* pointer) {
     Keypad->button_down = false;
     return Status::kSuccess;
   }
-  const bool down = (buttons & kLeftButton) != 0;
+  // The state query gives each button event in turn, so that a click whose press and release both came since the
+  // setup's last pass still types its key; a pointer without one gives the buttons held.
+  bool down = (buttons & kLeftButton) != 0;
+  if (efi::PointerStateCode code = efi::PointerStateCode::kNone;
+      pointer->get_state != nullptr && !IsError(pointer->get_state(pointer, &code))) {
+    down = code == efi::PointerStateCode::kLeftButton;
+  }
   if (down && !Keypad->button_down)
     Press(KeyAt(x - static_cast<int32_t>(Keypad->left), y - static_cast<int32_t>(Keypad->top)));
   Keypad->button_down = down;

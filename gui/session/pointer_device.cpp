@@ -25,12 +25,21 @@ Status CServicePointer::ReadState(toolkit::PointerState& state) {
   int32_t x = 0, y = 0;
   uint32_t buttons = 0;
   if (IsError(service_->get_position(service_, &x, &y, &buttons))) return Status::kNotReady;
+  // Inside the hosted window the buttons belong to the window's module, which reads their events through the
+  // pointer it is handed: they are left to it, a press and its release that came in the same pass included. Setup
+  // only moves its pointer there.
+  if (HostedWindowHitTest(x, y)) {
+    if (x == last_x_ && y == last_y_) return Status::kNotReady;
+    last_x_ = x, last_y_ = y;
+    state = toolkit::PointerState{};
+    state.x = static_cast<uint32_t>(std::clamp<int32_t>(x, 0, static_cast<int32_t>(width_) - 1));
+    state.y = static_cast<uint32_t>(std::clamp<int32_t>(y, 0, static_cast<int32_t>(height_) - 1));
+    return Status::kSuccess;
+  }
   Code code = Code::kNone;
   (void)service_->get_state(service_, &code);
   const auto raw = static_cast<uint32_t>(code);
   if (x == last_x_ && y == last_y_ && raw == last_code_) return Status::kNotReady;
-  // Inside the hosted window the pointer belongs to the window's module.
-  if (HostedWindowHitTest(x, y)) return Status::kNotReady;
   last_x_ = x, last_y_ = y, last_code_ = raw;
   state = toolkit::PointerState{};
   state.x = static_cast<uint32_t>(std::clamp<int32_t>(x, 0, static_cast<int32_t>(width_) - 1));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <deque>
 #include <vector>
 
 #include "board/key_code_service.h"
@@ -36,11 +37,13 @@ Status EFIAPI RecordBlt(efi::GraphicsOutputProtocol*, efi::BltPixel* buffer, efi
   return Status::kSuccess;
 }
 
-// A pointer at a settable place.
+// A pointer at a settable place. With button events queued it also answers the state query, as the board's pointer
+// service does: the oldest event not yet read, then the buttons held.
 struct Pointer {
   efi::PointerServiceProtocol protocol{};
   int32_t x = 0, y = 0;
   uint32_t buttons = 0;
+  std::deque<efi::PointerStateCode> events;
 };
 Pointer* ThePointer = nullptr;
 
@@ -48,6 +51,17 @@ Status EFIAPI PointerPosition(efi::PointerServiceProtocol*, int32_t* x, int32_t*
   *x = ThePointer->x;
   *y = ThePointer->y;
   *buttons = ThePointer->buttons;
+  return Status::kSuccess;
+}
+
+Status EFIAPI PointerState(efi::PointerServiceProtocol*, efi::PointerStateCode* code) {
+  std::deque<efi::PointerStateCode>& events = ThePointer->events;
+  if (events.empty()) {
+    *code = ThePointer->buttons & 1 ? efi::PointerStateCode::kLeftButton : efi::PointerStateCode::kNone;
+  } else {
+    *code = events.front();
+    events.pop_front();
+  }
   return Status::kSuccess;
 }
 
@@ -140,6 +154,31 @@ TEST_F(OverlayWindow, ClickedKeysAreTypedByTheModeOfTheField) {
   EXPECT_EQ(Typed(), u"");
   // Each key pressed while active redraws the window.
   EXPECT_GE(output_.blts.size(), 5u);
+}
+
+// On a busy machine a click's press and release can both come between two passes of the setup, which hands the
+// pointer over once in each: the button is already up again, but the events still wait in the state query.
+TEST_F(OverlayWindow, AClickThatCameWithinOnePassStillTypesItsKey) {
+  using Code = efi::PointerStateCode;
+  const struct {
+    std::deque<Code> events;
+    int passes;
+    std::u16string typed;
+  } cases[] = {
+      {{Code::kLeftButton, Code::kNone}, 2, u"5"},
+      {{Code::kLeftButton, Code::kNone, Code::kLeftButton, Code::kNone}, 4, u"55"},
+      {{Code::kRightButton, Code::kNone}, 2, u""},
+      {{}, 2, u""},
+  };
+  window_->activate();
+  window_->set_mode(board::OverlayMode::kDecimal);
+  pointer_.protocol.get_state = PointerState;
+  for (const auto& c : cases) {
+    pointer_.x = 600 + KeyX(1), pointer_.y = 400 + KeyY(1), pointer_.buttons = 0;
+    pointer_.events = c.events;
+    for (int pass = 0; pass < c.passes; ++pass) window_->set_pointer(&pointer_.protocol);
+    EXPECT_EQ(Typed(), c.typed) << c.events.size() << " events";
+  }
 }
 
 TEST_F(OverlayWindow, ItsDisplayShowsANumbersDigitsButATextOnlyAsDots) {

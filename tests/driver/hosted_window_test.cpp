@@ -1,9 +1,10 @@
 // The hosted window in setup sessions on the test firmware: its frame around another module's window, following
 // it; the pages that cover it stop it until another page shows; the frame's button and the edit boxes start and
-// stop it; leaving setup lets the module go.
+// stop it; leaving setup lets the module go; inside the window the button events are the module's.
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "gui/pages/front_page.h"
 #include "gui/pages/last_modified.h"
 #include "gui/session/hosted_window.h"
+#include "gui/session/pointer_device.h"
 #include "tests/driver/fake_overlay_window.h"
 #include "tests/driver/gui_session_harness.h"
 #include "toolkit/core/ui_app.h"
@@ -230,6 +232,77 @@ TEST(HostedWindow, AFieldsWindowStaysTheFieldsAcrossACoveringPage) {
   };
   RunSetupThenLeave(session, std::move(steps));
   EXPECT_EQ(shown, (std::vector<bool>{true, false, true, false, true, false}));
+}
+
+// A pointer service whose position the test sets and whose button events wait in a queue until they are read.
+struct QueuedPointer {
+  efi::PointerServiceProtocol protocol = StillPointer();
+  int32_t x = 0, y = 0;
+  std::deque<efi::PointerStateCode> events;
+
+  QueuedPointer() {
+    current = this;
+    protocol.get_position = Position;
+    protocol.get_state = State;
+  }
+  static Status EFIAPI Position(efi::PointerServiceProtocol*, int32_t* x, int32_t* y, uint32_t* buttons) {
+    *x = current->x, *y = current->y, *buttons = 0;
+    return Status::kSuccess;
+  }
+  static Status EFIAPI State(efi::PointerServiceProtocol*, efi::PointerStateCode* code) {
+    std::deque<efi::PointerStateCode>& events = current->events;
+    *code = events.empty() ? efi::PointerStateCode::kNone : events.front();
+    if (!events.empty()) events.pop_front();
+    return Status::kSuccess;
+  }
+  static inline QueuedPointer* current = nullptr;
+};
+
+// What setup read of the pointer, and how many button events were still waiting after it.
+struct PointerRead {
+  Status status;
+  uint32_t x, y;
+  bool left;
+  size_t events_left;
+  friend bool operator==(const PointerRead&, const PointerRead&) = default;
+};
+void PrintTo(const PointerRead& read, std::ostream* out) {
+  *out << "{" << static_cast<uint64_t>(read.status) << " at " << read.x << "," << read.y << (read.left ? " left" : "")
+       << ", " << read.events_left << " waiting}";
+}
+
+// A press and its release inside the window may come between two passes: setup leaves both to the module, which
+// reads them in turn, and only moves its own pointer there. Outside, the events are setup's again.
+TEST(HostedWindow, InsideTheWindowSetupMovesItsPointerAndLeavesTheButtonEventsToTheModule) {
+  GuiSession session(std::vector<uint8_t>(459, 0));
+  FakeOverlayWindow overlay;
+  std::vector<PointerRead> reads;
+  ScriptedKeys keys({
+      [&] {
+        if (IsError(gui::HostedWindowToggle())) return Press(kScanEscape);
+        QueuedPointer pointer;
+        gui::CServicePointer device(&pointer.protocol, 1024, 768);
+        const auto read = [&] {
+          toolkit::PointerState state;
+          const Status status = device.ReadState(state);
+          reads.push_back({status, state.x, state.y, state.left, pointer.events.size()});
+        };
+        // The window stands at (100, 50), 40 by 20 pixels.
+        pointer.x = 120, pointer.y = 60;
+        pointer.events = {efi::PointerStateCode::kLeftButton, efi::PointerStateCode::kNone};
+        read();
+        read();
+        pointer.x = 300, pointer.y = 300;
+        read();
+        read();
+        return Press(kScanEscape);
+      },
+  });
+  EXPECT_EQ(session.SendForm(keys), Status::kSuccess);
+  EXPECT_EQ(reads, (std::vector<PointerRead>{{Status::kSuccess, 120, 60, false, 2},
+                                             {Status::kNotReady, 0, 0, false, 2},
+                                             {Status::kSuccess, 300, 300, true, 1},
+                                             {Status::kSuccess, 300, 300, false, 0}}));
 }
 
 TEST(HostedWindow, WithoutAModuleTheFrameHasNoKeypadButton) {

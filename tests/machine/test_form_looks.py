@@ -6,6 +6,7 @@ import re
 import pytest
 
 from harness.screen import near
+from test_gui import CLOCK
 
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
@@ -83,7 +84,7 @@ def test_the_memory_form_shows_the_boards_voltages_beside_its_questions(setup, a
     machine.press("right")
     # The form slides in; each screen is read once it is at rest.
     screen = machine.wait_for_still_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) > 800,
-                                           "Tuning", box=FORM_AREA)
+                                           "Tuning", box=FORM_AREA, witness=CLOCK)
     # Down to the voltages, which follow the processor's settings: each key once the one before moved the focus.
     def reading(screen):
         return len(points(screen, DRAM_CELLS, lambda c: c[0] > 140 and abs(c[0] - c[2]) < 30)) > 30

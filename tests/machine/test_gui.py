@@ -107,7 +107,8 @@ def test_keys_move_a_visible_focus_open_forms_and_escape_asks_before_leaving(set
         "Main again, on the reference")
     # Right, anywhere in the form, opens the next tab's form, which slides in.
     machine.press("right")
-    tuning = machine.wait_for_still_screen(changed(back, FORM_AREA, 2000), "the next tab's form", box=FORM_AREA)
+    tuning = machine.wait_for_still_screen(changed(back, FORM_AREA, 2000), "the next tab's form", box=FORM_AREA,
+                                           witness=CLOCK)
     tuning.save(artifacts / "next_tab.png")
     machine.press("f5")
     box = machine.wait_for_screen(dialog_shown, "the defaults question")

@@ -7,7 +7,7 @@ import re
 
 from harness import keys
 from harness.screen import near
-from test_gui import MAIN_BELOW_CLOCK, continue_from_front_page
+from test_gui import CLOCK, MAIN_BELOW_CLOCK, continue_from_front_page
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 SETUP_GUID = "ec87d643-eba4-4bb5-a1e5-3f3e36b20da9"
@@ -79,10 +79,11 @@ def next_option(machine, artifacts=None):
 
 def to_boot(machine):
     """Right along the tabs to the Boot tab, whose form opens with its first item (fast boot) focused; the screen
-    once the form has slid into place."""
+    once the form has slid into place, which the clock ticking beside a still form tells from a firmware that drew
+    nothing for a while."""
     for _ in range(4):
         key(machine, "right", "the next tab", TAB_BAR)
-    return machine.wait_for_still_screen(ready, "the Boot form in place", box=FORM_AREA)
+    return machine.wait_for_still_screen(ready, "the Boot form in place", box=FORM_AREA, witness=CLOCK)
 
 
 # Main's rows that lead to sub-forms, under the language question.
@@ -167,10 +168,11 @@ def test_another_language_redraws_the_frame_at_once(start_machine, artifacts):
     machine, main = open_setup(start_machine)
     monitor = main.crop(MONITOR)
     assert white_pixels(main, MONITOR) > 100, "the monitor column shows readings"
-    # The language button, first in the top bar, opens the list under it.
+    # The language button, first in the top bar, opens the list under it, its mark on the language shown. The pointer
+    # on the button shows a tooltip there first, so only the mark tells the list.
     machine.click(278, 56)
-    listed = machine.wait_for_still_screen(changed(main, (214, 71, 464, 371), 500), "the language list, drawn whole",
-                                           box=(214, 71, 464, 371))
+    listed = machine.wait_for_still_screen(lambda s: accent_pixels(s, (220, 76, 456, 96)) > 2000,
+                                           "the language list, drawn whole", box=(216, 73, 462, 293))
     listed.save(artifacts / "languages.png")
     # Enter only once the mark stands on the second row: a key that comes within one turn of the loop is dropped.
     machine.press("down")
@@ -250,9 +252,10 @@ def test_a_click_on_a_field_shows_the_keypad_in_its_frame(start_machine, artifac
     shown = machine.wait_for_screen(lambda s: sum(n for c, n in s.colours((0, 0, 1024, 768)).items()
                                                   if near(c, orange, 12)) > 300, "the keypad's frame")
     shown.save(artifacts / "keypad.png")
-    # A key of the keypad types into the field, as the keyboard would.
+    # A key of the keypad types into the field, as the keyboard would. The field's text starts at its left; the
+    # pointer, which rested on the field and now goes to the keypad, is right of it.
     machine.click(857, 555)
-    typed = machine.wait_for_screen(changed(shown, (542, 302, 818, 328), 5), "the keypad's key in the field")
+    typed = machine.wait_for_screen(changed(shown, (542, 302, 640, 328), 5), "the keypad's key in the field")
     typed.save(artifacts / "keypad_typed.png")
     del security, page
 
@@ -260,7 +263,8 @@ def test_a_click_on_a_field_shows_the_keypad_in_its_frame(start_machine, artifac
 def test_the_exit_tabs_rows_ask_before_they_act(start_machine, artifacts):
     machine, main = open_setup(start_machine)
     machine.click(747, 91)  # the Exit tab
-    exit_tab = machine.wait_for_still_screen(changed(main, FORM_AREA, 1500), "the Exit form", box=FORM_AREA)
+    exit_tab = machine.wait_for_still_screen(changed(main, FORM_AREA, 1500), "the Exit form", box=FORM_AREA,
+                                             witness=CLOCK)
     key(machine, "down", "the next row focused")
     machine.press("enter")
     asked = machine.wait_for_screen(dialog_shown, "the row's question")
@@ -278,7 +282,7 @@ RETRIES_FIELD = (452, 465, 788, 487)
 def test_a_number_out_of_range_is_refused_with_a_message(start_machine, artifacts):
     machine, _ = open_setup(start_machine)
     key(machine, "right", "the Tuning tab", TAB_BAR)
-    machine.wait_for_still_screen(ready, "the Tuning form", box=FORM_AREA)
+    machine.wait_for_still_screen(ready, "the Tuning form", box=FORM_AREA, witness=CLOCK)
     for _ in range(8):
         focused = key(machine, "down", "the next item focused")
     machine.press("9")

@@ -7,7 +7,7 @@ from pathlib import Path
 import pytest
 
 from machine import variables as store
-from test_gui import SHOWN, changed, ready
+from test_gui import SHOWN, accent_pixels, ready
 from test_post_flow import ENGINE, password_record
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -18,7 +18,7 @@ NARROW, WIDE = 22, 44
 TITLES = {"zh-cht": "輸", "chs": "输", "ja-JP": "パ", "ko-KR": "암"}
 REFUSALS = {"zh-cht": "無", "chs": "无", "ja-JP": "効", "ko-KR": "잘"}
 # Where the language list opens, under its button.
-LIST = (214, 71, 464, 371)
+LIST = (216, 73, 462, 293)
 
 
 def wide_glyphs():
@@ -75,10 +75,12 @@ def test_the_language_list_names_every_language_in_its_own_script(start_machine,
     machine = start_machine()
     machine.wait_for_log(SHOWN, timeout=180)
     assert "kova-setup: setup fonts: 2 of 3" in machine.log(), "the Latin and the CJK font are loaded"
-    main = machine.wait_for_screen(ready, "the first item of Main focused")
+    machine.wait_for_screen(ready, "the first item of Main focused")
     machine.click(278, 56)
-    # The list draws over a few passes: its names are read once two screenshots agree.
-    listed = machine.wait_for_still_screen(changed(main, LIST, 500), "the language list drawn", box=LIST)
+    # The pointer on the button shows a tooltip there first, so only the mark on the language shown tells the list;
+    # its names are read once two screenshots agree.
+    listed = machine.wait_for_still_screen(lambda s: accent_pixels(s, (220, 76, 456, 96)) > 2000,
+                                           "the language list drawn", box=LIST)
     listed.save(artifacts / "languages.png")
     # Nine rows of 24 pixels under the button; each name leaves ink that stands out from its row's ground.
     for row in range(9):

@@ -14,6 +14,7 @@ sys.path.insert(0, str(ROOT / "tools"))
 
 from machine import images  # noqa: E402
 from harness.screen import near  # noqa: E402
+from test_gui import CLOCK  # noqa: E402
 
 SHOWN = r"kova-setup: graphical setup at (\d+)x(\d+) on page (\d+) with (\d+) rows and (\d+) tabs"
 ACCENT = (0xF2, 0xB7, 0x00)
@@ -48,6 +49,12 @@ def page_open(screen):
 
 def box_open(screen):
     return accent_pixels(screen, HELP_HEADING) < 5 and accent_pixels(screen, BOX_TITLE) > 50
+
+
+def at_rest(machine, condition, description):
+    """The screen once `condition` holds and the form area has come to rest: forms slide in and option lists open
+    over a few frames, which the clock, redrawn every second, tells apart from a firmware that drew nothing."""
+    return machine.wait_for_still_screen(condition, description, box=FORM_AREA, witness=CLOCK)
 
 
 def changed(before, box, pixels=40):
@@ -97,7 +104,7 @@ class Page:
         mark = machine.log_mark()
         before = machine.screenshot()
         machine.click(TOOLS_TAB_X, TAB_Y)
-        tools = machine.wait_for_still_screen(changed(before, FORM_AREA, 500), "the Tools form standing", box=FORM_AREA)
+        tools = at_rest(machine, changed(before, FORM_AREA, 500), "the Tools form standing")
         if accent_pixels(tools, PROFILES_ROW) < 500:
             machine.press("down")
             machine.wait_for_screen(lambda s: accent_pixels(s, PROFILES_ROW) > 500, "the focus on the profiles' row")
@@ -187,15 +194,15 @@ def test_profiles_save_list_load_and_refuse(start_machine, artifacts):
     # System Tuning, the first row of the Tuning tab: Normal becomes the next preset.
     before = machine.screenshot()
     machine.click(TUNING_TAB_X, TAB_Y)
-    tuning = machine.wait_for_still_screen(changed(before, FORM_AREA, 500), "the Tuning form standing", box=FORM_AREA)
+    tuning = at_rest(machine, changed(before, FORM_AREA, 500), "the Tuning form standing")
     # Each key once the list stands still after the one before: keys that come within one turn of the loop are
     # dropped.
     machine.press("ret")
-    opened = machine.wait_for_still_screen(changed(tuning, FORM_AREA, 300), "the preset's options", box=FORM_AREA)
+    opened = at_rest(machine, changed(tuning, FORM_AREA, 300), "the preset's options")
     machine.press("down")
-    moved = machine.wait_for_still_screen(changed(opened, FORM_AREA, 100), "the next preset", box=FORM_AREA)
+    moved = at_rest(machine, changed(opened, FORM_AREA, 100), "the next preset")
     machine.press("ret")
-    machine.wait_for_still_screen(changed(moved, FORM_AREA, 100), "the preset chosen", box=FORM_AREA)
+    at_rest(machine, changed(moved, FORM_AREA, 100), "the preset chosen")
 
     page.open_from_tools()
     page.enter_folder()
@@ -210,7 +217,7 @@ def test_profiles_save_list_load_and_refuse(start_machine, artifacts):
     left.save(artifacts / "after.png")
     # The Tuning form shows the preset as it was before the change.
     machine.click(TUNING_TAB_X, TAB_Y)
-    back = machine.wait_for_still_screen(changed(left, FORM_AREA, 500), "the Tuning form standing again", box=FORM_AREA)
+    back = at_rest(machine, changed(left, FORM_AREA, 500), "the Tuning form standing again")
     back.save(artifacts / "tuning_after_load.png")
     assert back.crop(FORM_AREA).differing_pixels(tuning.crop(FORM_AREA), tolerance=8) < 50
     machine.shutdown()

@@ -231,10 +231,11 @@ def save_and_restart(machine):
 
 
 def to_favourites_tab(machine, main):
-    """Left along the tabs to the favourites tab, once its form has slid into place."""
+    """Left along the tabs to the favourites tab, once its form has slid into place: it stands still while the clock
+    ticks, which tells it from a slide that a busy host stalled."""
     machine.press("left")
     return machine.wait_for_still_screen(lambda s: s.crop(FORM_AREA).differing_pixels(main.crop(FORM_AREA)) > 500,
-                                         "the favourites tab", box=FORM_AREA)
+                                         "the favourites tab", box=FORM_AREA, witness=CLOCK)
 
 
 def test_favourites_survive_a_save_and_delete_all_keeps_the_defaults_away(start_machine, artifacts):

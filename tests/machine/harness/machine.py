@@ -165,16 +165,32 @@ class Machine:
 
         return self.wait_until(holds, description, timeout)
 
-    def wait_for_still_screen(self, condition, description, box=None, timeout=DEFAULT_TIMEOUT):
+    def wait_for_still_screen(self, condition, description, box=None, timeout=DEFAULT_TIMEOUT, witness=None):
         """Waits until `condition(screen)` holds for two screenshots in a row that are alike (within `box`, when
-        given): a page that slides or fades in has reached its place. Returns the later screen."""
-        last = []
+        given): a page that slides or fades in has reached its place. Returns the later screen.
+
+        On a busy host the firmware may draw no frame at all between two screenshots, so that a slide seems to stand
+        half-way. `witness` is a part of the screen outside `box` that the firmware redraws by itself (the frame's
+        clock, which setup's main loop redraws every second): then `box` must stay alike while the witness changes
+        twice. The first change shows a frame being drawn, in which an animation that advances with every frame
+        moves; the second shows that frame copied to the screen whole, since the firmware draws one frame after the
+        other."""
+        reference = {}
 
         def still(screen):
             shown = screen.crop(box) if box else screen
-            alike = bool(last) and condition(screen) and shown.differing_pixels(last[-1]) == 0
-            last[:] = [shown]
-            return alike
+            drawn = screen.crop(witness) if witness else None
+            if not condition(screen):
+                reference.clear()
+                return False
+            if not reference or shown.differing_pixels(reference["shown"]) > 0:
+                reference.update(shown=shown, drawn=drawn, frames=0)
+                return False
+            if not witness:
+                return True
+            if drawn.differing_pixels(reference["drawn"]) > 0:
+                reference.update(drawn=drawn, frames=reference["frames"] + 1)
+            return reference["frames"] >= 2
 
         return self.wait_for_screen(still, description, timeout)
 
