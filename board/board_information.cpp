@@ -326,10 +326,6 @@ void PinReading(uint16_t sensor, int32_t value) {
   if (Board) Board->pinned[sensor] = value;
 }
 
-void UnpinReadings() {
-  if (Board) Board->pinned.clear();
-}
-
 void StepBoardSensors() {
   if (Board == nullptr) return;
   ++Board->step;
@@ -341,8 +337,6 @@ ProcessorInfoRecord& LiveProcessorInfo() {
   static ProcessorInfoRecord none{};
   return Board ? Board->processor : none;
 }
-
-void SetPlatformStatusByte(uint16_t index, uint8_t value) { (void)WriteStatus(index, value); }
 
 void SetMemoryProfileMask(uint8_t mask) {
   if (Board == nullptr) return;

@@ -317,7 +317,6 @@ void GiveGroupPriorities(std::span<efi::BbsTableEntry> table, ByteView order, co
 
 }  // namespace
 
-const LaunchSeams& GetLaunchSeams() { return Seams; }
 void SetLaunchSeams(const LaunchSeams& seams) { Seams = seams; }
 
 Status LaunchImage(const DevicePath& path, ByteView load_options, bool report_status) {

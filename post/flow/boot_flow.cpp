@@ -101,7 +101,7 @@ constexpr BootFlowRecord Row(uint32_t condition, uint16_t page_class, uint16_t s
   return record;
 }
 
-const BootFlowRecord kTable[] = {
+const BootFlowRecord kBootFlowTable[] = {
     Row(boot_flow::kNormal, 0, 0, 0, {0, 1, 0, 0, 0}),
     Row(boot_flow::kUpdater, 1, 0, kSetupMainForm, {1, 1, 0, 0, 0}),
     Row(0xA002, 1, 0, kSetupMainForm, {1, 1, 0, 0, 0}),
@@ -143,10 +143,8 @@ void ShowBootFlowMessage(const BootFlowRecord& record) {
 
 }  // namespace
 
-std::span<const BootFlowRecord> BootFlowTable() { return kTable; }
-
 const BootFlowRecord* FindBootFlowRecord(uint32_t flow) {
-  for (const BootFlowRecord& record : kTable) {
+  for (const BootFlowRecord& record : kBootFlowTable) {
     if (record.condition == flow) return &record;
   }
   return nullptr;

@@ -10,6 +10,7 @@
 #include "common/wide_format.h"
 #include "common/wide_text.h"
 #include "gui/dialogs/progress_box.h"
+#include "gui/items/item_tree.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/colours.h"
@@ -976,7 +977,5 @@ void FreeInternetUpdatePage() {
   if (state.root) gui::ReleaseItemWidget(*state.root);
   state.root.reset();
 }
-
-gui::ItemNode* InternetUpdateRoot() { return State().root.get(); }
 
 }  // namespace kova::update
