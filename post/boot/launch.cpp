@@ -109,7 +109,7 @@ efi::SimpleTextOutputProtocol* ConOut() { return GetSystemTable() ? GetSystemTab
 
 bool IsBbsPath(const DevicePath& path) {
   const ByteView bytes = path.bytes();
-  return bytes.size() >= 2 && (bytes[0] & 0x7F) == dp::kTypeBbs && bytes[1] == dp::kBbsBbs;
+  return bytes.size() >= 2 && (bytes[0] & dp::kTypeMask) == dp::kTypeBbs && bytes[1] == dp::kBbsBbs;
 }
 
 Result<efi::Handle> Load(DevicePath& path) {
