@@ -50,6 +50,9 @@ void BeforeBootProcessing();
 // Hooks 0x09 and 0x0B, and the logo: with quiet boot in the monitor's native mode (quiet-boot value 2), the mode of
 // the display's preferred timing, else one of its aspect ratio, else 1024 x 768; otherwise the screen is blanked.
 void SelectDisplayModeFromEdid();
+// The screen size that setup is drawn for, and the display mode chosen when no better one is known.
+inline constexpr uint32_t kSetupScreenWidth = 1024;
+inline constexpr uint32_t kSetupScreenHeight = 768;
 
 // The native size in the first detailed timing of an EDID whose preferred timing is its native format.
 struct DisplaySize {
