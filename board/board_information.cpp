@@ -219,10 +219,10 @@ Status EFIAPI ReadStatus(uint16_t index, uint8_t* value) {
 // The processor's own name (CPUID 0x80000002-4), trimmed; a fixed one when it has none.
 std::string ProcessorBrand() {
   Hardware& hardware = GetHardware();
-  if (hardware.Cpuid(0x80000000, 0).eax < 0x80000004) return kFallbackBrand;
+  if (hardware.Cpuid(cpuid::kHighestExtendedLeaf, 0).eax < cpuid::kBrandStringLast) return kFallbackBrand;
   char text[49] = {};
   for (uint32_t i = 0; i < 3; ++i) {
-    const CpuidResult part = hardware.Cpuid(0x80000002 + i, 0);
+    const CpuidResult part = hardware.Cpuid(cpuid::kBrandStringFirst + i, 0);
     const uint32_t words[] = {part.eax, part.ebx, part.ecx, part.edx};
     std::memcpy(text + size_t{16} * i, words, sizeof(words));
   }
@@ -326,10 +326,6 @@ void PinReading(uint16_t sensor, int32_t value) {
   if (Board) Board->pinned[sensor] = value;
 }
 
-void UnpinReadings() {
-  if (Board) Board->pinned.clear();
-}
-
 void StepBoardSensors() {
   if (Board == nullptr) return;
   ++Board->step;
@@ -341,8 +337,6 @@ ProcessorInfoRecord& LiveProcessorInfo() {
   static ProcessorInfoRecord none{};
   return Board ? Board->processor : none;
 }
-
-void SetPlatformStatusByte(uint16_t index, uint8_t value) { (void)WriteStatus(index, value); }
 
 void SetMemoryProfileMask(uint8_t mask) {
   if (Board == nullptr) return;

@@ -3,7 +3,7 @@
 // one voltage reader for each voltage of the memory forms, the memory slots' SPD reader, the processor's brand
 // string, the chipset-bridge record, the memory-profile service and the platform status bytes. The readings move
 // as a real board's would: each follows a slow wave around its level, one step for each second of the board's
-// timer. A test can pin a reading, change the record or the status bytes, and step the clock itself.
+// timer. A test can pin a reading, change the record, and step the clock itself.
 
 #include <cstdint>
 
@@ -20,15 +20,13 @@ Status PublishBoardStrings(efi::HiiHandle package_list);
 // Writes "DriverHealthCount", the number of drivers that report their health, once the devices are connected.
 Status PublishDriverHealthCount();
 
-// Pins a sensor (or, for the voltage readers, a prompt id of the memory forms) to a value until unpinned.
+// Pins a sensor (or, for the voltage readers, a prompt id of the memory forms) to a value.
 void PinReading(uint16_t sensor, int32_t value);
-void UnpinReadings();
 // One step of the board's clock: what the timer does every second.
 void StepBoardSensors();
 
 // The live record that the processor-information interface points at.
 ProcessorInfoRecord& LiveProcessorInfo();
-void SetPlatformStatusByte(uint16_t index, uint8_t value);
 // The memory profiles present (bit 0 profile 1, bit 1 profile 2; profile 1 and 2 by default); none is in use then.
 void SetMemoryProfileMask(uint8_t mask);
 

@@ -21,7 +21,6 @@ struct StartFailure {
   PostFailurePolicyProtocol policy{};
   efi::Handle handle = nullptr;
   uint32_t refreshes = 0;
-  uint8_t last_answer = 0;
 };
 StartFailure& Failure() {
   static StartFailure failure;
@@ -40,7 +39,6 @@ Status EFIAPI Ask(uint8_t* answer) {
   efi::InputKey key{};
   while (IsError(table->con_in->read_key_stroke(table->con_in, &key))) GetBootServices()->stall(kKeyPollMicroseconds);
   *answer = key.scan_code == efi::scan::kF1 ? 1 : 0;
-  Failure().last_answer = *answer;
   Log("start failure: answer %u", *answer);
   return Status::kSuccess;
 }
@@ -70,7 +68,6 @@ Status InstallStartFailure(const StartFailureRecord* record) {
   failure.state.refresh = Refresh;
   failure.policy.check = Check;
   failure.refreshes = 0;
-  failure.last_answer = 0;
   KOVA_TRY(InstallProtocol(&failure.handle, &failure.state));
   if (const Status status = InstallProtocol(&failure.handle, &failure.policy); IsError(status)) {
     (void)UninstallProtocol(failure.handle, &failure.state);
@@ -90,6 +87,5 @@ void RemoveStartFailure() {
 }
 
 uint32_t StartFailureRefreshCount() { return Failure().refreshes; }
-uint8_t StartFailureLastAnswer() { return Failure().last_answer; }
 
 }  // namespace kova::board

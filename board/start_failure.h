@@ -19,8 +19,7 @@ struct StartFailureRecord {
 Status InstallStartFailure(const StartFailureRecord* record = nullptr);
 void RemoveStartFailure();
 
-// How often the flow refreshed the record, and what the last question was answered.
+// How often the flow refreshed the record.
 uint32_t StartFailureRefreshCount();
-uint8_t StartFailureLastAnswer();
 
 }  // namespace kova::board

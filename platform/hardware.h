@@ -16,6 +16,14 @@ struct CpuidResult {
   friend bool operator==(const CpuidResult&, const CpuidResult&) = default;
 };
 
+// The CPUID leaves that the firmware reads beyond leaf 1.
+namespace cpuid {
+inline constexpr uint32_t kHighestExtendedLeaf = 0x80000000;  // eax: the last extended leaf there is
+inline constexpr uint32_t kExtendedProcessorInfo = 0x80000001;
+inline constexpr uint32_t kBrandStringFirst = 0x80000002;  // three leaves of 16 characters each
+inline constexpr uint32_t kBrandStringLast = 0x80000004;
+}  // namespace cpuid
+
 class Hardware {
  public:
   virtual uint8_t In8(uint16_t port) = 0;

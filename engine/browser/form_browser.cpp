@@ -211,10 +211,4 @@ Result<std::u16string> ExtractVariableConfig(const VariableRecord& record, ByteV
   return std::u16string(response.get());
 }
 
-Result<Bytes> DecodeConfigValue(std::u16string_view configuration) {
-  const auto digits = ConfigValueAfter(configuration, u"&VALUE=");
-  if (!digits) return Status::kNotFound;
-  return DecodeHexToBuffer(*digits);
-}
-
 }  // namespace kova::engine

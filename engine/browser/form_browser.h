@@ -65,7 +65,4 @@ Status EFIAPI BrowserCallback(const efi::FormBrowser2Protocol* self, uint64_t* r
 // gives. Name/value stores are EFI_UNSUPPORTED.
 Result<std::u16string> ExtractVariableConfig(const VariableRecord& record, ByteView block, std::u16string_view header);
 
-// The first VALUE of a response in number order; the OFFSET and WIDTH are not read.
-Result<Bytes> DecodeConfigValue(std::u16string_view configuration);
-
 }  // namespace kova::engine

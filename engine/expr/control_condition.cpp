@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/ifr/form_package.h"
 #include "engine/ifr/ifr_opcodes.h"
 
 namespace kova::engine {
 namespace {
 
 using namespace ifr_expr;
-
-uint8_t OpLength(const uint8_t* op) { return op[1] & 0x7F; }
-bool OpHasScope(const uint8_t* op) { return (op[1] & 0x80) != 0; }
 
 // The opcode at `offset` when it lies whole within the package.
 const uint8_t* OpcodeAt(ByteView package, size_t offset) {

@@ -6,6 +6,7 @@
 
 #include "engine/expr/control_callbacks.h"
 #include "engine/expr/expression.h"
+#include "engine/ifr/form_package.h"
 #include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/variable_cache.h"
 #include "platform/efi/system_table.h"
@@ -43,7 +44,7 @@ RecordOpcodes OpcodesOf(const ControlRecord& control) {
 const uint8_t* PackageEnd(const RecordOpcodes& opcodes) { return opcodes.package.data() + opcodes.package.size(); }
 
 bool Fits(const RecordOpcodes& opcodes, const uint8_t* op, size_t bytes) {
-  return op != nullptr && op >= opcodes.package.data() && op + bytes <= PackageEnd(opcodes) && (op[1] & 0x7F) >= bytes;
+  return op != nullptr && op >= opcodes.package.data() && op + bytes <= PackageEnd(opcodes) && OpLength(op) >= bytes;
 }
 
 // Where a date or time question keeps its value.
@@ -65,8 +66,8 @@ std::optional<QuestionStorage> VariableStorage(const ControlRecord& control) {
 const uint8_t* ConditionEquality(const RecordOpcodes& opcodes) {
   const uint8_t* c = opcodes.condition;
   if (!Fits(opcodes, c, 2) || (c[0] != ifr::kSuppressIf && c[0] != ifr::kGrayOutIf)) return nullptr;
-  const uint8_t* next = c + (c[1] & 0x7F);
-  if (Fits(opcodes, next, 2) && next[0] == ifr_expr::kNot) next += next[1] & 0x7F;
+  const uint8_t* next = NextOp(c);
+  if (Fits(opcodes, next, 2) && next[0] == ifr_expr::kNot) next = NextOp(next);
   if (!Fits(opcodes, next, 6) || (next[0] != ifr::kEqIdVal && next[0] != ifr::kEqIdValList)) return nullptr;
   return next;
 }
@@ -289,13 +290,13 @@ std::optional<ConditionEqualityOpcode> FindConditionEqualityOpcode(const Control
     const uint8_t* found = nullptr;
     if (scope[0] == ifr::kSuppressIf || scope[0] == ifr::kGrayOutIf) {
       int depth = 0;
-      for (const uint8_t* at = scope; Fits(opcodes, at, 2) && at < opcodes.question; at += at[1] & 0x7F) {
+      for (const uint8_t* at = scope; Fits(opcodes, at, 2) && at < opcodes.question; at = NextOp(at)) {
         if (at[0] == ifr::kEnd && --depth <= 0) break;
         if (at[0] == ifr::kEqIdVal || at[0] == ifr::kEqIdValList) {
           found = at;
           break;
         }
-        if (at[1] & 0x80) ++depth;
+        if (OpHasScope(at)) ++depth;
       }
     }
     const auto variables = tables->variables();
@@ -324,7 +325,7 @@ std::optional<Bytes> GrowOpcodeBuffer(size_t extra, ControlRecord& control) {
   const uint8_t* first = in_package ? opcodes.condition : control.condition;
   const uint8_t* condition = first && first < question ? first : nullptr;
   const size_t before = condition ? static_cast<size_t>(question - condition) : 0;
-  const size_t length = question[1] & 0x7F;
+  const size_t length = OpLength(question);
   Bytes copy(extra * kGrownOpcodeRoom + before + length, 0);
   if (condition) std::copy_n(condition, before, copy.begin());
   std::copy_n(question, length, copy.begin() + static_cast<ptrdiff_t>(before));

@@ -3,18 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/ifr/form_package.h"
+#include "engine/ifr/ifr_opcodes.h"
+
 namespace kova::engine {
 namespace {
 
 using namespace ifr_expr;
 
-constexpr uint8_t kScopeBit = 0x80;
-constexpr uint8_t kLengthMask = 0x7F;
 // Rules may refer to rules; a cycle stops here.
 constexpr int kMaxRuleDepth = 8;
-
-uint8_t OpLength(const uint8_t* op) { return op[1] & kLengthMask; }
-bool OpHasScope(const uint8_t* op) { return (op[1] & kScopeBit) != 0; }
 
 bool IsConditionOpener(uint8_t opcode) {
   return opcode == kSuppressIf || opcode == kNoSubmitIf || opcode == kInconsistentIf || opcode == kGrayOutIf ||
@@ -181,11 +179,12 @@ class Evaluator {
       case kEqIdValList: {
         auto value = Question(LoadUnaligned<uint16_t>(op + 2), context_.page_index);
         if (!value) return value.status();
-        const size_t count = LoadUnaligned<uint16_t>(op + 4);
-        if (6 + 2 * count > OpLength(op)) return Status::kInvalidParameter;
+        const size_t count = LoadUnaligned<uint16_t>(op + ifr::kEqIdValListCountField);
+        const uint8_t* values = op + ifr::kEqIdValListValuesField;
+        if (ifr::kEqIdValListValuesField + sizeof(uint16_t) * count > OpLength(op)) return Status::kInvalidParameter;
         bool found = false;
         for (size_t i = 0; i < count && !found; ++i)
-          found = (value->number & 0xFFFF) == LoadUnaligned<uint16_t>(op + 6 + 2 * i);
+          found = (value->number & 0xFFFF) == LoadUnaligned<uint16_t>(values + sizeof(uint16_t) * i);
         return Push(IfrValue::Boolean(found));
       }
       case kAnd:

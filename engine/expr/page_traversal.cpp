@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/ifr/form_package.h"
 #include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/variable_cache.h"
 
@@ -120,18 +121,18 @@ Status ReloadPageControls(uint32_t page_id) {
 }
 
 uint16_t CheckboxControlType(ByteView ops) {
-  if (ops.size() < 2 || ops[0] == ifr::kEnd || (ops[1] & 0x80) == 0) return control_type::kCheckbox;
-  size_t offset = ops[1] & 0x7F;
+  if (ops.size() < 2 || ops[0] == ifr::kEnd || !OpHasScope(ops.data())) return control_type::kCheckbox;
+  size_t offset = OpLength(ops.data());
   size_t depth = 1;
   while (depth > 0 && offset + 2 <= ops.size()) {
     const uint8_t* op = ops.data() + offset;
-    const size_t length = op[1] & 0x7F;
+    const size_t length = OpLength(op);
     if (length < 2 || offset + length > ops.size()) break;
     if (op[0] == ifr::kGuid && length >= 18 && std::memcmp(op + 2, &ifr::kCheckboxSwitch, sizeof(efi::Guid)) == 0)
       return control_type::kSwitch;
     if (op[0] == ifr::kEnd) {
       --depth;
-    } else if ((op[1] & 0x80) != 0) {
+    } else if (OpHasScope(op)) {
       ++depth;
     }
     offset += length;

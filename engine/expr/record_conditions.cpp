@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/hii/hii_protocols.h"
+#include "engine/ifr/form_package.h"
 #include "engine/ifr/ifr_opcodes.h"
 #include "engine/store/variable_cache.h"
 #include "platform/firmware.h"
@@ -241,16 +242,14 @@ const uint8_t* CheckOpcodeOf(const PageRecord& page, const ControlRecord& record
   const ByteView package = opcodes.package;
   const uint8_t* begin = package.data();
   const uint8_t* end = begin + package.size();
-  const auto whole = [&](const uint8_t* at) {
-    return at + 2 <= end && (at[1] & 0x7F) >= 2 && at + (at[1] & 0x7F) <= end;
-  };
+  const auto whole = [&](const uint8_t* at) { return at + 2 <= end && OpLength(at) >= 2 && at + OpLength(at) <= end; };
   const uint8_t* condition = opcodes.condition;
   if (condition == nullptr || condition < begin || !whole(condition)) return nullptr;
-  const auto usable = [&](const uint8_t* at) { return at[0] == opcode && (at[1] & 0x7F) >= 4; };
+  const auto usable = [&](const uint8_t* at) { return at[0] == opcode && OpLength(at) >= 4; };
   if (usable(condition)) return condition;
   const uint8_t* form = nullptr;
-  for (const uint8_t* at = begin + std::min<size_t>(4, package.size()); whole(at); at += at[1] & 0x7F) {
-    if ((at[0] == ifr::kForm || at[0] == ifr::kFormMap) && (at[1] & 0x7F) >= 4 &&
+  for (const uint8_t* at = begin + std::min<size_t>(4, package.size()); whole(at); at = NextOp(at)) {
+    if ((at[0] == ifr::kForm || at[0] == ifr::kFormMap) && OpLength(at) >= 4 &&
         LoadUnaligned<uint16_t>(at + 2) == page.form_id) {
       form = at;
       break;
@@ -258,7 +257,7 @@ const uint8_t* CheckOpcodeOf(const PageRecord& page, const ControlRecord& record
   }
   if (form == nullptr) return nullptr;
   const uint8_t* at = form;
-  for (uint16_t step = 0; step < record.ordinal && whole(at); ++step) at += at[1] & 0x7F;
+  for (uint16_t step = 0; step < record.ordinal && whole(at); ++step) at = NextOp(at);
   return whole(at) && usable(at) ? at : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "common/byte_reader.h"
 #include "engine/expr/page_traversal.h"
 #include "engine/forms/form_set_state.h"
+#include "engine/forms/setup_forms.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/ifr/ifr_opcodes.h"
@@ -28,10 +29,11 @@ struct PromotedForm {
   efi::Guid form_set;
   uint16_t form_id;
 };
-constexpr efi::Guid kBoardFormSet = {0x7B59104A, 0xC00D, 0x4158, {0x87, 0xFF, 0xF0, 0x4D, 0x63, 0x96, 0xA9, 0x15}};
 constexpr PromotedForm kPromotedForms[] = {
-    {kBoardFormSet, 0x2713}, {kBoardFormSet, 0x2714}, {kBoardFormSet, 0x2719}, {kBoardFormSet, 0x271A},
-    {kBoardFormSet, 0x271D}, {kBoardFormSet, 0x271F}, {kBoardFormSet, 0x2721}, {kBoardFormSet, 0x2722},
+    {kSetupFormSetGuid, setup_form::kFavorites}, {kSetupFormSetGuid, setup_form::kMain},
+    {kSetupFormSetGuid, setup_form::kTuning},    {kSetupFormSetGuid, setup_form::kAdvanced},
+    {kSetupFormSetGuid, setup_form::kMonitor},   {kSetupFormSetGuid, setup_form::kBoot},
+    {kSetupFormSetGuid, setup_form::kTools},     {kSetupFormSetGuid, setup_form::kExit},
 };
 
 FormParserSeams Seams;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "engine/ifr/ifr_opcodes.h"
 
 namespace kova::engine {
 
@@ -44,8 +45,8 @@ class FormPackage {
 };
 
 // Opcode steps inside a checked package.
-inline uint8_t OpLength(const uint8_t* op) { return op[1] & 0x7F; }
-inline bool OpHasScope(const uint8_t* op) { return (op[1] & 0x80) != 0; }
+inline uint8_t OpLength(const uint8_t* op) { return op[1] & ifr::kLengthMask; }
+inline bool OpHasScope(const uint8_t* op) { return (op[1] & ifr::kScopeBit) != 0; }
 inline const uint8_t* NextOp(const uint8_t* op) { return op + OpLength(op); }
 inline uint16_t OpU16(const uint8_t* op, size_t at) { return LoadUnaligned<uint16_t>(op + at); }
 

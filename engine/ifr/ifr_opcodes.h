@@ -94,6 +94,8 @@ inline constexpr size_t kVarStoreEfiGuidField = 4;
 inline constexpr size_t kVarStoreEfiAttributesField = 20;
 inline constexpr size_t kVarStoreEfiSizeField = 24;
 inline constexpr size_t kVarStoreEfiNameField = 26;
+inline constexpr size_t kEqIdValListCountField = 4;  // EQ_ID_VAL_LIST: question id, count, the values
+inline constexpr size_t kEqIdValListValuesField = 6;
 
 // Question flags.
 inline constexpr uint8_t kFlagReadOnly = 0x01;

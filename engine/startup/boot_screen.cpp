@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "engine/forms/form_parser.h"
 #include "engine/hii/status_report.h"
 #include "engine/hooks/hooks.h"
 #include "engine/startup/boot_logo_table.h"
@@ -91,9 +90,12 @@ void BeforeBootProcessing() {
 std::optional<DisplaySize> NativeSizeFromEdid(ByteView edid) {
   if (edid.size() < kEdidSize) return std::nullopt;
   // Feature support, bit 1: the preferred timing (the first detailed timing) is the native format.
-  if ((edid[24] & 0x02) == 0) return std::nullopt;
-  const DisplaySize size{static_cast<uint32_t>(((edid[58] & 0xF0) << 4) | edid[56]),
-                         static_cast<uint32_t>(((edid[61] & 0xF0) << 4) | edid[59])};
+  if ((edid[efi::edid::kFeatureSupport] & efi::edid::kPreferredTimingIsNative) == 0) return std::nullopt;
+  const auto active = [&](size_t low, size_t high) {
+    return static_cast<uint32_t>(((edid[high] & 0xF0) << 4) | edid[low]);
+  };
+  const DisplaySize size{active(efi::edid::kHorizontalActiveLow, efi::edid::kHorizontalActiveHigh),
+                         active(efi::edid::kVerticalActiveLow, efi::edid::kVerticalActiveHigh)};
   if (size.width == 0 || size.height == 0) return std::nullopt;
   return size;
 }
@@ -128,7 +130,7 @@ void SelectDisplayModeFromEdid() {
     internal::FreePool(info);
     if (native && width == native->width && height == native->height) exact = mode;
     if (native && width * native->height == height * native->width) same_ratio = mode;
-    if (width == 1024 && height == 768) standard = mode;
+    if (width == kSetupScreenWidth && height == kSetupScreenHeight) standard = mode;
   }
   const std::optional<uint32_t> chosen = native ? (exact ? exact : same_ratio ? same_ratio : standard) : standard;
   if (!chosen) return;
@@ -201,19 +203,6 @@ void ShowAccessDenied(Status status) {
   if (Seams.show_notice) (void)Seams.show_notice(kSecureBootViolationTitle, kSecureBootViolationMessage);
   MarkBootLogoCleared();
   PostStatus = previous;
-}
-
-Status GetPackageListClass(efi::HiiHandle handle, uint16_t* class_id, uint16_t* subclass) {
-  const FormParser* parser = GetFormParser();
-  if (!parser || !class_id || !subclass) return Status::kInvalidParameter;
-  const auto value = reinterpret_cast<HiiHandleValue>(handle);
-  for (const PackageListItem& row : parser->rows()) {
-    if (row.handle != value || !row.package) continue;
-    *class_id = row.class_id;
-    *subclass = row.subclass;
-    return Status::kSuccess;
-  }
-  return Status::kInvalidParameter;
 }
 
 }  // namespace kova::engine

@@ -50,6 +50,9 @@ void BeforeBootProcessing();
 // Hooks 0x09 and 0x0B, and the logo: with quiet boot in the monitor's native mode (quiet-boot value 2), the mode of
 // the display's preferred timing, else one of its aspect ratio, else 1024 x 768; otherwise the screen is blanked.
 void SelectDisplayModeFromEdid();
+// The screen size that setup is drawn for, and the display mode chosen when no better one is known.
+inline constexpr uint32_t kSetupScreenWidth = 1024;
+inline constexpr uint32_t kSetupScreenHeight = 768;
 
 // The native size in the first detailed timing of an EDID whose preferred timing is its native format.
 struct DisplaySize {
@@ -70,9 +73,6 @@ Result<Bytes> ReadFirmwareRawSection(const efi::Guid& file);
 // The refusal of an image: a box for a security violation, and for a denied access too in the second form.
 void ShowSecurityViolation(Status status);
 void ShowAccessDenied(Status status);
-
-// The class and subclass of a parsed package list's form set; EFI_INVALID_PARAMETER for another handle.
-Status GetPackageListClass(efi::HiiHandle handle, uint16_t* class_id, uint16_t* subclass);
 
 // String ids of the driver's own package used here.
 inline constexpr efi::StringId kSecureBootViolationTitle = 126;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "platform/efi/device_path.h"
 
 namespace kova::engine {
 
@@ -34,7 +35,8 @@ struct BootOptionRecord {
   bool hidden() const { return (attributes & kHidden) != 0; }
   // A legacy option's file path starts with a BBS node (type 5, subtype 1; the type's top bit is ignored).
   bool is_legacy() const {
-    return device_path.size() >= 2 && (device_path[0] & 0x7F) == 0x05 && device_path[1] == 0x01;
+    return device_path.size() >= 2 && (device_path[0] & efi::device_path::kTypeMask) == efi::device_path::kTypeBbs &&
+           device_path[1] == efi::device_path::kBbsBbs;
   }
 };
 

@@ -10,16 +10,14 @@
 namespace kova::engine {
 namespace {
 
-constexpr size_t kGroupHeader = 6;
-constexpr uint16_t kDisabledMark = 0xFF00;
-constexpr uint16_t kBbsIndexMask = 0x00FF;
 constexpr uint32_t kDisabledDevsAttributes = efi::kVariableNonVolatile | efi::kVariableBootServiceAccess;
 
 }  // namespace
 
 std::optional<LegacyGroup> LegacyGroupAt(ByteView value, size_t offset) {
-  if (offset > value.size() || value.size() - offset < kGroupHeader) return std::nullopt;
-  LegacyGroup group{offset, LoadUnaligned<uint32_t>(&value[offset]), LoadUnaligned<uint16_t>(&value[offset + 4])};
+  if (offset > value.size() || value.size() - offset < kLegacyGroupHeaderSize) return std::nullopt;
+  LegacyGroup group{offset, LoadUnaligned<uint32_t>(&value[offset]),
+                    LoadUnaligned<uint16_t>(&value[offset + kLegacyGroupLengthAt])};
   if (group.length < 2 || group.size() > value.size() - offset) return std::nullopt;
   return group;
 }
@@ -38,7 +36,7 @@ std::vector<LegacyGroup> LegacyGroups(ByteView value) {
 void MarkForeignBbsIndices(Bytes& value, uint16_t marker) {
   for (const LegacyGroup& group : LegacyGroups(value)) {
     for (size_t i = 0; i < group.member_count(); ++i) {
-      uint8_t* at = &value[group.offset + kGroupHeader + 2 * i];
+      uint8_t* at = &value[group.offset + kLegacyGroupHeaderSize + sizeof(uint16_t) * i];
       if (LoadUnaligned<uint16_t>(at) >= 0x100) StoreUnaligned(at, marker);
     }
   }
@@ -134,10 +132,10 @@ Status SaveLegacyDevOrder(Bytes& cached, std::span<BootOptionRecord> options, bo
       for (size_t i = 0; i < group->member_count(); ++i) listed |= group->member(cached, i) == member;
       if (listed) continue;
       for (size_t i = 0; i < group->member_count(); ++i) {
-        uint8_t* slot = &written[start + kGroupHeader + 2 * i];
+        uint8_t* slot = &written[start + kLegacyGroupHeaderSize + sizeof(uint16_t) * i];
         if (LoadUnaligned<uint16_t>(slot) != marker) continue;
         const uint16_t index = member & kBbsIndexMask;
-        StoreUnaligned(slot, static_cast<uint16_t>(kDisabledMark | index));
+        StoreUnaligned(slot, static_cast<uint16_t>(kDisabledBbsMark | index));
         if (index < table.size()) {
           if (const auto path = DevicePathOfHandle(BbsDeviceHandle(table[index]))) {
             AppendBytes(disabled_paths, path->bytes());

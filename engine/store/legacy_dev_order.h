@@ -22,6 +22,12 @@ inline constexpr efi::Guid kLegacyDevOrderGuid = {
 inline constexpr efi::Guid kDisabledDevsGuid = {
     0xB4909CF3, 0x7B93, 0x4751, {0x9B, 0xD8, 0x5B, 0xA8, 0x22, 0x0B, 0x9B, 0xB2}};
 inline constexpr uint16_t kHardDiskGroup = 2;
+// Where a group's length lies, and its first member behind the device type and the length.
+inline constexpr size_t kLegacyGroupLengthAt = 4;
+inline constexpr size_t kLegacyGroupHeaderSize = 6;
+// A member with any of these bits is a disabled device; the low byte is its BBS index.
+inline constexpr uint16_t kDisabledBbsMark = 0xFF00;
+inline constexpr uint16_t kBbsIndexMask = 0x00FF;
 
 struct LegacyGroup {
   size_t offset = 0;  // of the group in the value
@@ -29,7 +35,9 @@ struct LegacyGroup {
   uint16_t length = 0;
   size_t size() const { return 4 + size_t{length}; }
   size_t member_count() const { return length >= 2 ? (length - 2) / 2 : 0; }
-  uint16_t member(ByteView value, size_t i) const { return LoadUnaligned<uint16_t>(&value[offset + 6 + 2 * i]); }
+  uint16_t member(ByteView value, size_t i) const {
+    return LoadUnaligned<uint16_t>(&value[offset + kLegacyGroupHeaderSize + sizeof(uint16_t) * i]);
+  }
 };
 
 // The group at `offset`, when it lies whole inside the value and its length is not 0.

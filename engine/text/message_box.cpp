@@ -13,6 +13,7 @@
 #include "engine/text/text_colors.h"
 #include "engine/text/text_lines.h"
 #include "kova/string_ids.h"
+#include "platform/efi/simple_text_output.h"
 
 namespace kova::engine {
 namespace {
@@ -20,6 +21,20 @@ namespace {
 constexpr uint8_t kBooting = 7;
 constexpr int kLabelCells = 10;
 constexpr uint8_t kProgressBarColour = 0x03;
+constexpr int kFullPercent = 100;
+// A bar takes as many cells as divide a full bar, or one or two percent less, so that every step is whole.
+constexpr int kStepDivisors[] = {kFullPercent, kFullPercent - 1, kFullPercent - 2};
+
+constexpr uint8_t TextColours(uint8_t foreground, uint8_t background) {
+  return static_cast<uint8_t>(efi::text::Attribute(foreground, background));
+}
+constexpr uint8_t kBlueOnGray = TextColours(efi::text::kBlue, efi::text::kLightGray);
+constexpr uint8_t kWhiteOnGreen = TextColours(efi::text::kWhite, efi::text::kGreen);
+constexpr uint8_t kWhiteOnRed = TextColours(efi::text::kWhite, efi::text::kRed);
+constexpr uint8_t kWhiteOnGray = TextColours(efi::text::kWhite, efi::text::kLightGray);
+constexpr uint8_t kWhiteOnBlue = TextColours(efi::text::kWhite, efi::text::kBlue);
+static_assert(kBlueOnGray == 0x71 && kWhiteOnGreen == 0x2F && kWhiteOnRed == 0x4F && kWhiteOnGray == 0x7F &&
+              kWhiteOnBlue == 0x1F);
 
 std::u16string OwnString(uint16_t id) {
   if (id == 0) return {};
@@ -42,7 +57,9 @@ ControlRecord MadeUpRecord(const uint8_t* opcode) {
 // The cells of a progress bar that fill it: the largest count not above the room that divides 100, 99 or 98.
 int ProgressSteps(int room) {
   for (int steps = room; steps > 1; --steps) {
-    if (100 % steps == 0 || 99 % steps == 0 || 98 % steps == 0) return steps;
+    for (const int divisor : kStepDivisors) {
+      if (divisor % steps == 0) return steps;
+    }
   }
   return 1;
 }
@@ -52,17 +69,17 @@ int ProgressSteps(int room) {
 uint8_t MessageBoxAttribute(uint32_t style) {
   switch (style & 0xFF) {
     case 1:
-      return 0x71;
+      return kBlueOnGray;
     case 3:
-      return 0x2F;
+      return kWhiteOnGreen;
     case 4:
     case 5:
-      return 0x4F;
+      return kWhiteOnRed;
     case 6:
     case 7:
-      return 0x7F;
+      return kWhiteOnGray;
     default:
-      return 0x1F;
+      return kWhiteOnBlue;
   }
 }
 
@@ -211,9 +228,9 @@ void MessageBox::DrawButtons() {
 void MessageBox::DrawProgress(int separator_row) {
   TextScreen& screen = GetTextScreen();
   const int room = std::max(width_ - 2, 1);
-  const uint64_t percent = std::min<uint64_t>(percentage_, 100);
+  const uint64_t percent = std::min<uint64_t>(percentage_, kFullPercent);
   const int steps = ProgressSteps(room);
-  const int cells = percent >= 100 ? room : static_cast<int>(percent / (100 / steps));
+  const int cells = percent >= kFullPercent ? room : static_cast<int>(percent / (kFullPercent / steps));
   if (cells > 0) {
     screen.PutString(left_ + 1, separator_row + 1, std::u16string(cells, u'\u2588'),
                      static_cast<uint8_t>(background_ | kProgressBarColour));

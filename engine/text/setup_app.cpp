@@ -70,9 +70,19 @@ struct ExitEntry {
   uint16_t prompt;
   uint16_t help;
 };
+constexpr uint16_t kLoadFailSafeDefaultsHelp = 35;
+constexpr uint16_t kLoadOptimizedDefaultsHelp = 38;
+constexpr uint16_t kSaveAndExitHelp = 41;
+constexpr uint16_t kExitWithoutSavingHelp = 153;
+constexpr uint16_t kSaveAndResetHelp = 44;
+constexpr uint16_t kResetWithoutSavingHelp = 154;
 constexpr ExitEntry kExitEntries[] = {
-    {strings::kLoadFailSafeDefaults, 35}, {strings::kLoadOptimizedDefaults, 38}, {strings::kSaveAndExit, 41},
-    {strings::kExitWithoutSaving, 153},   {strings::kSaveAndReset, 44},          {strings::kResetWithoutSaving, 154},
+    {strings::kLoadFailSafeDefaults, kLoadFailSafeDefaultsHelp},
+    {strings::kLoadOptimizedDefaults, kLoadOptimizedDefaultsHelp},
+    {strings::kSaveAndExit, kSaveAndExitHelp},
+    {strings::kExitWithoutSaving, kExitWithoutSavingHelp},
+    {strings::kSaveAndReset, kSaveAndResetHelp},
+    {strings::kResetWithoutSaving, kResetWithoutSavingHelp},
 };
 // Their statements, TEXT opcodes that the labels read their prompt and help from.
 struct ExitOpcodes {

@@ -26,6 +26,8 @@ inline constexpr uint8_t kTypeMessaging = 0x03;
 inline constexpr uint8_t kTypeMedia = 0x04;
 inline constexpr uint8_t kTypeBbs = 0x05;
 inline constexpr uint8_t kTypeEnd = 0x7F;
+// The type's top bit is not part of the type.
+inline constexpr uint8_t kTypeMask = 0x7F;
 
 inline constexpr uint8_t kEndEntire = 0xFF;
 inline constexpr uint8_t kEndInstance = 0x01;

@@ -89,4 +89,15 @@ struct EdidActiveProtocol {
 };
 static_assert(sizeof(EdidActiveProtocol) == 16);
 
+// The bytes of an EDID block that say whether the preferred timing is the display's native format, and that timing's
+// active width and height (the low eight bits of each, and its top four bits in the upper nibble of a shared byte).
+namespace edid {
+inline constexpr size_t kFeatureSupport = 24;
+inline constexpr uint8_t kPreferredTimingIsNative = 0x02;
+inline constexpr size_t kHorizontalActiveLow = 56;
+inline constexpr size_t kHorizontalActiveHigh = 58;
+inline constexpr size_t kVerticalActiveLow = 59;
+inline constexpr size_t kVerticalActiveHigh = 61;
+}  // namespace edid
+
 }  // namespace kova::efi

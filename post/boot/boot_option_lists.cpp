@@ -151,7 +151,8 @@ std::optional<Bytes> BuildBbsPriorityOptions(const engine::ControlRecord& questi
   auto stream = BuildOptionStream(question.question, generated);
   if (stream && question.question[0] == ifr::kOneOf && stream->size() >= kVarOffsetAt + 2) {
     const uint16_t offset = LoadUnaligned<uint16_t>(&(*stream)[kVarOffsetAt]);
-    StoreUnaligned(&(*stream)[kVarOffsetAt], static_cast<uint16_t>(offset + option->group_offset + 6));
+    StoreUnaligned(&(*stream)[kVarOffsetAt],
+                   static_cast<uint16_t>(offset + option->group_offset + engine::kLegacyGroupHeaderSize));
   }
   return stream;
 }

@@ -146,7 +146,7 @@ std::u16string Generic(const DevicePathNode& node) {
 }
 
 std::u16string ShortTextOf(const DevicePathNode& node) {
-  switch (node.type & 0x7F) {
+  switch (node.type & dp::kTypeMask) {
     case dp::kTypeHardware:
       if (node.sub_type == dp::kHardwarePci) {
         const auto function = Field<uint8_t>(node, 0);

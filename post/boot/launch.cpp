@@ -109,7 +109,7 @@ efi::SimpleTextOutputProtocol* ConOut() { return GetSystemTable() ? GetSystemTab
 
 bool IsBbsPath(const DevicePath& path) {
   const ByteView bytes = path.bytes();
-  return bytes.size() >= 2 && (bytes[0] & 0x7F) == dp::kTypeBbs && bytes[1] == dp::kBbsBbs;
+  return bytes.size() >= 2 && (bytes[0] & dp::kTypeMask) == dp::kTypeBbs && bytes[1] == dp::kBbsBbs;
 }
 
 Result<efi::Handle> Load(DevicePath& path) {
@@ -317,7 +317,6 @@ void GiveGroupPriorities(std::span<efi::BbsTableEntry> table, ByteView order, co
 
 }  // namespace
 
-const LaunchSeams& GetLaunchSeams() { return Seams; }
 void SetLaunchSeams(const LaunchSeams& seams) { Seams = seams; }
 
 Status LaunchImage(const DevicePath& path, ByteView load_options, bool report_status) {

@@ -16,7 +16,6 @@ struct LaunchSeams {
   bool (*console_in_graphics_mode)() = nullptr;
   void (*console_to_text)() = nullptr;
 };
-const LaunchSeams& GetLaunchSeams();
 void SetLaunchSeams(const LaunchSeams& seams);
 
 }  // namespace kova::post

@@ -34,8 +34,6 @@ efi::Handle SetupStateHandle = nullptr;
 
 }  // namespace
 
-SetupStateProtocol& GetSetupStateProtocol() { return Protocol; }
-
 void InstallSetupStateProtocol() {
   if (SetupStateHandle == nullptr) (void)InstallProtocol(&SetupStateHandle, &Protocol);
   FindPasswordPolicy();

@@ -24,7 +24,4 @@ void InstallSetupStateProtocol();
 // Takes it away again when the driver's start fails after the hook.
 void UninstallSetupStateProtocol();
 
-// The interface, for tests and for the driver's own polls.
-SetupStateProtocol& GetSetupStateProtocol();
-
 }  // namespace kova::post

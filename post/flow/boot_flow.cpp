@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/expr/record_conditions.h"
+#include "engine/forms/setup_forms.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/settings/passwords.h"
@@ -28,7 +29,6 @@ constexpr efi::Guid kBeforeShellEventGuid = {
     0x06449BC5, 0x4494, 0x4F8C, {0x87, 0x73, 0x1D, 0x24, 0x64, 0xC0, 0xE7, 0xEC}};
 constexpr efi::Guid kOemLogoProviderGuid = {
     0x8FE545E5, 0xDCA9, 0x4D52, {0xBF, 0xCD, 0x8F, 0x13, 0xE7, 0x17, 0x01, 0x5F}};
-constexpr uint16_t kSetupMainForm = 0x2714;
 
 // The OEM-logo provider: the second member hands out the logo and its position, the first releases it.
 struct OemLogoProvider {
@@ -101,14 +101,14 @@ constexpr BootFlowRecord Row(uint32_t condition, uint16_t page_class, uint16_t s
   return record;
 }
 
-const BootFlowRecord kTable[] = {
+const BootFlowRecord kBootFlowTable[] = {
     Row(boot_flow::kNormal, 0, 0, 0, {0, 1, 0, 0, 0}),
-    Row(boot_flow::kUpdater, 1, 0, kSetupMainForm, {1, 1, 0, 0, 0}),
-    Row(0xA002, 1, 0, kSetupMainForm, {1, 1, 0, 0, 0}),
+    Row(boot_flow::kUpdater, 1, 0, engine::setup_form::kMain, {1, 1, 0, 0, 0}),
+    Row(0xA002, 1, 0, engine::setup_form::kMain, {1, 1, 0, 0, 0}),
     Row(boot_flow::kSetupOnly, 0xF00C, 0, 1, {1, 0, 0, 1, 0}),
     Row(2, 0x40, 0, 1, {1, 1, 0, 1, 0}),
     Row(9, 0x79, 0, 1, {1, 1, 0, 1, 0}),
-    Row(boot_flow::kFirmwareUi, 1, 0, kSetupMainForm, {1, 1, 0, 1, 0}),
+    Row(boot_flow::kFirmwareUi, 1, 0, engine::setup_form::kMain, {1, 1, 0, 1, 0}),
     Row(boot_flow::kOemLogo, 0, 0, 0, {0, 1, 0, 0, 0}, DrawOemLogoForBootFlow),
     Row(boot_flow::kHotKeyOption, 0, 0, 0, {0, 1, 0, 0, 0}, BootHotKeyOption),
     Row(boot_flow::kBootMenu, 0, 0, 0, {0, 1, 0, 0, 0}, RequestSetupFromBootFlow),
@@ -143,10 +143,8 @@ void ShowBootFlowMessage(const BootFlowRecord& record) {
 
 }  // namespace
 
-std::span<const BootFlowRecord> BootFlowTable() { return kTable; }
-
 const BootFlowRecord* FindBootFlowRecord(uint32_t flow) {
-  for (const BootFlowRecord& record : kTable) {
+  for (const BootFlowRecord& record : kBootFlowTable) {
     if (record.condition == flow) return &record;
   }
   return nullptr;

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 
 #include "common/status.h"
 
@@ -32,7 +31,6 @@ struct BootFlowRecord {
   Status (*callback)(const BootFlowRecord& record) = nullptr;
 };
 
-std::span<const BootFlowRecord> BootFlowTable();
 const BootFlowRecord* FindBootFlowRecord(uint32_t flow);
 
 // "TPMBootFlow" when it exists and is not 0, else "BootFlow", else 0.

@@ -4,6 +4,7 @@
 
 #include "common/shift_state.h"
 #include "engine/expr/record_conditions.h"
+#include "engine/forms/setup_forms.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/hooks/hooks.h"
@@ -40,7 +41,6 @@ namespace {
 constexpr efi::Guid kLogoFile = {0x7BB28B99, 0x61BB, 0x11D5, {0x9A, 0x5D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
 constexpr efi::Guid kTextHeaderFile = {0x63819805, 0x67BB, 0x46EF, {0xAA, 0x8D, 0x15, 0x24, 0xA1, 0x9A, 0x01, 0xE4}};
 constexpr efi::Guid kOemBadgingGuid = {0x170E13C0, 0xBF1B, 0x4218, {0x87, 0x1D, 0x2A, 0xBD, 0xC6, 0xF8, 0x87, 0xBC}};
-constexpr efi::Guid kSetupFormSetGuid = {0x7B59104A, 0xC00D, 0x4158, {0x87, 0xFF, 0xF0, 0x4D, 0x63, 0x96, 0xA9, 0x15}};
 constexpr efi::Guid kSecurityFormSetGuid = {
     0x941BC855, 0xBF7E, 0x4FCB, {0x88, 0x2F, 0x7A, 0xEA, 0xD1, 0x5C, 0x9D, 0x47}};
 
@@ -51,6 +51,12 @@ constexpr uint32_t kLargeScreenWidth = 3840;
 constexpr uint32_t kLargeScreenHeight = 2160;
 constexpr size_t kBoardItemPromptByte = 7;
 constexpr uint32_t kPostKeyPeriodMs = 500;
+// A halted machine looks for a console once a second, and waits a little before it asks for a key again.
+constexpr uint64_t kHaltNoConsoleMicroseconds = 1'000'000;
+constexpr uint64_t kHaltRetryMicroseconds = 100'000;
+// Timeouts from this many seconds on wait the longest that still ends: ten times it would reach the endless mark.
+constexpr uint16_t kFirstClampedSeconds = 6553;
+constexpr uint32_t kLongestTimedWait = 0xFFFE;
 constexpr int kTextCellWidth = 8;
 constexpr int kTextCellHeight = 19;
 constexpr efi::StringId kBootMenuMessage = 23;
@@ -104,12 +110,16 @@ struct PageFixup {
   const efi::Guid* form_set;
   uint16_t form_id;
 };
-constexpr PageFixup kMakeTopLevel[] = {{&kSetupFormSetGuid, 0x2713}, {&kSetupFormSetGuid, 0x2714},
-                                       {&kSetupFormSetGuid, 0x2719}, {&kSetupFormSetGuid, 0x271A},
-                                       {&kSetupFormSetGuid, 0x271D}, {&kSetupFormSetGuid, 0x271F},
-                                       {&kSetupFormSetGuid, 0x2721}, {&kSetupFormSetGuid, 0x2722}};
-constexpr PageFixup kMarkPages[] = {
-    {&kSetupFormSetGuid, 0x2711}, {&kSetupFormSetGuid, 0x2723}, {&kSecurityFormSetGuid, 0}};
+using engine::kSetupFormSetGuid;
+namespace setup_form = engine::setup_form;
+constexpr PageFixup kMakeTopLevel[] = {
+    {&kSetupFormSetGuid, setup_form::kFavorites}, {&kSetupFormSetGuid, setup_form::kMain},
+    {&kSetupFormSetGuid, setup_form::kTuning},    {&kSetupFormSetGuid, setup_form::kAdvanced},
+    {&kSetupFormSetGuid, setup_form::kMonitor},   {&kSetupFormSetGuid, setup_form::kBoot},
+    {&kSetupFormSetGuid, setup_form::kTools},     {&kSetupFormSetGuid, setup_form::kExit}};
+constexpr PageFixup kMarkPages[] = {{&kSetupFormSetGuid, setup_form::kMenuRoot},
+                                    {&kSetupFormSetGuid, setup_form::kBeyondExit},
+                                    {&kSecurityFormSetGuid, 0}};
 
 std::span<const OemHotKeyCallback> OemHotKeyCallbacks;
 
@@ -280,12 +290,12 @@ void HaltForWrongPassword() {
   const efi::SystemTable* table = GetSystemTable();
   for (;;) {
     if (!table || !table->con_in) {
-      GetBootServices()->stall(1000000);
+      GetBootServices()->stall(kHaltNoConsoleMicroseconds);
       continue;
     }
     uint64_t index = 0;
     efi::Event wait = table->con_in->wait_for_key;
-    if (IsError(GetBootServices()->wait_for_event(1, &wait, &index))) GetBootServices()->stall(100000);
+    if (IsError(GetBootServices()->wait_for_event(1, &wait, &index))) GetBootServices()->stall(kHaltRetryMicroseconds);
     efi::InputKey key{};
     (void)table->con_in->read_key_stroke(table->con_in, &key);
   }
@@ -438,7 +448,8 @@ void FixupFormsForBootFlow() {
       if (matches(page, row)) page.parent_page_id = 0;
     }
     for (const PageFixup& row : kMarkPages) {
-      if (matches(page, row)) page.flags = (page.flags | 0x01) & ~uint32_t{0x20};
+      if (matches(page, row))
+        page.flags = (page.flags | engine::PageRecord::kNotATab) & ~engine::PageRecord::kDriverPage;
     }
   }
 }
@@ -496,8 +507,8 @@ void StartPostKeyTimer() {
 }
 
 uint32_t TimeoutTenths(uint16_t seconds) {
-  if (seconds == 0xFFFF) return kEndlessWait;
-  if (seconds >= 6553) return 0xFFFE;
+  if (seconds == kEndlessWait) return kEndlessWait;
+  if (seconds >= kFirstClampedSeconds) return kLongestTimedWait;
   return uint32_t{seconds} * 10;
 }
 

@@ -58,6 +58,8 @@ constexpr uint64_t kWaitPollMicroseconds = 1000;
 constexpr uint16_t kKeyboardControllerStatus = 0x64;
 constexpr uint16_t kPostCodePort = 0x80;
 constexpr uint64_t kKeyboardWaitMicroseconds = 1000000;
+constexpr uint64_t kKeyPollMicroseconds = 10000;
+constexpr uint64_t kMillisecondsPerTenth = 100;
 constexpr uint32_t kKeyboardPollMs = 100;
 constexpr efi::StringId kNoOptionToBoot = 18;
 constexpr char16_t kSetupDidNotStart[] = u"Setup could not start.\r\n";
@@ -149,7 +151,7 @@ void WaitForHotKeys(uint32_t tenths, bool wait_over) {
     auto created = TimerEvent::Create(engine::SetFlagNotify, &over, efi::kTplCallback);
     if (created) {
       timer = std::move(*created);
-      (void)timer->SetRelative(uint64_t{tenths} * 1000000);
+      (void)timer->SetRelativeMilliseconds(uint64_t{tenths} * kMillisecondsPerTenth);
     }
   }
   engine::SignalNamedEvent(kPostWaitStartEvent);
@@ -219,7 +221,9 @@ void TellNothingToBoot() {
     if (IsError(GetBootServices()->wait_for_event(1, &wait, &index))) {
       // At a raised level waiting is refused: poll for the key instead.
       efi::InputKey key{};
-      while (IsError(table->con_in->read_key_stroke(table->con_in, &key))) GetBootServices()->stall(10000);
+      while (IsError(table->con_in->read_key_stroke(table->con_in, &key))) {
+        GetBootServices()->stall(kKeyPollMicroseconds);
+      }
     }
   }
 }
@@ -227,10 +231,11 @@ void TellNothingToBoot() {
 bool LegacyEntryUsable(const BootOptionRecord& option) {
   const Bytes order = engine::CacheCopyBuffer(engine::variable_index::kLegacyDevOrder).value_or(Bytes());
   // The group must lie inside the variable with its first entry.
-  if (uint64_t{option.group_offset} + 8 > order.size()) return false;
-  const uint16_t length = LoadUnaligned<uint16_t>(&order[option.group_offset + 4]);
+  const uint64_t first_member = uint64_t{option.group_offset} + engine::kLegacyGroupHeaderSize;
+  if (first_member + sizeof(uint16_t) > order.size()) return false;
+  const uint16_t length = LoadUnaligned<uint16_t>(&order[option.group_offset + engine::kLegacyGroupLengthAt]);
   if (length == 0 || length >= order.size()) return false;
-  return (LoadUnaligned<uint16_t>(&order[option.group_offset + 6]) & 0xFF00) == 0;
+  return (LoadUnaligned<uint16_t>(&order[first_member]) & engine::kDisabledBbsMark) == 0;
 }
 
 enum class BootOutcome { kEnterSetup, kReturn, kNothingBooted, kNoActiveEntry };

@@ -13,7 +13,6 @@
 namespace kova::post {
 namespace {
 
-constexpr uint32_t kExtendedProcessorInfo = 0x80000001;
 constexpr uint32_t kSignatureMask = 0x0FFF0F00;
 constexpr uint32_t kPackageShift = 28;
 constexpr uint32_t kModelMask = 0x00FF0FF0;
@@ -36,7 +35,7 @@ constexpr uint8_t kTopBit = 0x80;
 }  // namespace
 
 CpuIdentity ReadCpuIdentity() {
-  const CpuidResult r = GetHardware().Cpuid(kExtendedProcessorInfo, 0);
+  const CpuidResult r = GetHardware().Cpuid(cpuid::kExtendedProcessorInfo, 0);
   return {r.eax & kSignatureMask, r.ebx >> kPackageShift, r.eax};
 }
 

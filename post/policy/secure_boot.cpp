@@ -157,10 +157,15 @@ void UpdateTpmSetupData() {
   const auto setup = setup_index ? engine::ReadVariableCachedFirst(*setup_index) : std::nullopt;
   if (!setup || setup->size() <= kTpmSelectionByte) return;
 
-  const uint8_t pcr = ReadByteVariable(u"PCRBitmap", kPcrBitmapGuid) & 0x1F;
+  // One byte of the setup data for each of the five banks in the bitmap's first byte; each holds its bank's bit.
+  constexpr uint8_t kPcrBanks = 5;
+  constexpr uint8_t kFirstPcrBankByte = 28;
+  const uint8_t pcr = ReadByteVariable(u"PCRBitmap", kPcrBitmapGuid) & ((1u << kPcrBanks) - 1);
   const uint8_t no_interface = (*setup)[kTpmSelectionByte] != 0 && GetHardware().Read8(kTpmInterface) == 0xFF;
   board::TpmInformation record{};
   if (const auto* info = LocateProtocol<board::TpmInformation>()) record = *info;
+
+  const auto bank = [pcr](int n) { return static_cast<uint8_t>(pcr & (1u << n)); };
 
   const struct {
     uint8_t offset;
@@ -178,11 +183,11 @@ void UpdateTpmSetupData() {
       {19, record.bytes[14]},
       {18, no_interface},
       {25, record.bytes[23]},
-      {28, static_cast<uint8_t>(pcr & 0x01)},
-      {29, static_cast<uint8_t>(pcr & 0x02)},
-      {30, static_cast<uint8_t>(pcr & 0x04)},
-      {31, static_cast<uint8_t>(pcr & 0x08)},
-      {32, static_cast<uint8_t>(pcr & 0x10)},
+      {kFirstPcrBankByte, bank(0)},
+      {kFirstPcrBankByte + 1, bank(1)},
+      {kFirstPcrBankByte + 2, bank(2)},
+      {kFirstPcrBankByte + 3, bank(3)},
+      {kFirstPcrBankByte + 4, bank(4)},
   };
   for (const auto& w : writes) (void)engine::CacheSetBytes(vi::kSetup, w.offset, BytesOf(w.value));
 }

@@ -233,7 +233,7 @@ void SetDisplayMode1024() {
     uint64_t size = 0;
     efi::GraphicsOutputModeInformation* info = nullptr;
     if (IsError(gop->query_mode(gop, mode, &size, &info)) || !info) continue;
-    const bool wanted = info->horizontal_resolution == 1024;
+    const bool wanted = info->horizontal_resolution == engine::kSetupScreenWidth;
     internal::FreePool(info);
     if (!wanted) continue;
     if (mode != gop->mode->mode) gop->set_mode(gop, mode);

@@ -10,6 +10,7 @@
 #include "common/wide_format.h"
 #include "common/wide_text.h"
 #include "gui/dialogs/progress_box.h"
+#include "gui/items/item_tree.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
 #include "gui/theme/colours.h"
@@ -100,10 +101,23 @@ constexpr uint32_t kAddressLabelStyle = 700602;
 constexpr uint32_t kPanels[] = {kTypePanel, kPppoePanel, kFixedPanel, kDownloadPanel, kResultPanel};
 constexpr efi::StringId kAddressTexts[] = {strings::kFixedAddress, strings::kFixedMask, strings::kFixedGateway,
                                            strings::kFixedDns};
+// The first octet of an address, a gateway or a server is at most 223: above it lie multicast and reserved ones.
+constexpr uint32_t kMaskRow = 1;
+constexpr uint32_t kMostFirstOctet = 223;
+constexpr uint32_t kMostOctet = 255;
+constexpr uint32_t MostOctet(uint32_t row, uint32_t octet) {
+  return octet == 0 && row != kMaskRow ? kMostFirstOctet : kMostOctet;
+}
 
 constexpr uint32_t kAccountCode = 0x10039;
 constexpr uint32_t kPasswordCode = 0x1003A;
 constexpr uint32_t kOctetCodeFirst = 0x1003B;
+
+// Styles shared by rows of several panels take style ids a fixed distance below the type panel's buttons: a back
+// button the Next button's, an OK button the Cancel button's.
+constexpr uint32_t kSharedStyleDistance = 1000;
+constexpr uint32_t kBackStyle = kTypeNext - kSharedStyleDistance;
+constexpr uint32_t kOkStyle = kTypeCancel - kSharedStyleDistance;
 
 // The table, in rows: the fixed part, then the 32 nodes of the address rows.
 std::vector<LayoutRow> InternetLayout() {
@@ -134,10 +148,9 @@ std::vector<LayoutRow> InternetLayout() {
       {kPasswordLabel, kPppoePanel, wc::kTextLabel, kPasswordLabel, strings::kPppoePassword, Kind::kText,
        ic::kFixedText},
       {kPasswordEdit, kPppoePanel, wc::kEditBox, kPasswordEdit, 0, Kind::kPassword, kPasswordCode},
-      {kPppoeBack, kPppoePanel, wc::kPushButton, kTypeNext - 1000, strings::kConnectionBack, Kind::kText,
+      {kPppoeBack, kPppoePanel, wc::kPushButton, kBackStyle, strings::kConnectionBack, Kind::kText,
        ic::kFixedTextAction},
-      {kPppoeOk, kPppoePanel, wc::kPushButton, kTypeCancel - 1000, strings::kConnectionOk, Kind::kText,
-       ic::kFixedTextAction},
+      {kPppoeOk, kPppoePanel, wc::kPushButton, kOkStyle, strings::kConnectionOk, Kind::kText, ic::kFixedTextAction},
       {kFixedPanel, kRoot, wc::kPageContainer, kFixedPanel},
       {kFixedTitle, kFixedPanel, wc::kTextLabel, kTypeTitle, strings::kConnectionFixed, Kind::kText, ic::kFixedText},
       {kFixedText, kFixedPanel, wc::kTextLabel, kTypeText, strings::kFixedText, Kind::kText, ic::kFixedText},
@@ -156,10 +169,9 @@ std::vector<LayoutRow> InternetLayout() {
     }
   }
   const LayoutRow tail[] = {
-      {kFixedBack, kFixedPanel, wc::kPushButton, kTypeNext - 1000, strings::kConnectionBack, Kind::kText,
+      {kFixedBack, kFixedPanel, wc::kPushButton, kBackStyle, strings::kConnectionBack, Kind::kText,
        ic::kFixedTextAction},
-      {kFixedOk, kFixedPanel, wc::kPushButton, kTypeCancel - 1000, strings::kConnectionOk, Kind::kText,
-       ic::kFixedTextAction},
+      {kFixedOk, kFixedPanel, wc::kPushButton, kOkStyle, strings::kConnectionOk, Kind::kText, ic::kFixedTextAction},
       {kDownloadPanel, kRoot, wc::kPageContainer, kDownloadPanel},
       {kDownloadIcon, kDownloadPanel, wc::kImage, kDownloadIcon},
       {kDownloadNote, kDownloadPanel, wc::kTextLabel, kDownloadNote, strings::kDownloadNote, Kind::kText,
@@ -172,15 +184,14 @@ std::vector<LayoutRow> InternetLayout() {
        ic::kFixedText},
       {kDownloadWait, kDownloadPanel, wc::kTextLabel, kDownloadWait, strings::kDownloadWait, Kind::kText,
        ic::kFixedText},
-      {kDownloadOk, kDownloadPanel, wc::kPushButton, kTypeCancel - 1000, strings::kConnectionOk, Kind::kText,
+      {kDownloadOk, kDownloadPanel, wc::kPushButton, kOkStyle, strings::kConnectionOk, Kind::kText,
        ic::kFixedTextAction},
-      {kDownloadCancel, kDownloadPanel, wc::kPushButton, kTypeNext - 1000, strings::kConnectionCancel, Kind::kText,
+      {kDownloadCancel, kDownloadPanel, wc::kPushButton, kBackStyle, strings::kConnectionCancel, Kind::kText,
        ic::kFixedTextAction},
       {kResultPanel, kRoot, wc::kPageContainer, kResultPanel},
       {kResultTitle, kResultPanel, wc::kTextLabel, kTypeTitle, strings::kResultTitle, Kind::kText, ic::kFixedText},
       {kResultText, kResultPanel, wc::kTextLabel, kResultText, strings::kResultText, Kind::kText, ic::kFixedText},
-      {kResultOk, kResultPanel, wc::kPushButton, kTypeCancel - 1000, strings::kConnectionOk, Kind::kText,
-       ic::kFixedTextAction},
+      {kResultOk, kResultPanel, wc::kPushButton, kOkStyle, strings::kConnectionOk, Kind::kText, ic::kFixedTextAction},
   };
   rows.insert(rows.end(), std::begin(tail), std::end(tail));
   for (LayoutRow& row : rows) {
@@ -199,10 +210,6 @@ std::vector<LayoutRow> InternetLayout() {
 using namespace gui;         // NOLINT(google-build-using-namespace): the tables read as the popup they make
 using namespace gui::theme;  // NOLINT(google-build-using-namespace)
 
-// Styles shared by rows of several panels take the style ids of the type panel's rows (a back button the Next
-// button's place less 1000, an OK button the Cancel button's).
-constexpr uint32_t kBackStyle = kTypeNext - 1000;
-constexpr uint32_t kOkStyle = kTypeCancel - 1000;
 using popup_frame::kBandLook;
 using popup_frame::kLeftButtonLook;
 using popup_frame::kPanelLook;
@@ -781,7 +788,7 @@ void OnCancel() {
   ShowOvFlashPage();
 }
 
-// The typed octets, each held to its range (the first of the address, gateway and server at most 223).
+// The typed octets, each held to its range.
 bool TakeOctets() {
   ConnectionSettings& state = State();
   for (uint32_t row = 0; row < 4; ++row) {
@@ -795,7 +802,7 @@ bool TakeOctets() {
         if (c < u'0' || c > u'9') return false;
         value = value * 10 + static_cast<uint32_t>(c - u'0');
       }
-      const uint32_t most = octet == 0 && row != 1 ? 223 : 255;
+      const uint32_t most = MostOctet(row, octet);
       if (value > most) return false;
       state.octets[row * 4 + octet] = static_cast<uint16_t>(value);
     }
@@ -887,7 +894,7 @@ void BuildInternetUpdatePage() {
       ItemNode* node = Node(OctetEdit(row, octet));
       node->storage_kind = toolkit::ItemStorageKind::kRangeU16;
       node->wants_action = true;
-      const uint64_t most = octet == 0 && row != 1 ? 223 : 255;
+      const uint64_t most = MostOctet(row, octet);
       node->descriptor->behaviour.options = [most](const gui::ItemDescriptor&) -> toolkit::ValueRecord {
         return toolkit::NumericRange{0, most, 1, toolkit::NumberDisplay::kUnsignedDecimal};
       };
@@ -976,7 +983,5 @@ void FreeInternetUpdatePage() {
   if (state.root) gui::ReleaseItemWidget(*state.root);
   state.root.reset();
 }
-
-gui::ItemNode* InternetUpdateRoot() { return State().root.get(); }
 
 }  // namespace kova::update

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/items/item_tree.h"
-
 namespace kova::update {
 
 // The updater's internet button and the method popup.
@@ -20,8 +18,6 @@ bool CheckNetworkStackEnabled();
 // A link brought up by a complete bring-up is there.
 bool InternetLinkUp();
 void FreeInternetUpdatePage();
-// The popup's tree while it exists (tests).
-gui::ItemNode* InternetUpdateRoot();
 
 // "/firmware/index/main/VALEX-B100M-K.idx": the index of this board on the update server ("main") or the download
 // server ("alt").

@@ -799,8 +799,6 @@ Status EnterOvFlash() {
   return WriteEnterOvUpdate(false);
 }
 
-void StartOvFlashAction() { (void)EnterOvFlash(); }
-
 void ExitOvFlash() {
   UpdaterState& state = State();
   if (state.programming || !state.root) return;
@@ -836,6 +834,5 @@ void FreeOvFlashPage() {
 }
 
 gui::ItemNode* OvFlashRoot() { return State().root.get(); }
-gui::ItemNode* UpdateMethodRoot() { return State().method_root.get(); }
 
 }  // namespace kova::update

@@ -22,15 +22,12 @@ namespace kova::update {
 
 // Builds and shows the updater over the current setup page; the status of clearing "EnterOvUpdate".
 Status EnterOvFlash();
-// The setup action 0x27.
-void StartOvFlashAction();
 // Leaves after asking; in recovery boot mode the machine resets.
 void ExitOvFlash();
 void FreeOvFlashPage();
 
-// The updater's tree and the method popup's while they exist (tests).
+// The updater's tree while it exists (tests).
 gui::ItemNode* OvFlashRoot();
-gui::ItemNode* UpdateMethodRoot();
 
 // What the internet update shares with the storage update.
 // Shows the updater page again (no focus).
