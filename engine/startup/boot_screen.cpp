@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "engine/forms/form_parser.h"
 #include "engine/hii/status_report.h"
 #include "engine/hooks/hooks.h"
 #include "engine/startup/boot_logo_table.h"
@@ -203,6 +204,19 @@ void ShowAccessDenied(Status status) {
   if (Seams.show_notice) (void)Seams.show_notice(kSecureBootViolationTitle, kSecureBootViolationMessage);
   MarkBootLogoCleared();
   PostStatus = previous;
+}
+
+Status GetPackageListClass(efi::HiiHandle handle, uint16_t* class_id, uint16_t* subclass) {
+  const FormParser* parser = GetFormParser();
+  if (!parser || !class_id || !subclass) return Status::kInvalidParameter;
+  const auto value = reinterpret_cast<HiiHandleValue>(handle);
+  for (const PackageListItem& row : parser->rows()) {
+    if (row.handle != value || !row.package) continue;
+    *class_id = row.class_id;
+    *subclass = row.subclass;
+    return Status::kSuccess;
+  }
+  return Status::kInvalidParameter;
 }
 
 }  // namespace kova::engine

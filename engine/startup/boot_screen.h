@@ -74,6 +74,9 @@ Result<Bytes> ReadFirmwareRawSection(const efi::Guid& file);
 void ShowSecurityViolation(Status status);
 void ShowAccessDenied(Status status);
 
+// The class and subclass of a parsed package list's form set; EFI_INVALID_PARAMETER for another handle.
+Status GetPackageListClass(efi::HiiHandle handle, uint16_t* class_id, uint16_t* subclass);
+
 // String ids of the driver's own package used here.
 inline constexpr efi::StringId kSecureBootViolationTitle = 126;
 inline constexpr efi::StringId kSecureBootViolationMessage = 127;

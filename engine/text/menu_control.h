@@ -28,6 +28,7 @@ class MenuControl : public EngineControl {
   }
   Status SetSize(uint16_t width, uint16_t height) override;
   Result<uint16_t> GetHeight(const FrameGeometry*) override { return uint16_t{1}; }
+  void SetMenuWidth(uint8_t width) { area_width_ = width > 2 ? static_cast<uint8_t>(width - 2) : 0; }
 
   const std::vector<MenuTab>& tabs() const { return tabs_; }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/browser/main_loop_work.h"
 #include "engine/expr/control_callbacks.h"
 #include "engine/hii/hii_protocols.h"
 #include "engine/ifr/ifr_accessors.h"
 #include "engine/ifr/ifr_opcodes.h"
+#include "engine/startup/boot_screen.h"
 #include "fixtures/engine/parser_forms.h"
 #include "platform/firmware.h"
 #include "platform/variable.h"
@@ -269,6 +271,15 @@ TEST_F(FormParserTest, AMalformedPackageIsSetAsideAndTheOthersAreParsed) {
   EXPECT_TRUE(PagesOf(broken).empty());
   EXPECT_EQ(PagesOf(driver).size(), 2u);
   EXPECT_EQ(parser.rows().size(), 2u) << "the driver's list and the root item";
+  // The class and subclass of a parsed list are its row's; a list set aside has none.
+  uint16_t class_id = 0, subclass = 0;
+  const auto row = std::find_if(parser.rows().begin(), parser.rows().end(), [&](const PackageListItem& r) {
+    return r.handle == reinterpret_cast<HiiHandleValue>(driver) && r.package;
+  });
+  ASSERT_NE(row, parser.rows().end());
+  EXPECT_EQ(GetPackageListClass(driver, &class_id, &subclass), Status::kSuccess);
+  EXPECT_EQ(std::pair(class_id, subclass), std::pair(row->class_id, row->subclass));
+  EXPECT_EQ(GetPackageListClass(broken, &class_id, &subclass), Status::kInvalidParameter);
 }
 
 TEST_F(FormParserTest, ReferencesFindTheirTargetsOrLeadBackToTheirPage) {

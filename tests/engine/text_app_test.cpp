@@ -1025,6 +1025,18 @@ TEST_F(TextApp, AMenuTabWiderThanItsBarIsCutWithDots) {
   std::u16string shown;
   for (int column = 0; column < 9; ++column) shown.push_back(screen.CharacterAt(column, 1));
   EXPECT_EQ(shown, u"\u25C4  M...  ") << "after the left arrow, inside the bar's seven cells";
+
+  // The menu's own width setter narrows the tab area of a wider control in the same way.
+  MenuControl wide;
+  ASSERT_EQ(wide.Init(record), Status::kSuccess);
+  ASSERT_EQ(wide.SetSize(40, 1), Status::kSuccess);
+  wide.SetMenuWidth(9);
+  ASSERT_EQ(wide.SetPosition(0, 1), Status::kSuccess);
+  screen.PutString(0, 1, std::u16string(100, u' '), 0x07);
+  ASSERT_EQ(wide.Draw(), Status::kSuccess);
+  shown.clear();
+  for (int column = 0; column < 9; ++column) shown.push_back(screen.CharacterAt(column, 1));
+  EXPECT_EQ(shown, u"\u25C4  M...  ");
 }
 
 }  // namespace
