@@ -71,7 +71,7 @@ enum FrameNode : uint32_t {
   kLanguage = 28690,
   kFans = 28691,
   kPageArea = 28695,
-  kTabBar = 28696,
+  kTabBar = kTabBarLayoutId,
   kTab = 28697,
   kFormContainer = 28698,
   kHelpIcon = 28702,
