@@ -168,7 +168,7 @@ constexpr LayoutRow kFrameLayout[] = {
 
 // The tables read as the screen they make. Node ids and pictures can share a name (kHelpIcon): pictures are named
 // with theme:: where they do.
-using namespace theme;  // NOLINT(google-build-using-namespace)
+using namespace theme;
 
 constexpr auto kFull = Place(0, 0, 1024, 768);
 constexpr auto kGroundLayer = Join(kFull, std::array{Background(kGround)});

@@ -117,7 +117,7 @@ void CTextElement::Paint(SkCanvas& canvas) {
     const float text_width = static_cast<float>(box.MeasureText(0, box.display_text().size()));
     // The half width in whole pixels, so that centred texts stand where the art expects them.
     if (horizontal_mode_ == 1)
-      rect.left = static_cast<float>(w / 2) - text_width * 0.5f;  // NOLINT(bugprone-integer-division)
+      rect.left = static_cast<float>(w / 2) - text_width * 0.5f;  // NOLINT(bugprone-integer-division): whole pixels
     if (horizontal_mode_ == 2) rect.left = static_cast<float>(w) - text_width;
     box.box = rect;
     box.caret_shown = caret_shown_;
