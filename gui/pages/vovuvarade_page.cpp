@@ -100,7 +100,7 @@ constexpr LayoutRow kLayout[] = {
      item_code::kFixedTextAction},
 };
 
-using namespace theme;  // NOLINT(google-build-using-namespace): the table reads as the page it makes
+using namespace theme;  // the table reads as the page it makes
 
 constexpr int32_t kListRowHeight = 26;
 constexpr int32_t kPageButtonWidth = 126;
