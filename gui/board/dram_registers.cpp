@@ -54,6 +54,9 @@ struct IndexRow {
   uint32_t mask;
 };
 
+// The DCT-index keys up to this one read their code in the short rate table, the later ones in the long one.
+constexpr uint16_t kLastShortRateKey = 2126;
+
 constexpr IndexRow kDctIndexTable[] = {
     {2123, 0x3041, 0x3F},  {2124, 0x209041, 0x3F}, {2125, 0x4041, 0x3F}, {2126, 0x102041, 0x3F},
     {2127, 0x10041, 0x7F}, {2128, 0x18041, 0x7F},  {2129, 0x1B04D, 0xF},
@@ -198,7 +201,7 @@ uint32_t DramRegisters::FormatDctIndexTiming(uint16_t key, uint8_t channel, std:
       return 0;
     }
     const uint32_t value = hardware.Read32(kDctIndexData) & row.mask;
-    text = key <= 2126 ? RateTextOf(kShortRates, value) : RateTextOf(kLongRates, value);
+    text = key <= kLastShortRateKey ? RateTextOf(kShortRates, value) : RateTextOf(kLongRates, value);
     return value;
   }
   return 0;

@@ -104,6 +104,14 @@ std::optional<DrivePlace> PlaceOf(const DevicePath& path) {
   return place;
 }
 
+// Words of the IDENTIFY DEVICE data that give the capacity.
+constexpr size_t kSectorCount28 = 60;  // two words: the sectors that 28-bit addresses reach
+constexpr size_t kCommandSets = 83;    // bit 10: the drive takes 48-bit addresses
+constexpr uint16_t kAddress48 = 1u << 10;
+constexpr size_t kSectorCount48 = 100;      // four words: the sectors of 48-bit addressing
+constexpr size_t kSectorSizes = 106;        // physical and logical sector size
+constexpr size_t kLogicalSectorSize = 117;  // two words: the logical sector size in words
+
 uint16_t Word(const std::vector<uint8_t>& identify, size_t index) {
   return static_cast<uint16_t>(identify[2 * index] | identify[2 * index + 1] << 8);
 }
@@ -120,16 +128,17 @@ std::string ModelOf(const std::vector<uint8_t>& identify) {
 }
 
 uint64_t CapacityOf(const std::vector<uint8_t>& identify) {
-  if (Word(identify, 83) & (1u << 10)) {
+  if (Word(identify, kCommandSets) & kAddress48) {
     uint64_t sectors = 0;
-    for (int i = 3; i >= 0; --i) sectors = sectors << 16 | Word(identify, 100 + i);
+    for (size_t i = 4; i-- > 0;) sectors = sectors << 16 | Word(identify, kSectorCount48 + i);
     uint64_t sector_size = 512;
-    const uint16_t geometry = Word(identify, 106);
+    const uint16_t geometry = Word(identify, kSectorSizes);
     if ((geometry & 0xD000) == 0x5000)  // bit 14 set, bit 15 clear, bit 12 set: a long logical sector
-      sector_size = 2 * (uint64_t{Word(identify, 117)} | uint64_t{Word(identify, 118)} << 16);
+      sector_size =
+          2 * (uint64_t{Word(identify, kLogicalSectorSize)} | uint64_t{Word(identify, kLogicalSectorSize + 1)} << 16);
     return sectors * sector_size;
   }
-  return (uint64_t{Word(identify, 60)} | uint64_t{Word(identify, 61)} << 16) * 512;
+  return (uint64_t{Word(identify, kSectorCount28)} | uint64_t{Word(identify, kSectorCount28 + 1)} << 16) * 512;
 }
 
 std::optional<std::vector<uint8_t>> ReadIdentify(efi::DiskInfoProtocol& disk) {

@@ -92,8 +92,6 @@ ConfirmationHooks& GetConfirmationHooks() {
   return hooks;
 }
 
-bool SavedDuringSetup() { return State().saved_during_setup; }
-
 // The no-submit checks of the forms refuse a save with their message; the user stays in setup with the edits.
 bool SaveRefusedByForms() {
   const engine::StoreSeams& seams = engine::GetStoreSeams();

@@ -35,8 +35,6 @@ struct ConfirmationHooks {
 };
 ConfirmationHooks& GetConfirmationHooks();
 
-// "Save Setup Values" was confirmed since setup was last left or its changes discarded.
-bool SavedDuringSetup();
 // A new graphical setup run forgets it.
 void ResetConfirmationState();
 

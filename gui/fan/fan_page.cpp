@@ -128,7 +128,7 @@ constexpr LayoutRow kFanLayout[] = {
     {kExit, kButtonRow, wc::kPushButton, kExit, strings::kFanExit, Kind::kText, kButtonCode},
 };
 
-using namespace theme;  // NOLINT(google-build-using-namespace)
+using namespace theme;
 
 constexpr auto kFullScreen = Place(0, 0, 1024, 768);
 constexpr auto kGroundLook = Join(kFullScreen, std::array{Background(theme::kGround)});

@@ -39,6 +39,8 @@ inline constexpr efi::Guid kBoardFormSet = {
 
 // The board's menu root: its references are the top forms, which the tab bar lists.
 inline constexpr uint16_t kMenuRootForm = 10001;
+// "Main", the form that Advanced Mode opens on.
+inline constexpr uint16_t kMainForm = 10004;
 
 bool InBoardFormSet(const engine::PageRecord& page);
 // The pages of the board's top forms in the order of the engine's page list, as the tab bar shows them: the live

@@ -291,16 +291,16 @@ bool IsItemFocusable(const ItemNode& node) {
   if (!d->is_engine()) {
     if (d->behaviour.never_focusable) return false;
     switch (node.class_id) {
-      case 1002:
-      case 1003:
-      case 1004:
-      case 1006:
-      case 1008:
-      case 1013:
-      case 1015:
-      case 1021:
-      case 1022:
-      case 2008:
+      case widget_class::kPushButton:
+      case widget_class::kCheckBox:
+      case widget_class::kListBox:
+      case widget_class::kEditBox:
+      case widget_class::kOptionSelector:
+      case widget_class::kActionListItem:
+      case widget_class::kClock:
+      case widget_class::kImageButton:
+      case widget_class::kIconTextButton:
+      case widget_class::kTreeNode:
         return true;
       default:
         return false;
@@ -430,7 +430,8 @@ void ApplyItemState(ItemNode& node) {
   if (node.descriptor) node.descriptor->state = state;
   if (toolkit::CControl* control = node.control.get()) {
     // A page has no state of its own: whether it shows is the page switch's to say (the state would show it).
-    const bool page = node.class_id == 2001 || node.class_id == 2010 || node.class_id == 2011;
+    const bool page = node.class_id == widget_class::kPageContainer || node.class_id == widget_class::kPopup ||
+                      node.class_id == widget_class::kSetupPage;
     if (!page) control->SetState(static_cast<toolkit::ControlState>(state));
     // Widgets of a page that is not shown (a form behind the current one) stay out of the focus order.
     RegisterShownFocus(node);
@@ -504,8 +505,8 @@ void ApplyItemDirtyLevel(ItemNode& node) {
 }
 
 void RefreshSubtreeText(ItemNode& node) {
-  if (node.storage_kind != ItemStorageKind::kNone || node.class_id == 2004) node.Raise(dirty::kFull);
-  if (node.class_id == 2011 && node.dirty == dirty::kClean) node.Raise(dirty::kState);
+  if (node.storage_kind != ItemStorageKind::kNone || node.class_id == widget_class::kPanel) node.Raise(dirty::kFull);
+  if (node.class_id == widget_class::kSetupPage && node.dirty == dirty::kClean) node.Raise(dirty::kState);
   if (node.value_kind != toolkit::WidgetValueKind::kNone && node.descriptor) {
     if (auto data = BuildItemStrings(*node.descriptor); data && !data->empty()) {
       node.descriptor->text = std::move(*data);

@@ -71,7 +71,7 @@ enum FrameNode : uint32_t {
   kLanguage = 28690,
   kFans = 28691,
   kPageArea = 28695,
-  kTabBar = 28696,
+  kTabBar = kTabBarLayoutId,
   kTab = 28697,
   kFormContainer = 28698,
   kHelpIcon = 28702,
@@ -168,7 +168,7 @@ constexpr LayoutRow kFrameLayout[] = {
 
 // The tables read as the screen they make. Node ids and pictures can share a name (kHelpIcon): pictures are named
 // with theme:: where they do.
-using namespace theme;  // NOLINT(google-build-using-namespace)
+using namespace theme;
 
 constexpr auto kFull = Place(0, 0, 1024, 768);
 constexpr auto kGroundLayer = Join(kFull, std::array{Background(kGround)});

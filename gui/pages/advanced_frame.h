@@ -16,6 +16,8 @@ namespace kova::gui {
 void InitAdvancedMode();
 void FreeAdvancedMode();
 ItemNode* AdvancedFrameRoot();
+// The layout id of the tab bar inside the frame: its children are the tabs.
+inline constexpr uint32_t kTabBarLayoutId = 28696;
 
 // Shows a form page inside the frame, building it on demand; false when the page cannot be built.
 bool OpenFormPage(uint16_t page_id);

@@ -55,7 +55,7 @@ constexpr LayoutRow kLayout[] = {
     {kCancelNode, kRootNode, wc::kPushButton, kCancelNode, kCancelText, Kind::kText, item_code::kRunTimeText},
 };
 
-using namespace theme;  // NOLINT(google-build-using-namespace): the table reads as the popup it makes
+using namespace theme;  // the table reads as the popup it makes
 
 constexpr auto kRootStyle = Place(0, 0, 1024, 786);
 constexpr auto kDimStyle = Join(Place(0, 0, 1024, 786), std::array{Background(kScrim)});

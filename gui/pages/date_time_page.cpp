@@ -89,7 +89,7 @@ constexpr LayoutRow kLayout[] = {
     {kCancel, kButtonRow, wc::kPushButton, kCancel, strings::kDateTimeCancel, Kind::kText, item_code::kFixedTextAction},
 };
 
-using namespace theme;  // NOLINT(google-build-using-namespace): the table reads as the page it makes
+using namespace theme;  // the table reads as the page it makes
 
 constexpr int32_t kFieldWidth = 70;
 constexpr int32_t kFieldHeight = 46;

@@ -119,7 +119,7 @@ constexpr LayoutRow kBbsLayout[] = {
     {kBbsList, kBbsRoot, wc::kVerticalList, kBbsList, 0, Kind::kNone, kBbsListCode},
 };
 
-using namespace theme;  // NOLINT(google-build-using-namespace): the tables read as the pages they make
+using namespace theme;  // the tables read as the pages they make
 
 constexpr int32_t kTileWidth = 156;
 constexpr int32_t kTileHeight = 122;

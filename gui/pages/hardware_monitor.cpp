@@ -51,7 +51,7 @@ constexpr efi::StringId kCpuHeading = 207;
 constexpr efi::StringId kMemoryHeading = 218;
 constexpr efi::StringId kVoltageHeading = 227;
 
-using namespace theme;  // NOLINT(google-build-using-namespace): the table reads as the column it makes
+using namespace theme;  // the table reads as the column it makes
 
 constexpr int32_t kColumnWidth = 162;
 constexpr int32_t kRowWidth = 78;

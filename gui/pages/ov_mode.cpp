@@ -275,7 +275,7 @@ constexpr LayoutRow kLayout[] = {
 // The board's own logo goes in place of the word mark.
 constexpr uint32_t kBoardLogoRows[] = {kWordMark};
 
-using namespace theme;  // NOLINT(google-build-using-namespace): the tables read as the page they make
+using namespace theme;  // the tables read as the page they make
 
 constexpr int32_t kPanelInset = 12;
 constexpr int32_t kLineHeight = 20;

@@ -60,7 +60,7 @@ constexpr LayoutRow kDriveLayout[] = {
     {kCancel, kRoot, wc::kPushButton, kCancel, strings::kScreenCaptureCancel, Kind::kText, item_code::kFixedTextAction},
 };
 
-using namespace theme;  // NOLINT(google-build-using-namespace): the tables read as the boxes they make
+using namespace theme;  // the tables read as the boxes they make
 
 constexpr auto kRootStyle = Place(0, 0, 1024, 786);
 constexpr auto kScrimStyle = Join(Place(0, 0, 1024, 768), std::array{Background(theme::kScrim)});

@@ -67,7 +67,6 @@ constexpr uint32_t kPageRoot = 0x1001C;
 constexpr uint32_t kTreeRow = item_code::kFavoriteEntry;
 
 constexpr uint16_t kFavoritesForm = 10003;
-constexpr uint16_t kMainForm = 10004;
 constexpr uint16_t kHiddenControlsForm = 10005;
 // Forms that a tree row names but never opens: lists that the engine builds, and pages of their own.
 constexpr uint16_t kNotExpanded[] = {10025, 10022, 10023, 10024, 10039, 10082, 10260, 10028, 10029};
@@ -101,7 +100,7 @@ constexpr LayoutRow kLayout[] = {
      item_code::kFixedTextAction},
 };
 
-using namespace theme;  // NOLINT(google-build-using-namespace): the table reads as the page it makes
+using namespace theme;  // the table reads as the page it makes
 
 constexpr int32_t kListRowHeight = 26;
 constexpr int32_t kPageButtonWidth = 126;

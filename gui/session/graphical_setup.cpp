@@ -39,6 +39,7 @@
 #include "gui/session/pointer_device.h"
 #include "gui/session/post_boxes.h"
 #include "gui/session/updater_entry.h"
+#include "gui/theme/metrics.h"
 #include "platform/efi/firmware_volume.h"
 #include "platform/efi/image_provider.h"
 #include "platform/efi/simple_text_input.h"
@@ -306,7 +307,7 @@ void LogSetupShown(uint16_t page_id) {
     }
   }
   char line[160];
-  const ItemNode* tab_bar = AdvancedFrameRoot() ? FindNodeByLayoutId(*AdvancedFrameRoot(), 28696) : nullptr;
+  const ItemNode* tab_bar = AdvancedFrameRoot() ? FindNodeByLayoutId(*AdvancedFrameRoot(), kTabBarLayoutId) : nullptr;
   snprintf(line, sizeof line, "kova-setup: graphical setup at %ux%u on page %u with %zu rows and %zu tabs\n",
            desktop.screen_width(), desktop.screen_height(), page_id, rows, tab_bar ? tab_bar->children.size() : 0);
   DebugLog(line);
@@ -320,7 +321,7 @@ void SetDisplayMode1024(efi::GraphicsOutputProtocol* gop) {
     uint64_t size = 0;
     efi::GraphicsOutputModeInformation* info = nullptr;
     if (IsError(gop->query_mode(gop, mode, &size, &info)) || info == nullptr) return;
-    const bool wide = info->horizontal_resolution == 1024;
+    const bool wide = info->horizontal_resolution == theme::kDesignWidth;
     GetBootServices()->free_pool(info);
     if (wide) {
       if (mode != gop->mode->mode) (void)gop->set_mode(gop, mode);
@@ -377,7 +378,7 @@ Status SetupUiStart() {
   // The page that the boot flow chose opens first; otherwise "Main", and a session without it (another driver's
   // forms) opens its first tab.
   const std::optional<uint16_t> boot_flow_page = TakeBootFlowStartPage();
-  std::optional<uint16_t> start = FindFormById(10004);
+  std::optional<uint16_t> start = FindFormById(kMainForm);
   if (!start || FindFormPageNode(*start) == nullptr) start = FirstTabPage();
   if (!start) {
     const engine::EngineTables* tables = engine::GetEngineTables();

@@ -63,11 +63,15 @@ constexpr auto kSelector = Join(
                Attr(toolkit::attr::kListFocusedBackground, kAccent), Attr(toolkit::attr::kListOverTextColour, kValue),
                Attr(toolkit::attr::kListOverBackground, kRaised), Attr(toolkit::attr::kListFitsContent, 1)});
 // The switch: its pictures by look (on, then off), nothing drawn behind them.
-constexpr auto kCheck =
-    Join(Place(kValueX, kCellTop, 52, kCellHeight),
-         std::array{Attr(549, kSwitchOn), Attr(550, kSwitchOff), Attr(557, kSwitchOnFocused),
-                    Attr(558, kSwitchOffFocused), Attr(553, kSwitchOnFocused), Attr(554, kSwitchOffFocused),
-                    Attr(551, kSwitchOnDisabled), Attr(552, kSwitchOffDisabled), Attr(toolkit::attr::kLabelStyle, 0)});
+constexpr auto kCheck = Join(
+    Place(kValueX, kCellTop, 52, kCellHeight),
+    std::array{Attr(toolkit::attr::kCheckNormalImage, kSwitchOn), Attr(toolkit::attr::kCheckNormalImageOff, kSwitchOff),
+               Attr(toolkit::attr::kCheckFocusedImage, kSwitchOnFocused),
+               Attr(toolkit::attr::kCheckFocusedImageOff, kSwitchOffFocused),
+               Attr(toolkit::attr::kCheckOverFocusedImage, kSwitchOnFocused),
+               Attr(toolkit::attr::kCheckOverFocusedImageOff, kSwitchOffFocused),
+               Attr(toolkit::attr::kCheckDisabledImage, kSwitchOnDisabled),
+               Attr(toolkit::attr::kCheckDisabledImageOff, kSwitchOffDisabled), Attr(toolkit::attr::kLabelStyle, 0)});
 // A button across the row (a reference, an action, a password): its title at the prompts' inset, in the middle of
 // its box, which shows only when focused or under the pointer.
 constexpr auto RowButtonLook(int32_t box, uint32_t colour) {

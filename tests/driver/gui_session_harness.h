@@ -60,7 +60,7 @@ inline bool EFIAPI NotBusy(efi::PointerServiceProtocol*) { return false; }
 
 // The firmware's pointer service, standing still.
 inline efi::PointerServiceProtocol StillPointer() {
-  using namespace still_pointer;  // NOLINT(google-build-using-namespace)
+  using namespace still_pointer;
   efi::PointerServiceProtocol protocol{};
   protocol.poll = protocol.restart = protocol.stop = protocol.release = protocol.per_pass = Ok;
   protocol.set_range = SetRange;

@@ -18,16 +18,6 @@ Events::Record* Events::Find(efi::Event event) {
   return found == events_.end() ? nullptr : found->second.get();
 }
 
-bool Events::IsSignaled(efi::Event event) const {
-  const auto found = events_.find(event);
-  return found != events_.end() && found->second->signaled;
-}
-
-bool Events::HasTimer(efi::Event event) const {
-  const auto found = events_.find(event);
-  return found != events_.end() && found->second->due.has_value();
-}
-
 efi::Tpl Events::RaiseTpl(efi::Tpl new_tpl) {
   const efi::Tpl old = current_;
   if (new_tpl < current_ || new_tpl > efi::kTplHighLevel) {
@@ -188,11 +178,6 @@ Status Events::CloseEvent(efi::Event event) {
 Status Events::CheckEvent(efi::Event event) {
   Record* record = Find(event);
   if (record == nullptr || (record->type & efi::kEvtNotifySignal) != 0) return Status::kInvalidParameter;
-  if (time_per_poll_ != 0) {
-    AdvanceBy(time_per_poll_);
-    record = Find(event);
-    if (record == nullptr) return Status::kInvalidParameter;
-  }
   if (!record->signaled && (record->type & efi::kEvtNotifyWait) != 0) {
     const efi::Tpl old = RaiseTpl(efi::kTplHighLevel);
     Queue(event, *record);
@@ -239,7 +224,7 @@ void Events::At(uint64_t milliseconds_from_now, std::function<void()> action) {
 }
 
 uint64_t Events::ReadTsc() {
-  AdvanceBy(time_per_poll_ + tsc_read_cost_);
+  AdvanceBy(tsc_read_cost_);
   return static_cast<uint64_t>(static_cast<unsigned __int128>(now_) * tsc_hz_ / 10'000'000);
 }
 

@@ -47,7 +47,6 @@ class Events {
 
   // The clock, for tests. Timers due on the way fire at their ticks, and so do the actions scheduled with At().
   void AdvanceTime(uint64_t milliseconds) { AdvanceBy(milliseconds * 10'000); }
-  void AdvanceMicroseconds(uint64_t microseconds) { AdvanceBy(microseconds * 10); }
   uint64_t now() const { return now_; }  // 100 ns units since power-on
   uint64_t NowMilliseconds() const { return now_ / 10'000; }
   // Runs `action` at the first tick at or after `milliseconds` from now, at the TPL that the tick finds (later, when
@@ -56,8 +55,6 @@ class Events {
   // Called when WaitForEvent would wait with nothing armed that could end it; returns whether it did something.
   // Without one (or when it does nothing) the wait would hang the machine, so the test stops with a message.
   void SetIdleHandler(std::function<bool()> handler) { idle_ = std::move(handler); }
-  // Each CheckEvent and each counter read lets this much time pass, for code that polls without waiting.
-  void SetTimePerPoll(uint64_t microseconds) { time_per_poll_ = microseconds * 10; }
 
   // The time-stamp counter of the hardware seam. Each read lets `SetTscReadCost` of time pass (1 us unless set), so
   // that code which spins on the counter sees it move, as it would on the machine.
@@ -66,14 +63,11 @@ class Events {
   // Virtual time past this limit means a loop under test never ends: the test stops with a message, rather than
   // hang until the test runner's time-out. One hour unless set.
   void SetTimeLimit(uint64_t milliseconds) { time_limit_ = milliseconds * 10'000; }
-  void SetTscFrequency(uint64_t hz) { tsc_hz_ = hz; }
   uint64_t tsc_frequency() const { return tsc_hz_; }
 
   // For the other parts of the test firmware.
   void SignalGroup(const efi::Guid& group);
   bool IsEvent(efi::Event event) const { return events_.count(event) != 0; }
-  bool IsSignaled(efi::Event event) const;
-  bool HasTimer(efi::Event event) const;
   void OnClose(std::function<void(efi::Event)> listener) { close_listeners_.push_back(std::move(listener)); }
   efi::Tpl current_tpl() const { return current_; }
   size_t event_count() const { return events_.size(); }
@@ -123,7 +117,6 @@ class Events {
   uint64_t last_tick_ = 0;
   bool timer_check_pending_ = false;
   uint64_t sequence_ = 0;
-  uint64_t time_per_poll_ = 0;
   uint64_t tsc_hz_ = kDefaultTscHz;
   uint64_t tsc_read_cost_ = 10;
   uint64_t time_limit_ = 3600ull * 10'000'000;

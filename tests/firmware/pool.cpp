@@ -68,14 +68,12 @@ void Pool::FailAllocation(uint64_t nth_from_now) {
 
 void Pool::ClearFailures() {
   fail_at_.clear();
-  fail_above_.reset();
   fail_all_ = false;
 }
 
 bool Pool::ShouldFail(uint64_t size) {
   ++allocations_;
   if (fail_all_) return true;
-  if (fail_above_ && size > *fail_above_) return true;
   if (fault_switch_ != nullptr && size >= FaultSwitch::kLargeAllocationBytes &&
       fault_switch_->Call(FaultKind::kLargeAllocation)) {
     return true;

@@ -52,7 +52,6 @@ class Pool {
   // Failure injection. `FailAllocation(1)` fails the next allocation, `FailAllocation(3)` the third from now; each
   // call adds one more failing allocation. Pool and pages count alike.
   void FailAllocation(uint64_t nth_from_now);
-  void FailAllocationsAbove(uint64_t size) { fail_above_ = size; }
   void FailAllAllocations(bool fail) { fail_all_ = fail; }
   void ClearFailures();
   // Large allocations also ask this switch.
@@ -92,7 +91,6 @@ class Pool {
   std::map<const void*, Block> blocks_;
   RecentFrees freed_;
   std::set<uint64_t> fail_at_;
-  std::optional<uint64_t> fail_above_;
   bool fail_all_ = false;
   FaultSwitch* fault_switch_ = nullptr;
   bool acknowledged_ = false;

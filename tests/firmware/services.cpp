@@ -155,24 +155,7 @@ Status EFIAPI UninstallTableThunk(efi::AcpiTableProtocol*, uint64_t key) {
   return TestFirmware::Current().acpi_tables().Uninstall(key);
 }
 
-Status EFIAPI SendFormThunk(const efi::FormBrowser2Protocol*, efi::HiiHandle*, uint64_t, const efi::Guid*, efi::FormId,
-                            const efi::ScreenDescriptor*, efi::BrowserActionRequest* action_request) {
-  ++TestFirmware::Current().firmware_form_browser().send_form_calls;
-  if (action_request != nullptr) *action_request = efi::BrowserActionRequest::kNone;
-  return Status::kSuccess;
-}
-
-Status EFIAPI BrowserCallbackThunk(const efi::FormBrowser2Protocol*, uint64_t*, efi::Char16*, bool, const efi::Guid*,
-                                   const efi::Char16*) {
-  return Status::kNotFound;  // no form is open
-}
-
 }  // namespace
-
-FirmwareFormBrowser::FirmwareFormBrowser() {
-  protocol_.send_form = SendFormThunk;
-  protocol_.browser_callback = BrowserCallbackThunk;
-}
 
 StatusCodes::StatusCodes() { protocol_.report_status_code = ReportThunk; }
 
@@ -405,10 +388,6 @@ HobList::HobList() {
   std::memcpy(reinterpret_cast<uint8_t*>(hobs_.data()) + sizeof(handoff), &end, sizeof(end));
   auto* table = reinterpret_cast<efi::HobHandoffInfoTable*>(hobs_.data());
   table->end_of_hob_list = reinterpret_cast<efi::PhysicalAddress>(hobs_.data()) + sizeof(handoff);
-}
-
-void HobList::SetBootMode(efi::BootMode mode) {
-  reinterpret_cast<efi::HobHandoffInfoTable*>(hobs_.data())->boot_mode = mode;
 }
 
 }  // namespace kova::test

@@ -10,7 +10,6 @@
 #include "common/bytes.h"
 #include "platform/efi/acpi.h"
 #include "platform/efi/device_path.h"
-#include "platform/efi/form_browser.h"
 #include "platform/efi/hob.h"
 #include "platform/efi/status_code.h"
 #include "platform/efi/unicode_collation.h"
@@ -91,22 +90,10 @@ class DevicePathText {
   efi::DevicePathToTextProtocol protocol_{};
 };
 
-// The firmware's own form browser, which a setup driver replaces: it counts the calls and shows nothing.
-class FirmwareFormBrowser {
- public:
-  FirmwareFormBrowser();
-  efi::FormBrowser2Protocol* protocol() { return &protocol_; }
-  int send_form_calls = 0;
-
- private:
-  efi::FormBrowser2Protocol protocol_{};
-};
-
 // The hand-off list: the hand-off information record with its boot mode, and an end record.
 class HobList {
  public:
   HobList();
-  void SetBootMode(efi::BootMode mode);
   void* data() { return hobs_.data(); }
 
  private:

@@ -453,12 +453,6 @@ TestFirmware::FormDriver TestFirmware::AddFormDriver(ByteView package_list, efi:
   return driver;
 }
 
-efi::Handle TestFirmware::InstallFirmwareFormBrowser() {
-  efi::Handle handle = nullptr;
-  protocols_.InstallAll(&handle, {{efi::FormBrowser2Protocol::kGuid, firmware_form_browser_.protocol()}});
-  return handle;
-}
-
 UsbPointer& TestFirmware::AddUsbPointer(UsbPointer::Kind kind) {
   const int port = static_cast<int>(usb_pointers_.size());
   usb_pointers_.push_back(std::make_unique<UsbPointer>(protocols_, events_, kind, port));

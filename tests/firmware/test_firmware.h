@@ -100,10 +100,6 @@ class TestFirmware {
   // The DXE services (in the configuration table): volumes published with ProcessFirmwareVolume and their drivers
   // started with Dispatch.
   Dispatcher& dispatcher() { return dispatcher_; }
-  // OVMF's form browser: one Form Browser 2 instance on a handle of its own, which the setup driver removes. Not
-  // installed unless a test asks for it.
-  FirmwareFormBrowser& firmware_form_browser() { return firmware_form_browser_; }
-  efi::Handle InstallFirmwareFormBrowser();
   // Plugs a USB tablet or mouse in: a handle with USB IO, as QEMU's devices present themselves.
   UsbPointer& AddUsbPointer(UsbPointer::Kind kind = UsbPointer::Kind::kTablet);
   // What the code reported as status codes, and its debug strings as text.
@@ -174,7 +170,6 @@ class TestFirmware {
   UnicodeCollation collation_;
   DevicePathText device_path_text_{pool_};
   HobList hob_list_;
-  FirmwareFormBrowser firmware_form_browser_;
   Dispatcher dispatcher_{pool_, protocols_, images_};
   std::list<std::unique_ptr<UsbPointer>> usb_pointers_;
   std::list<Bytes> driver_paths_;

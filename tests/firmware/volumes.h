@@ -49,7 +49,6 @@ class Volume {
   bool Remove(std::u16string_view path);
   // The names in a directory, in the order they were made.
   std::vector<std::u16string> List(std::u16string_view path = u"\\") const;
-  void SetReadOnly(bool read_only) { options_.read_only = read_only; }
   // Every write and create fails with `status` until cleared with kSuccess.
   void FailWrites(Status status) { failing_writes_ = status; }
   // Opens, writes and closes of files also ask this switch.

@@ -185,7 +185,7 @@ TEST_F(FilesTest, ABlockDeviceNameReadsItsBytesFromAnOffset) {
   ASSERT_NE(disk, nullptr);
   const uint64_t device_size = uint64_t{media->block_size} * (media->last_block + 1);
   uint8_t expected[16];
-  for (uint8_t i = 0; i < sizeof(expected); ++i) expected[i] = static_cast<uint8_t>(0xA0 + i);
+  for (size_t i = 0; i < sizeof(expected); ++i) expected[i] = static_cast<uint8_t>(0xA0 + i);
   ASSERT_EQ(disk->write_disk(disk, media->media_id, 0x200, sizeof(expected), expected), Status::kSuccess);
 
   const struct {

@@ -26,8 +26,8 @@ CHorizontalListContainer::CHorizontalListContainer(CView* parent) : CControl(par
 void CHorizontalListContainer::SetProperties(AttributeList list) {
   CControl::SetProperties(list);
   for (const AttributeNode& node : list) {
-    if (node.id == 388) activate_on_focus_ = node.U8() != 0;
-    if (node.id == 400) no_wrap_ = node.U8() != 0;
+    if (node.id == attr::kListActivateOnFocus) activate_on_focus_ = node.U8() != 0;
+    if (node.id == attr::kListNoWrap) no_wrap_ = node.U8() != 0;
   }
   if (CLinearLayout* layout = layout_.get()) {
     layout->SetStartOffset(GetScaleFactors().X(layout_value(6)));

@@ -199,7 +199,7 @@ CPanelContainer::CPanelContainer(CView* parent) : CControl(parent) {
 void CPanelContainer::SetProperties(AttributeList list) {
   CControl::SetProperties(list);
   for (const AttributeNode& node : list) {
-    if (node.id == 407) flow_mode_ = node.I32();
+    if (node.id == attr::kFlowMode) flow_mode_ = node.I32();
   }
   CView* view = GetView();
   CView* flow = flow_view_.get();

@@ -68,13 +68,6 @@ void CPopupContainer::FocusNextInFocusOrder() {
   if (next != nullptr) app.SetKeyFocus(next);
 }
 
-void CPopupContainer::StartSlide(int32_t start_x, int32_t start_y, int32_t end_x, int32_t end_y, int32_t final_x,
-                                 int32_t final_y) {
-  start_x_ = start_x, start_y_ = start_y, end_x_ = end_x, end_y_ = end_y, final_x_ = final_x, final_y_ = final_y;
-  animating_ = true;
-  popup_slide_.Start();
-}
-
 void CPopupContainer::AnimateStep(uint32_t tag, double p) {
   if (tag != kPopupSlideTag) return CPageContainer::AnimateStep(tag, p);
   if (CView* view = GetView()) {

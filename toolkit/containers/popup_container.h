@@ -19,7 +19,6 @@ class CPopupContainer final : public CPageContainer {
   void OnAnimationFinish(uint32_t tag) override;
 
   // Moves the popup from start to end and then puts it at the final position.
-  void StartSlide(int32_t start_x, int32_t start_y, int32_t end_x, int32_t end_y, int32_t final_x, int32_t final_y);
   bool animating() const { return animating_; }
 
  private:

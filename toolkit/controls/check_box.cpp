@@ -11,8 +11,11 @@ struct PairIds {
   uint32_t file, package, image;
 };
 constexpr PairIds kPairIds[] = {
-    {kLookNormal, 501, 539, 549},  {kLookDisabled, 503, 541, 551},    {kLookOver, 505, 543, 555},
-    {kLookFocused, 507, 547, 557}, {kLookOverFocused, 509, 545, 553},
+    {kLookNormal, attr::kCheckNormalFile, attr::kCheckNormalPackage, attr::kCheckNormalImage},
+    {kLookDisabled, attr::kCheckDisabledFile, attr::kCheckDisabledPackage, attr::kCheckDisabledImage},
+    {kLookOver, attr::kCheckOverFile, attr::kCheckOverPackage, attr::kCheckOverImage},
+    {kLookFocused, attr::kCheckFocusedFile, attr::kCheckFocusedPackage, attr::kCheckFocusedImage},
+    {kLookOverFocused, attr::kCheckOverFocusedFile, attr::kCheckOverFocusedPackage, attr::kCheckOverFocusedImage},
 };
 }  // namespace
 

@@ -158,17 +158,13 @@ class CControlElement : public CElement {
 
   void SetFillColour(uint32_t argb) { fill_colour_ = argb; }
   void SetBorderColour(uint32_t argb) { border_colour_ = argb; }
-  void SetShadowColour(uint32_t argb) { shadow_colour_ = argb; }
   void SetCornerRadius(int32_t radius) { corner_radius_ = radius; }
-  void SetFrameInset(int32_t inset) { frame_inset_ = inset; }
   uint32_t fill_colour() const { return fill_colour_; }
   uint32_t border_colour() const { return border_colour_; }
 
   // Pointer gadgets: with drag on the view follows the pointer while the left button is held (drag containers turn
   // it on for their children); resize and kinetic scrolling take the press when drag is off.
   void EnableDrag(bool on) { drag_enabled_ = on; }
-  void EnableResize(bool on) { resize_enabled_ = on; }
-  void EnableKinetic(bool on) { kinetic_enabled_ = on; }
   bool drag_enabled() const { return drag_enabled_; }
   bool resize_enabled() const { return resize_enabled_; }
   bool kinetic_enabled() const { return kinetic_enabled_; }
@@ -215,9 +211,7 @@ class CControl : public CControlElement, public CAnimationClient {
   void SetActionId(uint64_t id) { action_id_ = id; }
   uint64_t GetActionId() const { return action_id_; }
   virtual void SetValueKind(WidgetValueKind kind) { value_kind_ = kind; }
-  WidgetValueKind GetValueKind() const { return value_kind_; }
   void SetValueRecordKind(ItemStorageKind kind) { value_record_kind_ = kind; }
-  ItemStorageKind GetValueRecordKind() const { return value_record_kind_; }
   void SetActionCallback(ControlActionCallback callback) { callback_ = std::move(callback); }
   bool HasActionCallback() const { return static_cast<bool>(callback_); }
   // Binds a copy of the value bytes; none clears it.
@@ -226,7 +220,6 @@ class CControl : public CControlElement, public CAnimationClient {
   virtual void SetState(ControlState state);
   ControlState GetState() const { return state_; }
   virtual void SetValueRecord(ValueRecord record) { value_record_ = std::move(record); }
-  const ValueRecord& GetValueRecord() const { return value_record_; }
   void SetFocusable(bool on);
   // Adds the view to the focus groups when it takes focus (enabled only in the normal state).
   void RegisterFocus();
@@ -271,7 +264,6 @@ class CControl : public CControlElement, public CAnimationClient {
   bool is_pointer_over() const { return pointer_over_; }
   bool is_marked() const { return marked_; }
   bool is_dimmed() const { return dimmed_; }
-  void SetDimmed(bool on) { dimmed_ = on; }
   void SetTextColour(Look look, uint32_t argb) { text_colours_[look] = argb; }
   void SetBackgroundColour(Look look, uint32_t argb) { background_colours_[look] = argb; }
   void SetFontSize(uint32_t size) { font_size_ = size; }

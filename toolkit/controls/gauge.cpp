@@ -153,8 +153,8 @@ void CGaugeControl::Paint(SkCanvas& canvas) {
   const CView* view = GetView();
   if (view == nullptr) return;
   const int32_t w = view->GetWidth(), h = view->GetHeight();
-  // Whole pixels: the centre lies on a pixel, as the gauge's art expects.
-  const auto cx = static_cast<float>(w / 2), cy = static_cast<float>(h / 2);  // NOLINT(bugprone-integer-division)
+  // NOLINTNEXTLINE(bugprone-integer-division): whole pixels, so the centre lies on a pixel as the gauge's art expects
+  const auto cx = static_cast<float>(w / 2), cy = static_cast<float>(h / 2);
   const auto start = static_cast<float>(start_angle_), end = static_cast<float>(end_angle_);
   // A dial without a sweep still shows its one tick at the start, labelled with the minimum; no second label follows.
   const double label_step = end != start ? (kMaximum - kMinimum) * major_step_ / (end - start) : 0.0;

@@ -118,8 +118,8 @@ void CLabeledImage::OnHeightChanged() {
 void CLabeledImage::SetProperties(AttributeList list) {
   CImageControl::SetProperties(list);
   for (const AttributeNode& node : list) {
-    if (node.id == 403) label_x_ = node.I32();
-    if (node.id == 404) label_y_ = node.I32();
+    if (node.id == attr::kLabelX) label_x_ = node.I32();
+    if (node.id == attr::kLabelY) label_y_ = node.I32();
   }
   CTextElement* label = label_.get();
   if (label == nullptr) return;

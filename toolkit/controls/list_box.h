@@ -49,7 +49,6 @@ class CListBox : public CControl {
   // The colour ids 1010-1023, as the selector hands them on.
   void ApplyColourAttributes(AttributeList list);
   void SetRowFont(uint32_t size, const std::optional<efi::Guid>& font);
-  void SetCloseOnOutsideRelease(bool on) { close_on_outside_ = on; }
 
   int32_t selected() const { return selected_; }
   int32_t current() const { return current_; }

@@ -7,6 +7,12 @@
 #include "toolkit/core/timer_manager.h"
 
 namespace kova::toolkit {
+namespace {
+
+// What the clock's date shows until its first tick reads the time.
+constexpr char16_t kDatePlaceholder[] = u"20130101";
+
+}  // namespace
 
 // ---- CValueBar
 
@@ -129,8 +135,8 @@ void CClockDisplay::SetProperties(AttributeList list) {
   CPushButton* button = button_.get();
   for (const AttributeNode& node : list) {
     int look = -1;
-    if (node.id == 377 || node.id == 382) look = 0;
-    if (node.id == 378 || node.id == 383) look = 1;
+    if (node.id == attr::kIconPackageFirst || node.id == attr::kIconIdFirst) look = 0;
+    if (node.id == attr::kIconPackageFirst + 1 || node.id == attr::kIconIdFirst + 1) look = 1;
     if (look < 0 || button == nullptr || icons_[static_cast<size_t>(look)].id == 0) continue;
     button->GetView()->SetImageById(icons_[static_cast<size_t>(look)].package, icons_[static_cast<size_t>(look)].id);
     button->GetView()->ShowImage(true);
@@ -147,7 +153,7 @@ void CClockDisplay::SetProperties(AttributeList list) {
   const int32_t h = view->GetHeight();
   const TimeValue now = ReadClock();
   weekday_index_ = kova::DayOfWeek(now.year, now.month, now.day);
-  date->SetText(u"20130101");
+  date->SetText(kDatePlaceholder);
   date->GetView()->SetBounds(0, 0, scale.X(70), scale.Y(15));
   date->GetView()->SetY(scale.Y(h / 4 - date->GetView()->GetHeight() / 2 + 4));
   if (auto text = FormatTimeText(BytesOf(now), WidgetValueKind::kTime, true)) time->SetText(*text);

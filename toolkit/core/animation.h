@@ -76,10 +76,6 @@ class CAnimation final : public CAnimationListener {
   int32_t slot() const { return slot_; }
   void SetDuration(uint32_t milliseconds) { record_.duration = milliseconds; }
   void SetEasing(Easing easing) { easing_ = easing; }
-  void SetClient(CAnimationClient* client, uint32_t tag) {
-    client_ = client;
-    tag_ = tag;
-  }
 
   void OnStarted(AnimationRecord&) override;
   void OnFinished(AnimationRecord&) override;

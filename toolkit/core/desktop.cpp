@@ -60,11 +60,4 @@ void CDesktopElement::Build(uint32_t width, uint32_t height, float vertical_scal
   manager.RepaintAll();
 }
 
-void CDesktopElement::SetPointerImage(SharedImage image) {
-  if (CView* view = pointer_view()) {
-    view->SetImage(std::move(image));
-    view->ShowImage(true);
-  }
-}
-
 }  // namespace kova::toolkit

@@ -23,8 +23,6 @@ class CDesktopElement final : public CElement {
   CView* pointer_view() const { return pointer_ ? pointer_->GetView() : nullptr; }
   uint32_t screen_width() const { return width_; }
   uint32_t screen_height() const { return height_; }
-  // Shows an image in the mouse pointer (the arrow, or the hand over a control that acts).
-  void SetPointerImage(SharedImage image);
 
  private:
   Ref<CView> root_;

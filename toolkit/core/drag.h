@@ -104,7 +104,6 @@ class CKineticScroller final : public CAnimationClient {
     page_width_ = width;
     page_height_ = height;
   }
-  void SetSnapToPages(bool on) { snap_to_pages_ = on; }
 
   void Press();
   // The release: flings with the pointer's velocity when it moved fast and far enough.

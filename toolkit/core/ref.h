@@ -47,14 +47,15 @@ template <typename T>
 class Ref {
  public:
   Ref() = default;
-  Ref(std::nullptr_t) {}              // NOLINT(google-explicit-constructor)
-  Ref(T* object) : object_(object) {  // NOLINT(google-explicit-constructor)
+  // Implicit, as for a raw pointer: a null, an object or a reference to a derived class passes wherever a Ref is taken.
+  Ref(std::nullptr_t) {}              // NOLINT(google-explicit-constructor): stands for a pointer
+  Ref(T* object) : object_(object) {  // NOLINT(google-explicit-constructor): stands for a pointer
     if (object_) object_->AddRef();
   }
   Ref(const Ref& other) : Ref(other.object_) {}
   Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
   template <typename U>
-  Ref(const Ref<U>& other) : Ref(other.get()) {}  // NOLINT(google-explicit-constructor)
+  Ref(const Ref<U>& other) : Ref(other.get()) {}  // NOLINT(google-explicit-constructor): derived to base
   ~Ref() { reset(); }
 
   Ref& operator=(Ref other) noexcept {
@@ -87,11 +88,12 @@ template <typename T>
 class WeakRef {
  public:
   WeakRef() = default;
-  WeakRef(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
-  WeakRef(T* object) {        // NOLINT(google-explicit-constructor)
+  // Implicit, as for a raw pointer: focus, hover and timers take whatever pointer or strong reference they are given.
+  WeakRef(std::nullptr_t) {}  // NOLINT(google-explicit-constructor): stands for a pointer
+  WeakRef(T* object) {        // NOLINT(google-explicit-constructor): stands for a pointer
     if (object) anchor_ = static_cast<const CRefCounted*>(object)->Anchor();
   }
-  WeakRef(const Ref<T>& object) : WeakRef(object.get()) {}  // NOLINT(google-explicit-constructor)
+  WeakRef(const Ref<T>& object) : WeakRef(object.get()) {}  // NOLINT(google-explicit-constructor): strong to weak
 
   // The object, or null once it was destroyed.
   T* get() const {

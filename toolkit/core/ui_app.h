@@ -170,7 +170,6 @@ class CUiApp {
   // is cleared while stopping leaves its view's focus alone).
   void ClearStop() { stop_ = false; }
   void CloseModal() { close_ = true; }
-  bool IsModalClosing() const { return close_; }
 
   // While input is held, passes read no key and no pointer report: work that keeps the screen current with single
   // passes (programming the flash) cannot be steered from them. Letting go drops what came meanwhile.

@@ -46,9 +46,9 @@ bool IsBmp(ByteView data) { return data.size() >= 2 && data[0] == 'B' && data[1]
 
 // Decodes through the library's codec, with the size checked before the pixels are allocated.
 std::optional<SkBitmap> DecodeWithCodec(ByteView data) {
-  // The codec takes the stream and deletes it, also when it refuses the data; the analyser cannot see that.
   auto* stream = new SkMemoryStream(data.data(), data.size(), false);
-  std::unique_ptr<SkCodec> codec(SkCodec::NewFromStream(stream));  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): the codec owns the stream, and frees a refused one
+  std::unique_ptr<SkCodec> codec(SkCodec::NewFromStream(stream));
   if (!codec) return std::nullopt;
   SkImageInfo info = codec->getInfo().makeColorType(kN32_SkColorType);
   if (info.width() <= 0 || info.height() <= 0 || info.width() > kMaxImageSide || info.height() > kMaxImageSide) {

@@ -11,6 +11,15 @@ namespace {
 
 constexpr float kCaretHeight = 16;
 
+// The tooltip: black text in a white box, the text this far inside each edge. The box starts at a placeholder size
+// until its first text sizes it.
+constexpr int32_t kTooltipTextSize = 12;  // at the design height, scaled with the screen
+constexpr int32_t kTooltipPadding = 3;
+constexpr int32_t kTooltipTextWidth = 300;
+constexpr int32_t kTooltipInitialSize = 100;
+constexpr uint32_t kTooltipTextColour = 0xff000000;
+constexpr uint32_t kTooltipBackground = 0xffffffff;
+
 float BlurSigma(int32_t radius) { return radius > 0 ? 0.57735f * static_cast<float>(radius) + 0.5f : 0; }
 
 }  // namespace
@@ -108,7 +117,7 @@ void CTextElement::Paint(SkCanvas& canvas) {
     const float text_width = static_cast<float>(box.MeasureText(0, box.display_text().size()));
     // The half width in whole pixels, so that centred texts stand where the art expects them.
     if (horizontal_mode_ == 1)
-      rect.left = static_cast<float>(w / 2) - text_width * 0.5f;  // NOLINT(bugprone-integer-division)
+      rect.left = static_cast<float>(w / 2) - text_width * 0.5f;  // NOLINT(bugprone-integer-division): whole pixels
     if (horizontal_mode_ == 2) rect.left = static_cast<float>(w) - text_width;
     box.box = rect;
     box.caret_shown = caret_shown_;
@@ -144,17 +153,17 @@ CTooltip::CTooltip(CView* parent, float vertical_scale) {
   view->SetAutoHeight(true);
   Ref<CTextElement> text = MakeRef<CTextElement>(view);
   text_ = text.get();
-  text->SetTextSize(static_cast<int32_t>(vertical_scale * 12));
+  text->SetTextSize(static_cast<int32_t>(vertical_scale * kTooltipTextSize));
   text->SetVerticalMode(1);
   CView* text_view = text->GetView();
-  text_view->SetForeground(0xff000000);
+  text_view->SetForeground(kTooltipTextColour);
   text_view->SetAutoHeight(true);
-  text_view->SetWidth(300);
-  text_view->SetX(3);
-  text_view->SetY(3);
-  view->SetWidth(100);
-  view->SetHeight(100);
-  view->SetBgColour(0xffffffff);
+  text_view->SetWidth(kTooltipTextWidth);
+  text_view->SetX(kTooltipPadding);
+  text_view->SetY(kTooltipPadding);
+  view->SetWidth(kTooltipInitialSize);
+  view->SetHeight(kTooltipInitialSize);
+  view->SetBgColour(kTooltipBackground);
   view->SetVisible(false);
 }
 
@@ -164,21 +173,21 @@ void CTooltip::SetText(std::u16string_view text) {
   if (element == nullptr || view == nullptr) return;
   element->SetText(text);
   CView* text_view = element->GetView();
-  view->SetWidth(text_view->GetWidth() + 6);
-  view->SetHeight(text_view->GetHeight() + 6);
+  view->SetWidth(text_view->GetWidth() + 2 * kTooltipPadding);
+  view->SetHeight(text_view->GetHeight() + 2 * kTooltipPadding);
   GetRenderManager().MarkViewDirty(*text_view);
 }
 
 void CTooltip::OnXChanged() {
-  if (CTextElement* element = text_.get()) element->GetView()->SetX(3);
+  if (CTextElement* element = text_.get()) element->GetView()->SetX(kTooltipPadding);
 }
 void CTooltip::OnYChanged() {
-  if (CTextElement* element = text_.get()) element->GetView()->SetY(3);
+  if (CTextElement* element = text_.get()) element->GetView()->SetY(kTooltipPadding);
 }
 void CTooltip::OnWidthChanged() {
   CTextElement* element = text_.get();
   CView* view = GetView();
-  if (element != nullptr && view != nullptr) element->GetView()->SetWidth(view->GetWidth() - 6);
+  if (element != nullptr && view != nullptr) element->GetView()->SetWidth(view->GetWidth() - 2 * kTooltipPadding);
 }
 
 }  // namespace kova::toolkit

@@ -29,35 +29,13 @@ class CTextElement : public CElement {
 
   void SetTextSize(int32_t size) { text_size_ = size; }
   int32_t text_size() const { return text_size_; }
-  void SetInsets(int32_t horizontal, int32_t vertical) {
-    h_inset_ = horizontal;
-    v_inset_ = vertical;
-  }
   void SetRightInset(int32_t inset) { right_inset_ = inset; }
-  void SetLeftOffset(int32_t offset) { left_offset_ = offset; }
-  void SetGlow(bool on, int32_t radius) {
-    glow_ = on;
-    glow_radius_ = radius;
-  }
   // 0 top, 1 centred, 2 bottom.
   void SetVerticalMode(int32_t mode) { vertical_mode_ = mode; }
   // 0 left, 1 centred, 2 right.
   void SetHorizontalMode(int32_t mode) { horizontal_mode_ = mode; }
-  void SetMultiLine(bool on) { multi_line_ = on; }
   void SetWordWrap(bool on) { word_wrap_ = on; }
-  void SetLineSpacing(float factor, float extra) {
-    spacing_factor_ = factor;
-    spacing_extra_ = extra;
-  }
-  void SetShadow(int32_t size, uint32_t colour) {
-    shadow_size_ = size;
-    shadow_colour_ = colour;
-  }
   void SetFontId(std::optional<efi::Guid> id) { font_id_ = id; }
-  void SetCaret(bool shown, uint16_t position) {
-    caret_shown_ = shown;
-    caret_position_ = position;
-  }
   const CTextBox& text_box() const { return box_; }
 
  private:
