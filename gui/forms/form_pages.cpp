@@ -12,6 +12,7 @@
 #include "gui/forms/dynamic_rows.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/session/pointer_device.h"
 #include "gui/theme/styles.h"
 #include "post/flow/post_state.h"
 #include "toolkit/controls/option_selector.h"
@@ -490,13 +491,16 @@ bool TickRefreshItems(ItemNode& node) {
       // A choice, a check box or a text re-read now would reset the widget that the user is working in.
       const bool held = !idle && (type == ct::kSelection || type == ct::kCheckbox || type == ct::kString);
       bool re_read = false;
-      if (!held && IsMonitorReading(control) && (control.flags & engine::ControlRecord::kRefreshMask) == 0) {
-        // A monitor reading is its driver's answer, and asking again may reword the row's prompts as well.
-        engine::SaveControlOldValue(&control);
-        (void)engine::RunInteractiveControlCallback(control, control.question_id,
-                                                    engine::EngineCallbackAction::kChanging);
-        re_read = true;
-        with_prompts = true;
+      if (IsMonitorReading(control) && (control.flags & engine::ControlRecord::kRefreshMask) == 0) {
+        // A monitor reading is its driver's answer, and asking again may reword the row's prompts as well; none is
+        // asked while the pointer service is busy.
+        if (!held && !PointerServiceBusy()) {
+          engine::SaveControlOldValue(&control);
+          (void)engine::RunInteractiveControlCallback(control, control.question_id,
+                                                      engine::EngineCallbackAction::kChanging);
+          re_read = true;
+          with_prompts = true;
+        }
       } else if (!held) {
         re_read = type == ct::kDate || type == ct::kTime || !IsError(engine::RefreshControlValue(control));
       }

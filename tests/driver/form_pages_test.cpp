@@ -320,6 +320,8 @@ TEST_F(FormPages, AMonitorReadingWithoutAnIntervalIsReadEveryThirdSecond) {
   EXPECT_EQ(plain_countdown, 0);
 }
 
+bool EFIAPI BusyPointer(efi::PointerServiceProtocol*) { return true; }
+
 // Asking a reading's driver again may reword its row: while the Advanced Mode frame is set up and no page moves, the
 // tick reads the row's prompt again and has the selector take its choices anew.
 TEST_F(FormPages, AReReadMonitorReadingRefreshesItsPromptAndChoices) {
@@ -354,6 +356,11 @@ TEST_F(FormPages, AReReadMonitorReadingRefreshesItsPromptAndChoices) {
     EXPECT_FALSE(turn(false)) << "held while a page slides";
     EXPECT_TRUE(prompt.descriptor->text.empty());
     EXPECT_EQ(value.dirty, gui::dirty::kClean);
+
+    session_.pointer().is_busy = BusyPointer;
+    EXPECT_FALSE(turn(true)) << "held while the pointer service is busy";
+    EXPECT_TRUE(prompt.descriptor->text.empty());
+    session_.pointer().is_busy = still_pointer::NotBusy;
 
     EXPECT_TRUE(turn(true));
     EXPECT_EQ(TextOf(prompt), u"CPU Temperature");
