@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/expr/control_callbacks.h"
 #include "engine/expr/control_values.h"
 #include "engine/hii/hii_strings.h"
 #include "engine/ifr/ifr_accessors.h"
@@ -11,6 +12,7 @@
 #include "gui/forms/dynamic_rows.h"
 #include "gui/items/widget_factory.h"
 #include "gui/pages/advanced_frame.h"
+#include "gui/session/pointer_device.h"
 #include "gui/theme/styles.h"
 #include "post/flow/post_state.h"
 #include "toolkit/controls/option_selector.h"
@@ -481,13 +483,38 @@ bool TickRefreshItems(ItemNode& node) {
     }
   } else if (d != nullptr && d->refresh_countdown != 0 && d->control) {
     if (--d->refresh_countdown == 0) {
-      d->refresh_countdown = d->refresh_reload != 0 ? d->refresh_reload : RefreshCountdown(*d->control);
-      const uint16_t type = d->control->control_type;
+      const engine::ControlRecord& control = *d->control;
+      d->refresh_countdown = d->refresh_reload != 0 ? d->refresh_reload : RefreshCountdown(control);
+      const uint16_t type = control.control_type;
+      // Set when the question's driver was asked again: it may have reworded the prompts of the row as well.
+      bool with_prompts = false;
       // A choice, a check box or a text re-read now would reset the widget that the user is working in.
       const bool held = !idle && (type == ct::kSelection || type == ct::kCheckbox || type == ct::kString);
-      if (!held && (type == ct::kDate || type == ct::kTime || !IsError(engine::RefreshControlValue(*d->control)))) {
+      bool re_read = false;
+      if (IsMonitorReading(control) && (control.flags & engine::ControlRecord::kRefreshMask) == 0) {
+        // A monitor reading is its driver's answer, and asking again may reword the row's prompts as well; none is
+        // asked while the pointer service is busy.
+        if (!held && !PointerServiceBusy()) {
+          engine::SaveControlOldValue(&control);
+          (void)engine::RunInteractiveControlCallback(control, control.question_id,
+                                                      engine::EngineCallbackAction::kChanging);
+          re_read = true;
+          with_prompts = true;
+        }
+      } else if (!held) {
+        re_read = type == ct::kDate || type == ct::kTime || !IsError(engine::RefreshControlValue(control));
+      }
+      if (re_read) {
         changed = true;
-        if (node.parent != nullptr) RefreshRowItems(*node.parent, false);
+        ItemNode* row = node.parent;
+        const ItemNode* frame = AdvancedFrameRoot();
+        if (idle && with_prompts && frame != nullptr && GetFrontEnd().setup_page == frame) {
+          if (row != nullptr) RefreshRowItems(*row, true);
+          // The driver may have changed the choices themselves: the selector takes its options again.
+          if (node.style_id == item_style::kOneOfSelector) MarkOptionItemsDirty(node);
+        } else if (row != nullptr) {
+          RefreshRowItems(*row, with_prompts);
+        }
       }
     }
   }

@@ -10,6 +10,7 @@
 #include "gui/items/hii_text.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/widget_factory.h"
+#include "gui/session/pointer_device.h"
 #include "gui/theme/colours.h"
 #include "gui/theme/images.h"
 #include "gui/theme/styles.h"
@@ -136,11 +137,6 @@ void Renew(const Reading& reading) {
   }
 }
 
-bool PointerDragging() {
-  auto* pointer = LocateProtocol<efi::PointerServiceProtocol>();
-  return pointer != nullptr && pointer->is_busy != nullptr && pointer->is_busy(pointer);
-}
-
 }  // namespace
 
 void BuildHardwareMonitorPanel(ItemNode& panel) {
@@ -167,7 +163,7 @@ void BuildHardwareMonitorPanel(ItemNode& panel) {
 
 void RotateHwMonitorLine() {
   MonitorState& state = State();
-  if (state.sections == nullptr || PointerDragging()) return;
+  if (state.sections == nullptr || PointerServiceBusy()) return;
   if (state.next >= std::size(kRotation)) {
     state.sections->Raise(dirty::kFull);
     if (state.sections->HasWidget()) ApplyItemDirtyLevel(*state.sections);

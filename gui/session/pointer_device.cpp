@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gui/session/hosted_window.h"
+#include "platform/protocol.h"
 
 namespace kova::gui {
 
@@ -54,6 +55,11 @@ Status CServicePointer::ReadState(toolkit::PointerState& state) {
 
 void CServicePointer::PerPass() {
   if (service_ != nullptr) (void)service_->per_pass(service_);
+}
+
+bool PointerServiceBusy() {
+  auto* pointer = LocateProtocol<efi::PointerServiceProtocol>();
+  return pointer != nullptr && pointer->is_busy != nullptr && pointer->is_busy(pointer);
 }
 
 }  // namespace kova::gui

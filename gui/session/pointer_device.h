@@ -26,4 +26,7 @@ class CServicePointer final : public toolkit::CPointerDevice {
   uint32_t height_;
 };
 
+// The firmware pointer service's busy query (true while it is dragging, for one); false without the service.
+bool PointerServiceBusy();
+
 }  // namespace kova::gui

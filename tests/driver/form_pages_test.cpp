@@ -320,6 +320,60 @@ TEST_F(FormPages, AMonitorReadingWithoutAnIntervalIsReadEveryThirdSecond) {
   EXPECT_EQ(plain_countdown, 0);
 }
 
+bool EFIAPI BusyPointer(efi::PointerServiceProtocol*) { return true; }
+
+// Asking a reading's driver again may reword its row: while the Advanced Mode frame is set up and no page moves, the
+// tick reads the row's prompt again and has the selector take its choices anew.
+TEST_F(FormPages, AReReadMonitorReadingRefreshesItsPromptAndChoices) {
+  constexpr uint16_t kReadingPrompt = 15, kPlainPrompt = 16;
+  bool checked = false;
+  Run({[&]() -> std::optional<toolkit::KeyRecord> {
+    const auto monitor_id = gui::FindFormById(10013);
+    const auto monitor = monitor_id ? gui::BuildFormPage(*monitor_id) : nullptr;
+    gui::ItemNode* reading = monitor ? RowOf(*monitor, kReadingPrompt) : nullptr;
+    gui::ItemNode* plain = monitor ? RowOf(*monitor, kPlainPrompt) : nullptr;
+    if (reading == nullptr || plain == nullptr || reading->children.size() < 2 || plain->children.size() < 2) {
+      ADD_FAILURE() << "both rows have their value";
+      return std::nullopt;
+    }
+    EXPECT_NE(gui::GetFrontEnd().setup_page, nullptr);
+    gui::ItemNode& prompt = *reading->children[0];
+    gui::ItemNode& value = *reading->children[1];
+    EXPECT_EQ(value.style_id, gui::item_style::kOneOfSelector);
+    // Three ticks make one turn of the reading's countdown; each turn starts from clean cells and stale prompts.
+    const auto turn = [&](bool idle) {
+      for (gui::ItemNode* cell : {&prompt, &value, plain->children[0].get()}) {
+        cell->descriptor->text.clear();
+        cell->dirty = gui::dirty::kClean;
+      }
+      toolkit::SetPageAnimationIdle(idle);
+      bool changed = false;
+      for (int tick = 0; tick < 3; ++tick) changed |= gui::TickRefreshItems(*monitor);
+      toolkit::SetPageAnimationIdle(true);
+      return changed;
+    };
+
+    EXPECT_FALSE(turn(false)) << "held while a page slides";
+    EXPECT_TRUE(prompt.descriptor->text.empty());
+    EXPECT_EQ(value.dirty, gui::dirty::kClean);
+
+    session_.pointer().is_busy = BusyPointer;
+    EXPECT_FALSE(turn(true)) << "held while the pointer service is busy";
+    EXPECT_TRUE(prompt.descriptor->text.empty());
+    session_.pointer().is_busy = still_pointer::NotBusy;
+
+    EXPECT_TRUE(turn(true));
+    EXPECT_EQ(TextOf(prompt), u"CPU Temperature");
+    EXPECT_EQ(prompt.dirty, gui::dirty::kText);
+    EXPECT_EQ(value.dirty, gui::dirty::kFull) << "the selector takes its choices again";
+    EXPECT_TRUE(plain->children[0]->descriptor->text.empty()) << "a question without refresh stays as it is";
+    EXPECT_EQ(plain->children[0]->dirty, gui::dirty::kClean);
+    checked = true;
+    return std::nullopt;
+  }});
+  EXPECT_TRUE(checked);
+}
+
 TEST_F(FormPages, AnotherFormSetsStartFormShowsOnlyWhenABootFlowPickedAStartPage) {
   bool checked = false;
   Run({[&]() -> std::optional<toolkit::KeyRecord> {

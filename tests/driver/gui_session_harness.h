@@ -212,6 +212,7 @@ class GuiSession {
   Status SendForm(ScriptedKeys& keys) { return SendFormPlayedBy(keys, board_.hii); }
 
   TestFirmware& firmware() { return firmware_; }
+  efi::PointerServiceProtocol& pointer() { return pointer_; }
   const TestFirmware::FormDriver& board() const { return board_; }
   // The board's package list as it was registered.
   static Bytes BoardPackageList() {
