@@ -41,6 +41,9 @@ inline constexpr uint32_t kBackButton = 0x10018;
 inline constexpr uint32_t kHardwareMonitor = 0x10019;
 inline constexpr uint32_t kHandlerButton = 0x10028;
 inline constexpr uint32_t kRunTimeText = 0x10030;
+// The network wizard's PPPoE account and password fields; a password box reports its text only for the latter.
+inline constexpr uint32_t kNetworkAccount = 0x10039;
+inline constexpr uint32_t kNetworkPassword = 0x1003A;
 inline constexpr uint32_t kDialogRoot = 0x10100;
 // A question named outside its form (a favourite, a row of the tree map): it shows, greys or hides as the
 // question's conditions say.

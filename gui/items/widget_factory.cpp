@@ -180,6 +180,11 @@ void AttachItemWidget(ItemNode& node) {
   if (!node.attributes.empty()) control->SetProperties(node.attributes);
   const bool engine_label = node.descriptor && node.descriptor->is_engine() && node.class_id == wc::kTextLabel;
   if (node.wants_action || engine_label) control->SetActionCallback(OnWidgetAction);
+  // Of the password boxes only the network password hands its text over on Enter; the others only move on.
+  if (node.class_id == wc::kEditBox) {
+    const bool network_password = node.descriptor && node.descriptor->type_code == item_code::kNetworkPassword;
+    static_cast<toolkit::CEditBox*>(control)->SetReportsPassword(network_password);
+  }
 }
 
 void WalkItemTree(ItemNode& node, WalkMode mode) {

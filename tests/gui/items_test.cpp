@@ -1,11 +1,16 @@
 // The item tree's model without a screen: style lists scaled to the screen, layout tables made into trees, the
-// searches, and action ids that outlive their descriptors.
+// searches, action ids that outlive their descriptors, and what the widget factory connects on a widget.
 
 #include <gtest/gtest.h>
 
+#include "common/engine_action.h"
 #include "gui/items/layout_table.h"
 #include "gui/items/style_table.h"
+#include "gui/items/widget_factory.h"
 #include "gui/session/function_keys.h"
+#include "toolkit/controls/edit_box.h"
+#include "toolkit/controls/value_text.h"
+#include "toolkit/core/view.h"
 
 namespace kova::gui {
 namespace {
@@ -92,6 +97,40 @@ TEST(ItemTree, AnActionIdOfAFreedDescriptorReachesNothing) {
   node.reset();
   EXPECT_EQ(DescriptorFromActionId(id), nullptr);
   EXPECT_EQ(DescriptorFromActionId(0), nullptr);
+}
+
+// Enter in a password box hands the typed text to its item only for the network wizard's password; the other
+// password boxes only move on.
+TEST(ItemWidgets, OnlyTheNetworkPasswordHandsItsTextToItsItemOnEnter) {
+  toolkit::SetScaleFactors({});
+  const toolkit::Ref<toolkit::CView> parent = toolkit::CView::Create(nullptr);
+  const struct {
+    uint32_t code;
+    std::vector<std::u16string> commits;
+  } cases[] = {
+      {item_code::kNetworkPassword, {u"s3cret"}},
+      {item_code::kNetworkAccount, {}},
+      {item_code::kFixedText, {}},
+  };
+  for (const auto& c : cases) {
+    auto node = MakeNode(widget_class::kEditBox, 1);
+    ItemDescriptor& d = node->SetDescriptor(std::make_unique<ItemDescriptor>(ItemKind::kStatic, c.code));
+    std::vector<std::u16string> commits;
+    d.behaviour.commit = [&commits](ItemDescriptor&, const WidgetEventData* data) {
+      commits.push_back(data != nullptr ? toolkit::ReadValueText(data->value) : u"(none)");
+    };
+    node->wants_action = true;
+    ASSERT_NE(CreateItemWidget(*node, parent.get()), nullptr);
+    AttachItemWidget(*node);
+    auto* box = static_cast<toolkit::CEditBox*>(node->control.get());
+    box->SetValueRecord(toolkit::TextLengthRange{0, 32});
+    box->SetValueKind(toolkit::WidgetValueKind::kPassword);
+    box->SetData(toolkit::TextValue(u"s3cret"));
+    box->SetFocusable(true);
+    box->HandleKey(EngineAction::kEnter);
+    EXPECT_EQ(commits, c.commits) << std::hex << c.code;
+    ReleaseItemWidget(*node);
+  }
 }
 
 TEST(ItemTree, DirtyLevelsOnlyRise) {

@@ -167,7 +167,13 @@ bool CEditBox::Commit() {
       taken = v->HandleKey(EngineAction::kDown);
       if (GetView() == nullptr) return taken;
     }
-    if (reports_password_) ReportValue(WidgetActionCode::kCommit, TextValue(edit_));
+    if (reports_password_) {
+      Bytes text = TextValue(edit_);
+      ReportValue(WidgetActionCode::kCommit, text);
+      // The report's copy of the password is overwritten before it goes back to the pool.
+      volatile uint8_t* bytes = text.data();
+      for (size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+    }
   } else if (IsText()) {
     if (edit_.size() >= min_length_ && edit_.size() <= max_length_) {
       if (callback_) {

@@ -37,8 +37,8 @@ class CEditBox : public CControl {
 
   // Takes the kind and derives the display base and the lengths from the value record, which comes first.
   void SetValueKind(WidgetValueKind kind) override;
-  // Whether a committed password is reported (the setup's password items want it; other password boxes only move
-  // on).
+  // Whether a committed password is reported (the network wizard's password field wants it; other password boxes
+  // only move on).
   void SetReportsPassword(bool on) { reports_password_ = on; }
 
   const std::u16string& committed_text() const { return committed_; }

@@ -26,6 +26,7 @@
 #include "platform/protocol.h"
 #include "platform/variable.h"
 #include "toolkit/controls/edit_box.h"
+#include "toolkit/controls/value_text.h"
 #include "toolkit/core/ui_app.h"
 #include "update/net/http_service.h"
 #include "update/net/net_services.h"
@@ -109,8 +110,6 @@ constexpr uint32_t MostOctet(uint32_t row, uint32_t octet) {
   return octet == 0 && row != kMaskRow ? kMostFirstOctet : kMostOctet;
 }
 
-constexpr uint32_t kAccountCode = 0x10039;
-constexpr uint32_t kPasswordCode = 0x1003A;
 constexpr uint32_t kOctetCodeFirst = 0x1003B;
 
 // Styles shared by rows of several panels take style ids a fixed distance below the type panel's buttons: a back
@@ -144,10 +143,10 @@ std::vector<LayoutRow> InternetLayout() {
       {kPppoeText, kPppoePanel, wc::kTextLabel, kTypeText, strings::kPppoeText, Kind::kText, ic::kFixedText},
       {kPppoeRule, kPppoePanel, wc::kImage, kTypeRule},
       {kAccountLabel, kPppoePanel, wc::kTextLabel, kAccountLabel, strings::kPppoeAccount, Kind::kText, ic::kFixedText},
-      {kAccountEdit, kPppoePanel, wc::kEditBox, kAccountEdit, 0, Kind::kText, kAccountCode},
+      {kAccountEdit, kPppoePanel, wc::kEditBox, kAccountEdit, 0, Kind::kText, ic::kNetworkAccount},
       {kPasswordLabel, kPppoePanel, wc::kTextLabel, kPasswordLabel, strings::kPppoePassword, Kind::kText,
        ic::kFixedText},
-      {kPasswordEdit, kPppoePanel, wc::kEditBox, kPasswordEdit, 0, Kind::kPassword, kPasswordCode},
+      {kPasswordEdit, kPppoePanel, wc::kEditBox, kPasswordEdit, 0, Kind::kPassword, ic::kNetworkPassword},
       {kPppoeBack, kPppoePanel, wc::kPushButton, kBackStyle, strings::kConnectionBack, Kind::kText,
        ic::kFixedTextAction},
       {kPppoeOk, kPppoePanel, wc::kPushButton, kOkStyle, strings::kConnectionOk, Kind::kText, ic::kFixedTextAction},
@@ -888,6 +887,15 @@ void BuildInternetUpdatePage() {
       return toolkit::TextLengthRange{0, kMostTextCharacters};
     };
     node->descriptor->behaviour.text = [](const gui::ItemDescriptor&) { return std::optional(gui::TextBytes(u"")); };
+    // Enter in a field commits its text into the settings.
+    node->descriptor->behaviour.commit = [id](gui::ItemDescriptor&, const gui::WidgetEventData* data) {
+      if (data == nullptr) return;
+      std::u16string text = toolkit::ReadValueText(data->value);
+      std::u16string& kept = id == kPasswordEdit ? State().password : State().account;
+      WipeString(kept);
+      kept = text.substr(0, kMostTextCharacters);
+      WipeString(text);
+    };
   }
   for (uint32_t row = 0; row < 4; ++row) {
     for (uint32_t octet = 0; octet < 4; ++octet) {
